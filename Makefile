@@ -1,0 +1,24 @@
+# `make test` installs what is missing, builds (Debug, warnings as errors) and runs every test.
+# `make bench` builds Release and runs the benchmarks.
+JOBS ?= $(shell nproc)
+DEBUG_DIR := build/debug
+RELEASE_DIR := build/release
+
+.PHONY: setup build test bench clean
+
+setup:
+	./scripts/setup
+
+build: setup
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_WERROR=ON
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+
+test: build
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: setup
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_BUILD_TESTS=OFF -DONDRIX_BUILD_BENCH=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target run_benchmarks
+
+clean:
+	rm -rf build

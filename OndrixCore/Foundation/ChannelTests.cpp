@@ -1,0 +1,123 @@
+#include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Sleep.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+using namespace ondrix;
+
+TEST(Channel, DeliversValuesInOrderThenEnds)
+{
+    Channel<int> channel;
+    auto sender = channel.sender();
+    for (int i = 0; i < 3; ++i)
+        sender.push(i);
+    sender.finish();
+    std::vector<int> seen;
+    while (auto value = channel.next())
+        seen.push_back(*value);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(channel.next().has_value());
+}
+
+TEST(Channel, RethrowsFinishingErrorAfterBufferedValues)
+{
+    Channel<int> channel;
+    channel.push(7);
+    channel.finish(std::make_exception_ptr(Error("boom")));
+    EXPECT_EQ(channel.next(), 7);
+    EXPECT_THROW(channel.next(), Error);
+    EXPECT_FALSE(channel.next().has_value());
+}
+
+TEST(Channel, ManyProducersLoseNothing)
+{
+    Channel<int> channel;
+    {
+        std::vector<std::jthread> producers;
+        for (int p = 0; p < 4; ++p)
+            producers.emplace_back([sender = channel.sender()] {
+                for (int i = 0; i < 1000; ++i)
+                    sender.push(i);
+            });
+    } // every sender is gone: the channel finishes by itself
+    int count = 0;
+    while (channel.next())
+        ++count;
+    EXPECT_EQ(count, 4000);
+}
+
+TEST(Channel, HookRunsOnceWithFinished)
+{
+    Channel<int> channel;
+    std::atomic<int> calls = 0;
+    ChannelTermination reason = ChannelTermination::cancelled;
+    channel.onTermination([&](ChannelTermination why) {
+        ++calls;
+        reason = why;
+    });
+    channel.finish();
+    channel.finish();
+    channel.cancel();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(reason, ChannelTermination::finished);
+}
+
+TEST(Channel, DroppingTheConsumerCancelsProducers)
+{
+    std::optional<ChannelSender<int>> sender;
+    ChannelTermination reason = ChannelTermination::finished;
+    {
+        Channel<int> channel;
+        channel.onTermination([&](ChannelTermination why) { reason = why; });
+        sender = channel.sender();
+        EXPECT_TRUE(sender->push(1));
+    }
+    EXPECT_EQ(reason, ChannelTermination::cancelled);
+    EXPECT_TRUE(sender->isTerminated());
+    EXPECT_FALSE(sender->push(2));
+}
+
+TEST(Channel, StopWhileWaitingThrowsCancelledAndCancelsTheChannel)
+{
+    Channel<int> channel;
+    auto sender = channel.sender();
+    std::stop_source stop;
+    std::latch waiting(1);
+    std::jthread stopper([&] {
+        waiting.wait();
+        stop.request_stop();
+    });
+    waiting.count_down();
+    EXPECT_THROW(channel.next(stop.get_token()), Cancelled);
+    EXPECT_TRUE(sender.isTerminated());
+}
+
+TEST(Channel, HookSetAfterTheEndStillRuns)
+{
+    Channel<int> channel;
+    channel.finish();
+    std::optional<ChannelTermination> reason;
+    channel.onTermination([&](ChannelTermination why) { reason = why; });
+    EXPECT_EQ(reason, ChannelTermination::finished);
+}
+
+TEST(SleepFor, ThrowsCancelledWhenStopped)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(sleepFor(1000, stop.get_token()), Cancelled);
+    std::stop_source later;
+    std::jthread stopper([&] { later.request_stop(); });
+    EXPECT_THROW(sleepFor(1000, later.get_token()), Cancelled);
+}
+
+TEST(SleepFor, ZeroAndNegativeReturnAtOnce)
+{
+    EXPECT_NO_THROW(sleepFor(0, {}));
+    EXPECT_NO_THROW(sleepFor(-5, {}));
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes away. Confined to the test thread that made it.
+
+#include <filesystem>
+#include <string>
+
+namespace ondrix::test {
+
+class TempDir final
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::filesystem::path &path() const { return m_path; }
+    std::filesystem::path operator/(const std::string &name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Reads a whole file as bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path &path);
+
+// Writes bytes to a file, creating its folder.
+void writeFile(const std::filesystem::path &path, const std::string &bytes);
+
+// Sets an environment variable for the lifetime of the object and restores it afterwards.
+class ScopedEnv final
+{
+public:
+    ScopedEnv(std::string name, const char *value); // nullptr unsets
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string m_name;
+    bool m_hadValue = false;
+    std::string m_oldValue;
+};
+
+} // namespace ondrix::test
