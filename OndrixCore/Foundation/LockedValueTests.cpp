@@ -1,7 +1,6 @@
 #include "OndrixCore/Foundation/LockedValue.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>

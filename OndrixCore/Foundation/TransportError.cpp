@@ -24,8 +24,8 @@ std::string TransportError::describe(TransportErrorCode code)
 }
 
 TransportError::TransportError(TransportErrorCode code, const std::string &detail)
-    : Error(code == TransportErrorCode::other && !detail.empty() ? detail : describe(code))
-    , m_code(code)
+    : Error(code == TransportErrorCode::other && !detail.empty() ? detail : describe(code)),
+      m_code(code)
 {}
 
 } // namespace ondrix

@@ -1,8 +1,7 @@
 #include "OndrixCore/Foundation/URL.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <curl/curl.h>
 #include <memory>
 
 namespace ondrix {
@@ -40,8 +39,8 @@ std::optional<std::string> part(const std::string &text, CURLUPart which)
 
 bool isUnreserved(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-           || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 std::string encode(std::string_view text, bool keepSlash)
@@ -148,8 +147,8 @@ std::optional<Pieces> split(const std::string &text)
 
 std::string join(const Pieces &pieces)
 {
-    return pieces.beforePath + pieces.path + (pieces.query ? "?" + *pieces.query : "")
-           + pieces.fragment;
+    return pieces.beforePath + pieces.path + (pieces.query ? "?" + *pieces.query : "") +
+           pieces.fragment;
 }
 
 } // namespace

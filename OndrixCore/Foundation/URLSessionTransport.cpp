@@ -3,14 +3,13 @@
 #include "OndrixCore/Foundation/TransportError.h"
 #include "OndrixCore/Foundation/UTF8.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <curl/curl.h>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -75,12 +74,12 @@ struct Transfer
 
     std::mutex mutex;
     std::condition_variable condition;
-    bool headReady = false;         // Guarded by mutex.
-    bool finished = false;          // Guarded by mutex.
-    int64_t statusCode = 0;         // Guarded by mutex.
+    bool headReady = false;                     // Guarded by mutex.
+    bool finished = false;                      // Guarded by mutex.
+    int64_t statusCode = 0;                     // Guarded by mutex.
     std::map<std::string, std::string> headers; // Guarded by mutex.
-    std::string resultBody;         // Guarded by mutex.
-    std::exception_ptr error;       // Guarded by mutex: TransportError or Cancelled.
+    std::string resultBody;                     // Guarded by mutex.
+    std::exception_ptr error;                   // Guarded by mutex: TransportError or Cancelled.
 
     ~Transfer()
     {
@@ -209,7 +208,8 @@ TransportError errorFor(CURLcode code, const char *errorBuffer)
     default:
         break;
     }
-    const std::string detail = errorBuffer && errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    const std::string detail =
+        errorBuffer && errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     return TransportError(TransportErrorCode::other, "The request failed: " + detail);
 }
 
@@ -259,10 +259,9 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     if (code >= 100 && code < 200)
         return total; // interim response; the real head follows
     if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) {
-        const bool hasLocation = std::any_of(transfer->headLines.begin(),
-                                             transfer->headLines.end(), [](const std::string &l) {
-                                                 return lowerASCII(l.substr(0, 9)) == "location:";
-                                             });
+        const bool hasLocation = std::any_of(
+            transfer->headLines.begin(), transfer->headLines.end(),
+            [](const std::string &l) { return lowerASCII(l.substr(0, 9)) == "location:"; });
         if (hasLocation)
             return total; // curl follows it; the head that counts is the next one
     }
@@ -363,9 +362,11 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mod
     const double timeout = request.timeoutSeconds;
     if (std::isfinite(timeout) && timeout > 0) {
         const double clamped = std::min(timeout, 1e6);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(clamped * 1000)));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::ceil(clamped * 1000)));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(clamped))));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, static_cast<long>(std::ceil(clamped))));
     }
     return transfer;
 }
@@ -390,8 +391,8 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
                 if (transfer.cancelRequested) {
                     transfer.finish(cancelledError());
                 } else if (curl_multi_add_handle(loop->multi, transfer.easy) != CURLM_OK) {
-                    transfer.finish(std::make_exception_ptr(
-                        TransportError(TransportErrorCode::other, "The request failed: could not start it.")));
+                    transfer.finish(std::make_exception_ptr(TransportError(
+                        TransportErrorCode::other, "The request failed: could not start it.")));
                 } else {
                     active.emplace(transfer.easy, command.transfer);
                 }
@@ -421,8 +422,8 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
             std::exception_ptr failure;
             if (transfer->tooLarge)
                 failure = std::make_exception_ptr(TransportError(
-                    TransportErrorCode::other, "The response is larger than the limit of "
-                                                   + sizeText(*transfer->maxBodyBytes) + "."));
+                    TransportErrorCode::other, "The response is larger than the limit of " +
+                                                   sizeText(*transfer->maxBodyBytes) + "."));
             else if (result != CURLE_OK)
                 failure = std::make_exception_ptr(errorFor(result, transfer->errorBuffer));
             transfer->finish(failure);
@@ -526,9 +527,8 @@ URLSessionTransport::headers(const std::vector<std::string> &rawLines)
     auto trim = [](std::string_view text) {
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
             text.remove_prefix(1);
-        while (!text.empty()
-               && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'
-                   || text.back() == '\n'))
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                                 text.back() == '\n'))
             text.remove_suffix(1);
         return text;
     };

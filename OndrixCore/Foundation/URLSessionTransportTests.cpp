@@ -1,12 +1,10 @@
-#include "OndrixCore/Foundation/URLSessionTransport.h"
-
 #include "OndrixCore/Foundation/TransportError.h"
+#include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RawSocketServer.h"
 
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 #include <latch>
 #include <thread>
 
@@ -77,7 +75,9 @@ TEST(URLSessionTransport, SplitsStreamedBodiesIntoLinesOnLineFeedsOnly)
         {"character split across writes",
          {{"x\n\xC3", {"x"}}, {"\xA9t\r", {}}, {"\n", {"\xC3\xA9t"}}},
          {}},
-        {"line split across writes", {{"hel", {}}, {"lo\nwor", {"hello"}}, {"ld\n", {"world"}}}, {}},
+        {"line split across writes",
+         {{"hel", {}}, {"lo\nwor", {"hello"}}, {"ld\n", {"world"}}},
+         {}},
         {"empty body", {}, {}},
     };
     URLSessionTransport transport;
@@ -231,10 +231,11 @@ TEST(URLSessionTransport, ErrorStatusIsANormalResponse)
 TEST(URLSessionTransport, SendsMethodHeadersAndBodyAsGiven)
 {
     LoopbackServer server;
-    server.route("PUT", "/items/1", [](const httplib::Request &request, httplib::Response &response) {
-        response.status = 201;
-        response.set_content(request.body, "text/plain");
-    });
+    server.route("PUT", "/items/1",
+                 [](const httplib::Request &request, httplib::Response &response) {
+                     response.status = 201;
+                     response.set_content(request.body, "text/plain");
+                 });
     server.start();
     URLSessionTransport transport;
     HTTPRequest request = requestFor(server.baseURL() + "/items/1");
@@ -388,10 +389,10 @@ TEST(URLSessionTransport, ManyConcurrentSendsAllSucceed)
 
 TEST(URLSessionTransport, HeadersHelperLowerCasesNamesAndSkipsNonFields)
 {
-    auto map = URLSessionTransport::headers(
-        {"HTTP/1.1 200 OK\r\n", "Content-Type: a\r\n", "content-TYPE: b\r\n", "X-Folded: one\r\n",
-         "\ttwo\r\n", "not a field\r\n", "\r\n"});
-    EXPECT_EQ(map, (std::map<std::string, std::string>{{"content-type", "b"},
-                                                       {"x-folded", "one two"}}));
+    auto map = URLSessionTransport::headers({"HTTP/1.1 200 OK\r\n", "Content-Type: a\r\n",
+                                             "content-TYPE: b\r\n", "X-Folded: one\r\n",
+                                             "\ttwo\r\n", "not a field\r\n", "\r\n"});
+    EXPECT_EQ(map,
+              (std::map<std::string, std::string>{{"content-type", "b"}, {"x-folded", "one two"}}));
     EXPECT_TRUE(URLSessionTransport::headers({}).empty());
 }

@@ -1,9 +1,8 @@
 #include "tests/support/LoopbackServer.h"
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace ondrix::test {
 

@@ -3,11 +3,10 @@
 // peer. Register routes, then start(); it serves on its own threads until destroyed. Every
 // request that reaches a route is recorded. Thread-safe after start().
 
-#include <httplib.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,8 +19,8 @@ namespace ondrix::test {
 struct ReceivedRequest
 {
     std::string method;
-    std::string path;   // without the query
-    std::string target; // path and query as sent
+    std::string path;                           // without the query
+    std::string target;                         // path and query as sent
     std::map<std::string, std::string> headers; // names lower-cased
     std::string body;
 
@@ -43,8 +42,14 @@ public:
     // Registers a handler for a method ("GET", "POST", "PUT", "PATCH", "DELETE") and a path
     // pattern (cpp-httplib's regular expression syntax). Call before start().
     void route(const std::string &method, const std::string &pattern, Handler handler);
-    void get(const std::string &pattern, Handler handler) { route("GET", pattern, std::move(handler)); }
-    void post(const std::string &pattern, Handler handler) { route("POST", pattern, std::move(handler)); }
+    void get(const std::string &pattern, Handler handler)
+    {
+        route("GET", pattern, std::move(handler));
+    }
+    void post(const std::string &pattern, Handler handler)
+    {
+        route("POST", pattern, std::move(handler));
+    }
 
     // Starts serving on a background thread.
     void start();
@@ -76,7 +81,7 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<ReceivedRequest> m_requests; // Guarded by m_mutex.
     std::atomic<bool> m_listenReturned{false};
-    std::thread m_thread;                   // last: joined in the destructor
+    std::thread m_thread; // last: joined in the destructor
 };
 
 } // namespace ondrix::test
