@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace ondrix {
 
@@ -127,7 +128,7 @@ struct Transfer
         if (mode == Mode::lines && headSeen && sender) {
             if (!failure && !lineBuffer.empty())
                 emitLine(false);
-            sender->finish(failure);
+            sender->finish(std::exchange(failure, nullptr)); // the consumer's alone from now on
         }
         sender.reset();
         auto map = URLSessionTransport::headers(headLines);
@@ -135,7 +136,7 @@ struct Transfer
         {
             std::lock_guard lock(mutex);
             finished = true;
-            error = failure;
+            error = std::move(failure);
             if (mode == Mode::whole) {
                 statusCode = code;
                 headers = std::move(map);
@@ -426,7 +427,7 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
                                                    sizeText(*transfer->maxBodyBytes) + "."));
             else if (result != CURLE_OK)
                 failure = std::make_exception_ptr(errorFor(result, transfer->errorBuffer));
-            transfer->finish(failure);
+            transfer->finish(std::move(failure));
         }
 
         // Sleeps until a socket is ready, a curl timer is due or a command wakes it.
@@ -487,8 +488,9 @@ HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_tok
 
     std::unique_lock lock(transfer->mutex);
     transfer->condition.wait(lock, [&] { return transfer->finished; });
-    if (transfer->error)
-        std::rethrow_exception(transfer->error);
+    // Moved out, so the error object is never shared with the I/O thread.
+    if (auto error = std::exchange(transfer->error, nullptr))
+        std::rethrow_exception(error);
     return HTTPResponse{transfer->statusCode, std::move(transfer->headers),
                         std::move(transfer->resultBody)};
 }
@@ -515,7 +517,7 @@ HTTPLineStream URLSessionTransport::streamLines(const HTTPRequest &request, std:
     std::unique_lock lock(transfer->mutex);
     transfer->condition.wait(lock, [&] { return transfer->headReady || transfer->finished; });
     if (!transfer->headReady)
-        std::rethrow_exception(transfer->error);
+        std::rethrow_exception(std::exchange(transfer->error, nullptr));
     HTTPLineStream stream{transfer->statusCode, transfer->headers, std::move(lines)};
     return stream;
 }
