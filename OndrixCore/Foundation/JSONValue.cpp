@@ -1,10 +1,9 @@
 #include "OndrixCore/Foundation/JSONValue.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 namespace ondrix {
 
@@ -49,7 +48,8 @@ public:
     bool start_array(std::size_t) override { return open(JSONValue(JSONValue::Array{})); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) override
+    bool parse_error(std::size_t, const std::string &,
+                     const nlohmann::detail::exception &error) override
     {
         // 406 is the reader's "number overflow": a number that does not fit a double.
         if (error.id == 406)
@@ -250,7 +250,9 @@ private:
         static constexpr char kHex[] = "0123456789abcdef";
         m_out += '"';
         size_t runStart = 0;
-        const auto flush = [&](size_t end) { m_out.append(text.data() + runStart, end - runStart); };
+        const auto flush = [&](size_t end) {
+            m_out.append(text.data() + runStart, end - runStart);
+        };
         for (size_t i = 0; i < text.size();) {
             const auto c = static_cast<unsigned char>(text[i]);
             if (c >= 0x80) {
@@ -268,13 +270,27 @@ private:
             }
             const char *escape = nullptr;
             switch (c) {
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            case '\b': escape = "\\b"; break;
-            case '\f': escape = "\\f"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\t': escape = "\\t"; break;
+            case '"':
+                escape = "\\\"";
+                break;
+            case '\\':
+                escape = "\\\\";
+                break;
+            case '\b':
+                escape = "\\b";
+                break;
+            case '\f':
+                escape = "\\f";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            case '\t':
+                escape = "\\t";
+                break;
             case '/':
                 if (m_options.escapeSlashes)
                     escape = "\\/";
@@ -355,8 +371,8 @@ std::optional<int64_t> JSONValue::intValue() const
     const auto *value = std::get_if<double>(&m_storage);
     // -2^63 and 2^63 are exact doubles; converting anything outside [-2^63, 2^63) or a
     // non-finite value would be undefined.
-    if (!value || !std::isfinite(*value) || *value < -9223372036854775808.0
-        || *value >= 9223372036854775808.0)
+    if (!value || !std::isfinite(*value) || *value < -9223372036854775808.0 ||
+        *value >= 9223372036854775808.0)
         return std::nullopt;
     return static_cast<int64_t>(*value);
 }

@@ -1,8 +1,7 @@
 #include "OndrixCore/Foundation/JSONValue.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <unordered_set>
 
@@ -65,8 +64,8 @@ TEST(JSONValue, WritesNumbersAndReadsIntegersByTheNumberRules)
 
 TEST(JSONValue, AccessorsNeverConvertBetweenKinds)
 {
-    const JSONValue values[] = {nullptr, true, 1, "3", JSONValue::array({1}),
-                                JSONValue::object({{"a", 1}})};
+    const JSONValue values[] = {
+        nullptr, true, 1, "3", JSONValue::array({1}), JSONValue::object({{"a", 1}})};
     for (const auto &value : values) {
         const auto kind = value.kind();
         EXPECT_EQ(value.isNull(), kind == JSONValue::Kind::null);
@@ -123,7 +122,8 @@ TEST(JSONValue, ParsesScalarsAndEveryNumberAsDouble)
     EXPECT_EQ(JSONValue::parse(" null "), JSONValue());
     EXPECT_EQ(JSONValue::parse("18446744073709551615").doubleValue(), 18446744073709551615.0);
     EXPECT_EQ(JSONValue::parse("-9223372036854775808").doubleValue(), -9223372036854775808.0);
-    EXPECT_EQ(JSONValue::parse("123456789012345678901234567890").doubleValue(), 1.2345678901234568e29);
+    EXPECT_EQ(JSONValue::parse("123456789012345678901234567890").doubleValue(),
+              1.2345678901234568e29);
     EXPECT_EQ(JSONValue::parse("[1.5e3, -2]"), JSONValue::array({1500, -2}));
 }
 
@@ -260,9 +260,8 @@ TEST(JSONValue, BuildsSchemaFragments)
               JSONValue::object({{"type", "string"}, {"description", "The name"}}));
     EXPECT_EQ(JSONValue::schema({}, {}).jsonString(),
               R"({"properties":{},"required":[],"type":"object"})");
-    const auto schema = JSONValue::schema({{"b", JSONValue::prop("number", "B")},
-                                           {"a", JSONValue::prop("string", "A")}},
-                                          {"b", "a"});
+    const auto schema = JSONValue::schema(
+        {{"b", JSONValue::prop("number", "B")}, {"a", JSONValue::prop("string", "A")}}, {"b", "a"});
     EXPECT_EQ(*schema.find("required"), JSONValue::array({"b", "a"}));
     EXPECT_EQ(schema.find("properties")->objectPointer()->size(), 2u);
 }
@@ -273,7 +272,8 @@ TEST(JSONValue, EqualValuesHashEqually)
         {1, 1.0},
         {0.0, -0.0},
         {JSONValue::parse(R"({"a":[1,{"b":null}],"c":"x"})"),
-         JSONValue::object({{"c", "x"}, {"a", JSONValue::array({1.0, JSONValue::object({{"b", nullptr}})})}})},
+         JSONValue::object(
+             {{"c", "x"}, {"a", JSONValue::array({1.0, JSONValue::object({{"b", nullptr}})})}})},
     };
     for (const auto &[a, b] : equal) {
         EXPECT_EQ(a, b);
@@ -282,6 +282,7 @@ TEST(JSONValue, EqualValuesHashEqually)
     EXPECT_NE(JSONValue(1), JSONValue(true));
     EXPECT_NE(JSONValue("1"), JSONValue(1));
     EXPECT_NE(JSONValue::array({1, 2}), JSONValue::array({2, 1}));
-    const std::unordered_set<JSONValue> set{JSONValue(1), JSONValue(1.0), JSONValue("1"), JSONValue()};
+    const std::unordered_set<JSONValue> set{JSONValue(1), JSONValue(1.0), JSONValue("1"),
+                                            JSONValue()};
     EXPECT_EQ(set.size(), 3u);
 }
