@@ -8,22 +8,34 @@ function(ondrix_warnings target)
     endif()
 endfunction()
 
-# ondrix_library(<target> <folder> [LIBS <libs>...])
+# ondrix_library(<target> <folder> [LIBS <libs>...] [TEST_LIBS <libs>...])
 # Builds a static library from every .cpp below <folder> that is not a test, and, when tests
-# are enabled, <target>_tests from every *Tests.cpp below it.
+# are enabled, <target>_tests from every *Tests.cpp below it. Tests that need a live desktop
+# session are kept apart and run whole inside their wrapper:
+#   *X11Tests.cpp      -> <target>_x11_tests, under a virtual X server (xvfb-run)
+#   *KeyringTests.cpp  -> <target>_keyring_tests, in a private D-Bus session with an unlocked keyring
 function(ondrix_library target folder)
     cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
     file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${folder}/*.cpp")
     set(sources "")
     set(tests "")
+    set(x11_tests "")
+    set(keyring_tests "")
     foreach(file IN LISTS all_sources)
-        if(file MATCHES "Tests\\.cpp$")
+        if(file MATCHES "X11Tests\\.cpp$")
+            list(APPEND x11_tests "${file}")
+        elseif(file MATCHES "KeyringTests\\.cpp$")
+            list(APPEND keyring_tests "${file}")
+        elseif(file MATCHES "Tests\\.cpp$")
             list(APPEND tests "${file}")
         else()
             list(APPEND sources "${file}")
         endif()
     endforeach()
 
+    if(NOT sources)
+        return()
+    endif()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
@@ -37,4 +49,22 @@ function(ondrix_library target folder)
         gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
                              PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
+    if(ONDRIX_BUILD_TESTS AND x11_tests)
+        ondrix_wrapped_tests(${target}_x11_tests "${x11_tests}" ${target} "${ARG_TEST_LIBS}"
+            xvfb-run -a -s "-screen 0 1920x1080x24")
+    endif()
+    if(ONDRIX_BUILD_TESTS AND keyring_tests)
+        ondrix_wrapped_tests(${target}_keyring_tests "${keyring_tests}" ${target} "${ARG_TEST_LIBS}"
+            ${PROJECT_SOURCE_DIR}/scripts/with-keyring)
+    endif()
+endfunction()
+
+# One test executable run as a whole inside a wrapper command.
+function(ondrix_wrapped_tests name files target test_libs)
+    add_executable(${name} ${files})
+    target_link_libraries(${name} PRIVATE ${target} ondrix_test_support ${test_libs}
+                          GTest::gtest GTest::gmock GTest::gtest_main)
+    ondrix_warnings(${name})
+    add_test(NAME ${name} COMMAND ${ARGN} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
