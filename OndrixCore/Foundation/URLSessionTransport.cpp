@@ -432,7 +432,7 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
             std::exception_ptr failure;
             if (transfer->tooLarge)
                 failure = std::make_exception_ptr(TransportError(
-                    TransportErrorCode::other, "The response is larger than the limit of " +
+                    TransportErrorCode::responseTooLarge, "The response is larger than the limit of " +
                                                    sizeText(*transfer->maxBodyBytes) + "."));
             else if (result != CURLE_OK)
                 failure = std::make_exception_ptr(errorFor(result, transfer->errorBuffer));

@@ -371,7 +371,7 @@ TEST(URLSessionTransport, BodyLargerThanTheLimitFails)
         transport.send(request, {});
         FAIL() << "no error";
     } catch (const TransportError &error) {
-        EXPECT_EQ(error.code(), TransportErrorCode::other);
+        EXPECT_EQ(error.code(), TransportErrorCode::responseTooLarge);
         EXPECT_EQ(error.description(), "The response is larger than the limit of 1999 bytes.");
     }
 }
