@@ -15,8 +15,10 @@ std::string systemText(int errorNumber)
 
 } // namespace
 
-FileSystemError::FileSystemError(const std::filesystem::path &path, int errorNumber)
-    : Error(path.string() + ": " + systemText(errorNumber)), m_errorNumber(errorNumber)
+FileSystemError::FileSystemError(const std::string &verb, const std::filesystem::path &path,
+                                 int errorNumber)
+    : Error("Could not " + verb + " '" + path.string() + "': " + systemText(errorNumber)),
+      m_errorNumber(errorNumber)
 {}
 
 } // namespace ondrix

@@ -18,12 +18,13 @@ public:
     const std::string &message() const noexcept { return description(); }
 };
 
-// A failed file system call, described the platform's way: the path, ": " and the system's text
-// for the error number (for example "/p/x.txt: Permission denied").
+// A failed file system call, described like the data folder's own file errors: "Could not ",
+// the verb, the quoted path, ": " and the system's text for the error number (for example
+// "Could not write '/p/x.txt': Permission denied").
 class FileSystemError final : public Error
 {
 public:
-    FileSystemError(const std::filesystem::path &path, int errorNumber);
+    FileSystemError(const std::string &verb, const std::filesystem::path &path, int errorNumber);
 
     int errorNumber() const noexcept { return m_errorNumber; }
 

@@ -1,14 +1,13 @@
 #include "OndrixSystem/Editor/EditorFiles.h"
 
-#include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/Editor/EditorError.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <mutex>
 #include <unordered_map>
 
 namespace ondrix {
@@ -71,13 +70,6 @@ public:
     FileDescriptor &operator=(const FileDescriptor &) = delete;
 
     int get() const { return m_fd; }
-    // Closes now and returns close()'s errno, or 0; a late write error can surface here.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 ? 0 : errno;
-    }
 
 private:
     int m_fd;
@@ -113,57 +105,11 @@ std::optional<std::string> readRegularFile(const std::filesystem::path &path)
 
 void replaceFileAtomically(const std::filesystem::path &path, std::string_view bytes)
 {
-    const std::filesystem::path folder = path.parent_path();
     struct stat original;
     const bool replacing = ::stat(path.c_str(), &original) == 0;
     if (replacing && S_ISDIR(original.st_mode))
-        throw FileSystemError(path, EISDIR);
-
-    // A short name of our own: the file's name may already be as long as a name can be.
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder / (".ondrix-edit-" + UUID::random().string() + ".tmp");
-        // A replaced file's content must never sit in a file more open than the original, so
-        // the temporary starts private and takes the original's bits before any byte is written.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    replacing ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 8))
-            throw FileSystemError(path, errno);
-    }
-    FileDescriptor file(fd);
-    auto fail = [&](int errorNumber) {
-        file.close();
-        ::unlink(temporary.c_str());
-        throw FileSystemError(path, errorNumber);
-    };
-    if (replacing && ::fchmod(file.get(), original.st_mode & 07777) != 0)
-        fail(errno);
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        written += static_cast<size_t>(count);
-    }
-    if (::fsync(file.get()) != 0)
-        fail(errno);
-    if (const int closeError = file.close()) {
-        ::unlink(temporary.c_str());
-        throw FileSystemError(path, closeError);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        throw FileSystemError(path, renameError);
-    }
-    // Make the rename itself durable; the new content is already on disk either way.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
+        throw FileSystemError("write", path, EISDIR);
+    writeFileAtomically(path, bytes, replacing ? original.st_mode & 07777 : 0644);
 }
 
 struct PathLock::Entry

@@ -19,10 +19,11 @@ bool isValidUTF8(std::string_view bytes);
 // pipe or a device would block or never end). Blocks on disk I/O.
 std::optional<std::string> readRegularFile(const std::filesystem::path &path);
 
-// Writes `bytes` to a new file in the same folder, gives it the permission bits of the file it
-// replaces (a new file gets the default mode under the umask), syncs it and renames it over
-// `path`, so readers see the old or the new content, never a mix. The folder must exist.
-// Throws FileSystemError; a failure leaves the file as it was. Blocks on disk I/O.
+// Writes `bytes` through a synced temporary file in the same folder renamed over `path`, so
+// readers see the old or the new content, never a mix. The new file keeps the permission bits
+// of the file it replaces (an executable script stays executable); a new file gets 0644. The
+// folder must exist. Throws ondrix::Error; a failure leaves the file as it was. Blocks on disk
+// I/O.
 void replaceFileAtomically(const std::filesystem::path &path, std::string_view bytes);
 
 // Holds the process-wide lock of one path for its lifetime; a second PathLock of the same path

@@ -4,14 +4,13 @@
 #include "OndrixSystem/Editor/EditorError.h"
 #include "OndrixSystem/Editor/EditorFiles.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ondrix {
 
@@ -102,12 +101,12 @@ std::string resolvingSymlinks(const std::string &path)
             continue;
         }
         if (++links > kMaxSymlinks)
-            throw FileSystemError(path, ELOOP);
+            throw FileSystemError("resolve", path, ELOOP);
         std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         for (;;) {
             const ssize_t length = readlink(next.c_str(), target.data(), target.size());
             if (length < 0)
-                throw FileSystemError(next, errno);
+                throw FileSystemError("resolve", next, errno);
             if (static_cast<size_t>(length) < target.size()) {
                 target.resize(static_cast<size_t>(length));
                 break;
@@ -201,8 +200,9 @@ std::optional<std::string> homeFromPasswordDatabase(const std::string *user)
     for (;;) {
         struct passwd entry;
         struct passwd *found = nullptr;
-        const int result = user ? getpwnam_r(user->c_str(), &entry, buffer.data(), buffer.size(), &found)
-                                : getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+        const int result =
+            user ? getpwnam_r(user->c_str(), &entry, buffer.data(), buffer.size(), &found)
+                 : getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
         if (result == ERANGE && buffer.size() < (1u << 20)) {
             buffer.resize(buffer.size() * 2);
             continue;
@@ -213,7 +213,8 @@ std::optional<std::string> homeFromPasswordDatabase(const std::string *user)
     }
 }
 
-std::string outsideMessage(std::string_view pathText, const std::vector<std::filesystem::path> &roots)
+std::string outsideMessage(std::string_view pathText,
+                           const std::vector<std::filesystem::path> &roots)
 {
     std::string list;
     for (const auto &root : roots) {
@@ -221,9 +222,9 @@ std::string outsideMessage(std::string_view pathText, const std::vector<std::fil
             list += ", ";
         list += root.string();
     }
-    return std::string(pathText) + " is outside the folders Ondrix may edit (" + list
-           + "). Ask the user to add the folder in Ondrix Settings → General → Mac control & "
-             "coding, or work in the workspace.";
+    return std::string(pathText) + " is outside the folders Ondrix may edit (" + list +
+           "). Ask the user to add the folder in Ondrix Settings → General → Mac control & "
+           "coding, or work in the workspace.";
 }
 
 } // namespace
@@ -247,7 +248,7 @@ std::vector<std::filesystem::path> FileAccessPolicy::roots() const
 const std::set<std::string> &FileAccessPolicy::blockedComponents()
 {
     static const std::set<std::string> blocked{".ssh", "Keychains", ".gnupg",
-                                               ".aws",  ".netrc",    ".docker"};
+                                               ".aws", ".netrc",    ".docker"};
     return blocked;
 }
 
@@ -256,10 +257,10 @@ std::string FileAccessPolicy::expandingTilde(std::string_view path)
     if (path.empty() || path.front() != '~')
         return std::string(path);
     const size_t slash = path.find('/');
-    const std::string user(path.substr(1, slash == std::string_view::npos ? std::string_view::npos
-                                                                          : slash - 1));
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view()
-                                                                  : path.substr(slash);
+    const std::string user(
+        path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1));
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : path.substr(slash);
     std::optional<std::string> home;
     if (user.empty()) {
         const char *fromEnvironment = std::getenv("HOME");

@@ -4,6 +4,8 @@
 // away from credential folders and from the application's own data folder. A plain value,
 // immutable after construction: share copies freely between threads.
 
+#include "OndrixCore/Storage/AppPaths.h"
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -23,10 +25,11 @@ struct FileAccessPolicy
     std::filesystem::path dataFolder;
 
     // Resolves each folder's symbolic links; the folders need not exist. A relative folder is
-    // taken relative to the current directory. Reads the file system; changes nothing.
+    // taken relative to the current directory. `dataFolder` defaults to the data folder that
+    // AppPaths finds from the environment. Reads the file system; changes nothing.
     FileAccessPolicy(const std::filesystem::path &workspace,
                      const std::vector<std::filesystem::path> &extraRoots,
-                     const std::filesystem::path &dataFolder);
+                     const std::filesystem::path &dataFolder = AppPaths().root);
 
     // The workspace followed by the extra roots.
     std::vector<std::filesystem::path> roots() const;

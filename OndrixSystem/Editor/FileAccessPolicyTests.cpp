@@ -1,10 +1,8 @@
-#include "OndrixSystem/Editor/FileAccessPolicy.h"
-
 #include "OndrixSystem/Editor/EditorError.h"
+#include "OndrixSystem/Editor/FileAccessPolicy.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 using namespace ondrix;
@@ -16,9 +14,9 @@ const char *kCredentialMessage = "Ondrix doesn't read or write credential folder
 
 std::string outsideMessage(const std::string &pathText, const std::string &roots)
 {
-    return pathText + " is outside the folders Ondrix may edit (" + roots
-           + "). Ask the user to add the folder in Ondrix Settings → General → Mac control & "
-             "coding, or work in the workspace.";
+    return pathText + " is outside the folders Ondrix may edit (" + roots +
+           "). Ask the user to add the folder in Ondrix Settings → General → Mac control & "
+           "coding, or work in the workspace.";
 }
 
 // The error message of resolve(), or nullopt when it succeeds.
@@ -39,8 +37,8 @@ class FileAccessPolicyTest : public ::testing::Test
 protected:
     FileAccessPolicyTest()
         : root(fs::canonical(temp.path())), home(root / "home"), workspace(home / "ws"),
-          extra(root / "extra"), outside(root / "outside"),
-          data(home / ".local/share/Ondrix"), homeVariable("HOME", home.c_str())
+          extra(root / "extra"), outside(root / "outside"), data(home / ".local/share/Ondrix"),
+          homeVariable("HOME", home.c_str())
     {
         test::writeFile(workspace / "src/main.c", "int main;\n");
         test::writeFile(extra / "notes.txt", "notes\n");
@@ -126,9 +124,9 @@ TEST_F(FileAccessPolicyTest, RefusesCredentialFoldersOnlyInsideTheRoots)
               outsideMessage("~/.ssh/id_ed25519", workspace.string() + ", " + extra.string()));
 
     const FileAccessPolicy homeIsRoot(workspace, {home}, data);
-    for (const char *path : {"~/.ssh/id_ed25519", "~/.ssh", "~/.aws/credentials", "~/.netrc",
-                             "~/ws/.docker/config.json", "~/Library/Keychains/login.db",
-                             "~/.gnupg/new-key"})
+    for (const char *path :
+         {"~/.ssh/id_ed25519", "~/.ssh", "~/.aws/credentials", "~/.netrc",
+          "~/ws/.docker/config.json", "~/Library/Keychains/login.db", "~/.gnupg/new-key"})
         EXPECT_EQ(refusal(homeIsRoot, path), kCredentialMessage) << path;
     EXPECT_EQ(refusal(homeIsRoot, "~/.sshx/config"), std::nullopt);
 }
@@ -174,9 +172,13 @@ TEST_F(FileAccessPolicyTest, ShellSyntaxInAPathRunsNothing)
     const fs::path marker = root / "pwned";
     const std::string touch = "touch " + marker.string();
     const auto checked = policy();
-    const std::vector<std::string> paths{"$(" + touch + ")", "~/$(" + touch + ")",
-                                         "~$(" + touch + ")", "`" + touch + "`",
-                                         "~`" + touch + "`/x", "$HOME/x", "*"};
+    const std::vector<std::string> paths{"$(" + touch + ")",
+                                         "~/$(" + touch + ")",
+                                         "~$(" + touch + ")",
+                                         "`" + touch + "`",
+                                         "~`" + touch + "`/x",
+                                         "$HOME/x",
+                                         "*"};
     for (const auto &path : paths) {
         try {
             const auto resolved = checked.resolve(path);

@@ -5,13 +5,12 @@
 #include "OndrixSystem/Editor/EditorError.h"
 #include "OndrixSystem/Editor/EditorFiles.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ondrix {
@@ -23,10 +22,9 @@ constexpr size_t kListingLineLimit = 399;
 
 const std::set<std::string> &foldersNotDescended()
 {
-    static const std::set<std::string> names{"node_modules", ".git",        ".build", "build",
-                                             "dist",         ".next",       "__pycache__",
-                                             ".venv",        "venv",        "Pods",
-                                             "DerivedData"};
+    static const std::set<std::string> names{"node_modules", ".git",  ".build",      "build",
+                                             "dist",         ".next", "__pycache__", ".venv",
+                                             "venv",         "Pods",  "DerivedData"};
     return names;
 }
 
@@ -75,8 +73,7 @@ std::vector<std::string_view> splitLines(std::string_view text)
     }
 }
 
-template<typename Lines>
-std::string joinLines(const Lines &lines)
+template <typename Lines> std::string joinLines(const Lines &lines)
 {
     std::string text;
     bool first = true;
@@ -125,8 +122,8 @@ void listFolder(const std::filesystem::path &folder, int depth, std::vector<std:
         // A link is listed by its own name and never followed: its target may lie outside
         // the folders the editor may read.
         std::error_code typeError;
-        const bool entryIsFolder = it->symlink_status(typeError).type()
-                                   == std::filesystem::file_type::directory;
+        const bool entryIsFolder =
+            it->symlink_status(typeError).type() == std::filesystem::file_type::directory;
         entries.push_back({std::move(name), entryIsFolder && !typeError});
     }
     // Plain byte order of UTF-8 is code point order: case-sensitive and locale-free.
@@ -147,9 +144,8 @@ TextEditorTool::TextEditorTool(std::filesystem::path backupDir, PolicyProvider p
 {}
 
 TextEditorTool::TextEditorTool(FileAccessPolicy policy, std::filesystem::path backupDir)
-    : m_backupDir(std::move(backupDir)), m_policyProvider([policy = std::move(policy)] {
-          return policy;
-      })
+    : m_backupDir(std::move(backupDir)),
+      m_policyProvider([policy = std::move(policy)] { return policy; })
 {}
 
 JSONValue TextEditorTool::inputSchema() const
@@ -180,7 +176,8 @@ ToolOutput TextEditorTool::run(const JSONValue &input, const ToolContext &contex
         return ToolOutput::text(error.description(), true);
     } catch (const std::filesystem::filesystem_error &error) {
         const auto &path = error.path1().empty() ? error.path2() : error.path1();
-        return ToolOutput::text(FileSystemError(path, error.code().value()).description(), true);
+        return ToolOutput::text(FileSystemError("use", path, error.code().value()).description(),
+                                true);
     } catch (const std::exception &error) {
         return ToolOutput::text(error.what(), true);
     } catch (...) {
@@ -201,8 +198,7 @@ std::string TextEditorTool::perform(const JSONValue &input, const FileAccessPoli
         return replace(input, path);
     if (command == "insert")
         return insert(input, path);
-    throw EditorError("Unknown command " + command
-                      + ". Use view, create, str_replace or insert.");
+    throw EditorError("Unknown command " + command + ". Use view, create, str_replace or insert.");
 }
 
 std::string TextEditorTool::view(const JSONValue &input, const std::filesystem::path &path) const
@@ -223,8 +219,8 @@ std::string TextEditorTool::view(const JSONValue &input, const std::filesystem::
         start = wholeNumber(*(*pair)[0].doubleValue());
         end = wholeNumber(*(*pair)[1].doubleValue());
         if (start < 1 || start > count)
-            throw EditorError("view_range start " + numberText(start) + " is outside the file (1-"
-                              + numberText(count) + ").");
+            throw EditorError("view_range start " + numberText(start) + " is outside the file (1-" +
+                              numberText(count) + ").");
         if (end == -1 || end > count)
             end = count;
         if (end < start)
@@ -257,13 +253,13 @@ std::string TextEditorTool::create(const JSONValue &input, const std::filesystem
     PathLock lock(path);
     // A folder cannot be replaced by a file; say so before a useless backup of the folder.
     if (isFolder(path))
-        throw FileSystemError(path, EISDIR);
+        throw FileSystemError("write", path, EISDIR);
     if (existsAt(path))
         backup(path);
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error)
-        throw FileSystemError(path.parent_path(), error.value());
+        throw FileSystemError("create the folder", path.parent_path(), error.value());
     replaceFileAtomically(path, *fileText);
     return "File created: " + path.string();
 }
@@ -289,11 +285,11 @@ std::string TextEditorTool::replace(const JSONValue &input, const std::filesyste
     }
     const std::string fileName = path.filename().string();
     if (matches == 0)
-        throw EditorError("No match found for old_str in " + fileName
-                          + ". Check whitespace and indentation, or view the file first.");
+        throw EditorError("No match found for old_str in " + fileName +
+                          ". Check whitespace and indentation, or view the file first.");
     if (matches > 1)
-        throw EditorError("old_str matches " + std::to_string(matches) + " places in " + fileName
-                          + ". Include more surrounding lines to make it unique.");
+        throw EditorError("old_str matches " + std::to_string(matches) + " places in " + fileName +
+                          ". Include more surrounding lines to make it unique.");
 
     backup(path);
     text.replace(firstMatch, oldText->size(), newText);
@@ -315,8 +311,8 @@ std::string TextEditorTool::insert(const JSONValue &input, const std::filesystem
     const auto count = static_cast<int64_t>(lines.size());
     const int64_t after = wholeNumber(*line);
     if (after < 0 || after > count)
-        throw EditorError("insert_line " + numberText(after) + " is outside the file (0-"
-                          + numberText(count) + ").");
+        throw EditorError("insert_line " + numberText(after) + " is outside the file (0-" +
+                          numberText(count) + ").");
 
     backup(path);
     std::vector<std::string_view> result(lines.begin(), lines.begin() + after);
@@ -352,14 +348,14 @@ void TextEditorTool::backup(const std::filesystem::path &path) const
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error)
-        throw FileSystemError(target.parent_path(), error.value());
+        throw FileSystemError("create the folder", target.parent_path(), error.value());
     // Edits within the same second share the location; the later copy wins.
     std::error_code ignored;
     std::filesystem::remove(target, ignored);
     std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing,
                                error);
     if (error)
-        throw FileSystemError(target, error.value());
+        throw FileSystemError("back up", path, error.value());
 }
 
 } // namespace ondrix
