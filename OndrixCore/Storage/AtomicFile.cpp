@@ -100,7 +100,10 @@ void writeFileAtomically(const std::filesystem::path &path, std::string_view byt
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = path;
-        temporary.replace_filename("." + path.filename().string() + ".tmp-" + randomSuffix());
+        std::string name = path.filename().string();
+        name.insert(name.begin(), '.');
+        name.append(".tmp-").append(randomSuffix());
+        temporary.replace_filename(name);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             break;
