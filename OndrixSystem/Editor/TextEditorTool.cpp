@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/Editor/EditorError.h"
 #include "OndrixSystem/Editor/EditorFiles.h"
 
@@ -345,10 +346,10 @@ void TextEditorTool::backup(const std::filesystem::path &path) const
     std::string stamp = Date::now().iso8601();
     std::replace(stamp.begin(), stamp.end(), ':', '-');
     const std::filesystem::path target = m_backupDir / stamp / path.relative_path();
+    // Backups are copies of the user's files kept in the data folder: every folder made for
+    // them, the data folder itself when it is still missing, is private to the user.
+    createPrivateFolders(target.parent_path());
     std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error)
-        throw FileSystemError("create the folder", target.parent_path(), error.value());
     // Edits within the same second share the location; the later copy wins.
     std::error_code ignored;
     std::filesystem::remove(target, ignored);

@@ -300,6 +300,9 @@ TEST_F(TextEditorToolTest, BacksUpUnderAStampFolderAndTheWholePath)
     }
     EXPECT_EQ(backup.lexically_relative(stamp), (workspace / "p/x.txt").relative_path());
     EXPECT_EQ(test::readFile(backups / backup), "before");
+    // The data folder did not exist yet: it and the backup folders are private to the user.
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms(0700));
+    EXPECT_EQ(fs::status(backups / stamp).permissions() & fs::perms::all, fs::perms(0700));
 }
 
 TEST_F(TextEditorToolTest, AFailedBackupStopsTheEdit)
