@@ -12,6 +12,28 @@ AgentConfiguration AgentConfiguration::background()
     return AgentConfiguration{"claude-opus-5", Effort::high, 64000, true, 60};
 }
 
+JSONValue JSONCoder<AgentConfiguration>::encode(const AgentConfiguration &configuration,
+                                                DateCoding dates)
+{
+    JSONValue::Object object;
+    encodeMember(object, "model", configuration.model, dates);
+    encodeMember(object, "effort", configuration.effort, dates);
+    encodeMember(object, "maxTokens", configuration.maxTokens, dates);
+    encodeMember(object, "enableWebSearch", configuration.enableWebSearch, dates);
+    encodeMember(object, "maxIterations", configuration.maxIterations, dates);
+    return object;
+}
+
+AgentConfiguration JSONCoder<AgentConfiguration>::decode(const JSONValue &json, DateCoding dates)
+{
+    const JSONValue::Object &object = requireObject(json);
+    return AgentConfiguration{requireString(object, "model"),
+                              decodeMember<Effort>(object, "effort", dates),
+                              requireInt(object, "maxTokens"),
+                              requireBool(object, "enableWebSearch"),
+                              requireInt(object, "maxIterations")};
+}
+
 } // namespace ondrix
 
 size_t std::hash<ondrix::AgentConfiguration>::operator()(const ondrix::AgentConfiguration &c) const

@@ -3,6 +3,7 @@
 // A plain value.
 
 #include "OndrixCore/Agent/Effort.h"
+#include "OndrixCore/Foundation/JSONCoding.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,15 @@ struct AgentConfiguration
     static AgentConfiguration background();
 
     friend bool operator==(const AgentConfiguration &, const AgentConfiguration &) = default;
+};
+
+// The keys "model", "effort", "maxTokens", "enableWebSearch", "maxIterations", always written;
+// all five are required to read, other keys are ignored.
+template<>
+struct JSONCoder<AgentConfiguration>
+{
+    static JSONValue encode(const AgentConfiguration &configuration, DateCoding dates);
+    static AgentConfiguration decode(const JSONValue &json, DateCoding dates);
 };
 
 } // namespace ondrix

@@ -26,6 +26,24 @@ Usage operator+(const Usage &a, const Usage &b)
                  saturatingAdd(a.cacheCreationInputTokens, b.cacheCreationInputTokens)};
 }
 
+JSONValue JSONCoder<Usage>::encode(const Usage &usage, DateCoding dates)
+{
+    JSONValue::Object object;
+    encodeMember(object, "inputTokens", usage.inputTokens, dates);
+    encodeMember(object, "outputTokens", usage.outputTokens, dates);
+    encodeMember(object, "cacheReadInputTokens", usage.cacheReadInputTokens, dates);
+    encodeMember(object, "cacheCreationInputTokens", usage.cacheCreationInputTokens, dates);
+    return object;
+}
+
+Usage JSONCoder<Usage>::decode(const JSONValue &json, DateCoding)
+{
+    const JSONValue::Object &object = requireObject(json);
+    return Usage{requireInt(object, "inputTokens"), requireInt(object, "outputTokens"),
+                 requireInt(object, "cacheReadInputTokens"),
+                 requireInt(object, "cacheCreationInputTokens")};
+}
+
 } // namespace ondrix
 
 size_t std::hash<ondrix::Usage>::operator()(const ondrix::Usage &u) const
