@@ -13,11 +13,11 @@ namespace ondrix {
 
 struct AgentConfiguration
 {
-    std::string model;           // model id as the model catalogue knows it
+    std::string model; // model id as the model catalogue knows it
     Effort effort = Effort::medium;
-    int64_t maxTokens = 0;       // output token limit of every model request
+    int64_t maxTokens = 0; // output token limit of every model request
     bool enableWebSearch = false;
-    int64_t maxIterations = 0;   // the most model requests one run may make
+    int64_t maxIterations = 0; // the most model requests one run may make
 
     // The conversation panel's preset: claude-opus-5, medium, 16000 tokens, web search, 25 steps.
     static AgentConfiguration companion();
@@ -29,8 +29,7 @@ struct AgentConfiguration
 
 // The keys "model", "effort", "maxTokens", "enableWebSearch", "maxIterations", always written;
 // all five are required to read, other keys are ignored.
-template<>
-struct JSONCoder<AgentConfiguration>
+template <> struct JSONCoder<AgentConfiguration>
 {
     static JSONValue encode(const AgentConfiguration &configuration, DateCoding dates);
     static AgentConfiguration decode(const JSONValue &json, DateCoding dates);
@@ -38,8 +37,7 @@ struct JSONCoder<AgentConfiguration>
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::AgentConfiguration>
+template <> struct std::hash<ondrix::AgentConfiguration>
 {
     size_t operator()(const ondrix::AgentConfiguration &c) const;
 };

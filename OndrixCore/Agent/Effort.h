@@ -23,8 +23,7 @@ std::string toString(Effort effort);
 std::optional<Effort> effortFromString(std::string_view name);
 
 // Written as its name; any other string fails the decoding.
-template<>
-struct JSONCoder<Effort>
+template <> struct JSONCoder<Effort>
 {
     static JSONValue encode(Effort effort, DateCoding) { return toString(effort); }
     static Effort decode(const JSONValue &json, DateCoding);

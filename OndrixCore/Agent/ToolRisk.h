@@ -19,8 +19,7 @@ std::string toString(ToolRisk risk);
 std::optional<ToolRisk> toolRiskFromString(std::string_view name);
 
 // Written as its name; any other string fails the decoding.
-template<>
-struct JSONCoder<ToolRisk>
+template <> struct JSONCoder<ToolRisk>
 {
     static JSONValue encode(ToolRisk risk, DateCoding) { return toString(risk); }
     static ToolRisk decode(const JSONValue &json, DateCoding);

@@ -49,8 +49,8 @@ Usage JSONCoder<Usage>::decode(const JSONValue &json, DateCoding)
 size_t std::hash<ondrix::Usage>::operator()(const ondrix::Usage &u) const
 {
     size_t seed = 0;
-    for (int64_t value : {u.inputTokens, u.outputTokens, u.cacheReadInputTokens,
-                          u.cacheCreationInputTokens})
+    for (int64_t value :
+         {u.inputTokens, u.outputTokens, u.cacheReadInputTokens, u.cacheCreationInputTokens})
         seed ^= std::hash<int64_t>()(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     return seed;
 }

@@ -24,8 +24,7 @@ struct Usage
 
 // The keys "inputTokens", "outputTokens", "cacheReadInputTokens", "cacheCreationInputTokens",
 // whole numbers, always written; all four are required to read, other keys are ignored.
-template<>
-struct JSONCoder<Usage>
+template <> struct JSONCoder<Usage>
 {
     static JSONValue encode(const Usage &usage, DateCoding dates);
     static Usage decode(const JSONValue &json, DateCoding dates);
@@ -33,8 +32,7 @@ struct JSONCoder<Usage>
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::Usage>
+template <> struct std::hash<ondrix::Usage>
 {
     size_t operator()(const ondrix::Usage &u) const;
 };

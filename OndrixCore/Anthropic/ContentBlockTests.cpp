@@ -17,7 +17,8 @@ JSONValue parse(const char *text)
 // Each block's wire form, and what reading that wire form gives back.
 TEST(ContentBlock, WritesEveryKindAndReadsItBack)
 {
-    const JSONValue citation = parse(R"({"type":"char_location","cited_text":"x","start_char_index":0})");
+    const JSONValue citation =
+        parse(R"({"type":"char_location","cited_text":"x","start_char_index":0})");
     struct Case
     {
         const char *name;
@@ -46,19 +47,28 @@ TEST(ContentBlock, WritesEveryKindAndReadsItBack)
          R"({"id":"toolu_1","input":{"command":"ls /tmp"},"name":"bash","type":"tool_use"})",
          ContentBlock::toolUse("toolu_1", "bash", parse(R"({"command":"ls /tmp"})"))},
         {"tool use in a toolset",
-         ContentBlock::toolUse("toolu_2", "left_click", parse(R"({"coordinate":[10,20]})"), "computer"),
+         ContentBlock::toolUse("toolu_2", "left_click", parse(R"({"coordinate":[10,20]})"),
+                               "computer"),
          R"({"id":"toolu_2","input":{"coordinate":[10,20]},"name":"left_click","toolset_name":"computer","type":"tool_use"})",
-         ContentBlock::toolUse("toolu_2", "left_click", parse(R"({"coordinate":[10,20]})"), "computer")},
-        {"tool result", ContentBlock::toolResult("toolu_1", {ToolResultContent::makeText("ok"), ToolResultContent::makeImage("AAAA", "image/jpeg")}),
+         ContentBlock::toolUse("toolu_2", "left_click", parse(R"({"coordinate":[10,20]})"),
+                               "computer")},
+        {"tool result",
+         ContentBlock::toolResult("toolu_1", {ToolResultContent::makeText("ok"),
+                                              ToolResultContent::makeImage("AAAA", "image/jpeg")}),
          R"({"content":[{"text":"ok","type":"text"},{"source":{"data":"AAAA","media_type":"image/jpeg","type":"base64"},"type":"image"}],"tool_use_id":"toolu_1","type":"tool_result"})",
-         ContentBlock::raw(parse(R"({"content":[{"text":"ok","type":"text"},{"source":{"data":"AAAA","media_type":"image/jpeg","type":"base64"},"type":"image"}],"tool_use_id":"toolu_1","type":"tool_result"})"))},
-        {"failed tool result with no content", ContentBlock::toolResult("toolu_3", {}, true, "computer"),
+         ContentBlock::raw(parse(
+             R"({"content":[{"text":"ok","type":"text"},{"source":{"data":"AAAA","media_type":"image/jpeg","type":"base64"},"type":"image"}],"tool_use_id":"toolu_1","type":"tool_result"})"))},
+        {"failed tool result with no content",
+         ContentBlock::toolResult("toolu_3", {}, true, "computer"),
          R"({"content":[],"is_error":true,"tool_use_id":"toolu_3","toolset_name":"computer","type":"tool_result"})",
-         ContentBlock::raw(parse(R"({"content":[],"is_error":true,"tool_use_id":"toolu_3","toolset_name":"computer","type":"tool_result"})"))},
+         ContentBlock::raw(parse(
+             R"({"content":[],"is_error":true,"tool_use_id":"toolu_3","toolset_name":"computer","type":"tool_result"})"))},
         {"server tool use",
-         ContentBlock::raw(parse(R"({"type":"server_tool_use","id":"srvtoolu_1","name":"web_search","input":{"query":"q"}})")),
+         ContentBlock::raw(parse(
+             R"({"type":"server_tool_use","id":"srvtoolu_1","name":"web_search","input":{"query":"q"}})")),
          R"({"id":"srvtoolu_1","input":{"query":"q"},"name":"web_search","type":"server_tool_use"})",
-         ContentBlock::raw(parse(R"({"type":"server_tool_use","id":"srvtoolu_1","name":"web_search","input":{"query":"q"}})"))},
+         ContentBlock::raw(parse(
+             R"({"type":"server_tool_use","id":"srvtoolu_1","name":"web_search","input":{"query":"q"}})"))},
         {"array", ContentBlock::raw(parse("[1,2]")), "[1,2]", ContentBlock::raw(parse("[1,2]"))},
         {"object without type", ContentBlock::raw(parse(R"({"text":"x"})")), R"({"text":"x"})",
          ContentBlock::raw(parse(R"({"text":"x"})"))},
@@ -87,7 +97,8 @@ TEST(ContentBlock, ReadsLenientlyWithDefaults)
          ContentBlock::image("AAAA", "image/png")},
         {R"({"type":"image","source":{"type":"base64"}})", ContentBlock::image("", "image/png")},
         {R"({"type":"image","source":{"type":"url","url":"https://example.com/a.png"}})",
-         ContentBlock::raw(parse(R"({"type":"image","source":{"type":"url","url":"https://example.com/a.png"}})"))},
+         ContentBlock::raw(parse(
+             R"({"type":"image","source":{"type":"url","url":"https://example.com/a.png"}})"))},
         {R"({"type":"image"})", ContentBlock::raw(parse(R"({"type":"image"})"))},
         {R"({"type":"thinking"})", ContentBlock::thinking("", "")},
         {R"({"type":"redacted_thinking","data":7})", ContentBlock::redactedThinking("")},
@@ -107,7 +118,8 @@ TEST(ContentBlock, ReadsLenientlyWithDefaults)
 // stored value is the block, so its serialised form equals that of the value read.
 TEST(ContentBlock, RawBlocksSerialiseToTheSameBytes)
 {
-    const char *wire = R"({"type": "web_search_tool_result", "tool_use_id": "srvtoolu_1", "content": [{"type": "web_search_result", "title": "Ünïcödé — “quotes”", "url": "https://example.com/a?b=c&d=/e", "encrypted_content": "Ev0DCioIAxgCIiQ3NmU4ZmI4OC1k+/=", "page_age": null, "score": 0.125, "rank": 3}]})";
+    const char *wire =
+        R"({"type": "web_search_tool_result", "tool_use_id": "srvtoolu_1", "content": [{"type": "web_search_result", "title": "Ünïcödé — “quotes”", "url": "https://example.com/a?b=c&d=/e", "encrypted_content": "Ev0DCioIAxgCIiQ3NmU4ZmI4OC1k+/=", "page_age": null, "score": 0.125, "rank": 3}]})";
     const JSONValue read = parse(wire);
     const ContentBlock block = ContentBlock::fromJSON(read);
     ASSERT_EQ(block.kind(), ContentBlock::Kind::raw);
@@ -122,7 +134,8 @@ TEST(ContentBlock, RawTypeAndTextValue)
 {
     EXPECT_EQ(ContentBlock::toolUse("t", "n", {}).rawType(), "tool_use");
     EXPECT_EQ(ContentBlock::redactedThinking("d").rawType(), "redacted_thinking");
-    EXPECT_EQ(ContentBlock::raw(parse(R"({"type":"server_tool_use"})")).rawType(), "server_tool_use");
+    EXPECT_EQ(ContentBlock::raw(parse(R"({"type":"server_tool_use"})")).rawType(),
+              "server_tool_use");
     EXPECT_EQ(ContentBlock::raw(JSONValue(3)).rawType(), std::nullopt);
     EXPECT_EQ(ContentBlock::text("a").textValue(), "a");
     EXPECT_EQ(ContentBlock::thinking("a", "s").textValue(), std::nullopt);
@@ -130,7 +143,8 @@ TEST(ContentBlock, RawTypeAndTextValue)
 
 TEST(ToolResultContent, WireFormAndBlock)
 {
-    EXPECT_EQ(wireJSON(ToolResultContent::makeText("x")).jsonString(), R"({"text":"x","type":"text"})");
+    EXPECT_EQ(wireJSON(ToolResultContent::makeText("x")).jsonString(),
+              R"({"text":"x","type":"text"})");
     const ToolResultContent image = ToolResultContent::makeImage("AAAA", "image/png");
     EXPECT_EQ(wireJSON(image), ContentBlock::image("AAAA", "image/png").json());
     EXPECT_EQ(asContentBlock(image), ContentBlock::image("AAAA", "image/png"));
@@ -139,13 +153,14 @@ TEST(ToolResultContent, WireFormAndBlock)
 
 TEST(MessageParam, WireFormAndText)
 {
-    const MessageParam message{Role::user,
-                               {ContentBlock::text("a"), ContentBlock::toolUse("t", "n", {}),
-                                ContentBlock::text("b")}};
+    const MessageParam message{
+        Role::user,
+        {ContentBlock::text("a"), ContentBlock::toolUse("t", "n", {}), ContentBlock::text("b")}};
     EXPECT_EQ(message.text(), "ab");
     EXPECT_EQ((MessageParam{Role::assistant, {}}).text(), "");
-    EXPECT_EQ(message.json().jsonString(),
-              R"({"content":[{"text":"a","type":"text"},{"id":"t","input":null,"name":"n","type":"tool_use"},{"text":"b","type":"text"}],"role":"user"})");
+    EXPECT_EQ(
+        message.json().jsonString(),
+        R"({"content":[{"text":"a","type":"text"},{"id":"t","input":null,"name":"n","type":"tool_use"},{"text":"b","type":"text"}],"role":"user"})");
     EXPECT_EQ(roleFromString("assistant"), Role::assistant);
     EXPECT_EQ(roleFromString("User"), std::nullopt);
     EXPECT_EQ(toString(Role::user), "user");

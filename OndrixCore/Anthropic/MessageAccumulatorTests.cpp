@@ -1,6 +1,5 @@
 #include "OndrixCore/Anthropic/MessageAccumulator.h"
 #include "OndrixCore/Anthropic/SSEParser.h"
-
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +49,11 @@ TEST(MessageAccumulator, AssemblesTextWithCitations)
 {
     Replay r;
     replay("messages/text_with_citations.sse", r);
-    const JSONValue citation = parse(R"({"type": "char_location", "cited_text": "The grass is green.", "document_index": 0, "document_title": "Example Document", "start_char_index": 0, "end_char_index": 20})");
+    const JSONValue citation = parse(
+        R"({"type": "char_location", "cited_text": "The grass is green.", "document_index": 0, "document_title": "Example Document", "start_char_index": 0, "end_char_index": 20})");
     const ContentBlock first = ContentBlock::text("According to the document, ");
-    const ContentBlock second = ContentBlock::text("the grass is green.", JSONValue::Array{citation});
+    const ContentBlock second =
+        ContentBlock::text("the grass is green.", JSONValue::Array{citation});
     EXPECT_EQ(r.deltas, (std::vector<StreamDelta>{
                             StreamDelta::text("According to the document, "),
                             StreamDelta::blockCompleted(first),
@@ -74,11 +75,11 @@ TEST(MessageAccumulator, AssemblesThinkingWithItsSignature)
 {
     Replay r;
     replay("messages/thinking_then_text.sse", r);
-    const ContentBlock thinking = ContentBlock::thinking(
-        "The user wants 27 * 453. 27 * 453 = 12231.",
-        "EqQBCgIYAhIM1gbcDa9GJwZA2b3hGgxBdjrkzLoky3dl1pkiMOYds");
-    const ContentBlock redacted =
-        ContentBlock::redactedThinking("EmwKAhgBEgy3va3pzix/LafPsn4aDFIT2Xlxh0L5L8rLVyIwxtE3rAFBa8cr3qpP");
+    const ContentBlock thinking =
+        ContentBlock::thinking("The user wants 27 * 453. 27 * 453 = 12231.",
+                               "EqQBCgIYAhIM1gbcDa9GJwZA2b3hGgxBdjrkzLoky3dl1pkiMOYds");
+    const ContentBlock redacted = ContentBlock::redactedThinking(
+        "EmwKAhgBEgy3va3pzix/LafPsn4aDFIT2Xlxh0L5L8rLVyIwxtE3rAFBa8cr3qpP");
     const ContentBlock text = ContentBlock::text("27 × 453 = **12,231**");
     EXPECT_EQ(r.deltas, (std::vector<StreamDelta>{
                             StreamDelta::thinking("The user wants 27 * 453. "),
@@ -88,7 +89,8 @@ TEST(MessageAccumulator, AssemblesThinkingWithItsSignature)
                             StreamDelta::text("27 × 453 = **12,231**"),
                             StreamDelta::blockCompleted(text),
                         }));
-    EXPECT_EQ(r.accumulator.message().content, (std::vector<ContentBlock>{thinking, redacted, text}));
+    EXPECT_EQ(r.accumulator.message().content,
+              (std::vector<ContentBlock>{thinking, redacted, text}));
     EXPECT_EQ(r.accumulator.usage(), (Usage{36, 157, 0, 0}));
 }
 
@@ -98,10 +100,12 @@ TEST(MessageAccumulator, AssemblesAToolCallWhoseInputArrivesInPieces)
     replay("messages/tool_use.sse", r);
     const AssembledMessage message = r.accumulator.message();
     ASSERT_EQ(message.content.size(), 2u);
-    EXPECT_EQ(message.content[0], ContentBlock::text("Okay, let's check the weather for San Francisco, CA:"));
-    EXPECT_EQ(message.content[1],
-              ContentBlock::toolUse("toolu_01T1x1fJ34qAmk2tNTrN7Up6", "get_weather",
-                                    parse(R"({"location": "San Francisco, CA", "unit": "fahrenheit"})")));
+    EXPECT_EQ(message.content[0],
+              ContentBlock::text("Okay, let's check the weather for San Francisco, CA:"));
+    EXPECT_EQ(
+        message.content[1],
+        ContentBlock::toolUse("toolu_01T1x1fJ34qAmk2tNTrN7Up6", "get_weather",
+                              parse(R"({"location": "San Francisco, CA", "unit": "fahrenheit"})")));
     EXPECT_EQ(message.stopReason, "tool_use");
     EXPECT_EQ(message.usage, (Usage{472, 89, 0, 0}));
     EXPECT_TRUE(message.invalidToolInputIDs.empty());
@@ -134,11 +138,15 @@ TEST(MessageAccumulator, KeepsServerToolBlocksRawWithTheirStreamedInput)
               ContentBlock::text("I'll check the current weather in New York City for you."));
     EXPECT_EQ(r.deltas.front(),
               StreamDelta::text("I'll check the current weather in New York City for you."));
-    EXPECT_EQ(message.content[1],
-              ContentBlock::raw(parse(R"({"type": "server_tool_use", "id": "srvtoolu_014hJH82Qum7Td6UV8gDXThB", "name": "web_search", "input": {"query": "weather NYC today"}})")));
+    EXPECT_EQ(
+        message.content[1],
+        ContentBlock::raw(parse(
+            R"({"type": "server_tool_use", "id": "srvtoolu_014hJH82Qum7Td6UV8gDXThB", "name": "web_search", "input": {"query": "weather NYC today"}})")));
     ASSERT_EQ(message.content[2].kind(), ContentBlock::Kind::raw);
     EXPECT_EQ(message.content[2].rawType(), "web_search_tool_result");
-    EXPECT_EQ(message.content[2].as<ContentBlock::Raw>()->value.find("content")->arrayPointer()->size(), 2u);
+    EXPECT_EQ(
+        message.content[2].as<ContentBlock::Raw>()->value.find("content")->arrayPointer()->size(),
+        2u);
     const ContentBlock::Text *answer = message.content[3].as<ContentBlock::Text>();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->text, "It is mostly sunny in New York today, with a high of 72°F.");
@@ -155,7 +163,8 @@ TEST(MessageAccumulator, ReadsTheRefusalExplanation)
     const AssembledMessage message = r.accumulator.message();
     EXPECT_EQ(message.stopReason, "refusal");
     EXPECT_EQ(message.refusalExplanation, "This request was declined by the safety system.");
-    EXPECT_EQ(message.content, (std::vector<ContentBlock>{ContentBlock::text("I can't help with that.")}));
+    EXPECT_EQ(message.content,
+              (std::vector<ContentBlock>{ContentBlock::text("I can't help with that.")}));
 }
 
 TEST(MessageAccumulator, ThrowsOnAnErrorEventAndKeepsWhatArrived)
@@ -176,7 +185,12 @@ TEST(MessageAccumulator, ThrowsOnAnErrorEventAndKeepsWhatArrived)
 
 TEST(MessageAccumulator, ErrorEventDefaults)
 {
-    struct Case { const char *event; const char *type; const char *message; };
+    struct Case
+    {
+        const char *event;
+        const char *type;
+        const char *message;
+    };
     const Case cases[] = {
         {R"({"type":"error"})", "error", "Unknown streaming error"},
         {R"({"type":"error","error":{"type":5}})", "error", "Unknown streaming error"},
@@ -198,14 +212,28 @@ TEST(MessageAccumulator, ErrorEventDefaults)
 TEST(MessageAccumulator, StartingTextShowsAtOnceStartingThinkingDoesNot)
 {
     MessageAccumulator accumulator;
-    EXPECT_EQ(apply(accumulator, R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":"Hi"}})"),
-              (std::vector<StreamDelta>{StreamDelta::text("Hi")}));
-    EXPECT_TRUE(apply(accumulator, R"({"type":"content_block_start","index":1,"content_block":{"type":"thinking","thinking":"Hmm"}})").empty());
-    EXPECT_TRUE(apply(accumulator, R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":""}})").empty());
-    EXPECT_EQ(apply(accumulator, R"({"type":"content_block_delta","index":1,"delta":{"type":"thinking_delta","thinking":"!"}})"),
-              (std::vector<StreamDelta>{StreamDelta::thinking("!")}));
-    EXPECT_EQ(accumulator.message().content,
-              (std::vector<ContentBlock>{ContentBlock::text("Hi"), ContentBlock::thinking("Hmm!", "")}));
+    EXPECT_EQ(
+        apply(
+            accumulator,
+            R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":"Hi"}})"),
+        (std::vector<StreamDelta>{StreamDelta::text("Hi")}));
+    EXPECT_TRUE(
+        apply(
+            accumulator,
+            R"({"type":"content_block_start","index":1,"content_block":{"type":"thinking","thinking":"Hmm"}})")
+            .empty());
+    EXPECT_TRUE(
+        apply(accumulator,
+              R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":""}})")
+            .empty());
+    EXPECT_EQ(
+        apply(
+            accumulator,
+            R"({"type":"content_block_delta","index":1,"delta":{"type":"thinking_delta","thinking":"!"}})"),
+        (std::vector<StreamDelta>{StreamDelta::thinking("!")}));
+    EXPECT_EQ(
+        accumulator.message().content,
+        (std::vector<ContentBlock>{ContentBlock::text("Hi"), ContentBlock::thinking("Hmm!", "")}));
 }
 
 TEST(MessageAccumulator, DropsMalformedEvents)
@@ -232,9 +260,14 @@ TEST(MessageAccumulator, DropsMalformedEvents)
 TEST(MessageAccumulator, IgnoresDeltasThatDoNotFitTheOpenBlock)
 {
     MessageAccumulator accumulator;
-    apply(accumulator, R"({"type":"content_block_start","index":0,"content_block":{"type":"redacted_thinking","data":"d"}})");
-    apply(accumulator, R"({"type":"content_block_start","index":1,"content_block":{"type":"text"}})");
-    apply(accumulator, R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"t","name":"n","toolset_name":"computer"}})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_start","index":0,"content_block":{"type":"redacted_thinking","data":"d"}})");
+    apply(accumulator,
+          R"({"type":"content_block_start","index":1,"content_block":{"type":"text"}})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"t","name":"n","toolset_name":"computer"}})");
     const char *deltas[] = {
         R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"x"}})",
         R"({"type":"content_block_delta","index":1,"delta":{"type":"thinking_delta","thinking":"x"}})",
@@ -247,51 +280,74 @@ TEST(MessageAccumulator, IgnoresDeltasThatDoNotFitTheOpenBlock)
     for (const char *delta : deltas)
         EXPECT_TRUE(apply(accumulator, delta).empty()) << delta;
     EXPECT_EQ(accumulator.message().content,
-              (std::vector<ContentBlock>{ContentBlock::redactedThinking("d"), ContentBlock::text(""),
-                                         ContentBlock::toolUse("t", "n", JSONValue::Object{}, "computer")}));
+              (std::vector<ContentBlock>{
+                  ContentBlock::redactedThinking("d"), ContentBlock::text(""),
+                  ContentBlock::toolUse("t", "n", JSONValue::Object{}, "computer")}));
 }
 
 TEST(MessageAccumulator, OrdersBlocksByIndex)
 {
     MessageAccumulator accumulator;
     for (const char *index : {"2", "0", "1"}) {
-        const std::string event = std::string(R"({"type":"content_block_start","index":)") + index
-                                  + R"(,"content_block":{"type":"text","text":")" + index + "\"}}";
+        const std::string event = std::string(R"({"type":"content_block_start","index":)") + index +
+                                  R"(,"content_block":{"type":"text","text":")" + index + "\"}}";
         accumulator.apply(JSONValue::parse(event));
-        accumulator.apply(JSONValue::parse(std::string(R"({"type":"content_block_stop","index":)") + index + "}"));
+        accumulator.apply(JSONValue::parse(std::string(R"({"type":"content_block_stop","index":)") +
+                                           index + "}"));
     }
     EXPECT_EQ(accumulator.message().content,
-              (std::vector<ContentBlock>{ContentBlock::text("0"), ContentBlock::text("1"), ContentBlock::text("2")}));
+              (std::vector<ContentBlock>{ContentBlock::text("0"), ContentBlock::text("1"),
+                                         ContentBlock::text("2")}));
 }
 
 TEST(MessageAccumulator, RawBlockInputIsParsedWhenItCan)
 {
     MessageAccumulator accumulator;
-    apply(accumulator, R"({"type":"content_block_start","index":0,"content_block":{"type":"server_tool_use","id":"s1","name":"web_fetch","input":{}}})");
-    apply(accumulator, R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"[1, "}})");
-    apply(accumulator, R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"2]"}})");
-    apply(accumulator, R"({"type":"content_block_start","index":1,"content_block":{"type":"server_tool_use","id":"s2","input":{"a":1}}})");
-    apply(accumulator, R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"{\"url\": "}})");
-    apply(accumulator, R"({"type":"content_block_start","index":2,"content_block":{"no_type":true}})");
-    EXPECT_EQ(accumulator.message().content,
-              (std::vector<ContentBlock>{
-                  ContentBlock::raw(parse(R"({"type":"server_tool_use","id":"s1","name":"web_fetch","input":[1,2]})")),
-                  ContentBlock::raw(parse(R"({"type":"server_tool_use","id":"s2","input":{"a":1}})")),
-                  ContentBlock::raw(parse(R"({"no_type":true})")),
-              }));
+    apply(
+        accumulator,
+        R"({"type":"content_block_start","index":0,"content_block":{"type":"server_tool_use","id":"s1","name":"web_fetch","input":{}}})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"[1, "}})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"2]"}})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_start","index":1,"content_block":{"type":"server_tool_use","id":"s2","input":{"a":1}}})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"{\"url\": "}})");
+    apply(accumulator,
+          R"({"type":"content_block_start","index":2,"content_block":{"no_type":true}})");
+    EXPECT_EQ(
+        accumulator.message().content,
+        (std::vector<ContentBlock>{
+            ContentBlock::raw(
+                parse(R"({"type":"server_tool_use","id":"s1","name":"web_fetch","input":[1,2]})")),
+            ContentBlock::raw(parse(R"({"type":"server_tool_use","id":"s2","input":{"a":1}})")),
+            ContentBlock::raw(parse(R"({"no_type":true})")),
+        }));
 }
 
 TEST(MessageAccumulator, ReadingTheMessageMidStreamClosesNothing)
 {
     MessageAccumulator accumulator;
-    apply(accumulator, R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"bash"}})");
-    apply(accumulator, R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"command\""}})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"bash"}})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"command\""}})");
     const AssembledMessage early = accumulator.message();
     EXPECT_EQ(early, accumulator.message());
     EXPECT_EQ(early.invalidToolInputIDs, (std::set<std::string>{"t1"}));
     // The call goes on and completes normally.
-    apply(accumulator, R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":": \"ls\"}"}})");
-    const std::vector<StreamDelta> stop = apply(accumulator, R"({"type":"content_block_stop","index":0})");
+    apply(
+        accumulator,
+        R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":": \"ls\"}"}})");
+    const std::vector<StreamDelta> stop =
+        apply(accumulator, R"({"type":"content_block_stop","index":0})");
     const ContentBlock call = ContentBlock::toolUse("t1", "bash", parse(R"({"command":"ls"})"));
     EXPECT_EQ(stop, (std::vector<StreamDelta>{StreamDelta::blockCompleted(call)}));
     EXPECT_TRUE(accumulator.message().invalidToolInputIDs.empty());
@@ -302,10 +358,14 @@ TEST(MessageAccumulator, ReadingTheMessageMidStreamClosesNothing)
 TEST(MessageAccumulator, UsageCountsReplaceOnlyWhenPresentAndNumeric)
 {
     MessageAccumulator accumulator;
-    apply(accumulator, R"({"type":"message_start","message":{"id":"m","model":"x","usage":{"input_tokens":50,"output_tokens":1}}})");
+    apply(
+        accumulator,
+        R"({"type":"message_start","message":{"id":"m","model":"x","usage":{"input_tokens":50,"output_tokens":1}}})");
     apply(accumulator, R"({"type":"message_delta","delta":{},"usage":{"output_tokens":120}})");
     EXPECT_EQ(accumulator.usage(), (Usage{50, 120, 0, 0}));
-    apply(accumulator, R"({"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"input_tokens":"9","output_tokens":1e300,"cache_read_input_tokens":7.9,"cache_creation_input_tokens":-3}})");
+    apply(
+        accumulator,
+        R"({"type":"message_delta","delta":{"stop_reason":"max_tokens"},"usage":{"input_tokens":"9","output_tokens":1e300,"cache_read_input_tokens":7.9,"cache_creation_input_tokens":-3}})");
     EXPECT_EQ(accumulator.usage(), (Usage{50, 120, 7, -3}));
     EXPECT_EQ(accumulator.stopReason(), "max_tokens");
     // A later delta without a stop reason keeps the earlier one.

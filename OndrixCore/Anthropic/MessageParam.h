@@ -19,8 +19,7 @@ std::string toString(Role role);
 std::optional<Role> roleFromString(std::string_view name);
 
 // Written as its name; any other string fails the decoding.
-template<>
-struct JSONCoder<Role>
+template <> struct JSONCoder<Role>
 {
     static JSONValue encode(Role role, DateCoding) { return toString(role); }
     static Role decode(const JSONValue &json, DateCoding);

@@ -1,7 +1,6 @@
 #include "OndrixCore/Anthropic/MessagesRequest.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace ondrix;
@@ -31,7 +30,8 @@ const char *kMessages = R"([{"content":[{"text":"Hi","type":"text"}],"role":"use
 
 TEST(MessagesRequest, BodyFollowsTheModelAndTheFlags)
 {
-    const JSONValue tool = JSONValue::object({{"name", "remember"}, {"input_schema", JSONValue::object({{"type", "object"}})}});
+    const JSONValue tool = JSONValue::object(
+        {{"name", "remember"}, {"input_schema", JSONValue::object({{"type", "object"}})}});
     struct Case
     {
         const char *name;
@@ -45,33 +45,76 @@ TEST(MessagesRequest, BodyFollowsTheModelAndTheFlags)
         std::vector<std::string> expectedBetas;
     };
     const Case cases[] = {
-        {"plain messages model", "claude-opus-5", false, std::nullopt, false, false, false,
+        {"plain messages model",
+         "claude-opus-5",
+         false,
+         std::nullopt,
+         false,
+         false,
+         false,
          R"({"cache_control":{"type":"ephemeral"},"max_tokens":16000,"messages":%M,"model":"claude-opus-5","thinking":{"display":"summarized","type":"adaptive"}})",
          {}},
-        {"everything on a model with every capability", "claude-opus-5", true, Effort::xhigh, true,
-         true, true,
+        {"everything on a model with every capability",
+         "claude-opus-5",
+         true,
+         Effort::xhigh,
+         true,
+         true,
+         true,
          R"({"cache_control":{"type":"ephemeral"},"context_management":%C,"fallbacks":"default","max_tokens":16000,"messages":%M,"model":"claude-opus-5","output_config":{"effort":"xhigh"},"stream":true,"system":[{"text":"Be brief.","type":"text"}],"thinking":{"display":"summarized","type":"adaptive"},"tools":[%T]})",
          {"server-side-fallback-2026-07-01", "context-management-2025-06-27"}},
-        {"fallbacks on a model without them", "claude-sonnet-5", true, Effort::low, true, false,
+        {"fallbacks on a model without them",
+         "claude-sonnet-5",
+         true,
+         Effort::low,
+         true,
+         false,
          false,
          R"({"cache_control":{"type":"ephemeral"},"max_tokens":16000,"messages":%M,"model":"claude-sonnet-5","output_config":{"effort":"low"},"stream":true,"thinking":{"display":"summarized","type":"adaptive"}})",
          {}},
-        {"haiku has neither thinking nor effort", "claude-haiku-4-5", false, Effort::high, false,
-         true, false,
+        {"haiku has neither thinking nor effort",
+         "claude-haiku-4-5",
+         false,
+         Effort::high,
+         false,
+         true,
+         false,
          R"({"cache_control":{"type":"ephemeral"},"context_management":%C,"max_tokens":16000,"messages":%M,"model":"claude-haiku-4-5"})",
          {"context-management-2025-06-27"}},
-        {"local model gets the reduced body", "local:llama3.2", true, Effort::max, true, true,
+        {"local model gets the reduced body",
+         "local:llama3.2",
+         true,
+         Effort::max,
+         true,
+         true,
          true,
          R"({"max_tokens":16000,"messages":%M,"model":"llama3.2","stream":true,"system":[{"text":"Be brief.","type":"text"}],"tools":[%T]})",
          {}},
-        {"local model without extras", "local:qwen3", false, Effort::max, true, true, false,
-         R"({"max_tokens":16000,"messages":%M,"model":"qwen3"})", {}},
-        {"provider prefix is not sent", "openrouter:meta-llama/llama-3.3-70b-instruct:free", false,
-         Effort::medium, true, false, false,
+        {"local model without extras",
+         "local:qwen3",
+         false,
+         Effort::max,
+         true,
+         true,
+         false,
+         R"({"max_tokens":16000,"messages":%M,"model":"qwen3"})",
+         {}},
+        {"provider prefix is not sent",
+         "openrouter:meta-llama/llama-3.3-70b-instruct:free",
+         false,
+         Effort::medium,
+         true,
+         false,
+         false,
          R"({"cache_control":{"type":"ephemeral"},"max_tokens":16000,"messages":%M,"model":"meta-llama/llama-3.3-70b-instruct:free"})",
          {}},
-        {"effort on an unlisted messages model", "claude-nova-7", false, Effort::medium, true,
-         false, false,
+        {"effort on an unlisted messages model",
+         "claude-nova-7",
+         false,
+         Effort::medium,
+         true,
+         false,
+         false,
          R"({"cache_control":{"type":"ephemeral"},"max_tokens":16000,"messages":%M,"model":"claude-nova-7","output_config":{"effort":"medium"},"thinking":{"display":"summarized","type":"adaptive"}})",
          {}},
     };
@@ -114,8 +157,9 @@ TEST(MessagesRequest, OmitsEmptySystemToolsAndFalseStream)
 
 TEST(MessagesRequest, DefaultContextManagementClearsOldToolUses)
 {
-    EXPECT_EQ(MessagesRequest::defaultContextManagement().jsonString(),
-              R"({"edits":[{"clear_at_least":{"type":"input_tokens","value":20000},"exclude_tools":["remember","recall"],"keep":{"type":"tool_uses","value":8},"trigger":{"type":"input_tokens","value":80000},"type":"clear_tool_uses_20250919"}]})");
+    EXPECT_EQ(
+        MessagesRequest::defaultContextManagement().jsonString(),
+        R"({"edits":[{"clear_at_least":{"type":"input_tokens","value":20000},"exclude_tools":["remember","recall"],"keep":{"type":"tool_uses","value":8},"trigger":{"type":"input_tokens","value":80000},"type":"clear_tool_uses_20250919"}]})");
     EXPECT_EQ(&MessagesRequest::defaultContextManagement(),
               &MessagesRequest::defaultContextManagement());
 }

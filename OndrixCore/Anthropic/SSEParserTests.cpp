@@ -1,5 +1,4 @@
 #include "OndrixCore/Anthropic/SSEParser.h"
-
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +22,29 @@ std::vector<SSEEvent> feedAll(SSEParser &parser, const std::vector<std::string> 
 TEST(SSEParser, JoinsDataLinesAndForgetsTheNameAfterEachEvent)
 {
     SSEParser parser;
-    const std::vector<SSEEvent> events = feedAll(parser, {"event: a", "data: x", "data: y", "", "data: z", ""});
+    const std::vector<SSEEvent> events =
+        feedAll(parser, {"event: a", "data: x", "data: y", "", "data: z", ""});
     EXPECT_EQ(events, (std::vector<SSEEvent>{{"a", "x\ny"}, {std::nullopt, "z"}}));
 }
 
 TEST(SSEParser, ReadsFieldValues)
 {
-    struct Case { std::vector<std::string> lines; std::vector<SSEEvent> events; };
+    struct Case
+    {
+        std::vector<std::string> lines;
+        std::vector<SSEEvent> events;
+    };
     const Case cases[] = {
         {{"data:v", ""}, {{std::nullopt, "v"}}},
         {{"data: v", ""}, {{std::nullopt, "v"}}},
         {{"data:  v", ""}, {{std::nullopt, " v"}}},
-        {{"data", ""}, {{std::nullopt, ""}}},                // a field without a colon has an empty value
+        {{"data", ""}, {{std::nullopt, ""}}}, // a field without a colon has an empty value
         {{"data:", "data:", ""}, {{std::nullopt, "\n"}}},
-        {{"data: {\"a\": \"b:c\"}", ""}, {{std::nullopt, "{\"a\": \"b:c\"}"}}}, // split at the first colon only
-        {{"event: a", "event: b", "data: x", ""}, {{"b", "x"}}}, // a later name replaces an earlier one
-        {{"event: a", ""}, {}},                               // a name without data is no event
+        {{"data: {\"a\": \"b:c\"}", ""},
+         {{std::nullopt, "{\"a\": \"b:c\"}"}}}, // split at the first colon only
+        {{"event: a", "event: b", "data: x", ""},
+         {{"b", "x"}}},         // a later name replaces an earlier one
+        {{"event: a", ""}, {}}, // a name without data is no event
         {{"", "", ""}, {}},
         {{": keep-alive", "data: x", ": another comment", ""}, {{std::nullopt, "x"}}},
         {{"id: 7", "retry: 100", "data: x", "unknown: y", ""}, {{std::nullopt, "x"}}},
@@ -54,7 +60,8 @@ TEST(SSEParser, ReadsFieldValues)
 TEST(SSEParser, FlushYieldsTheLastEventWithoutItsBlankLine)
 {
     SSEParser parser;
-    EXPECT_TRUE(feedAll(parser, {"event: message_stop", "data: {\"type\": \"message_stop\"}"}).empty());
+    EXPECT_TRUE(
+        feedAll(parser, {"event: message_stop", "data: {\"type\": \"message_stop\"}"}).empty());
     EXPECT_EQ(parser.flush(), (SSEEvent{"message_stop", "{\"type\": \"message_stop\"}"}));
     EXPECT_EQ(parser.flush(), std::nullopt);
     // The parser starts afresh after a flush.

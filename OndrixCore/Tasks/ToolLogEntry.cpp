@@ -81,12 +81,10 @@ JSONValue JSONCoder<ToolLogEntry>::encode(const ToolLogEntry &entry, DateCoding 
 ToolLogEntry JSONCoder<ToolLogEntry>::decode(const JSONValue &json, DateCoding dates)
 {
     const JSONValue::Object &object = requireObject(json);
-    return ToolLogEntry{requireString(object, "id"),
-                        requireString(object, "name"),
-                        requireString(object, "inputPreview"),
-                        optionalBool(object, "isError"),
-                        optionalString(object, "summary"),
-                        requireDate(object, "startedAt", dates)};
+    return ToolLogEntry{
+        requireString(object, "id"),           requireString(object, "name"),
+        requireString(object, "inputPreview"), optionalBool(object, "isError"),
+        optionalString(object, "summary"),     requireDate(object, "startedAt", dates)};
 }
 
 std::string ToolLogEntry::friendlyName(const std::string &toolName)

@@ -28,8 +28,7 @@ struct ToolLogEntry
 
 // The keys "id", "name", "inputPreview", "startedAt" always, "isError" and "summary" only when
 // present. Reading requires the four always-present keys.
-template<>
-struct JSONCoder<ToolLogEntry>
+template <> struct JSONCoder<ToolLogEntry>
 {
     static JSONValue encode(const ToolLogEntry &entry, DateCoding dates);
     static ToolLogEntry decode(const JSONValue &json, DateCoding dates);

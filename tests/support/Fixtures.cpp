@@ -1,8 +1,7 @@
 #include "tests/support/Fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 namespace ondrix::test {
