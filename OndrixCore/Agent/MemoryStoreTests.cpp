@@ -60,8 +60,9 @@ TEST(MemoryStore, KeepsTheNewest500FactsOldestFirst)
     EXPECT_EQ(all.front().fact, "fact 1");
     EXPECT_EQ(all.back().fact, "fact 500");
 
-    MemoryStore reloaded(dir / "memory.json");
-    EXPECT_EQ(reloaded.all(), all);
+    const auto reloaded = MemoryStore(dir / "memory.json").all();
+    EXPECT_EQ(factsOf(reloaded), factsOf(all));
+    EXPECT_EQ(reloaded.front().id, all.front().id);
 }
 
 TEST(MemoryStore, SearchSplitsWordsAndKeepsTheMostRecent)

@@ -40,7 +40,7 @@ ToolOutput WebFetchTool::run(const JSONValue &input, const ToolContext &context)
     try {
         response = m_transport->send(request, context.stop);
     } catch (const TransportError &error) {
-        if (error.code() == TransportErrorCode::tooLarge)
+        if (error.code() == TransportErrorCode::responseTooLarge)
             return ToolOutput::text("Couldn't read the page: it is larger than 10 MB.", true);
         throw;
     }

@@ -150,7 +150,7 @@ std::vector<SearchResult> parseDuckDuckGo(const std::string &html)
             continue; // sponsored
         if (link.rfind("//", 0) == 0)
             link = "https:" + link;
-        if (const auto url = URL::parse(link); url && endsWith(url->host(), kSearchDomain)) {
+        if (const auto url = URL::parse(link); url && endsWith(url->host().value_or(""), kSearchDomain)) {
             if (auto target = queryItem(link, "uddg"))
                 link = *target;
         }
