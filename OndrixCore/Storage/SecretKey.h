@@ -1,5 +1,6 @@
 #pragma once
-// The ten provider and service keys the program stores. A plain value.
+// The ten stored provider and service keys, named by their storage names (the keychain
+// account and the key in the secrets file). A plain value.
 
 #include <array>
 #include <optional>
@@ -21,24 +22,50 @@ enum class SecretKey {
     customAPIKey,
 };
 
-// Every key, in table order.
+// Every key, in the order above.
 inline constexpr std::array<SecretKey, 10> kAllSecretKeys = {
-    SecretKey::anthropicAPIKey, SecretKey::composioAPIKey,   SecretKey::openAIAPIKey,
-    SecretKey::geminiAPIKey,    SecretKey::xaiAPIKey,        SecretKey::deepseekAPIKey,
-    SecretKey::mistralAPIKey,   SecretKey::groqAPIKey,       SecretKey::openRouterAPIKey,
+    SecretKey::anthropicAPIKey, SecretKey::composioAPIKey,  SecretKey::openAIAPIKey,
+    SecretKey::geminiAPIKey,    SecretKey::xaiAPIKey,       SecretKey::deepseekAPIKey,
+    SecretKey::mistralAPIKey,   SecretKey::groqAPIKey,      SecretKey::openRouterAPIKey,
     SecretKey::customAPIKey,
 };
 
-// The storage name ("anthropic_api_key", ...): the keyring account and the secrets-file key.
-std::string toString(SecretKey key);
+// The storage name, e.g. "anthropic_api_key".
+inline std::string toString(SecretKey key)
+{
+    switch (key) {
+    case SecretKey::anthropicAPIKey:
+        return "anthropic_api_key";
+    case SecretKey::composioAPIKey:
+        return "composio_api_key";
+    case SecretKey::openAIAPIKey:
+        return "openai_api_key";
+    case SecretKey::geminiAPIKey:
+        return "gemini_api_key";
+    case SecretKey::xaiAPIKey:
+        return "xai_api_key";
+    case SecretKey::deepseekAPIKey:
+        return "deepseek_api_key";
+    case SecretKey::mistralAPIKey:
+        return "mistral_api_key";
+    case SecretKey::groqAPIKey:
+        return "groq_api_key";
+    case SecretKey::openRouterAPIKey:
+        return "openrouter_api_key";
+    case SecretKey::customAPIKey:
+        return "custom_api_key";
+    }
+    return {};
+}
 
 // The key with exactly this storage name (case-sensitive); nullopt for anything else.
-std::optional<SecretKey> secretKeyFromString(std::string_view storageName);
+inline std::optional<SecretKey> secretKeyFromString(std::string_view storageName)
+{
+    for (SecretKey key : kAllSecretKeys) {
+        if (toString(key) == storageName)
+            return key;
+    }
+    return std::nullopt;
+}
 
 } // namespace ondrix
-
-template<>
-struct std::hash<ondrix::SecretKey>
-{
-    size_t operator()(ondrix::SecretKey key) const { return static_cast<size_t>(key); }
-};
