@@ -103,9 +103,9 @@ int32_t SecretServiceCredentialBackend::update(const CredentialQuery &query,
     GHashTable *attributes = secret_attributes_build(schema(), "service", query.service.c_str(),
                                                      "account", query.account.c_str(), nullptr);
     ErrorHolder failure;
-    GList *items = secret_service_search_sync(
-        nullptr, schema(), attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK), nullptr, &failure.error);
+    GList *items = secret_service_search_sync(nullptr, schema(), attributes,
+                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK),
+                                              nullptr, &failure.error);
     g_hash_table_unref(attributes);
     if (failure.error)
         return statusFor(failure.error);
@@ -140,9 +140,9 @@ int32_t SecretServiceCredentialBackend::add(const CredentialQuery &query, const 
 int32_t SecretServiceCredentialBackend::remove(const CredentialQuery &query)
 {
     ErrorHolder failure;
-    const gboolean removed = secret_password_clear_sync(
-        schema(), nullptr, &failure.error, "service", query.service.c_str(), "account",
-        query.account.c_str(), nullptr);
+    const gboolean removed = secret_password_clear_sync(schema(), nullptr, &failure.error,
+                                                        "service", query.service.c_str(), "account",
+                                                        query.account.c_str(), nullptr);
     if (failure.error)
         return statusFor(failure.error);
     return removed ? CredentialStatus::success : CredentialStatus::itemNotFound;

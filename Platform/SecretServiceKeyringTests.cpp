@@ -1,16 +1,15 @@
 // Runs against a real Secret Service: scripts/with-keyring starts a private D-Bus session with
 // its own unlocked GNOME Keyring for this executable.
+#include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/AppSecrets.h"
 #include "OndrixCore/Storage/KeychainSecretStore.h"
-#include "OndrixCore/Foundation/UUID.h"
 #include "Platform/SecretServiceCredentialBackend.h"
 #include "Platform/SystemCredentials.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
-
 #include <latch>
+#include <libsecret/secret.h>
 #include <thread>
 
 namespace ondrix {
@@ -39,8 +38,8 @@ std::vector<FoundItem> itemsOf(const std::string &service, const std::string &ac
     GError *error = nullptr;
     GList *items = secret_service_search_sync(
         nullptr, nullptr, attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK
-                                       | SECRET_SEARCH_LOAD_SECRETS),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                       SECRET_SEARCH_LOAD_SECRETS),
         nullptr, &error);
     g_hash_table_unref(attributes);
     std::vector<FoundItem> found;
@@ -86,8 +85,8 @@ void relabel(const std::string &service, const std::string &account, const std::
 TEST(SecretServiceKeyring, TheSessionBusSelectsTheSecretService)
 {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under scripts/with-keyring";
-    EXPECT_TRUE(std::dynamic_pointer_cast<SecretServiceCredentialBackend>(
-        makeSystemCredentialBackend()));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<SecretServiceCredentialBackend>(makeSystemCredentialBackend()));
 }
 
 TEST(SecretServiceKeyring, SavesUpdatesAndDeletesOneLabelledItem)

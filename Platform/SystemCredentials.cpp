@@ -3,9 +3,8 @@
 #include "Platform/SecretServiceCredentialBackend.h"
 #include "Platform/UnavailableCredentialBackend.h"
 
-#include <gio/gio.h>
-
 #include <cstdlib>
+#include <gio/gio.h>
 
 namespace ondrix {
 

@@ -1,6 +1,5 @@
-#include "Platform/SystemCredentials.h"
-
 #include "OndrixCore/Storage/KeychainSecretStore.h"
+#include "Platform/SystemCredentials.h"
 #include "Platform/UnavailableCredentialBackend.h"
 #include "tests/support/TempDir.h"
 

@@ -51,8 +51,7 @@ inline size_t combineHash(size_t seed, double value)
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::Size>
+template <> struct std::hash<ondrix::Size>
 {
     size_t operator()(const ondrix::Size &s) const
     {
@@ -60,8 +59,7 @@ struct std::hash<ondrix::Size>
     }
 };
 
-template<>
-struct std::hash<ondrix::Rect>
+template <> struct std::hash<ondrix::Rect>
 {
     size_t operator()(const ondrix::Rect &r) const
     {

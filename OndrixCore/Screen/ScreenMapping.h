@@ -35,11 +35,11 @@ struct ScreenMapping
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::ScreenMapping>
+template <> struct std::hash<ondrix::ScreenMapping>
 {
     size_t operator()(const ondrix::ScreenMapping &m) const
     {
-        return std::hash<ondrix::Size>{}(m.pixelSize) * 31 + std::hash<ondrix::Rect>{}(m.screenFrame);
+        return std::hash<ondrix::Size>{}(m.pixelSize) * 31 +
+               std::hash<ondrix::Rect>{}(m.screenFrame);
     }
 };

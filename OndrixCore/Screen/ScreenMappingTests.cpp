@@ -1,8 +1,7 @@
 #include "OndrixCore/Screen/ScreenMapping.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace ondrix {
@@ -31,11 +30,20 @@ TEST(ScreenMapping, MapsImagePointsToGlobalPointsWithYFlippedAndClamped)
         {"clamped right, top", kHalfScale, 5000, -1, {2000, 1000}},
         {"offset frame", kOffset, 100, 100, {1540, 800}},
         {"offset frame bottom", kOffset, 0, 600, {1440, 300}},
-        {"zero image gives centre", ScreenMapping{Size{0, 0}, Rect(0, 0, 2000, 1000)}, 10, 10,
+        {"zero image gives centre",
+         ScreenMapping{Size{0, 0}, Rect(0, 0, 2000, 1000)},
+         10,
+         10,
          {1000, 500}},
-        {"zero height gives centre", ScreenMapping{Size{100, 0}, Rect(100, 100, 50, 20)}, 3, 4,
+        {"zero height gives centre",
+         ScreenMapping{Size{100, 0}, Rect(100, 100, 50, 20)},
+         3,
+         4,
          {125, 110}},
-        {"negative size gives centre", ScreenMapping{Size{-5, 10}, Rect(0, 0, 10, 10)}, 3, 4,
+        {"negative size gives centre",
+         ScreenMapping{Size{-5, 10}, Rect(0, 0, 10, 10)},
+         3,
+         4,
          {5, 5}},
         {"not a number lands on the edge", kHalfScale, nan, nan, {0, 1000}},
     };
@@ -79,7 +87,10 @@ TEST(ScreenMapping, FitsCaptureSizeToTheLongEdgeWithoutEnlarging)
         {"exactly the maximum", {1568, 100}, 1, 1568, {1568, 100}},
         {"portrait", {1000, 2000}, 1, 1000, {500, 1000}},
         {"halves round away from zero", {4, 1}, 1, 2, {2, 1}},
-        {"degenerate long edge uses the maximum as factor, limited to 1", {0.5, 0.25}, 1, 1568,
+        {"degenerate long edge uses the maximum as factor, limited to 1",
+         {0.5, 0.25},
+         1,
+         1568,
          {1, 0}},
         {"empty area", {0, 0}, 2, 1568, {0, 0}},
     };

@@ -3,10 +3,9 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/UUID.h"
 
-#include <unicode/uloc.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <unicode/uloc.h>
 
 namespace ondrix {
 
@@ -14,7 +13,7 @@ namespace {
 
 // Reads one key in place. A missing or null key, or one whose value does not fit, leaves the
 // field as it was: the error is dropped and the next key is read.
-template<typename Read>
+template <typename Read>
 void readLeniently(const JSONValue::Object &object, std::string_view key, Read read)
 {
     const auto found = object.find(key);
@@ -60,7 +59,7 @@ void readHotkey(const JSONValue::Object &object, std::string_view key, HotkeySpe
 }
 
 // An array whose every element is a string; anything else keeps the default.
-template<typename Container>
+template <typename Container>
 void readStrings(const JSONValue::Object &object, std::string_view key, Container &field)
 {
     readLeniently(object, key, [&](const JSONValue &value) {
@@ -104,8 +103,8 @@ std::string currentLocaleIdentifier()
 }
 
 AppSettings::AppSettings()
-    : dictationLocale(currentLocaleIdentifier())
-    , composioUserID("ondrix-" + lowercased(UUID::random().string()))
+    : dictationLocale(currentLocaleIdentifier()),
+      composioUserID("ondrix-" + lowercased(UUID::random().string()))
 {}
 
 AgentConfiguration AppSettings::companionConfiguration() const

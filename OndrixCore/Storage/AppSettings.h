@@ -33,8 +33,8 @@ struct AppSettings
     HotkeySpec lookHotkey = HotkeySpec::lookAtScreen;
     DictationInsertMode dictationInsertMode = DictationInsertMode::paste;
     bool dictationCleanup = false;
-    std::string dictationLocale;  // default: the user's current locale, e.g. "en_US"
-    std::string composioUserID;   // default: "ondrix-" + a new lower-case UUID
+    std::string dictationLocale; // default: the user's current locale, e.g. "en_US"
+    std::string composioUserID;  // default: "ondrix-" + a new lower-case UUID
     std::set<std::string> autoApproveTools;
     std::string userName;
     bool hasCompletedOnboarding = false;
@@ -62,8 +62,7 @@ std::string currentLocaleIdentifier();
 // Writes all 24 keys. Reads leniently: the document must be an object (else DecodingError);
 // each key that is absent, null or unreadable keeps its default; maxConcurrentTasks is then
 // brought into 1...8; unknown keys are ignored.
-template<>
-struct JSONCoder<AppSettings>
+template <> struct JSONCoder<AppSettings>
 {
     static JSONValue encode(const AppSettings &value, DateCoding);
     static AppSettings decode(const JSONValue &json, DateCoding);
@@ -71,8 +70,7 @@ struct JSONCoder<AppSettings>
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::AppSettings>
+template <> struct std::hash<ondrix::AppSettings>
 {
     size_t operator()(const ondrix::AppSettings &settings) const;
 };

@@ -1,6 +1,5 @@
-#include "OndrixCore/Storage/AppSettings.h"
-
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Storage/AppSettings.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +34,8 @@ TEST(AppSettings, DefaultsFollowTheTableWithAFreshUserIDEachTime)
     EXPECT_FALSE(s.dictationCleanup);
     EXPECT_EQ(s.dictationLocale, "de_DE");
     EXPECT_TRUE(looksGenerated(s.composioUserID)) << s.composioUserID;
-    EXPECT_TRUE(s.autoApproveTools.empty() && s.editableFolders.empty()
-                && s.completedGuideSteps.empty());
+    EXPECT_TRUE(s.autoApproveTools.empty() && s.editableFolders.empty() &&
+                s.completedGuideSteps.empty());
     EXPECT_EQ(s.userName, "");
     EXPECT_FALSE(s.hasCompletedOnboarding || s.launchAtLogin || s.hideGettingStarted);
     EXPECT_EQ(s.maxConcurrentTasks, 3);
@@ -52,18 +51,18 @@ TEST(AppSettings, DefaultsFollowTheTableWithAFreshUserIDEachTime)
 TEST(AppSettings, DerivesTheCompanionAndBackgroundConfigurations)
 {
     AppSettings s;
-    EXPECT_EQ(s.companionConfiguration(), (AgentConfiguration{"claude-opus-5", Effort::medium,
-                                                              16000, true, 25}));
-    EXPECT_EQ(s.backgroundConfiguration(), (AgentConfiguration{"claude-opus-5", Effort::high,
-                                                               64000, true, 60}));
+    EXPECT_EQ(s.companionConfiguration(),
+              (AgentConfiguration{"claude-opus-5", Effort::medium, 16000, true, 25}));
+    EXPECT_EQ(s.backgroundConfiguration(),
+              (AgentConfiguration{"claude-opus-5", Effort::high, 64000, true, 60}));
     s.model = "openai:gpt-5";
     s.companionEffort = Effort::low;
     s.backgroundEffort = Effort::max;
     s.enableWebSearch = false;
-    EXPECT_EQ(s.companionConfiguration(), (AgentConfiguration{"openai:gpt-5", Effort::low, 16000,
-                                                              false, 25}));
-    EXPECT_EQ(s.backgroundConfiguration(), (AgentConfiguration{"openai:gpt-5", Effort::max,
-                                                               64000, false, 60}));
+    EXPECT_EQ(s.companionConfiguration(),
+              (AgentConfiguration{"openai:gpt-5", Effort::low, 16000, false, 25}));
+    EXPECT_EQ(s.backgroundConfiguration(),
+              (AgentConfiguration{"openai:gpt-5", Effort::max, 64000, false, 60}));
 }
 
 TEST(AppSettings, EncodesEveryKeyAndReadsItBack)
@@ -175,9 +174,9 @@ TEST(AppSettings, TheTaskLimitIsBroughtIntoOneToEight)
     const std::pair<const char *, int64_t> cases[] = {
         {"0", 1}, {"-4", 1}, {"1", 1}, {"8.0", 8}, {"12", 8}, {"2.5", 3}, {"\"2\"", 3}};
     for (const auto &[value, expected] : cases) {
-        EXPECT_EQ(decode(std::string(R"({"maxConcurrentTasks": )") + value + "}")
-                      .maxConcurrentTasks,
-                  expected)
+        EXPECT_EQ(
+            decode(std::string(R"({"maxConcurrentTasks": )") + value + "}").maxConcurrentTasks,
+            expected)
             << value;
     }
 }
@@ -223,8 +222,8 @@ TEST(HotkeySpec, DisplaysModifiersInAFixedOrderThenTheKeyName)
 
 TEST(HotkeySpec, NamesTheLettersByTheirANSIKeyCodes)
 {
-    const uint32_t codes[] = {0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,
-                              45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6};
+    const uint32_t codes[] = {0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                              45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
     for (size_t i = 0; i < std::size(codes); ++i)
         EXPECT_EQ(HotkeySpec::keyName(codes[i]), std::string(1, static_cast<char>('A' + i)));
 }

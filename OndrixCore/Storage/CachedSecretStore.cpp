@@ -4,8 +4,7 @@
 
 namespace ondrix {
 
-CachedSecretStore::CachedSecretStore(std::shared_ptr<SecretStore> base) : m_base(std::move(base))
-{}
+CachedSecretStore::CachedSecretStore(std::shared_ptr<SecretStore> base) : m_base(std::move(base)) {}
 
 std::optional<std::string> CachedSecretStore::get(SecretKey key)
 {

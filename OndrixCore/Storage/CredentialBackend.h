@@ -17,11 +17,11 @@ namespace ondrix {
 // status means the same whatever back end produced it.
 namespace CredentialStatus {
 inline constexpr int32_t success = 0;
-inline constexpr int32_t userCanceled = -128;             // the user dismissed a prompt
-inline constexpr int32_t notAvailable = -25291;           // no keyring can be reached
+inline constexpr int32_t userCanceled = -128;   // the user dismissed a prompt
+inline constexpr int32_t notAvailable = -25291; // no keyring can be reached
 inline constexpr int32_t itemNotFound = -25300;
-inline constexpr int32_t interactionNotAllowed = -25308;  // the keyring is locked
-inline constexpr int32_t internalComponent = -26276;      // any other failure of the back end
+inline constexpr int32_t interactionNotAllowed = -25308; // the keyring is locked
+inline constexpr int32_t internalComponent = -26276;     // any other failure of the back end
 } // namespace CredentialStatus
 
 // The attributes that identify one item.

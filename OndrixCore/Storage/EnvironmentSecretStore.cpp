@@ -25,16 +25,26 @@ std::map<std::string, std::string> EnvironmentSecretStore::processEnvironment()
 std::string EnvironmentSecretStore::variable(SecretKey key)
 {
     switch (key) {
-    case SecretKey::anthropicAPIKey: return "ANTHROPIC_API_KEY";
-    case SecretKey::composioAPIKey: return "COMPOSIO_API_KEY";
-    case SecretKey::openAIAPIKey: return "OPENAI_API_KEY";
-    case SecretKey::geminiAPIKey: return "GEMINI_API_KEY";
-    case SecretKey::xaiAPIKey: return "XAI_API_KEY";
-    case SecretKey::deepseekAPIKey: return "DEEPSEEK_API_KEY";
-    case SecretKey::mistralAPIKey: return "MISTRAL_API_KEY";
-    case SecretKey::groqAPIKey: return "GROQ_API_KEY";
-    case SecretKey::openRouterAPIKey: return "OPENROUTER_API_KEY";
-    case SecretKey::customAPIKey: return "ONDRIX_CUSTOM_API_KEY";
+    case SecretKey::anthropicAPIKey:
+        return "ANTHROPIC_API_KEY";
+    case SecretKey::composioAPIKey:
+        return "COMPOSIO_API_KEY";
+    case SecretKey::openAIAPIKey:
+        return "OPENAI_API_KEY";
+    case SecretKey::geminiAPIKey:
+        return "GEMINI_API_KEY";
+    case SecretKey::xaiAPIKey:
+        return "XAI_API_KEY";
+    case SecretKey::deepseekAPIKey:
+        return "DEEPSEEK_API_KEY";
+    case SecretKey::mistralAPIKey:
+        return "MISTRAL_API_KEY";
+    case SecretKey::groqAPIKey:
+        return "GROQ_API_KEY";
+    case SecretKey::openRouterAPIKey:
+        return "OPENROUTER_API_KEY";
+    case SecretKey::customAPIKey:
+        return "ONDRIX_CUSTOM_API_KEY";
     }
     return {};
 }

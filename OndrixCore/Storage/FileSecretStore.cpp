@@ -70,16 +70,16 @@ void FileSecretStore::set(std::optional<std::string> value, SecretKey key)
     JSONValue::Object object;
     for (auto &[name, secret] : secrets)
         object.emplace(name, JSONValue(secret));
-    const std::string bytes = JSONValue(std::move(object)).serialized({.pretty = false,
-                                                                       .escapeSlashes = true});
+    const std::string bytes =
+        JSONValue(std::move(object)).serialized({.pretty = false, .escapeSlashes = true});
     // The temporary file is created owner-only before the first byte goes in, so no other user
     // can open it while the keys are written.
     writeFileAtomically(m_url, bytes, 0600);
 
     // A second guard for the final file, whatever the platform did on rename.
     if (::chmod(m_url.c_str(), 0600) != 0) {
-        throw Error("Could not protect '" + m_url.string()
-                    + "': " + std::system_category().message(errno));
+        throw Error("Could not protect '" + m_url.string() +
+                    "': " + std::system_category().message(errno));
     }
 }
 

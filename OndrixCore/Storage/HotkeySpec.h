@@ -42,8 +42,7 @@ inline const HotkeySpec HotkeySpec::lookAtScreen{49, kOption | kShift};
 
 // {"keyCode": 49, "modifiers": 2048}; both numbers are required and must be whole numbers from
 // 0 to 4294967295, otherwise decoding throws DecodingError.
-template<>
-struct JSONCoder<HotkeySpec>
+template <> struct JSONCoder<HotkeySpec>
 {
     static JSONValue encode(const HotkeySpec &value, DateCoding);
     static HotkeySpec decode(const JSONValue &json, DateCoding);
@@ -51,8 +50,7 @@ struct JSONCoder<HotkeySpec>
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::HotkeySpec>
+template <> struct std::hash<ondrix::HotkeySpec>
 {
     size_t operator()(const ondrix::HotkeySpec &h) const
     {

@@ -13,8 +13,7 @@ namespace {
 
 // Calls `visit(codePoint)` for each code point; false from `visit` stops. Returns false when
 // stopped or when the text is not valid UTF-8.
-template<typename Visit>
-bool everyCodePoint(std::string_view text, Visit visit)
+template <typename Visit> bool everyCodePoint(std::string_view text, Visit visit)
 {
     const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());
@@ -38,7 +37,8 @@ std::string withoutVariableName(const std::string &text)
     const std::string_view name(text.data(), equals);
     if (graphemeCount(name) < 3)
         return text;
-    const bool isName = everyCodePoint(name, [](UChar32 c) { return c == '_' || u_isUUppercase(c); });
+    const bool isName =
+        everyCodePoint(name, [](UChar32 c) { return c == '_' || u_isUUppercase(c); });
     return isName ? text.substr(equals + 1) : text;
 }
 
@@ -100,9 +100,12 @@ std::string withoutWhitespace(const std::string &text)
 size_t minimumLength(SecretKey slot)
 {
     switch (slot) {
-    case SecretKey::composioAPIKey: return 10;
-    case SecretKey::customAPIKey: return 1;
-    default: return 20;
+    case SecretKey::composioAPIKey:
+        return 10;
+    case SecretKey::customAPIKey:
+        return 1;
+    default:
+        return 20;
     }
 }
 
@@ -142,18 +145,18 @@ std::optional<std::string> problem(std::string_view key, SecretKey slot)
     if (own) {
         const Provider *match = nullptr;
         for (const auto &row : Provider::all()) {
-            if (row.keyPrefix && key.starts_with(*row.keyPrefix)
-                && (!match || row.keyPrefix->size() > match->keyPrefix->size()))
+            if (row.keyPrefix && key.starts_with(*row.keyPrefix) &&
+                (!match || row.keyPrefix->size() > match->keyPrefix->size()))
                 match = &row;
         }
         const size_t ownPrefixLength = own->keyPrefix ? own->keyPrefix->size() : 0;
         if (match && match->id != own->id && match->keyPrefix->size() > ownPrefixLength) {
-            return "That looks like " + match->name + " key, not " + own->name + ". Paste it under "
-                   + match->name + " instead.";
+            return "That looks like " + match->name + " key, not " + own->name +
+                   ". Paste it under " + match->name + " instead.";
         }
         if (own->keyPrefix && !key.starts_with(*own->keyPrefix)) {
-            return "That doesn't look like " + own->name + " key (they start with \""
-                   + *own->keyPrefix + "\"). Get one at " + hostOf(own->keyURL) + ".";
+            return "That doesn't look like " + own->name + " key (they start with \"" +
+                   *own->keyPrefix + "\"). Get one at " + hostOf(own->keyURL) + ".";
         }
     }
 

@@ -8,10 +8,9 @@
 #include "tests/support/FakeCredentialBackend.h"
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <latch>
 #include <limits.h>
 #include <mutex>
@@ -183,8 +182,8 @@ TEST(EnvironmentSecretStore, ReadsNonEmptyVariablesUntrimmedAndRefusesEveryWrite
     EXPECT_EQ(store.get(SecretKey::openAIAPIKey), " sk-env ");
     EXPECT_EQ(store.get(SecretKey::groqAPIKey), std::nullopt);
     EXPECT_EQ(store.get(SecretKey::xaiAPIKey), std::nullopt);
-    for (const std::optional<std::string> &value : {std::optional<std::string>("new"),
-                                                    std::optional<std::string>()}) {
+    for (const std::optional<std::string> &value :
+         {std::optional<std::string>("new"), std::optional<std::string>()}) {
         try {
             store.set(value, SecretKey::openAIAPIKey);
             ADD_FAILURE() << "a write was accepted";
@@ -254,12 +253,27 @@ TEST(KeychainSecretStore, FailedCallsThrowTheBackEndStatus)
         std::vector<std::string> expectedCalls;
     };
     const Case cases[] = {
-        {"update fails: no add", interactionNotAllowed, {}, {}, "k", interactionNotAllowed,
+        {"update fails: no add",
+         interactionNotAllowed,
+         {},
+         {},
+         "k",
+         interactionNotAllowed,
          {"update xai_api_key"}},
-        {"add after not found fails", {}, notAvailable, {}, "k", notAvailable,
+        {"add after not found fails",
+         {},
+         notAvailable,
+         {},
+         "k",
+         notAvailable,
          {"update xai_api_key", "add xai_api_key"}},
         {"delete fails", {}, {}, userCanceled, std::nullopt, userCanceled, {"remove xai_api_key"}},
-        {"blank delete fails", {}, {}, internalComponent, "  ", internalComponent,
+        {"blank delete fails",
+         {},
+         {},
+         internalComponent,
+         "  ",
+         internalComponent,
          {"remove xai_api_key"}},
     };
     for (const auto &c : cases) {
@@ -362,34 +376,124 @@ TEST(ChainedSecretStore, ReadsAndWritesFollowTheChainRules)
         Value first, second, environment;
         Value firstRefusal, secondRefusal;
         bool writes;
-        Value written;               // the value set, when `writes`
-        Value expectedError;         // the description thrown, if any
+        Value written;       // the value set, when `writes`
+        Value expectedError; // the description thrown, if any
         Received firstReceived, secondReceived;
-        Value expectedRead;          // what the chain reads afterwards
+        Value expectedRead; // what the chain reads afterwards
     };
     const Value none;
     const Case cases[] = {
         {"first non-empty answer wins", "a", "b", "e", none, none, false, none, none, {}, {}, "a"},
         {"an empty string is skipped", "", "b", "e", none, none, false, none, none, {}, {}, "b"},
-        {"the environment answers last", none, none, "e", none, none, false, none, none, {}, {},
+        {"the environment answers last",
+         none,
+         none,
+         "e",
+         none,
+         none,
+         false,
+         none,
+         none,
+         {},
+         {},
          "e"},
         {"nothing anywhere", none, "", none, none, none, false, none, none, {}, {}, none},
-        {"a write stops at the first store", none, none, none, none, none, true, "k", none,
-         {"k"}, {}, "k"},
-        {"a refused write moves on", none, none, none, "first refused", none, true, "k", none,
-         {"k"}, {"k"}, "k"},
-        {"refused everywhere: the first error", none, none, "e", "first refused",
-         "second refused", true, "k", "first refused", {"k"}, {"k"}, "e"},
-        {"only spaces is a write", none, none, none, none, none, true, "   ", none, {"   "}, {},
+        {"a write stops at the first store",
+         none,
+         none,
+         none,
+         none,
+         none,
+         true,
+         "k",
+         none,
+         {"k"},
+         {},
+         "k"},
+        {"a refused write moves on",
+         none,
+         none,
+         none,
+         "first refused",
+         none,
+         true,
+         "k",
+         none,
+         {"k"},
+         {"k"},
+         "k"},
+        {"refused everywhere: the first error",
+         none,
+         none,
+         "e",
+         "first refused",
+         "second refused",
+         true,
+         "k",
+         "first refused",
+         {"k"},
+         {"k"},
+         "e"},
+        {"only spaces is a write",
+         none,
+         none,
+         none,
+         none,
+         none,
+         true,
+         "   ",
+         none,
+         {"   "},
+         {},
          "   "},
-        {"a deletion reaches every store, the environment stays", "a", "b", "e", none, none,
-         true, none, none, {none}, {none}, "e"},
-        {"an empty string deletes", "a", "b", none, none, none, true, "", none, {none}, {none},
+        {"a deletion reaches every store, the environment stays",
+         "a",
+         "b",
+         "e",
+         none,
+         none,
+         true,
+         none,
+         none,
+         {none},
+         {none},
+         "e"},
+        {"an empty string deletes",
+         "a",
+         "b",
+         none,
+         none,
+         none,
+         true,
+         "",
+         none,
+         {none},
+         {none},
          none},
-        {"a deletion succeeds when one store accepts", "a", "b", none, "first refused", none,
-         true, none, none, {none}, {none}, "a"},
-        {"a deletion refused everywhere throws the first error", "a", "b", none,
-         "first refused", "second refused", true, none, "first refused", {none}, {none}, "a"},
+        {"a deletion succeeds when one store accepts",
+         "a",
+         "b",
+         none,
+         "first refused",
+         none,
+         true,
+         none,
+         none,
+         {none},
+         {none},
+         "a"},
+        {"a deletion refused everywhere throws the first error",
+         "a",
+         "b",
+         none,
+         "first refused",
+         "second refused",
+         true,
+         none,
+         "first refused",
+         {none},
+         {none},
+         "a"},
     };
     for (const auto &c : cases) {
         auto first = std::make_shared<RecordingStore>(c.first, c.firstRefusal);
@@ -595,8 +699,8 @@ TEST(AppSecrets, RemovingAKeyStoredNowhereLeavesAnEmptySecretsFile)
 {
     ScopedEnv variable("ONDRIX_NO_KEYCHAIN", nullptr);
     TempDir dir;
-    auto secrets = AppSecrets::make(AppPaths(dir.path()), kService,
-                                    std::make_shared<FakeCredentialBackend>());
+    auto secrets =
+        AppSecrets::make(AppPaths(dir.path()), kService, std::make_shared<FakeCredentialBackend>());
     EXPECT_NO_THROW(secrets->set(std::nullopt, SecretKey::customAPIKey));
     EXPECT_EQ(readFile(dir / "secrets.json"), "{}");
 }

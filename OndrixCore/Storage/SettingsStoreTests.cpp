@@ -1,9 +1,7 @@
 #include "OndrixCore/Storage/SettingsStore.h"
-
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <latch>
 #include <thread>
 
@@ -147,7 +145,8 @@ TEST(SettingsStore, ConcurrentEditsAreAllKept)
             start.arrive_and_wait();
             for (int i = 0; i < kEditsEach; ++i) {
                 store.update([&](AppSettings &s) {
-                    s.autoApproveTools.insert("tool-" + std::to_string(t) + "-" + std::to_string(i));
+                    s.autoApproveTools.insert("tool-" + std::to_string(t) + "-" +
+                                              std::to_string(i));
                 });
             }
         });
