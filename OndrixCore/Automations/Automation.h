@@ -6,6 +6,7 @@
 #include "OndrixCore/Automations/AutomationInput.h"
 #include "OndrixCore/Automations/AutomationSchedule.h"
 #include "OndrixCore/Foundation/Date.h"
+#include "OndrixCore/Foundation/JSONCoding.h"
 #include "OndrixCore/Foundation/UUID.h"
 
 #include <map>
@@ -38,6 +39,18 @@ struct Automation
     std::string renderPrompt(const std::map<std::string, std::string> &values) const;
 
     friend bool operator==(const Automation &, const Automation &) = default;
+};
+
+// Every field under its name; "schedule", "lastRunAt" and "scheduleAnchor" only when present.
+// Reading is lenient: only "name" and "promptTemplate" are required, a missing key takes its
+// default (a fresh id, icon "bolt.fill", approval required, enabled, created at the moment of
+// reading), and a schedule that cannot be read leaves the automation unscheduled. A present key
+// of the wrong kind fails the whole automation.
+template<>
+struct JSONCoder<Automation>
+{
+    static JSONValue encode(const Automation &automation, DateCoding dates);
+    static Automation decode(const JSONValue &json, DateCoding dates);
 };
 
 } // namespace ondrix

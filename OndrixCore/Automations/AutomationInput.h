@@ -2,6 +2,8 @@
 // One named input of an automation: the placeholder it fills and how a run form shows it.
 // A plain value: copy it freely between threads.
 
+#include "OndrixCore/Foundation/JSONCoding.h"
+
 #include <string>
 
 namespace ondrix {
@@ -16,6 +18,15 @@ struct AutomationInput
     std::string defaultValue; // used when nothing else supplies a value; empty means none
 
     friend bool operator==(const AutomationInput &, const AutomationInput &) = default;
+};
+
+// Every field under its name. Reading needs only "name": "label" falls back to the name,
+// "required" to true, the others to empty or false.
+template<>
+struct JSONCoder<AutomationInput>
+{
+    static JSONValue encode(const AutomationInput &input, DateCoding dates);
+    static AutomationInput decode(const JSONValue &json, DateCoding dates);
 };
 
 } // namespace ondrix

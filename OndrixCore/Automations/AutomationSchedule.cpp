@@ -90,3 +90,44 @@ bool operator==(const AutomationSchedule &a, const AutomationSchedule &b)
 }
 
 } // namespace ondrix
+
+namespace ondrix {
+
+JSONValue JSONCoder<AutomationSchedule>::encode(const AutomationSchedule &schedule, DateCoding)
+{
+    switch (schedule.kind) {
+    case AutomationSchedule::Kind::interval:
+        return JSONValue::object({{"interval", JSONValue::object({{"minutes", schedule.minutes}})}});
+    case AutomationSchedule::Kind::daily:
+        return JSONValue::object(
+            {{"daily",
+              JSONValue::object({{"hour", schedule.hour}, {"minute", schedule.minute}})}});
+    case AutomationSchedule::Kind::weekly:
+        return JSONValue::object(
+            {{"weekly", JSONValue::object({{"weekday", schedule.weekday},
+                                           {"hour", schedule.hour},
+                                           {"minute", schedule.minute}})}});
+    }
+    return {};
+}
+
+AutomationSchedule JSONCoder<AutomationSchedule>::decode(const JSONValue &json, DateCoding)
+{
+    const auto &object = requireObject(json);
+    const int cases = static_cast<int>(object.contains("interval"))
+                      + static_cast<int>(object.contains("daily"))
+                      + static_cast<int>(object.contains("weekly"));
+    if (cases != 1)
+        throw DecodingValueError(DecodingValueError::Reason::wrongType,
+                                 "Invalid number of keys found, expected one.");
+    if (const auto *values = json.find("interval"))
+        return AutomationSchedule::interval(requireInt(*values, "minutes"));
+    if (const auto *values = json.find("daily"))
+        return AutomationSchedule::daily(requireInt(*values, "hour"),
+                                         requireInt(*values, "minute"));
+    const JSONValue &values = *json.find("weekly");
+    return AutomationSchedule::weekly(requireInt(values, "weekday"), requireInt(values, "hour"),
+                                      requireInt(values, "minute"));
+}
+
+} // namespace ondrix

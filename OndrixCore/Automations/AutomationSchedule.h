@@ -5,6 +5,8 @@
 // Weekdays are numbered 1 = Sunday ... 7 = Saturday; hours and minutes are local time in the
 // user's zone at the moment a schedule is evaluated. No ranges are checked here.
 
+#include "OndrixCore/Foundation/JSONCoding.h"
+
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,16 @@ struct AutomationSchedule
 
     // By kind and the values that kind uses; fields of other kinds do not count.
     friend bool operator==(const AutomationSchedule &a, const AutomationSchedule &b);
+};
+
+// An object with exactly one case key ("interval", "daily" or "weekly") holding the case's
+// integers under their names; other keys are ignored. No case key, or more than one, fails
+// with "Invalid number of keys found, expected one.".
+template<>
+struct JSONCoder<AutomationSchedule>
+{
+    static JSONValue encode(const AutomationSchedule &schedule, DateCoding dates);
+    static AutomationSchedule decode(const JSONValue &json, DateCoding dates);
 };
 
 } // namespace ondrix
