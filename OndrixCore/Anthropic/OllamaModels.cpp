@@ -1,6 +1,7 @@
 #include "OndrixCore/Anthropic/OllamaModels.h"
 
 #include "OndrixCore/Foundation/HTTPTransport.h"
+#include "OndrixCore/Foundation/JSONValue.h"
 #include "OndrixCore/Foundation/UTF8.h"
 
 #include <algorithm>
