@@ -22,8 +22,10 @@ ComposioError ComposioError::http(int64_t status, std::string message,
 
 ComposioError ComposioError::decoding(std::string message)
 {
-    return ComposioError(Kind::decoding, "Unexpected Composio response: " + message, 0,
-                         std::move(message), std::nullopt);
+    // Built first: the message is moved into the error below.
+    std::string description = "Unexpected Composio response: " + message;
+    return ComposioError(Kind::decoding, std::move(description), 0, std::move(message),
+                         std::nullopt);
 }
 
 ComposioError ComposioError::toolFailed(std::string message)
