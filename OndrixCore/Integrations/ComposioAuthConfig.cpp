@@ -25,8 +25,8 @@ std::optional<ComposioAuthConfig> ComposioAuthConfig::fromJSON(const JSONValue &
 
 } // namespace ondrix
 
-size_t std::hash<ondrix::ComposioAuthConfig>::operator()(
-    const ondrix::ComposioAuthConfig &config) const
+size_t
+std::hash<ondrix::ComposioAuthConfig>::operator()(const ondrix::ComposioAuthConfig &config) const
 {
     size_t seed = 0;
     ondrix::detail::hashCombine(seed, config.id);

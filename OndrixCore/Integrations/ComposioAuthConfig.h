@@ -26,8 +26,7 @@ struct ComposioAuthConfig
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::ComposioAuthConfig>
+template <> struct std::hash<ondrix::ComposioAuthConfig>
 {
     size_t operator()(const ondrix::ComposioAuthConfig &config) const;
 };

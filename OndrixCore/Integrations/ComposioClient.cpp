@@ -13,8 +13,8 @@ namespace {
 
 bool isUnreserved(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-           || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 bool isHexDigit(char c)
@@ -52,8 +52,8 @@ std::string sanitizedPath(std::string_view path)
             out += '/';
         } else if (isUnreserved(c)) {
             segment += c;
-        } else if (c == '%' && i + 2 < path.size() && isHexDigit(path[i + 1])
-                   && isHexDigit(path[i + 2])) {
+        } else if (c == '%' && i + 2 < path.size() && isHexDigit(path[i + 1]) &&
+                   isHexDigit(path[i + 2])) {
             segment.append(path.substr(i, 3));
             i += 2;
         } else {
@@ -82,8 +82,8 @@ std::optional<URL> appendingPath(const URL &base, const std::string &path)
     std::string_view relative = path;
     while (!relative.empty() && relative.front() == '/')
         relative.remove_prefix(1);
-    return URL::parse(text.substr(0, pathStart) + basePath + "/" + std::string(relative)
-                      + text.substr(pathEnd));
+    return URL::parse(text.substr(0, pathStart) + basePath + "/" + std::string(relative) +
+                      text.substr(pathEnd));
 }
 
 bool isSuccess(int64_t status)
@@ -117,7 +117,7 @@ std::optional<std::string> suggestedFix(const std::optional<JSONValue> &json)
     return error ? error->string("suggested_fix") : std::nullopt;
 }
 
-template<typename Record, typename Read>
+template <typename Record, typename Read>
 std::vector<Record> readItems(const JSONValue &reply, Read read)
 {
     std::vector<Record> records;
@@ -243,8 +243,7 @@ ComposioExecution ComposioClient::executeTool(const std::string &slug, const JSO
 }
 
 std::vector<ComposioToolkit> ComposioClient::listToolkits(const std::optional<std::string> &search,
-                                                          int64_t limit,
-                                                          std::stop_token stop) const
+                                                          int64_t limit, std::stop_token stop) const
 {
     Query items{{"limit", std::to_string(limit)}};
     if (search && !search->empty())
@@ -284,8 +283,7 @@ std::string ComposioClient::createManagedAuthConfig(const std::string &toolkit,
     throw ComposioError::decoding("auth config id missing");
 }
 
-std::string ComposioClient::ensureAuthConfig(const std::string &toolkit,
-                                             std::stop_token stop) const
+std::string ComposioClient::ensureAuthConfig(const std::string &toolkit, std::stop_token stop) const
 {
     std::vector<ComposioAuthConfig> enabled;
     for (ComposioAuthConfig &config : listAuthConfigs(toolkit, stop)) {
@@ -314,8 +312,8 @@ ComposioConnectionRequest ComposioClient::initiateConnection(const std::string &
         return connectionRequest(call("POST", "connected_accounts/link", {}, linkBody, stop));
     } catch (const ComposioError &error) {
         // A service without the link endpoint still has the older creation endpoint.
-        const bool noLinkEndpoint = error.kind() == ComposioError::Kind::http
-                                    && (error.status() == 404 || error.status() == 405);
+        const bool noLinkEndpoint = error.kind() == ComposioError::Kind::http &&
+                                    (error.status() == 404 || error.status() == 405);
         if (!noLinkEndpoint)
             throw;
     }
@@ -331,13 +329,12 @@ ComposioConnectionRequest ComposioClient::initiateConnection(const std::string &
 ComposioConnectedAccount ComposioClient::getConnectedAccount(const std::string &id,
                                                              std::stop_token stop) const
 {
-    const std::string path =
-        "connected_accounts/" + requireIdentifier(id, "connected account id");
+    const std::string path = "connected_accounts/" + requireIdentifier(id, "connected account id");
     return ComposioConnectedAccount::fromJSON(call("GET", path, {}, std::nullopt, stop));
 }
 
-std::vector<ComposioConnectedAccount> ComposioClient::listConnectedAccounts(
-    bool activeOnly, std::stop_token stop) const
+std::vector<ComposioConnectedAccount>
+ComposioClient::listConnectedAccounts(bool activeOnly, std::stop_token stop) const
 {
     Query items{{"user_ids", m_userID}, {"limit", "100"}};
     if (activeOnly)
@@ -354,8 +351,7 @@ std::vector<ComposioConnectedAccount> ComposioClient::listConnectedAccounts(
 
 void ComposioClient::deleteConnectedAccount(const std::string &id, std::stop_token stop) const
 {
-    const std::string path =
-        "connected_accounts/" + requireIdentifier(id, "connected account id");
+    const std::string path = "connected_accounts/" + requireIdentifier(id, "connected account id");
     call("DELETE", path, {}, std::nullopt, stop);
 }
 
@@ -373,8 +369,7 @@ ComposioConnectedAccount ComposioClient::waitForConnection(const std::string &id
     for (;;) {
         ComposioConnectedAccount account = getConnectedAccount(id, stop);
         const std::string &status = account.status;
-        if (status == "ACTIVE" || status == "FAILED" || status == "EXPIRED"
-            || status == "INACTIVE")
+        if (status == "ACTIVE" || status == "FAILED" || status == "EXPIRED" || status == "INACTIVE")
             return account;
         if (elapsed >= timeout)
             return account;

@@ -87,8 +87,8 @@ public:
     // Actions matching the query (when not empty) of one toolkit (when not empty), at most
     // `limit`; deprecated ones and ones without a slug are dropped.
     std::vector<ComposioTool> searchTools(const std::optional<std::string> &query,
-                                          const std::optional<std::string> &toolkit,
-                                          int64_t limit, std::stop_token stop = {}) const;
+                                          const std::optional<std::string> &toolkit, int64_t limit,
+                                          std::stop_token stop = {}) const;
     // One action by slug (sent upper-cased). Throws ComposioError::decoding when the reply's
     // action has no slug.
     ComposioTool getTool(const std::string &slug, std::stop_token stop = {}) const;

@@ -25,9 +25,8 @@ JSONValue items(JSONValue::Array elements)
 
 JSONValue account(const std::string &id, const std::string &toolkit, const std::string &status)
 {
-    return JSONValue::object({{"id", id},
-                              {"toolkit", JSONValue::object({{"slug", toolkit}})},
-                              {"status", status}});
+    return JSONValue::object(
+        {{"id", id}, {"toolkit", JSONValue::object({{"slug", toolkit}})}, {"status", status}});
 }
 
 // The fake service, a real transport and a client pointed at the service, with a key the test
@@ -50,8 +49,7 @@ protected:
     }
 
     // The error a call throws; fails the test when it throws none or another kind.
-    template<typename Call>
-    std::optional<ComposioError> composioErrorOf(Call call)
+    template <typename Call> std::optional<ComposioError> composioErrorOf(Call call)
     {
         try {
             call();
@@ -75,8 +73,9 @@ TEST_F(ComposioClientTest, SearchSendsSortedStrictlyEncodedQueryItemsAndTheKeyHe
 
     const ReceivedRequest request = onlyRequest();
     EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.target,
-              "/api/v3/tools?limit=8&query=fetch%20latest%20emails%20%26%20more&toolkit_slug=gmail");
+    EXPECT_EQ(
+        request.target,
+        "/api/v3/tools?limit=8&query=fetch%20latest%20emails%20%26%20more&toolkit_slug=gmail");
     EXPECT_EQ(request.header("x-api-key"), "test-key");
     EXPECT_EQ(request.header("accept"), "application/json");
     EXPECT_EQ(request.header("content-type"), std::nullopt);
@@ -207,8 +206,8 @@ TEST_F(ComposioClientTest, MakeRequestSetsHeadersTimeoutAndBody)
         client.makeRequest("POST", "auth_configs", {}, JSONValue::object({{"b", 1}, {"a", "/"}}));
     EXPECT_EQ(withBody.url.string(), service.baseURL() + "/auth_configs");
     ASSERT_EQ(withBody.headers.size(), 3u);
-    EXPECT_EQ(withBody.headers[2], std::make_pair(std::string("content-type"),
-                                                  std::string("application/json")));
+    EXPECT_EQ(withBody.headers[2],
+              std::make_pair(std::string("content-type"), std::string("application/json")));
     EXPECT_EQ(withBody.body, R"({"a":"/","b":1})");
 }
 
@@ -220,7 +219,9 @@ TEST_F(ComposioClientTest, AMissingOrBlankKeyFailsEveryOperationWithoutSending)
         bool hasAPIKey;
     };
     const Case cases[] = {
-        {std::nullopt, false}, {"", false}, {"  \t ", false},
+        {std::nullopt, false},
+        {"", false},
+        {"  \t ", false},
         // Line breaks count for hasAPIKey but not for the request, which trims them too.
         {"\n", true},
     };
@@ -291,8 +292,8 @@ TEST_F(ComposioClientTest, ErrorRepliesBecomeHTTPErrorsWithTheServicesWording)
          "Invalid", "", "Composio error 401: Invalid"},
         {FakeIntegrationService::json(R"({"error":"Plain words","message":"not this"})", 400),
          "Plain words", std::nullopt, "Composio error 400: Plain words"},
-        {FakeIntegrationService::json(R"({"message":"Top level"})", 400), "Top level",
-         std::nullopt, "Composio error 400: Top level"},
+        {FakeIntegrationService::json(R"({"message":"Top level"})", 400), "Top level", std::nullopt,
+         "Composio error 400: Top level"},
         {FakeIntegrationService::json(R"({"error":{"code":7},"message":"Fallback"})", 422),
          "Fallback", std::nullopt, "Composio error 422: Fallback"},
         {FakeIntegrationService::text(html, 502), std::string(300, 'h'), std::nullopt,
@@ -332,16 +333,15 @@ TEST_F(ComposioClientTest, SuccessfulRepliesMustBeJSONUnlessEmpty)
 
 TEST_F(ComposioClientTest, ListsDropWhatTheyCannotUse)
 {
-    service.script(
-        "GET", "tools",
-        FakeIntegrationService::json(json(items({
-            JSONValue::object({{"slug", "GMAIL_FETCH_EMAILS"}}),
-            JSONValue::object({{"slug", "GMAIL_OLD"}, {"is_deprecated", true}}),
-            JSONValue::object({{"slug", "GMAIL_OLDER"}, {"deprecated", true}}),
-            JSONValue::object({{"name", "no slug"}}),
-            "not an object",
-            JSONValue::object({{"slug", "GMAIL_SEND_EMAIL"}}),
-        }))));
+    service.script("GET", "tools",
+                   FakeIntegrationService::json(json(items({
+                       JSONValue::object({{"slug", "GMAIL_FETCH_EMAILS"}}),
+                       JSONValue::object({{"slug", "GMAIL_OLD"}, {"is_deprecated", true}}),
+                       JSONValue::object({{"slug", "GMAIL_OLDER"}, {"deprecated", true}}),
+                       JSONValue::object({{"name", "no slug"}}),
+                       "not an object",
+                       JSONValue::object({{"slug", "GMAIL_SEND_EMAIL"}}),
+                   }))));
     std::vector<std::string> slugs;
     for (const ComposioTool &tool : client.searchTools("mail", std::nullopt, 8))
         slugs.push_back(tool.slug);
@@ -419,8 +419,7 @@ TEST_F(ComposioClientTest, EnsureAuthConfigPrefersEnabledManagedConfigurations)
                     {{"id", "ac_m"}, {"is_composio_managed", true}, {"status", "disabled"}}),
                 JSONValue::object({{"id", "ac_own"}, {"status", "ENABLED"}})}),
          std::nullopt, "ac_own"},
-        {"all disabled",
-         items({JSONValue::object({{"id", "ac_off"}, {"is_disabled", true}})}),
+        {"all disabled", items({JSONValue::object({{"id", "ac_off"}, {"is_disabled", true}})}),
          R"({"auth_config":{"id":"ac_new"}})", "ac_new"},
         {"none, id at the top", items({}), R"({"id":"ac_top"})", "ac_top"},
     };
@@ -458,19 +457,22 @@ TEST_F(ComposioClientTest, CreatingAnAuthConfigNeedsAnIdInTheReply)
 
 TEST_F(ComposioClientTest, ConnectionsStartAtTheLinkEndpoint)
 {
-    service.script("GET", "auth_configs",
-                   FakeIntegrationService::json(json(items({JSONValue::object({{"id", "ac_1"}})}))));
+    service.script(
+        "GET", "auth_configs",
+        FakeIntegrationService::json(json(items({JSONValue::object({{"id", "ac_1"}})}))));
     service.script("POST", "connected_accounts/link",
                    FakeIntegrationService::json(
                        R"({"connected_account_id":"ca_9","redirect_url":"https://sign.in/x"})"));
 
-    const auto request = client.initiateConnection("gmail", URL::parse("https://back.example/done"));
+    const auto request =
+        client.initiateConnection("gmail", URL::parse("https://back.example/done"));
     EXPECT_EQ(request.connectedAccountID, "ca_9");
     EXPECT_EQ(request.redirectURL, URL::parse("https://sign.in/x"));
     const auto posted = service.requests("POST", "connected_accounts/link");
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].body, R"({"auth_config_id":"ac_1","callback_url":"https://back.example/done",)"
-                              R"("user_id":"user-1"})");
+    EXPECT_EQ(posted[0].body,
+              R"({"auth_config_id":"ac_1","callback_url":"https://back.example/done",)"
+              R"("user_id":"user-1"})");
     EXPECT_TRUE(service.requests("POST", "connected_accounts").empty());
 }
 
@@ -484,8 +486,9 @@ TEST_F(ComposioClientTest, OnlyAMissingLinkEndpointFallsBackOnce)
     for (const Case c : {Case{404, true}, Case{405, true}, Case{500, false}, Case{400, false}}) {
         SCOPED_TRACE(c.linkStatus);
         FakeIntegrationService fresh;
-        fresh.script("GET", "auth_configs",
-                     FakeIntegrationService::json(json(items({JSONValue::object({{"id", "ac_1"}})}))));
+        fresh.script(
+            "GET", "auth_configs",
+            FakeIntegrationService::json(json(items({JSONValue::object({{"id", "ac_1"}})}))));
         fresh.script("POST", "connected_accounts/link",
                      FakeIntegrationService::json(R"({"error":{"message":"nope"}})", c.linkStatus));
         fresh.script("POST", "connected_accounts",
@@ -503,8 +506,7 @@ TEST_F(ComposioClientTest, OnlyAMissingLinkEndpointFallsBackOnce)
             EXPECT_EQ(fallback[0].body,
                       R"({"auth_config":{"id":"ac_1"},"connection":{"user_id":"user-1"}})");
         } else {
-            auto error =
-                composioErrorOf([&] { scoped.initiateConnection("gmail", std::nullopt); });
+            auto error = composioErrorOf([&] { scoped.initiateConnection("gmail", std::nullopt); });
             ASSERT_TRUE(error);
             EXPECT_EQ(*error, ComposioError::http(c.linkStatus, "nope"));
             EXPECT_TRUE(fresh.requests("POST", "connected_accounts").empty());
@@ -515,8 +517,9 @@ TEST_F(ComposioClientTest, OnlyAMissingLinkEndpointFallsBackOnce)
 
 TEST_F(ComposioClientTest, TheFallbackCarriesTheCallbackInsideTheConnection)
 {
-    service.script("GET", "auth_configs",
-                   FakeIntegrationService::json(json(items({JSONValue::object({{"id", "ac_1"}})}))));
+    service.script(
+        "GET", "auth_configs",
+        FakeIntegrationService::json(json(items({JSONValue::object({{"id", "ac_1"}})}))));
     service.script("POST", "connected_accounts/link", FakeIntegrationService::json("{}", 405));
     service.script("POST", "connected_accounts",
                    FakeIntegrationService::json(R"({"redirect_uri":"https://sign.in/y"})"));

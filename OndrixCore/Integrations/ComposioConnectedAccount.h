@@ -13,9 +13,9 @@ namespace ondrix {
 
 struct ComposioConnectedAccount
 {
-    std::string id;          // also the account's identity
-    std::string toolkitSlug; // the connected app
-    std::string status;      // always upper case, as in "ACTIVE"
+    std::string id;                       // also the account's identity
+    std::string toolkitSlug;              // the connected app
+    std::string status;                   // always upper case, as in "ACTIVE"
     std::optional<std::string> createdAt; // the service's text, not parsed
 
     bool isActive() const { return status == "ACTIVE"; }
@@ -30,8 +30,7 @@ struct ComposioConnectedAccount
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::ComposioConnectedAccount>
+template <> struct std::hash<ondrix::ComposioConnectedAccount>
 {
     size_t operator()(const ondrix::ComposioConnectedAccount &account) const;
 };

@@ -23,8 +23,7 @@ struct ComposioConnectionRequest
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::ComposioConnectionRequest>
+template <> struct std::hash<ondrix::ComposioConnectionRequest>
 {
     size_t operator()(const ondrix::ComposioConnectionRequest &request) const;
 };

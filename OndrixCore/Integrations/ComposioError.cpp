@@ -39,8 +39,8 @@ ComposioError ComposioError::missingAPIKey()
 {
     return ComposioError(Kind::missingAPIKey,
                          std::string("App integrations aren't set up yet. Add a Composio API key "
-                                     "in Ondrix Settings → Integrations (free at ")
-                             + kWebsite + ").",
+                                     "in Ondrix Settings → Integrations (free at ") +
+                             kWebsite + ").",
                          0, {}, std::nullopt);
 }
 

@@ -45,8 +45,8 @@ public:
     // Equal when kind and values are equal.
     friend bool operator==(const ComposioError &a, const ComposioError &b)
     {
-        return a.m_kind == b.m_kind && a.m_status == b.m_status && a.m_message == b.m_message
-               && a.m_suggestedFix == b.m_suggestedFix;
+        return a.m_kind == b.m_kind && a.m_status == b.m_status && a.m_message == b.m_message &&
+               a.m_suggestedFix == b.m_suggestedFix;
     }
 
 private:

@@ -11,7 +11,7 @@ namespace ondrix {
 struct ComposioExecution
 {
     bool successful = false;
-    JSONValue data; // the action's result; null when the reply has none
+    JSONValue data;                   // the action's result; null when the reply has none
     std::optional<std::string> error; // the service's message; an empty one counts as present
 
     // Reads an execution reply leniently. Never throws.

@@ -11,10 +11,10 @@ namespace ondrix {
 const std::vector<std::string> &ComposioRisk::irreversible()
 {
     static const std::vector<std::string> words = {
-        "SEND",   "DELETE", "REMOVE",  "TRASH",   "PAY",     "POST",    "PUBLISH",
-        "TRANSFER", "BOOK", "PURCHASE", "BUY",    "ORDER",   "CHARGE",  "REFUND",
-        "CANCEL", "ARCHIVE", "MERGE",  "INVITE",  "SHARE",   "TWEET",   "REPLY",
-        "FORWARD", "DESTROY", "REVOKE", "UNSUBSCRIBE", "BAN", "KICK",
+        "SEND",     "DELETE",  "REMOVE",   "TRASH",       "PAY",   "POST",   "PUBLISH",
+        "TRANSFER", "BOOK",    "PURCHASE", "BUY",         "ORDER", "CHARGE", "REFUND",
+        "CANCEL",   "ARCHIVE", "MERGE",    "INVITE",      "SHARE", "TWEET",  "REPLY",
+        "FORWARD",  "DESTROY", "REVOKE",   "UNSUBSCRIBE", "BAN",   "KICK",
     };
     return words;
 }
@@ -22,10 +22,10 @@ const std::vector<std::string> &ComposioRisk::irreversible()
 const std::vector<std::string> &ComposioRisk::sideEffect()
 {
     static const std::vector<std::string> words = {
-        "CREATE", "UPDATE", "ADD",    "DRAFT",  "MOVE",     "INSERT", "PATCH",  "EDIT",
-        "MODIFY", "SET",    "UPLOAD", "COPY",   "RENAME",   "STAR",   "LABEL",  "MARK",
+        "CREATE", "UPDATE",   "ADD",    "DRAFT",  "MOVE",   "INSERT", "PATCH",  "EDIT",
+        "MODIFY", "SET",      "UPLOAD", "COPY",   "RENAME", "STAR",   "LABEL",  "MARK",
         "ASSIGN", "SCHEDULE", "UPSERT", "APPEND", "WRITE",  "SAVE",   "ENABLE", "DISABLE",
-        "START",  "STOP",   "CLOSE",  "OPEN",   "REOPEN",   "LOCK",   "UNLOCK", "PIN",
+        "START",  "STOP",     "CLOSE",  "OPEN",   "REOPEN", "LOCK",   "UNLOCK", "PIN",
     };
     return words;
 }
@@ -33,8 +33,8 @@ const std::vector<std::string> &ComposioRisk::sideEffect()
 const std::vector<std::string> &ComposioRisk::readOnly()
 {
     static const std::vector<std::string> words = {
-        "GET",   "LIST",  "FETCH", "SEARCH", "FIND",   "READ",   "QUERY",    "RETRIEVE",
-        "DESCRIBE", "COUNT", "CHECK", "VIEW", "LOOKUP", "EXPORT", "DOWNLOAD",
+        "GET",      "LIST",  "FETCH", "SEARCH", "FIND",   "READ",   "QUERY",    "RETRIEVE",
+        "DESCRIBE", "COUNT", "CHECK", "VIEW",   "LOOKUP", "EXPORT", "DOWNLOAD",
     };
     return words;
 }

@@ -19,7 +19,8 @@ ComposioTool ComposioTool::fromJSON(const JSONValue &json)
     const JSONValue *parameters = json.find("input_parameters");
     tool.inputSchema = parameters ? *parameters : JSONValue::schema({}, {});
     tool.noAuth = json.boolean("no_auth").value_or(false);
-    tool.isDeprecated = json.boolean("is_deprecated").value_or(json.boolean("deprecated").value_or(false));
+    tool.isDeprecated =
+        json.boolean("is_deprecated").value_or(json.boolean("deprecated").value_or(false));
     return tool;
 }
 

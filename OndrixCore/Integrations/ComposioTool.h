@@ -30,8 +30,7 @@ struct ComposioTool
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::ComposioTool>
+template <> struct std::hash<ondrix::ComposioTool>
 {
     size_t operator()(const ondrix::ComposioTool &tool) const;
 };

@@ -59,8 +59,8 @@ std::string truncateForModel(std::string_view text, size_t limit)
     const size_t total = graphemeCount(text);
     if (total <= limit)
         return std::string(text);
-    return graphemePrefix(text, limit) + "\n…[truncated " + std::to_string(total - limit)
-           + " characters. Narrow the request (filters, max_results) for more detail.]";
+    return graphemePrefix(text, limit) + "\n…[truncated " + std::to_string(total - limit) +
+           " characters. Narrow the request (filters, max_results) for more detail.]";
 }
 
 ComposioToolProvider::ComposioToolProvider(std::shared_ptr<const ComposioClient> client,
@@ -187,10 +187,10 @@ ToolOutput ComposioToolProvider::search(const JSONValue &input, const ToolContex
     for (const ComposioTool &tool : found) {
         if (!text.empty())
             text += "\n\n";
-        text += "### " + tool.slug + " (" + tool.toolkitName + ")\n"
-                + graphemePrefix(tool.description, kDescriptionLimit)
-                + "\nrisk: " + toString(ComposioRisk::classify(tool.slug))
-                + "\ninput_schema: " + tool.inputSchema.jsonString(false);
+        text += "### " + tool.slug + " (" + tool.toolkitName + ")\n" +
+                graphemePrefix(tool.description, kDescriptionLimit) +
+                "\nrisk: " + toString(ComposioRisk::classify(tool.slug)) +
+                "\ninput_schema: " + tool.inputSchema.jsonString(false);
     }
     return ToolOutput::text(truncateForModel(text, kOutputLimit));
 }
@@ -225,8 +225,8 @@ ToolOutput ComposioToolProvider::execute(const JSONValue &input, const ToolConte
     const ToolRisk risk = ComposioRisk::classify(slug);
     if (risk != ToolRisk::readOnly) {
         const std::string upperSlug = uppercased(slug);
-        const std::set<std::string> allowed = m_autoApprove ? m_autoApprove()
-                                                            : std::set<std::string>();
+        const std::set<std::string> allowed =
+            m_autoApprove ? m_autoApprove() : std::set<std::string>();
         const bool autoApproved = allowed.count(upperSlug) || allowed.count(kExecuteToolName);
         if (!autoApproved && !m_approver->approve(upperSlug, arguments, risk, context))
             return ToolOutput::text("The user declined this action.", true);
@@ -243,20 +243,20 @@ ToolOutput ComposioToolProvider::execute(const JSONValue &input, const ToolConte
 
     const std::string message = execution.error.value_or("The action failed.");
     const std::string lower = lowercased(message);
-    if (lower.find("connected account") != std::string::npos
-        || lower.find("no connection") != std::string::npos) {
-        return ToolOutput::text(message
-                                    + "\nThe app isn't connected. Call apps_connect with the "
-                                      "toolkit slug so the user can sign in.",
+    if (lower.find("connected account") != std::string::npos ||
+        lower.find("no connection") != std::string::npos) {
+        return ToolOutput::text(message + "\nThe app isn't connected. Call apps_connect with the "
+                                          "toolkit slug so the user can sign in.",
                                 true);
     }
-    return ToolOutput::text(truncateForModel("Action failed: " + message + "\nData: "
-                                                 + execution.data.jsonString(false),
+    return ToolOutput::text(truncateForModel("Action failed: " + message +
+                                                 "\nData: " + execution.data.jsonString(false),
                                              kOutputLimit),
                             true);
 }
 
-ToolOutput ComposioToolProvider::listConnections(const JSONValue &, const ToolContext &context) const
+ToolOutput ComposioToolProvider::listConnections(const JSONValue &,
+                                                 const ToolContext &context) const
 {
     if (auto guard = guardKey())
         return *guard;
@@ -301,8 +301,8 @@ ToolOutput ComposioToolProvider::connect(const JSONValue &input, const ToolConte
         return errorOutput(error);
     }
     if (!request.redirectURL)
-        return ToolOutput::text("Connection for " + toolkit + " created (id "
-                                + request.connectedAccountID + "); no sign-in was needed.");
+        return ToolOutput::text("Connection for " + toolkit + " created (id " +
+                                request.connectedAccountID + "); no sign-in was needed.");
 
     const URL &signIn = *request.redirectURL;
     if (m_onConnectURL)
@@ -310,8 +310,8 @@ ToolOutput ComposioToolProvider::connect(const JSONValue &input, const ToolConte
 
     const bool wait = input.boolean("wait").value_or(true);
     if (!wait || request.connectedAccountID.empty())
-        return ToolOutput::text("Opened the " + toolkit + " sign-in page in the browser: "
-                                + signIn.string());
+        return ToolOutput::text("Opened the " + toolkit +
+                                " sign-in page in the browser: " + signIn.string());
 
     // Elapsed counts the pauses only, so the time spent in requests does not shorten the wait.
     double elapsed = 0;
@@ -327,9 +327,9 @@ ToolOutput ComposioToolProvider::connect(const JSONValue &input, const ToolConte
             return ToolOutput::text(toolkit + " is connected. You can use its tools now.");
         const bool final = status == "FAILED" || status == "EXPIRED" || status == "INACTIVE";
         if (final || elapsed >= kConnectWaitLimitSeconds)
-            return ToolOutput::text("The " + toolkit + " sign-in wasn't completed yet (status: "
-                                        + status
-                                        + "). Ask the user to finish signing in, then try again.",
+            return ToolOutput::text("The " + toolkit +
+                                        " sign-in wasn't completed yet (status: " + status +
+                                        "). Ask the user to finish signing in, then try again.",
                                     true);
         try {
             m_sleep(m_pollInterval, context.stop);

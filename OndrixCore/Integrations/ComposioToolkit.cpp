@@ -12,8 +12,8 @@ ComposioToolkit ComposioToolkit::fromJSON(const JSONValue &json)
     const JSONValue *meta = json.find("meta");
     const JSONValue none;
     const JSONValue &metaObject = meta ? *meta : none;
-    toolkit.description = metaObject.string("description")
-                              .value_or(json.string("description").value_or(""));
+    toolkit.description =
+        metaObject.string("description").value_or(json.string("description").value_or(""));
     // A logo string inside meta decides, even when it does not parse.
     if (auto logo = metaObject.string("logo"))
         toolkit.logoURL = URL::parse(*logo);

@@ -31,8 +31,7 @@ struct ComposioToolkit
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::ComposioToolkit>
+template <> struct std::hash<ondrix::ComposioToolkit>
 {
     size_t operator()(const ondrix::ComposioToolkit &toolkit) const;
 };

@@ -28,12 +28,13 @@ std::string quoted(const std::string &text)
 FakeIntegrationService::FakeIntegrationService()
 {
     for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
-        m_server.route(method, ".*",
-                       [this, method](const httplib::Request &request, httplib::Response &response) {
-                           const Reply reply = replyFor(method, withoutQuery(request.target));
-                           response.status = reply.status;
-                           response.set_content(reply.body, reply.contentType);
-                       });
+        m_server.route(
+            method, ".*",
+            [this, method](const httplib::Request &request, httplib::Response &response) {
+                const Reply reply = replyFor(method, withoutQuery(request.target));
+                response.status = reply.status;
+                response.set_content(reply.body, reply.contentType);
+            });
     }
     m_server.start();
 }
@@ -73,8 +74,8 @@ FakeIntegrationService::Reply FakeIntegrationService::replyFor(const std::string
     std::lock_guard lock(m_mutex);
     auto found = m_scripts.find({method, rawPath});
     if (found == m_scripts.end() || found->second.replies.empty())
-        return json("{\"error\":{\"message\":" + quoted("No script for " + method + " " + rawPath)
-                        + "}}",
+        return json("{\"error\":{\"message\":" + quoted("No script for " + method + " " + rawPath) +
+                        "}}",
                     404);
     Script &script = found->second;
     const Reply reply = script.replies[std::min(script.next, script.replies.size() - 1)];
