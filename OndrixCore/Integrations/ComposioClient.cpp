@@ -146,6 +146,11 @@ ComposioClient::ComposioClient(APIKeyProvider apiKeyProvider, std::string userID
       m_transport(std::move(transport)), m_baseURL(std::move(baseURL))
 {}
 
+ComposioClient::APIKeyProvider ComposioClient::keyFrom(std::shared_ptr<SecretStore> store)
+{
+    return [store = std::move(store)] { return store->get(SecretKey::composioAPIKey); };
+}
+
 bool ComposioClient::hasAPIKey() const
 {
     const auto key = m_apiKeyProvider ? m_apiKeyProvider() : std::nullopt;

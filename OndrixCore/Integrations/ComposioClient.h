@@ -25,6 +25,7 @@
 #include "OndrixCore/Integrations/ComposioExecution.h"
 #include "OndrixCore/Integrations/ComposioTool.h"
 #include "OndrixCore/Integrations/ComposioToolkit.h"
+#include "OndrixCore/Storage/SecretStore.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,10 @@ public:
     // Returns the service key as stored at this moment, or nullopt. Called for every request,
     // from any thread; may block briefly (a keyring read).
     using APIKeyProvider = std::function<std::optional<std::string>()>;
+    // A provider that asks `store` for the service key (composio_api_key) at every call, so a
+    // key saved or removed while the program runs counts from the next request on.
+    static APIKeyProvider keyFrom(std::shared_ptr<SecretStore> store);
+
     // Query parameters; sent ordered by name.
     using Query = std::map<std::string, std::string>;
 

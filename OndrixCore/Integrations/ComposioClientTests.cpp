@@ -1,6 +1,7 @@
 #include "OndrixCore/Foundation/LockedValue.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Integrations/ComposioClient.h"
+#include "OndrixCore/Storage/InMemorySecretStore.h"
 #include "tests/support/FakeIntegrationService.h"
 
 #include <functional>
@@ -269,6 +270,28 @@ TEST_F(ComposioClientTest, TheKeyIsReadAgainForEveryRequest)
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].header("x-api-key"), "test-key");
     EXPECT_EQ(received[1].header("x-api-key"), "second-key");
+}
+
+TEST_F(ComposioClientTest, TheSecretStoreIsAskedAtEveryRequest)
+{
+    auto store = std::make_shared<InMemorySecretStore>();
+    ComposioClient stored(ComposioClient::keyFrom(store), "user-1",
+                          std::make_shared<URLSessionTransport>(),
+                          URL::parse(service.baseURL()).value());
+    service.script("GET", "toolkits", FakeIntegrationService::json(json(items({}))));
+
+    EXPECT_FALSE(stored.hasAPIKey());
+    EXPECT_THROW(stored.listToolkits(std::nullopt, 20), ComposioError);
+    store->set("stored-key", SecretKey::composioAPIKey);
+    store->set("other-key", SecretKey::anthropicAPIKey);
+    EXPECT_TRUE(stored.hasAPIKey());
+    stored.listToolkits(std::nullopt, 20);
+    store->set(std::nullopt, SecretKey::composioAPIKey);
+    EXPECT_THROW(stored.listToolkits(std::nullopt, 20), ComposioError);
+
+    const auto received = service.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].header("x-api-key"), "stored-key");
 }
 
 TEST_F(ComposioClientTest, ErrorRepliesBecomeHTTPErrorsWithTheServicesWording)
