@@ -47,11 +47,6 @@ private:
     Body m_body;
 };
 
-std::optional<std::string> stringMember(const JSONValue &input, std::string_view key)
-{
-    return input.string(key);
-}
-
 } // namespace
 
 std::string truncateForModel(std::string_view text, size_t limit)
@@ -171,8 +166,8 @@ ToolOutput ComposioToolProvider::search(const JSONValue &input, const ToolContex
     if (auto guard = guardKey())
         return *guard;
     // The schema asks for a query, but a toolkit filter alone is a useful search too.
-    const auto query = stringMember(input, "query");
-    const auto toolkit = stringMember(input, "toolkit");
+    const auto query = input.string("query");
+    const auto toolkit = input.string("toolkit");
     std::vector<ComposioTool> found;
     try {
         found = m_client->searchTools(query, toolkit, kSearchLimit, context.stop);
@@ -200,7 +195,7 @@ ToolOutput ComposioToolProvider::execute(const JSONValue &input, const ToolConte
     if (auto guard = guardKey())
         return *guard;
 
-    const auto givenSlug = stringMember(input, "tool_slug");
+    const auto givenSlug = input.string("tool_slug");
     const std::string slug = givenSlug ? trimmingSpacesAndTabs(*givenSlug) : std::string();
     if (slug.empty())
         return ToolOutput::text("Missing tool_slug.", true);
@@ -288,7 +283,7 @@ ToolOutput ComposioToolProvider::connect(const JSONValue &input, const ToolConte
 {
     if (auto guard = guardKey())
         return *guard;
-    const auto givenToolkit = stringMember(input, "toolkit");
+    const auto givenToolkit = input.string("toolkit");
     const std::string toolkit =
         givenToolkit ? trimmingSpacesAndTabs(lowercased(*givenToolkit)) : std::string();
     if (toolkit.empty())
