@@ -7,7 +7,7 @@
 
 namespace ondrix {
 
-void PrintTo(ToolRisk risk, std::ostream *out)
+static void PrintTo(ToolRisk risk, std::ostream *out)
 {
     *out << toString(risk);
 }
