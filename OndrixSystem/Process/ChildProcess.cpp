@@ -12,9 +12,7 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,32 +252,6 @@ void ChildProcess::signalGroup(int signalNumber) const
 {
     if (m_pid > 0 && !m_reaped)
         ::kill(-m_pid, signalNumber);
-}
-
-bool ChildProcess::waitForExit(std::chrono::steady_clock::time_point deadline,
-                               std::stop_token stop)
-{
-    if (m_pid <= 0)
-        return false;
-    int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    std::stop_callback onStop(stop, [stopFd] {
-        const uint64_t one = 1;
-        if (stopFd >= 0)
-            (void)!::write(stopFd, &one, sizeof one);
-    });
-    while (!tryReap() && !stop.stop_requested()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            break;
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        if (m_exitFd < 0)
-            wait = std::min<long long>(wait, 20); // no pidfd: look again on a short tick
-        pollfd polled[2] = {{m_exitFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        ::poll(polled, 2, static_cast<int>(std::min<long long>(wait, 60'000)));
-    }
-    if (stopFd >= 0)
-        ::close(stopFd);
-    return m_reaped;
 }
 
 void reapInBackground(pid_t pid)

@@ -17,8 +17,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ondrix {
@@ -79,7 +79,6 @@ public:
 
     // Reaps the child when it has exited; never blocks. True once the child is reaped.
     bool tryReap();
-    bool hasExited() const { return m_reaped; }
 
     // The exit code of a child that exited, or the signal number of one that a signal ended
     // (the platform's termination status); nullopt until reaped.
@@ -88,10 +87,6 @@ public:
     // Sends a signal to the child itself, or to its whole process group. Nothing once reaped.
     void signal(int signalNumber) const;
     void signalGroup(int signalNumber) const;
-
-    // Blocks until the child has exited and is reaped, the deadline passes or `stop` is
-    // requested. Returns hasExited().
-    bool waitForExit(std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
 
 private:
     void release();

@@ -146,7 +146,21 @@ struct BashSession::Shell
             }
         }
         session.outputEnded(generation);
+
+        // The output ends when the shell exits: reap it then, so an exited shell of an idle
+        // session does not stay a zombie until its next command.
+        pollfd polled[2] = {{child.exitFd(), POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(polled, 2, kReapWaitMilliseconds) > 0 && (polled[0].revents & POLLIN)) {
+            {
+                std::lock_guard lock(session.m_mutex);
+                child.tryReap();
+            }
+            session.m_changed.notify_all();
+        }
     }
+
+    // How long the reader waits for the exit that follows the end of the output.
+    static constexpr int kReapWaitMilliseconds = 2000;
 
     ChildProcess child; // Its reaping and signals are guarded by the session's m_mutex.
     const int input;    // The shell's standard input, written by the command holding the turn.
@@ -412,12 +426,15 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
 
     const std::string_view markerView(marker);
     size_t scanned = 0;
+    size_t found = std::string::npos;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        // Only the bytes since the last look can hold the start of the marker.
-        const size_t from = scanned > markerView.size() ? scanned - markerView.size() : 0;
-        const size_t found = m_buffer.find(markerView, from);
-        scanned = m_buffer.size();
+        if (found == std::string::npos) {
+            // Only the bytes since the last look can hold the start of the marker.
+            const size_t from = scanned > markerView.size() ? scanned - markerView.size() : 0;
+            found = m_buffer.find(markerView, from);
+            scanned = m_buffer.size();
+        }
         if (found != std::string::npos) {
             const size_t digits = found + markerView.size();
             size_t end = digits;
@@ -458,7 +475,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
                                                     std::chrono::duration<double>(kRecheckInterval)));
         m_changed.wait_until(lock, stop, wake, [&] {
             return m_buffer.size() != seen || m_outputEnded != ended
-                   || generation != m_generation;
+                   || generation != m_generation || !isRunningLocked();
         });
         if (stop.stop_requested()) {
             const auto text = truncate(decodeUTF8Lossily(m_buffer));

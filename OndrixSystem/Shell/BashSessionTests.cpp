@@ -162,7 +162,11 @@ TEST_F(BashSessionTest, CancellingInterruptsTheCommandAndKeepsTheShell)
     const auto result = call.get();
     const auto took = std::chrono::steady_clock::now() - requested;
 
-    EXPECT_EQ(result, (Result{"partial\n\n[cancelled]", std::nullopt, false}));
+    // What the command printed so far comes first, as far as it was read when the stop came.
+    EXPECT_THAT(result.output, EndsWith("\n[cancelled]"));
+    EXPECT_THAT("partial\n\n[cancelled]", EndsWith(result.output));
+    EXPECT_EQ(result.exitCode, std::nullopt);
+    EXPECT_FALSE(result.timedOut);
     // Required within about 0.3 s; the bound is generous for a loaded two-core machine.
     EXPECT_LT(took, 2s);
     const auto after = session.run("echo $STILL");
