@@ -1,21 +1,19 @@
 #include "OndrixSystem/Process/ChildProcess.h"
 
-#include <unicode/utf8.h>
-
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
-#include <utility>
-
 #include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unicode/utf8.h>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
@@ -78,8 +76,7 @@ struct SpawnAttributes
 } // namespace
 
 LaunchError::LaunchError(int errorNumber)
-    : Error(std::strerror(errorNumber))
-    , m_errorNumber(errorNumber)
+    : Error(std::strerror(errorNumber)), m_errorNumber(errorNumber)
 {}
 
 ChildProcess ChildProcess::spawn(const SpawnRequest &request)
@@ -271,8 +268,8 @@ std::chrono::steady_clock::time_point deadlineAfter(double seconds)
     if (!(seconds > 0))
         seconds = 0;
     seconds = std::min(seconds, kLongest);
-    return std::chrono::steady_clock::now()
-           + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                std::chrono::duration<double>(seconds));
 }
 

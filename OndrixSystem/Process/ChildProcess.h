@@ -12,13 +12,12 @@
 
 #include "OndrixCore/Foundation/Error.h"
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace ondrix {
@@ -42,8 +41,8 @@ struct SpawnRequest
     // "NAME=value" entries; nullopt passes this process's environment unchanged.
     std::optional<std::vector<std::string>> environment;
     std::optional<std::filesystem::path> workingDirectory;
-    bool pipeInput = false;      // standard input: a pipe (inputFd()) or else the null device
-    bool discardErrors = false;  // standard error: the null device or else the output pipe
+    bool pipeInput = false;     // standard input: a pipe (inputFd()) or else the null device
+    bool discardErrors = false; // standard error: the null device or else the output pipe
 };
 
 class ChildProcess final

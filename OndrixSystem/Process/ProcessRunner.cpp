@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -34,12 +33,11 @@ class StopSignal final
 {
 public:
     explicit StopSignal(std::stop_token stop)
-        : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-        , m_callback(stop, [this] {
-            const uint64_t one = 1;
-            if (m_fd >= 0)
-                (void)!::write(m_fd, &one, sizeof one);
-        })
+        : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_callback(stop, [this] {
+              const uint64_t one = 1;
+              if (m_fd >= 0)
+                  (void)!::write(m_fd, &one, sizeof one);
+          })
     {}
     ~StopSignal()
     {
@@ -56,9 +54,8 @@ private:
 int pollTimeout(Clock::time_point deadline, bool haveExitFd)
 {
     const auto now = Clock::now();
-    long long ms = deadline <= now
-                       ? 0
-                       : std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    long long ms =
+        deadline <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     if (!haveExitFd)
         ms = std::min<long long>(ms, 20); // no pidfd: look for the exit on a short tick
     return static_cast<int>(std::min<long long>(ms, 60'000));

@@ -1,17 +1,14 @@
 #include "OndrixSystem/Process/ProcessRunner.h"
-
 #include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <future>
-#include <thread>
-
 #include <fcntl.h>
+#include <future>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ondrix {
@@ -72,7 +69,9 @@ TEST(ProcessRunner, ReturnsStatusAndOutputOfShortPrograms)
         {"echo oops >&2; exit 2", {2, "oops\n"}},
         {"printf 'a'; printf 'b' >&2; printf 'c'", {0, "abc"}},
         {"printf 'no newline'", {0, "no newline"}},
-        {"printf 'a\\377b\\n'", {0, "a\xEF\xBF\xBD" "b\n"}},
+        {"printf 'a\\377b\\n'",
+         {0, "a\xEF\xBF\xBD"
+             "b\n"}},
         // Ended by a signal: the status is the signal's number.
         {"kill -9 $$", {SIGKILL, ""}},
     };
@@ -84,7 +83,8 @@ TEST(ProcessRunner, GivesEndOfInputWhenNoInputIsGiven)
 {
     EXPECT_EQ(sh("cat; echo end"), (ProcessResult{0, "end\n"}));
     // A script interpreter reading its source from standard input.
-    EXPECT_EQ(runProcess("/bin/sh", {"-"}, 10, "echo from-stdin"), (ProcessResult{0, "from-stdin\n"}));
+    EXPECT_EQ(runProcess("/bin/sh", {"-"}, 10, "echo from-stdin"),
+              (ProcessResult{0, "from-stdin\n"}));
 }
 
 TEST(ProcessRunner, FeedsAnInputLargerThanThePipe)
@@ -103,8 +103,9 @@ TEST(ProcessRunner, FeedsAnInputLargerThanThePipe)
 TEST(ProcessRunner, ReportsAProgramThatCannotBeStarted)
 {
     const auto missing = runProcess("/nonexistent/tool", {"x"}, 5, std::nullopt);
-    EXPECT_EQ(missing, (ProcessResult{std::nullopt,
-                                      "Couldn't run /nonexistent/tool: No such file or directory"}));
+    EXPECT_EQ(
+        missing,
+        (ProcessResult{std::nullopt, "Couldn't run /nonexistent/tool: No such file or directory"}));
 
     test::TempDir dir;
     test::writeFile(dir / "plain.txt", "not a program");
@@ -175,9 +176,12 @@ TEST(ProcessRunner, DecodesIllFormedUTF8WithReplacementCharacters)
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"cut \xE2\x82", "cut \xEF\xBF\xBD"},          // a sequence cut at the end: one mark
-        {"\xC3(", "\xEF\xBF\xBD("},                     // a lead byte without its tail
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD"}, // a sequence cut at the end: one mark
+        {"\xC3(", "\xEF\xBF\xBD("},           // a lead byte without its tail
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // an encoded surrogate
     };
     for (const auto &c : cases)

@@ -2,9 +2,6 @@
 
 #include "OndrixCore/Foundation/Text.h"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -12,6 +9,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 #include <vector>
 
 namespace ondrix::BashSafety {
@@ -62,6 +61,7 @@ constexpr const char *kRedirectExceptionPattern = R"re(>\s*/dev/null)re";
 // here-documents, and process substitution (<(...), >(...) and zsh's =(...)).
 constexpr const char *kSubstitutionMarkers[] = {"$(", "`", "<<", "<(", ">(", "=("};
 
+// clang-format off
 // Compared with the lower-cased command, so rows that differ only in case act as one.
 constexpr const char *kSideEffectSubstrings[] = {
     "-delete",         "-exec",           "--exec",          "-i ",
@@ -76,9 +76,11 @@ constexpr const char *kSideEffectSubstrings[] = {
     "gh issue close",  "gh repo create",  "gh repo delete",  "gh run cancel",
     "gh auth login",   "gh auth logout",  "npm config set",  "kill",
 };
+// clang-format on
 
 const std::set<std::string, std::less<>> &readOnlyCommands()
 {
+    // clang-format off
     static const std::set<std::string, std::less<>> names = {
         "ls",       "pwd",      "cat",       "head",     "tail",      "wc",
         "echo",     "printf",   "which",     "whoami",   "date",      "cal",
@@ -94,6 +96,7 @@ const std::set<std::string, std::less<>> &readOnlyCommands()
         "mdfind",   "mdls",     "defaults",  "networksetup", "scutil", "ifconfig",
         "ping",     "dig",      "nslookup",  "curl",     "wget",      "http",
     };
+    // clang-format on
     return names;
 }
 
@@ -108,6 +111,7 @@ struct Subcommand
 
 const std::map<std::string, std::vector<Subcommand>, std::less<>> &readOnlySubcommands()
 {
+    // clang-format off
     static const std::map<std::string, std::vector<Subcommand>, std::less<>> table = {
         {"git",
          {{"status"}, {"log"}, {"diff"}, {"show"}, {"branch"},
@@ -146,6 +150,7 @@ const std::map<std::string, std::vector<Subcommand>, std::less<>> &readOnlySubco
           {"status"}, {"auth status", true}}},
         {"kubectl", {{"get"}, {"describe"}, {"logs"}, {"version"}}},
     };
+    // clang-format on
     return table;
 }
 
@@ -254,14 +259,14 @@ std::vector<std::string> simpleCommands(const std::string &text)
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == ';' || c == '|' || c == '&' || (c >= 0x0A && c <= 0x0D)) {
             flush();
-        } else if (c == 0xC2 && i + 1 < text.size()
-                   && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) == 0x85) {
             flush(); // NEL
             ++i;
-        } else if (c == 0xE2 && i + 2 < text.size()
-                   && static_cast<unsigned char>(text[i + 1]) == 0x80
-                   && (static_cast<unsigned char>(text[i + 2]) == 0xA8
-                       || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+        } else if (c == 0xE2 && i + 2 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
             flush(); // LINE SEPARATOR, PARAGRAPH SEPARATOR
             i += 2;
         } else {
@@ -377,8 +382,8 @@ bool matchesSubcommand(const std::vector<Subcommand> &entries, const std::string
     return std::any_of(entries.begin(), entries.end(), [&](const Subcommand &entry) {
         if (rest == entry.text)
             return true;
-        return !entry.exact && rest.size() > entry.text.size() && rest.starts_with(entry.text)
-               && rest[entry.text.size()] == ' ';
+        return !entry.exact && rest.size() > entry.text.size() && rest.starts_with(entry.text) &&
+               rest[entry.text.size()] == ' ';
     });
 }
 
@@ -407,8 +412,8 @@ bool acceptsWords(std::span<const std::string_view> words)
         return acceptsWords(std::span<const std::string_view>(rest, args.end()));
     }
 
-    if ((name == "curl" && curlSends(args)) || (name == "wget" && wgetSends(args))
-        || (name == "http" && httpieSends(args)))
+    if ((name == "curl" && curlSends(args)) || (name == "wget" && wgetSends(args)) ||
+        (name == "http" && httpieSends(args)))
         return false;
 
     if (readOnlyCommands().contains(name))
@@ -428,8 +433,8 @@ bool acceptsWords(std::span<const std::string_view> words)
             return true;
     }
 
-    return std::find(std::begin(kNeutralBuiltins), std::end(kNeutralBuiltins), name)
-           != std::end(kNeutralBuiltins);
+    return std::find(std::begin(kNeutralBuiltins), std::end(kNeutralBuiltins), name) !=
+           std::end(kNeutralBuiltins);
 }
 
 } // namespace
@@ -452,8 +457,8 @@ ToolRisk classify(std::string_view command)
     }
 
     if (searches(compiled.redirect.get(), unicode)) {
-        const bool onlyToNull = searches(compiled.redirectException.get(), unicode)
-                                && std::count(text.begin(), text.end(), '>') <= 1;
+        const bool onlyToNull = searches(compiled.redirectException.get(), unicode) &&
+                                std::count(text.begin(), text.end(), '>') <= 1;
         if (!onlyToNull)
             return ToolRisk::sideEffect;
     }

@@ -1,7 +1,6 @@
 #include "OndrixSystem/Shell/BashSafety.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 

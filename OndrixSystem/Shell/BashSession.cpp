@@ -12,12 +12,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <set>
+#include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
-
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -34,15 +33,15 @@ constexpr const char *kProbeEnd = "__END__";
 
 // Provider keys of the secret stores: the model must not be able to read them back.
 constexpr const char *kRemovedVariables[] = {
-    "ANTHROPIC_API_KEY", "OPENAI_API_KEY",  "GEMINI_API_KEY",     "XAI_API_KEY",
-    "DEEPSEEK_API_KEY",  "MISTRAL_API_KEY", "GROQ_API_KEY",       "OPENROUTER_API_KEY",
+    "ANTHROPIC_API_KEY", "OPENAI_API_KEY",        "GEMINI_API_KEY", "XAI_API_KEY",
+    "DEEPSEEK_API_KEY",  "MISTRAL_API_KEY",       "GROQ_API_KEY",   "OPENROUTER_API_KEY",
     "COMPOSIO_API_KEY",  "ONDRIX_CUSTOM_API_KEY",
 };
 
 bool isRemovedVariable(std::string_view name)
 {
-    if (std::find(std::begin(kRemovedVariables), std::end(kRemovedVariables), name)
-        != std::end(kRemovedVariables))
+    if (std::find(std::begin(kRemovedVariables), std::end(kRemovedVariables), name) !=
+        std::end(kRemovedVariables))
         return true;
     // Every service base-URL override (ONDRIX_ANTHROPIC_BASE_URL, one per provider, ...).
     return name.starts_with("ONDRIX_") && name.ends_with("_BASE_URL");
@@ -64,8 +63,8 @@ bool isLineBreakAt(std::string_view text, size_t index, size_t &length)
         length = 2;
         return true;
     }
-    if (byte(index) == 0xE2 && index + 2 < text.size() && byte(index + 1) == 0x80
-        && (byte(index + 2) == 0xA8 || byte(index + 2) == 0xA9)) {
+    if (byte(index) == 0xE2 && index + 2 < text.size() && byte(index + 1) == 0x80 &&
+        (byte(index + 2) == 0xA8 || byte(index + 2) == 0xA9)) {
         length = 3;
         return true;
     }
@@ -80,8 +79,8 @@ std::string trimmingLineBreaks(std::string_view text)
     for (bool trimmed = true; trimmed && !text.empty();) {
         trimmed = false;
         for (size_t size : {size_t(1), size_t(2), size_t(3)}) {
-            if (text.size() >= size && isLineBreakAt(text, text.size() - size, length)
-                && length == size) {
+            if (text.size() >= size && isLineBreakAt(text, text.size() - size, length) &&
+                length == size) {
                 text.remove_suffix(size);
                 trimmed = true;
                 break;
@@ -104,10 +103,8 @@ Clock::time_point earlier(Clock::time_point a, Clock::time_point b)
 struct BashSession::Shell
 {
     Shell(BashSession &session, ChildProcess process, uint64_t generation)
-        : child(std::move(process))
-        , input(child.inputFd())
-        , generation(generation)
-        , wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        : child(std::move(process)), input(child.inputFd()), generation(generation),
+          wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         reader = std::thread([this, &session] { read(session); });
     }
@@ -178,9 +175,8 @@ public:
         std::unique_lock lock(session.m_mutex);
         const uint64_t ticket = session.m_nextTicket++;
         session.m_waiting.push_back(ticket);
-        m_held = session.m_changed.wait(lock, stop, [&] {
-            return !session.m_busy && session.m_waiting.front() == ticket;
-        });
+        m_held = session.m_changed.wait(
+            lock, stop, [&] { return !session.m_busy && session.m_waiting.front() == ticket; });
         std::erase(session.m_waiting, ticket);
         if (m_held)
             session.m_busy = true;
@@ -207,8 +203,7 @@ private:
 };
 
 BashSession::BashSession(std::filesystem::path workingDirectory, double defaultTimeout)
-    : m_workingDirectory(std::move(workingDirectory))
-    , m_defaultTimeout(defaultTimeout)
+    : m_workingDirectory(std::move(workingDirectory)), m_defaultTimeout(defaultTimeout)
 {}
 
 BashSession::~BashSession()
@@ -232,8 +227,8 @@ void BashSession::startLocked(std::stop_token stop)
     std::error_code error;
     std::filesystem::create_directories(m_workingDirectory, error);
     if (error)
-        throw Error("Couldn't create the folder " + m_workingDirectory.string() + ": "
-                    + error.message());
+        throw Error("Couldn't create the folder " + m_workingDirectory.string() + ": " +
+                    error.message());
 
     std::optional<std::string> loginPath;
     {
@@ -400,13 +395,13 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
 
     // The group's input is the null device, so a command that reads its input ends at once;
     // the marker line starts with a line break, so output without a final one stays apart.
-    const std::string payload = "{ " + command + "\n} < /dev/null\nprintf '\\n" + marker
-                                + "%d\\n' $?\n";
+    const std::string payload =
+        "{ " + command + "\n} < /dev/null\nprintf '\\n" + marker + "%d\\n' $?\n";
     if (shell) {
         size_t written = 0;
         while (written < payload.size() && !stop.stop_requested() && Clock::now() < deadline) {
-            const ssize_t count = ::write(shell->input, payload.data() + written,
-                                          payload.size() - written);
+            const ssize_t count =
+                ::write(shell->input, payload.data() + written, payload.size() - written);
             if (count > 0) {
                 written += static_cast<size_t>(count);
                 continue;
@@ -444,8 +439,8 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
             if (end < m_buffer.size() || m_outputEnded || generation != m_generation) {
                 std::optional<int> exitCode;
                 int value = 0;
-                const auto parsed = std::from_chars(m_buffer.data() + digits,
-                                                    m_buffer.data() + end, value);
+                const auto parsed =
+                    std::from_chars(m_buffer.data() + digits, m_buffer.data() + end, value);
                 if (end > digits && parsed.ec == std::errc() && parsed.ptr == m_buffer.data() + end)
                     exitCode = value;
                 const auto text = decodeUTF8Lossily(std::string_view(m_buffer).substr(0, found));
@@ -470,12 +465,12 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
 
         const size_t seen = m_buffer.size();
         const bool ended = m_outputEnded;
-        const auto wake = earlier(deadline, Clock::now()
-                                                + std::chrono::duration_cast<Clock::duration>(
-                                                    std::chrono::duration<double>(kRecheckInterval)));
+        const auto wake =
+            earlier(deadline, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(kRecheckInterval)));
         m_changed.wait_until(lock, stop, wake, [&] {
-            return m_buffer.size() != seen || m_outputEnded != ended
-                   || generation != m_generation || !isRunningLocked();
+            return m_buffer.size() != seen || m_outputEnded != ended ||
+                   generation != m_generation || !isRunningLocked();
         });
         if (stop.stop_requested()) {
             const auto text = truncate(decodeUTF8Lossily(m_buffer));
@@ -503,8 +498,9 @@ std::vector<std::string> BashSession::environment(const std::optional<std::strin
     for (char **entry = environ; entry && *entry; ++entry) {
         const std::string_view text(*entry);
         const auto name = text.substr(0, text.find('='));
-        const bool replaced = std::any_of(std::begin(settings), std::end(settings),
-                                          [&](const auto &setting) { return setting.first == name; });
+        const bool replaced =
+            std::any_of(std::begin(settings), std::end(settings),
+                        [&](const auto &setting) { return setting.first == name; });
         if (!replaced && !isRemovedVariable(name))
             entries.emplace_back(text);
     }
@@ -517,8 +513,8 @@ std::optional<std::string> BashSession::resolveLoginPath(std::stop_token stop)
 {
     SpawnRequest probe;
     probe.path = kShellPath;
-    probe.arguments = {"-ilc", std::string("printf '") + kProbeStart + "%s" + kProbeEnd
-                                   + "' \"$PATH\""};
+    probe.arguments = {"-ilc",
+                       std::string("printf '") + kProbeStart + "%s" + kProbeEnd + "' \"$PATH\""};
     // The user's start-up files run here: keep the provider keys away from them too.
     std::vector<std::string> entries;
     for (char **entry = environ; entry && *entry; ++entry) {
@@ -553,8 +549,8 @@ std::string BashSession::truncate(std::string_view text)
     const size_t count = graphemeCount(text);
     if (count <= kOutputLimit)
         return std::string(text);
-    return graphemePrefix(text, kOutputHead) + "\n…[" + std::to_string(count - kOutputLimit)
-           + " characters omitted]…\n" + graphemeSuffix(text, kOutputTail);
+    return graphemePrefix(text, kOutputHead) + "\n…[" + std::to_string(count - kOutputLimit) +
+           " characters omitted]…\n" + graphemeSuffix(text, kOutputTail);
 }
 
 } // namespace ondrix

@@ -118,10 +118,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    std::shared_ptr<Shell> m_shell;         // Guarded by m_mutex.
-    uint64_t m_generation = 0;              // Guarded by m_mutex. Counts launched shells.
-    std::string m_buffer;                   // Guarded by m_mutex. Output since the command was sent.
-    bool m_outputEnded = false;             // Guarded by m_mutex. The shell's pipe is at its end.
+    std::shared_ptr<Shell> m_shell; // Guarded by m_mutex.
+    uint64_t m_generation = 0;      // Guarded by m_mutex. Counts launched shells.
+    std::string m_buffer;           // Guarded by m_mutex. Output since the command was sent.
+    bool m_outputEnded = false;     // Guarded by m_mutex. The shell's pipe is at its end.
     std::optional<std::string> m_loginPath; // Guarded by m_mutex. Kept once known.
     bool m_busy = false;                    // Guarded by m_mutex. A command holds its turn.
     std::deque<uint64_t> m_waiting;         // Guarded by m_mutex. Tickets waiting for a turn.

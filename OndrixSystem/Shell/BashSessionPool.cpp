@@ -3,8 +3,7 @@
 namespace ondrix {
 
 BashSessionPool::BashSessionPool(double timeout, WorkspaceProvider workspace)
-    : m_timeout(timeout)
-    , m_workspace(std::move(workspace))
+    : m_timeout(timeout), m_workspace(std::move(workspace))
 {}
 
 std::string BashSessionPool::key(const ToolContext &context)

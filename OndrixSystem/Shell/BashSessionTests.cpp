@@ -1,19 +1,16 @@
-#include "OndrixSystem/Shell/BashSession.h"
-
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixSystem/Shell/BashSession.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <future>
 #include <latch>
-#include <thread>
-
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ondrix {
@@ -86,7 +83,10 @@ TEST_F(BashSessionTest, ReturnsOutputAndExitStatusOfEachCommand)
         {"printf 'no final line break'", {"no final line break", 0, false}},
         {"printf '\\n\\nspaced\\n\\n'", {"spaced", 0, false}},
         {"echo out; echo err >&2; exit_status() { return 3 }; exit_status", {"out\nerr", 3, false}},
-        {"printf 'a\\377b'", {"a\xEF\xBF\xBD" "b", 0, false}},
+        {"printf 'a\\377b'",
+         {"a\xEF\xBF\xBD"
+          "b",
+          0, false}},
         // Standard input is at its end at once, so these finish instead of waiting.
         {"cat", {"", 0, false}},
         {"read line; echo \"read:$?\"", {"read:1", 0, false}},
@@ -116,7 +116,8 @@ TEST_F(BashSessionTest, CutsLongOutputInUserPerceivedCharacters)
         return text;
     };
     auto print = [](int count) {
-        return "printf '%.0s\\xf0\\x9f\\x91\\x8d\\xf0\\x9f\\x8f\\xbd' {1.." + std::to_string(count) + "}";
+        return "printf '%.0s\\xf0\\x9f\\x91\\x8d\\xf0\\x9f\\x8f\\xbd' {1.." +
+               std::to_string(count) + "}";
     };
 
     EXPECT_EQ(session.run(print(30000)).output, repeated(30000));
@@ -142,7 +143,8 @@ TEST_F(BashSessionTest, ATimedOutCommandKeepsRunningAndTheNextCommandWaitsBehind
 TEST_F(BashSessionTest, AnExitEndsTheShellAndTheNextCommandGetsAFreshOne)
 {
     ASSERT_EQ(session.run("mkdir -p sub && cd sub && export KEPT=1").exitCode, 0);
-    EXPECT_EQ(session.run("echo bye; exit 3"), (Result{"bye\n\n[shell exited]", std::nullopt, false}));
+    EXPECT_EQ(session.run("echo bye; exit 3"),
+              (Result{"bye\n\n[shell exited]", std::nullopt, false}));
     EXPECT_FALSE(session.isRunning());
     EXPECT_EQ(session.run("pwd; echo ${KEPT:-gone}").output,
               (dir.path() / "work").string() + "\ngone");
@@ -154,7 +156,8 @@ TEST_F(BashSessionTest, CancellingInterruptsTheCommandAndKeepsTheShell)
     Rendezvous running(dir.path() / "running");
     std::stop_source stop;
     auto call = std::async(std::launch::async, [&] {
-        return session.run("echo partial; " + running.signal() + "; sleep 30", 60, stop.get_token());
+        return session.run("echo partial; " + running.signal() + "; sleep 30", 60,
+                           stop.get_token());
     });
     ASSERT_EQ(running.wait(), "up\n");
     const auto requested = std::chrono::steady_clock::now();
@@ -215,8 +218,9 @@ TEST_F(BashSessionTest, ConcurrentCommandsRunOneAfterAnotherWithSeparateOutput)
 TEST_F(BashSessionTest, AWaitingCommandCanBeCancelledBeforeItsTurn)
 {
     Rendezvous running(dir.path() / "running");
-    auto busy = std::async(std::launch::async,
-                           [&] { return session.run(running.signal() + "; sleep 1; echo done", 10); });
+    auto busy = std::async(std::launch::async, [&] {
+        return session.run(running.signal() + "; sleep 1; echo done", 10);
+    });
     ASSERT_EQ(running.wait(), "up\n");
     std::stop_source stop;
     stop.request_stop();
@@ -232,10 +236,20 @@ TEST(BashSessionEnvironment, CleansTheEnvironmentAndUsesTheLoginPath)
     test::ScopedEnv home("HOME", (dir / "home").c_str());
     test::ScopedEnv zdot("ZDOTDIR", nullptr);
     const char *removed[] = {
-        "ANTHROPIC_API_KEY", "OPENAI_API_KEY",  "GEMINI_API_KEY",     "XAI_API_KEY",
-        "DEEPSEEK_API_KEY",  "MISTRAL_API_KEY", "GROQ_API_KEY",       "OPENROUTER_API_KEY",
-        "COMPOSIO_API_KEY",  "ONDRIX_CUSTOM_API_KEY", "ONDRIX_ANTHROPIC_BASE_URL",
-        "ONDRIX_COMPOSIO_BASE_URL", "ONDRIX_LOCAL_BASE_URL", "ONDRIX_GROQ_BASE_URL",
+        "ANTHROPIC_API_KEY",
+        "OPENAI_API_KEY",
+        "GEMINI_API_KEY",
+        "XAI_API_KEY",
+        "DEEPSEEK_API_KEY",
+        "MISTRAL_API_KEY",
+        "GROQ_API_KEY",
+        "OPENROUTER_API_KEY",
+        "COMPOSIO_API_KEY",
+        "ONDRIX_CUSTOM_API_KEY",
+        "ONDRIX_ANTHROPIC_BASE_URL",
+        "ONDRIX_COMPOSIO_BASE_URL",
+        "ONDRIX_LOCAL_BASE_URL",
+        "ONDRIX_GROQ_BASE_URL",
     };
     std::vector<std::unique_ptr<test::ScopedEnv>> scoped;
     for (const char *name : removed)
@@ -253,10 +267,16 @@ TEST(BashSessionEnvironment, CleansTheEnvironmentAndUsesTheLoginPath)
         expected += std::string(name) + "=unset\n";
     }
     const std::pair<const char *, const char *> set[] = {
-        {"TERM", "dumb"},         {"NO_COLOR", "1"},         {"CI", "1"},
-        {"PAGER", "cat"},         {"GIT_PAGER", "cat"},      {"GIT_TERMINAL_PROMPT", "0"},
-        {"HOMEBREW_NO_AUTO_UPDATE", "1"}, {"npm_config_yes", "true"},
-        {"ONDRIX_DATA_DIR", "/data/kept"}, {"SOME_TOOL_SETTING", "kept too"},
+        {"TERM", "dumb"},
+        {"NO_COLOR", "1"},
+        {"CI", "1"},
+        {"PAGER", "cat"},
+        {"GIT_PAGER", "cat"},
+        {"GIT_TERMINAL_PROMPT", "0"},
+        {"HOMEBREW_NO_AUTO_UPDATE", "1"},
+        {"npm_config_yes", "true"},
+        {"ONDRIX_DATA_DIR", "/data/kept"},
+        {"SOME_TOOL_SETTING", "kept too"},
     };
     for (const auto &[name, value] : set) {
         names += std::string(name) + " ";
@@ -264,7 +284,8 @@ TEST(BashSessionEnvironment, CleansTheEnvironmentAndUsesTheLoginPath)
     }
     expected.pop_back();
     // Read from inside the shell, through the exported environment of a child process.
-    const auto seen = session.run("for n in " + names + "; do print -r -- \"$n=$(printenv $n || echo unset)\"; done");
+    const auto seen = session.run("for n in " + names +
+                                  "; do print -r -- \"$n=$(printenv $n || echo unset)\"; done");
     EXPECT_EQ(seen.output, expected);
 
     const auto path = session.run("printenv PATH").output;

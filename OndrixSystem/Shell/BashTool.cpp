@@ -43,10 +43,10 @@ ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)
     const auto result = session->run(*command, std::nullopt, context.stop);
     std::string reply = result.output.empty() ? "(no output)" : result.output;
     if (result.timedOut) {
-        reply += "\n[Still running after " + wholeSeconds(session->defaultTimeout())
-                 + "s. Long-running processes (dev servers, watchers) should be started in the "
-                   "background, e.g. `nohup npm run dev > dev.log 2>&1 &`, then check the log. "
-                   "Use restart to reset the shell if it's stuck.]";
+        reply += "\n[Still running after " + wholeSeconds(session->defaultTimeout()) +
+                 "s. Long-running processes (dev servers, watchers) should be started in the "
+                 "background, e.g. `nohup npm run dev > dev.log 2>&1 &`, then check the log. "
+                 "Use restart to reset the shell if it's stuck.]";
         return ToolOutput::text(std::move(reply), true);
     }
     if (result.exitCode && *result.exitCode != 0)

@@ -39,7 +39,7 @@ public:
     ToolOutput run(const JSONValue &input, const ToolContext &context) override;
 
 private:
-    std::shared_ptr<BashSessionPool> m_pool;  // Exactly one of these two is set.
+    std::shared_ptr<BashSessionPool> m_pool; // Exactly one of these two is set.
     std::shared_ptr<BashSession> m_fixed;
 };
 

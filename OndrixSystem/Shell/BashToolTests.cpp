@@ -1,11 +1,9 @@
-#include "OndrixSystem/Shell/BashTool.h"
-
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixSystem/Shell/BashTool.h"
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 #include <latch>
 #include <ostream>
 
@@ -29,7 +27,8 @@ TEST(BashTool, DescribesItselfToTheModel)
     BashTool tool(std::make_shared<BashSession>(dir.path(), 10));
     EXPECT_EQ(tool.name(), "bash");
     EXPECT_EQ(tool.description(), "Run shell commands.");
-    EXPECT_EQ(tool.inputSchema().jsonString(), R"({"properties":{},"required":[],"type":"object"})");
+    EXPECT_EQ(tool.inputSchema().jsonString(),
+              R"({"properties":{},"required":[],"type":"object"})");
     EXPECT_EQ(tool.risk(), ToolRisk::sideEffect);
     ASSERT_TRUE(tool.wireDefinition());
     EXPECT_EQ(tool.wireDefinition()->jsonString(), R"({"name":"bash","type":"bash_20250124"})");
@@ -91,8 +90,8 @@ class BashSessionPoolTest : public testing::Test
 {
 protected:
     test::TempDir dir;
-    std::shared_ptr<BashSessionPool> pool = std::make_shared<BashSessionPool>(
-        10, [this] { return dir / "workspace"; });
+    std::shared_ptr<BashSessionPool> pool =
+        std::make_shared<BashSessionPool>(10, [this] { return dir / "workspace"; });
     BashTool tool{pool};
     ToolContext companion;
     ToolContext task{UUID::random(), true, {}};
