@@ -106,6 +106,8 @@ struct BashSession::Shell
         : child(std::move(process)), input(child.inputFd()), generation(generation),
           wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
+        if (wake < 0) // without it the reader could not be stopped
+            throw Error(std::string("Couldn't start ") + kShellPath + ": " + std::strerror(errno));
         reader = std::thread([this, &session] { read(session); });
     }
 
