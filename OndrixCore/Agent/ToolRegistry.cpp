@@ -1,5 +1,6 @@
 #include "OndrixCore/Agent/ToolRegistry.h"
 
+#include "OndrixCore/Agent/WebTools.h"
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 
 #include <algorithm>
@@ -7,14 +8,6 @@
 namespace ondrix {
 
 namespace {
-
-// The client-side web tools. Models with the provider's own web tools never see them, and
-// other models only when web search is on.
-const std::set<std::string> &clientWebToolNames()
-{
-    static const std::set<std::string> names{"web_search", "web_fetch"};
-    return names;
-}
 
 constexpr int kServerWebToolMaxUses = 8;
 
@@ -123,9 +116,11 @@ std::vector<JSONValue> ToolRegistry::definitions(const std::string &model, bool 
     const ModelInfo info = ModelCatalog::info(model);
     const bool anthropicKind = info.isClaude();
 
+    // The client-side web tools: models with the provider's own web tools never see them, and
+    // other models only when web search is on.
     std::set<std::string> hidden = excluding;
     if (anthropicKind || !webSearch)
-        hidden.insert(clientWebToolNames().begin(), clientWebToolNames().end());
+        hidden.insert(WebTools::names().begin(), WebTools::names().end());
 
     // Copy what is needed and let go of the lock: the checks and the tools are outside code.
     std::vector<std::pair<std::shared_ptr<AgentTool>, Availability>> candidates;
