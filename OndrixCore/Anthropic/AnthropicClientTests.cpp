@@ -6,9 +6,8 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/RawSocketServer.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <latch>
 #include <map>
 #include <string>
@@ -188,8 +187,8 @@ TEST(AnthropicClientMessages, ThreeOverloadedAnswersGiveTheOverloadedText)
 TEST(AnthropicClientMessages, RetryAfterDecidesTheWait)
 {
     const std::pair<std::string, double> cases[] = {
-        {"45", 30}, {"2.5", 2.5}, {"0", 0}, {"Wed, 21 Oct 2015 07:28:00 GMT", 1}, {"-3", 1},
-        {"1e400", 1}, {"5s", 1},
+        {"45", 30}, {"2.5", 2.5}, {"0", 0},  {"Wed, 21 Oct 2015 07:28:00 GMT", 1},
+        {"-3", 1},  {"1e400", 1}, {"5s", 1},
     };
     for (const auto &[value, wait] : cases) {
         FakeMessagesServer fake;
@@ -211,8 +210,8 @@ TEST(AnthropicClientMessages, ABadRequestIsNotRetried)
             try {
                 harness.client(fake.baseURL()).streamEvents(requestFor("claude-opus-5"));
             } catch (const AnthropicError &error) {
-                EXPECT_EQ(error,
-                          AnthropicError::http(400, "invalid_request_error", "max_tokens: too big"));
+                EXPECT_EQ(error, AnthropicError::http(400, "invalid_request_error",
+                                                      "max_tokens: too big"));
                 throw;
             }
         },
@@ -261,8 +260,8 @@ TEST(AnthropicClientMessages, AStopDuringAWaitEndsTheCallWithCancelled)
         sleepFor(seconds, stop);
     };
     fake.enqueueError(503, "api_error", "busy");
-    EXPECT_THROW(harness.client(fake.baseURL()).streamEvents(requestFor("claude-opus-5"),
-                                                             source.get_token()),
+    EXPECT_THROW(harness.client(fake.baseURL())
+                     .streamEvents(requestFor("claude-opus-5"), source.get_token()),
                  Cancelled);
     EXPECT_EQ(fake.requests().size(), 1u);
 }
@@ -271,8 +270,8 @@ TEST(AnthropicClientMessages, DoneMarkersAndEmptyDataAreSkipped)
 {
     FakeMessagesServer fake;
     Harness harness;
-    const std::string withMarkers = "data:   [DONE]  \n\ndata: \n\n" + kTextReply
-                                    + "data: [DONE]\n\n";
+    const std::string withMarkers =
+        "data:   [DONE]  \n\ndata: \n\n" + kTextReply + "data: [DONE]\n\n";
     fake.enqueueStream(withMarkers);
     EXPECT_EQ(drain(harness.client(fake.baseURL()).streamEvents(requestFor("claude-opus-5"))),
               eventsOf(kTextReply));
@@ -284,8 +283,8 @@ TEST(AnthropicClientMessages, MalformedDataEndsTheStreamAfterTheEventsBeforeIt)
     Harness harness;
     const std::string garbage = "{" + std::string(300, 'x');
     fake.enqueueStream(R"(data: {"type":"ping"})"
-                       "\n\ndata: "
-                       + garbage + "\n\n" + kTextReply);
+                       "\n\ndata: " +
+                       garbage + "\n\n" + kTextReply);
     MessageEventStream stream =
         harness.client(fake.baseURL()).streamEvents(requestFor("claude-opus-5"));
     EXPECT_EQ(stream.next(), parse(R"({"type":"ping"})"));
@@ -334,9 +333,8 @@ TEST(AnthropicClientMessages, AConsumerThatStopsEndsTheNetworkRead)
         FakeMessagesServer fake;
         Harness harness;
         // The first event, then the connection stays open until the client hangs up.
-        fake.enqueue(ScriptedReply::streamed()
-                         .write("data: {\"type\":\"ping\"}\n\n")
-                         .awaitClientClose());
+        fake.enqueue(
+            ScriptedReply::streamed().write("data: {\"type\":\"ping\"}\n\n").awaitClientClose());
         const AnthropicClient client = harness.client(fake.baseURL());
         if (how == Stop::dropStream) {
             MessageEventStream stream = client.streamEvents(requestFor("claude-opus-5"));
@@ -383,15 +381,14 @@ TEST(AnthropicClientMessages, CompleteReportsDeltasAndAssemblesTheReply)
     fake.enqueueStream(test::loadFixture("messages/tool_use.sse"));
     std::string text;
     std::vector<ContentBlock> completed;
-    const AssembledMessage message = harness.client(fake.baseURL())
-                                         .complete(requestFor("claude-opus-5"), {},
-                                                   [&](const StreamDelta &delta) {
-                                                       if (delta.kind == StreamDelta::Kind::text)
-                                                           text += delta.piece;
-                                                       else if (delta.kind
-                                                                == StreamDelta::Kind::blockCompleted)
-                                                           completed.push_back(delta.block);
-                                                   });
+    const AssembledMessage message =
+        harness.client(fake.baseURL())
+            .complete(requestFor("claude-opus-5"), {}, [&](const StreamDelta &delta) {
+                if (delta.kind == StreamDelta::Kind::text)
+                    text += delta.piece;
+                else if (delta.kind == StreamDelta::Kind::blockCompleted)
+                    completed.push_back(delta.block);
+            });
     EXPECT_EQ(text, "Okay, let's check the weather for San Francisco, CA:");
     EXPECT_EQ(completed, message.content);
     ASSERT_EQ(message.content.size(), 2u);
@@ -408,8 +405,9 @@ TEST(AnthropicClientMessages, AnErrorEventInCompleteBecomesAStreamError)
     fake.enqueueStream(test::loadFixture("messages/overloaded_error.sse"));
     std::string text;
     try {
-        harness.client(fake.baseURL()).complete(requestFor("claude-opus-5"), {},
-                                                [&](const StreamDelta &delta) { text += delta.piece; });
+        harness.client(fake.baseURL())
+            .complete(requestFor("claude-opus-5"), {},
+                      [&](const StreamDelta &delta) { text += delta.piece; });
         FAIL() << "expected a stream error";
     } catch (const AnthropicError &error) {
         EXPECT_EQ(error, AnthropicError::stream("overloaded_error: Overloaded"));
@@ -433,7 +431,8 @@ TEST(AnthropicClientLocal, SendsThePlaceholderKeyWithoutBetasToTheLocalServer)
     const AssembledMessage message =
         harness.client(remote.baseURL(), ollama.baseURL()).complete(request);
 
-    EXPECT_EQ(message.content, std::vector<ContentBlock>{ContentBlock::text("Hello from llama3.2")});
+    EXPECT_EQ(message.content,
+              std::vector<ContentBlock>{ContentBlock::text("Hello from llama3.2")});
     EXPECT_EQ(harness.keyReads, 0);
     EXPECT_TRUE(remote.requests().empty());
     const auto received = ollama.requests();
@@ -449,7 +448,8 @@ TEST(AnthropicClientLocal, AMissingModelIsReportedAtOnce)
     FakeOllamaServer ollama({"llama3.2:latest"});
     Harness harness;
     try {
-        harness.client("http://127.0.0.1:9", ollama.baseURL()).streamEvents(requestFor("local:qwen3:8b"));
+        harness.client("http://127.0.0.1:9", ollama.baseURL())
+            .streamEvents(requestFor("local:qwen3:8b"));
         FAIL() << "expected localModelUnavailable";
     } catch (const AnthropicError &error) {
         EXPECT_EQ(error, AnthropicError::localModelUnavailable(
@@ -464,7 +464,8 @@ TEST(AnthropicClientLocal, AnAbsentServerIsRetriedThenReportedAsUnavailable)
     test::RefusingPort port;
     Harness harness;
     try {
-        harness.client("http://127.0.0.1:9", port.baseURL()).streamEvents(requestFor("local:llama3.2"));
+        harness.client("http://127.0.0.1:9", port.baseURL())
+            .streamEvents(requestFor("local:llama3.2"));
         FAIL() << "expected localModelUnavailable";
     } catch (const AnthropicError &error) {
         EXPECT_EQ(error, AnthropicError::localModelUnavailable(
@@ -588,7 +589,8 @@ TEST(AnthropicClientChat, RefusedSettingsAreRelaxedFourTimesAtMost)
         "Unsupported parameter: 'temperature'",
     };
     for (const std::string &message : refusals)
-        chat.enqueueError(400, FakeChatCompletionsServer::errorBody("invalid_request_error", message));
+        chat.enqueueError(400,
+                          FakeChatCompletionsServer::errorBody("invalid_request_error", message));
     MessagesRequest request = requestFor("openai:gpt-5");
     request.effort = Effort::xhigh;
     try {
@@ -603,10 +605,9 @@ TEST(AnthropicClientChat, RefusedSettingsAreRelaxedFourTimesAtMost)
     ASSERT_EQ(received.size(), 5u);
     const auto keys = [&](size_t i) {
         const JSONValue body = parse(received[i].body);
-        return std::vector<bool>{body.find("reasoning_effort") != nullptr,
-                                 body.find("max_completion_tokens") != nullptr,
-                                 body.find("max_tokens") != nullptr,
-                                 body.find("stream_options") != nullptr};
+        return std::vector<bool>{
+            body.find("reasoning_effort") != nullptr, body.find("max_completion_tokens") != nullptr,
+            body.find("max_tokens") != nullptr, body.find("stream_options") != nullptr};
     };
     EXPECT_EQ(keys(0), (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(keys(1), (std::vector<bool>{false, true, false, true}));
@@ -662,10 +663,11 @@ TEST(AnthropicClientChat, ARefusedConnectionIsReportedAtOnce)
         harness.client("http://127.0.0.1:9").streamEvents(requestFor("deepseek:deepseek-chat"));
         FAIL() << "expected a provider error";
     } catch (const AnthropicError &error) {
-        EXPECT_EQ(error, AnthropicError::provider("DeepSeek", 0, "network",
-                                                  "Couldn't reach 127.0.0.1: "
-                                                      + TransportError::describe(
-                                                          TransportErrorCode::cannotConnectToHost)));
+        EXPECT_EQ(error,
+                  AnthropicError::provider(
+                      "DeepSeek", 0, "network",
+                      "Couldn't reach 127.0.0.1: " +
+                          TransportError::describe(TransportErrorCode::cannotConnectToHost)));
     }
     EXPECT_TRUE(harness.waits.empty());
 }
@@ -677,9 +679,7 @@ TEST(AnthropicClientChat, DoneEndsTheReadingAndClosesTheConnection)
     harness.providerBase = chat.baseURL();
     harness.secrets[SecretKey::openAIAPIKey] = "key";
     ScriptedReply reply = ScriptedReply::streamed();
-    reply.write("data: " + kChatChunks[0] + "\n\n")
-        .write("data:  [DONE]  \n\n")
-        .awaitClientClose();
+    reply.write("data: " + kChatChunks[0] + "\n\n").write("data:  [DONE]  \n\n").awaitClientClose();
     chat.enqueue(reply);
     const std::vector<JSONValue> events =
         drain(harness.client("http://127.0.0.1:9").streamEvents(requestFor("openai:gpt-5")));
@@ -696,8 +696,10 @@ TEST(AnthropicClientChat, AStreamWithoutDoneIsClosedAtItsEnd)
     harness.providerBase = chat.baseURL();
     harness.secrets[SecretKey::openAIAPIKey] = "key";
     // The last chunk has no closing blank line either.
-    chat.enqueue(ScriptedReply::streamed().write("data: " + kChatChunks[0] + "\n\n").write(
-        R"(data: {"choices":[{"delta":{"content":"!"},"finish_reason":"length"}]})"));
+    chat.enqueue(
+        ScriptedReply::streamed()
+            .write("data: " + kChatChunks[0] + "\n\n")
+            .write(R"(data: {"choices":[{"delta":{"content":"!"},"finish_reason":"length"}]})"));
     const AssembledMessage message =
         harness.client("http://127.0.0.1:9").complete(requestFor("openai:gpt-5"));
     EXPECT_EQ(message.content, std::vector<ContentBlock>{ContentBlock::text("Hi !")});

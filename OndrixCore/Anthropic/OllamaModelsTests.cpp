@@ -7,7 +7,6 @@
 #include "tests/support/RawSocketServer.h"
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,7 +70,8 @@ TEST(OllamaModels, AnyFailureMeansNoModels)
     std::stop_source stopped;
     stopped.request_stop();
     FakeOllamaServer ollama({"a"});
-    EXPECT_TRUE(OllamaModels::installed(url(ollama.baseURL()), transport, stopped.get_token()).empty());
+    EXPECT_TRUE(
+        OllamaModels::installed(url(ollama.baseURL()), transport, stopped.get_token()).empty());
 }
 
 TEST(OllamaModels, PrewarmPostsTheModelAndTellsWhetherItLoaded)
@@ -85,8 +85,9 @@ TEST(OllamaModels, PrewarmPostsTheModelAndTellsWhetherItLoaded)
     EXPECT_EQ(received[0].method, "POST");
     EXPECT_EQ(received[0].path, "/api/generate");
     EXPECT_EQ(received[0].header("content-type"), "application/json");
-    EXPECT_EQ(JSONValue::parse(received[0].body),
-              JSONValue::parse(R"({"model":"qwen3:8b","prompt":"","stream":false,"keep_alive":"30m"})"));
+    EXPECT_EQ(
+        JSONValue::parse(received[0].body),
+        JSONValue::parse(R"({"model":"qwen3:8b","prompt":"","stream":false,"keep_alive":"30m"})"));
 
     test::RefusingPort port;
     EXPECT_FALSE(OllamaModels::prewarm("qwen3:8b", "30m", url(port.baseURL()), transport));
@@ -112,9 +113,9 @@ TEST(OpenAICompatListModels, ReadsEveryListShapeAndKeepsChatModels)
     for (const Case &c : cases) {
         FakeChatCompletionsServer provider;
         provider.server().enqueue("GET", provider.modelsPath(), ScriptedReply::whole(200, c.body));
-        EXPECT_EQ(OpenAICompat::listModels(Provider::gemini(), url(provider.baseURL()), "key",
-                                           transport),
-                  c.names)
+        EXPECT_EQ(
+            OpenAICompat::listModels(Provider::gemini(), url(provider.baseURL()), "key", transport),
+            c.names)
             << c.body;
     }
 }
@@ -144,14 +145,15 @@ TEST(OpenAICompatListModels, ReportsRefusalsBadBodiesAndTransportErrors)
         OpenAICompat::listModels(Provider::openAI(), url(provider.baseURL()), "bad", transport);
         FAIL() << "expected a provider error";
     } catch (const AnthropicError &error) {
-        EXPECT_EQ(error, AnthropicError::provider("OpenAI (GPT, Codex)", 401, "invalid_request_error",
-                                                  "Incorrect API key provided."));
+        EXPECT_EQ(error,
+                  AnthropicError::provider("OpenAI (GPT, Codex)", 401, "invalid_request_error",
+                                           "Incorrect API key provided."));
     }
 
     provider.server().enqueue("GET", provider.modelsPath(), ScriptedReply::whole(200, "<html>"));
-    EXPECT_THROW(OpenAICompat::listModels(Provider::openAI(), url(provider.baseURL()), "good",
-                                          transport),
-                 JSONError);
+    EXPECT_THROW(
+        OpenAICompat::listModels(Provider::openAI(), url(provider.baseURL()), "good", transport),
+        JSONError);
 
     test::RefusingPort port;
     try {
@@ -194,7 +196,8 @@ TEST(ModelServices, RequestsCarryTheirTimeOuts)
     auto transport = std::make_shared<RecordingTransport>();
     OllamaModels::installed(url("http://127.0.0.1:9"), *transport);
     OllamaModels::prewarm("m", "5m", url("http://127.0.0.1:9"), *transport);
-    OpenAICompat::listModels(Provider::groq(), url("http://127.0.0.1:9/openai/v1"), "k", *transport);
+    OpenAICompat::listModels(Provider::groq(), url("http://127.0.0.1:9/openai/v1"), "k",
+                             *transport);
     const AnthropicClient client([] { return std::string("k"); }, transport,
                                  url("http://127.0.0.1:9"), url("http://127.0.0.1:9"),
                                  [](SecretKey) { return std::string("k"); });
