@@ -2,7 +2,6 @@
 #include "OndrixCore/Anthropic/AnthropicError.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace ondrix {
@@ -67,18 +66,19 @@ TEST(AnthropicError, TextsFollowCaseStatusAndMessage)
 TEST(AnthropicError, RetryableByCaseAndStatus)
 {
     for (int64_t status : {400, 401, 403, 404, 408, 409, 422, 429, 500, 501, 502, 503, 504, 529}) {
-        const bool httpRetryable = status == 408 || status == 409 || status == 429
-                                   || status == 500 || status == 502 || status == 503
-                                   || status == 504 || status == 529;
-        const bool providerRetryable = status == 408 || status == 429 || status == 500
-                                       || status == 502 || status == 503 || status == 504;
+        const bool httpRetryable = status == 408 || status == 409 || status == 429 ||
+                                   status == 500 || status == 502 || status == 503 ||
+                                   status == 504 || status == 529;
+        const bool providerRetryable = status == 408 || status == 429 || status == 500 ||
+                                       status == 502 || status == 503 || status == 504;
         EXPECT_EQ(AnthropicError::http(status, "error", "m").isRetryable(), httpRetryable)
             << status;
         EXPECT_EQ(AnthropicError::provider("P", status, "error", "m").isRetryable(),
                   providerRetryable)
             << status;
     }
-    EXPECT_FALSE(AnthropicError::provider("P", 429, "error", "You exceeded your QuOtA").isRetryable());
+    EXPECT_FALSE(
+        AnthropicError::provider("P", 429, "error", "You exceeded your QuOtA").isRetryable());
     EXPECT_FALSE(AnthropicError::stream("x").isRetryable());
     EXPECT_FALSE(AnthropicError::localModelUnavailable("x").isRetryable());
     EXPECT_FALSE(AnthropicError::missingAPIKey().isRetryable());
@@ -104,7 +104,8 @@ TEST(AnthropicClientParseError, ReadsTheErrorObjectOrFallsBackToTheBody)
         {400, R"({"type":"error","error":{"type":"invalid_request_error","message":"bad"}})",
          AnthropicError::http(400, "invalid_request_error", "bad")},
         // An "error" without strings: type "error", the whole body as the message.
-        {500, R"({"error":{"code":7}})", AnthropicError::http(500, "error", R"({"error":{"code":7}})")},
+        {500, R"({"error":{"code":7}})",
+         AnthropicError::http(500, "error", R"({"error":{"code":7}})")},
         // JSON without "error" is treated like any other text.
         {502, R"({"message":"x"})", AnthropicError::http(502, "error", R"({"message":"x"})")},
         {503, long800, AnthropicError::http(503, "error", std::string(500, 'x'))},

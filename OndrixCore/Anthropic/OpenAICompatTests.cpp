@@ -1,7 +1,6 @@
 #include "OndrixCore/Anthropic/OpenAICompat.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -35,8 +34,8 @@ TEST(OpenAICompatBody, OptionsFollowTheProvider)
         "reasoning_effort":"high"})"));
 
     const MessagesRequest xai = requestFor("xai:grok-4", Effort::max);
-    const JSONValue xaiBody =
-        OpenAICompat::body(xai, Provider::xai(), OpenAICompat::defaultOptions(xai, Provider::xai()));
+    const JSONValue xaiBody = OpenAICompat::body(
+        xai, Provider::xai(), OpenAICompat::defaultOptions(xai, Provider::xai()));
     EXPECT_EQ(xaiBody.find("reasoning_effort"), nullptr);
     EXPECT_EQ(xaiBody.find("max_completion_tokens"), nullptr);
     EXPECT_EQ(xaiBody.integer("max_tokens"), 1024);
@@ -77,9 +76,9 @@ TEST(OpenAICompatMessages, UserTextsJoinAndImagesMakeAnArray)
     EXPECT_EQ(JSONValue(JSONValue::Array(two.begin(), two.end())),
               parse(R"([{"role":"user","content":"a\n\nb"}])"));
 
-    const MessageParam withImage{
-        Role::user,
-        {ContentBlock::text("a"), ContentBlock::image("QUJD", "image/png"), ContentBlock::text("b")}};
+    const MessageParam withImage{Role::user,
+                                 {ContentBlock::text("a"), ContentBlock::image("QUJD", "image/png"),
+                                  ContentBlock::text("b")}};
     const auto three = OpenAICompat::messages("", {withImage}, true);
     EXPECT_EQ(JSONValue(JSONValue::Array(three.begin(), three.end())),
               parse(R"([{"role":"user","content":[{"type":"text","text":"a"},
@@ -97,9 +96,9 @@ TEST(OpenAICompatMessages, ToolResultsComeFirstThenTheirImagesThenTheUserText)
     const MessageParam message{
         Role::user,
         {ContentBlock::text("thanks"),
-         ContentBlock::toolResult("call_1",
-                                  {ToolResultContent::makeText("x"), ToolResultContent::makeText("y"),
-                                   ToolResultContent::makeImage("SU1H", "image/jpeg")})}};
+         ContentBlock::toolResult("call_1", {ToolResultContent::makeText("x"),
+                                             ToolResultContent::makeText("y"),
+                                             ToolResultContent::makeImage("SU1H", "image/jpeg")})}};
     const auto out = OpenAICompat::messages("", {message}, true);
     EXPECT_EQ(JSONValue(JSONValue::Array(out.begin(), out.end())), parse(R"([
         {"role":"tool","tool_call_id":"call_1",
@@ -142,9 +141,10 @@ TEST(OpenAICompatMessages, ToolResultTexts)
 TEST(OpenAICompatMessages, AssistantTextAndToolCalls)
 {
     const auto onlyCalls = OpenAICompat::messages(
-        "", {{Role::assistant,
-              {ContentBlock::thinking("hmm", "sig"),
-               ContentBlock::toolUse("call_1", "bash", parse(R"({"command":"ls"})"), "computer")}}},
+        "",
+        {{Role::assistant,
+          {ContentBlock::thinking("hmm", "sig"),
+           ContentBlock::toolUse("call_1", "bash", parse(R"({"command":"ls"})"), "computer")}}},
         true);
     EXPECT_EQ(onlyCalls.front(), parse(R"({"role":"assistant","content":null,"tool_calls":[
         {"id":"call_1","type":"function",
@@ -166,7 +166,8 @@ TEST(OpenAICompatTools, TranslatesPlainAndShellToolsAndDropsServerTools)
         parse(R"({"type":"web_search_20260209","name":"web_search","max_uses":5})"),
         parse(R"({"type":"bash_20250124","name":"bash"})"),
         parse(R"({"type":"text_editor_20250728","name":"str_replace_based_edit_tool"})"),
-        JSONValue::object({{"name", "remember"}, {"description", longDescription},
+        JSONValue::object({{"name", "remember"},
+                           {"description", longDescription},
                            {"input_schema", parse(R"({"type":"object","properties":{}})")}}),
         parse(R"({"name":"no_schema"})"),
         parse(R"({"description":"nameless"})"),
@@ -214,13 +215,15 @@ TEST(OpenAICompatRelaxed, GivesUpOneSettingAtATime)
         std::optional<Options> expected;
     };
     const Case cases[] = {
-        {full, "Unsupported parameter: max_completion_tokens",
-         Options{"max_tokens", "high", true}},
-        {full, "reasoning_effort is not supported", Options{"max_completion_tokens", std::nullopt, true}},
+        {full, "Unsupported parameter: max_completion_tokens", Options{"max_tokens", "high", true}},
+        {full, "reasoning_effort is not supported",
+         Options{"max_completion_tokens", std::nullopt, true}},
         {full, "invalid api key", std::nullopt},
         {Options{"max_completion_tokens", std::nullopt, true},
-         "Neither max_tokens nor max_completion_tokens works", Options{std::nullopt, std::nullopt, true}},
-        {Options{"max_tokens", std::nullopt, true}, "Value too large", Options{std::nullopt, std::nullopt, true}},
+         "Neither max_tokens nor max_completion_tokens works",
+         Options{std::nullopt, std::nullopt, true}},
+        {Options{"max_tokens", std::nullopt, true}, "Value too large",
+         Options{std::nullopt, std::nullopt, true}},
         {Options{"max_tokens", std::nullopt, true}, "stream_options: not allowed",
          Options{"max_tokens", std::nullopt, false}},
         {full, "Unknown field", Options{"max_completion_tokens", std::nullopt, true}},

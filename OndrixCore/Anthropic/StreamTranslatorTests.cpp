@@ -2,7 +2,6 @@
 #include "OndrixCore/Anthropic/OpenAICompat.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -41,16 +40,16 @@ AssembledMessage assemble(const std::vector<JSONValue> &events)
 
 std::string messageStart(const std::string &id, const std::string &model)
 {
-    return R"({"type":"message_start","message":{"id":")" + id
-           + R"(","type":"message","role":"assistant","model":")" + model
-           + R"(","content":[],"usage":{"input_tokens":0,"output_tokens":0}}})";
+    return R"({"type":"message_start","message":{"id":")" + id +
+           R"(","type":"message","role":"assistant","model":")" + model +
+           R"(","content":[],"usage":{"input_tokens":0,"output_tokens":0}}})";
 }
 
 std::string messageEnd(const std::string &stopReason, int input, int output)
 {
-    return R"({"type":"message_delta","delta":{"stop_reason":")" + stopReason
-           + R"("},"usage":{"input_tokens":)" + std::to_string(input)
-           + R"(,"output_tokens":)" + std::to_string(output) + "}}";
+    return R"({"type":"message_delta","delta":{"stop_reason":")" + stopReason +
+           R"("},"usage":{"input_tokens":)" + std::to_string(input) + R"(,"output_tokens":)" +
+           std::to_string(output) + "}}";
 }
 
 TEST(StreamTranslator, NoChunksStillMakeAWholeMessage)
@@ -69,18 +68,22 @@ TEST(StreamTranslator, NoChunksStillMakeAWholeMessage)
 TEST(StreamTranslator, FirstChunkIdStartsTheMessageAndTextGrowsOneBlock)
 {
     StreamTranslator translator("gpt-5");
-    EXPECT_EQ(translator.apply(parse(
-                  R"({"id":"c1","choices":[{"index":0,"delta":{"role":"assistant","content":""}}]})")),
-              std::vector<JSONValue>{parse(messageStart("c1", "gpt-5"))});
+    EXPECT_EQ(
+        translator.apply(parse(
+            R"({"id":"c1","choices":[{"index":0,"delta":{"role":"assistant","content":""}}]})")),
+        std::vector<JSONValue>{parse(messageStart("c1", "gpt-5"))});
     const std::vector<JSONValue> hel =
         translator.apply(parse(R"({"id":"c2","choices":[{"delta":{"content":"Hel"}}]})"));
     const std::vector<JSONValue> expectedHel = {
-        parse(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"),
-        parse(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Hel"}})")};
+        parse(
+            R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"),
+        parse(
+            R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Hel"}})")};
     EXPECT_EQ(hel, expectedHel);
-    EXPECT_EQ(translator.apply(parse(R"({"id":"c3","choices":[{"delta":{"content":"lo"}}]})")),
-              std::vector<JSONValue>{parse(
-                  R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"lo"}})")});
+    EXPECT_EQ(
+        translator.apply(parse(R"({"id":"c3","choices":[{"delta":{"content":"lo"}}]})")),
+        std::vector<JSONValue>{parse(
+            R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"lo"}})")});
 }
 
 TEST(StreamTranslator, TextThenToolFragmentsAssembleIntoTextAndACall)
@@ -203,9 +206,9 @@ TEST(StreamTranslator, TextAfterToolCallsOpensANewBlock)
         R"({"choices":[{"delta":{"content":"b"}}]})",
     });
     const AssembledMessage message = assemble(events);
-    const std::vector<ContentBlock> expected = {ContentBlock::text("a"),
-                                                ContentBlock::toolUse("t", "n", JSONValue::Object{}),
-                                                ContentBlock::text("b")};
+    const std::vector<ContentBlock> expected = {
+        ContentBlock::text("a"), ContentBlock::toolUse("t", "n", JSONValue::Object{}),
+        ContentBlock::text("b")};
     EXPECT_EQ(message.content, expected);
 }
 
