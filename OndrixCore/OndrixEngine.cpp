@@ -102,9 +102,9 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
         2);
 
     // 9. The integration client. A changed composioUserID takes effect at the next launch.
-    m_composio = std::make_shared<const ComposioClient>(ComposioClient::keyFrom(m_secrets),
-                                                        composioUserID, m_transport,
-                                                        m_baseURLs->integrationBaseURL());
+    m_composio =
+        std::make_shared<const ComposioClient>(ComposioClient::keyFrom(m_secrets), composioUserID,
+                                               m_transport, m_baseURLs->integrationBaseURL());
 
     // 10-12. The registry and the stores.
     m_registry = std::make_shared<ToolRegistry>();
@@ -116,15 +116,15 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
         contextProvider ? std::move(contextProvider) : ContextProvider(&defaultContext);
     m_tasks = std::make_shared<BackgroundTaskManager>(
         maxConcurrentTasks, m_paths.tasks(),
-        [client = m_client, registry = m_registry, settingsStore = m_settings,
-         box = m_approverBox,
-         backgroundContext](const AgentConfiguration &configuration) -> std::shared_ptr<AgentRunning> {
+        [client = m_client, registry = m_registry, settingsStore = m_settings, box = m_approverBox,
+         backgroundContext](
+            const AgentConfiguration &configuration) -> std::shared_ptr<AgentRunning> {
             // Auto-approved tools as they are when the task starts; later edits apply to later
             // tasks.
-            return std::make_shared<AgentSession>(
-                client, registry, configuration, SystemPrompts::background(), box,
-                settingsStore->current().autoApproveTools, foregroundOnlyTools(),
-                backgroundContext);
+            return std::make_shared<AgentSession>(client, registry, configuration,
+                                                  SystemPrompts::background(), box,
+                                                  settingsStore->current().autoApproveTools,
+                                                  foregroundOnlyTools(), backgroundContext);
         });
 
     // 15. The scheduler, not started.
@@ -186,7 +186,8 @@ void OndrixEngine::setApprover(std::shared_ptr<ToolApprover> approver)
     m_approverBox->setApprover(std::move(approver));
 }
 
-std::shared_ptr<AgentSession> OndrixEngine::makeCompanionSession(ContextProvider contextProvider) const
+std::shared_ptr<AgentSession>
+OndrixEngine::makeCompanionSession(ContextProvider contextProvider) const
 {
     const AppSettings settings = m_settings->current();
     return std::make_shared<AgentSession>(
@@ -238,8 +239,8 @@ OndrixEngine::scheduledRun(std::shared_ptr<SettingsStore> settings,
         } catch (...) {
             tasks->recordFailure(automation.name, automation.promptTemplate,
                                  TaskOrigin::automation(automation.id, automation.name),
-                                 "Scheduled run skipped: " + describe(std::current_exception())
-                                     + ". Fill in the scheduled values in Automations.");
+                                 "Scheduled run skipped: " + describe(std::current_exception()) +
+                                     ". Fill in the scheduled values in Automations.");
             return;
         }
         queueAutomation(automation, prompt, *settings, *tasks, approverBox);
@@ -307,7 +308,8 @@ void OndrixEngine::verifyAnthropicKey(std::stop_token stop) const
     throw AnthropicClient::parseError(response.statusCode, decodeUTF8Lossy(response.body));
 }
 
-std::vector<ModelInfo> OndrixEngine::listModels(const Provider &provider, std::stop_token stop) const
+std::vector<ModelInfo> OndrixEngine::listModels(const Provider &provider,
+                                                std::stop_token stop) const
 {
     switch (provider.kind) {
     case Provider::Kind::anthropic:

@@ -134,7 +134,8 @@ private:
     // The scheduler's fire action: renders the automation with its scheduled values and
     // defaults and queues its task, or records a failed task saying why the run was skipped.
     static AutomationScheduler::FireFunction
-    scheduledRun(std::shared_ptr<SettingsStore> settings, std::shared_ptr<BackgroundTaskManager> tasks,
+    scheduledRun(std::shared_ptr<SettingsStore> settings,
+                 std::shared_ptr<BackgroundTaskManager> tasks,
                  std::shared_ptr<ApproverBox> approverBox);
 
     // Queues an automation's rendered prompt under the settings' background configuration,

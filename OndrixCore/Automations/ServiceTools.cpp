@@ -266,9 +266,9 @@ std::shared_ptr<AgentTool> createBackgroundTaskTool(std::weak_ptr<BackgroundTask
             const std::string title = input.string("title").value_or("");
             const TaskSnapshot record =
                 manager->start(title, *instructions, TaskOrigin::companion(), configuration);
-            return ToolOutput::text("Started background task \"" + record->title
-                                    + "\". The user will get a notification when it's done; "
-                                      "tell them briefly.");
+            return ToolOutput::text("Started background task \"" + record->title +
+                                    "\". The user will get a notification when it's done; "
+                                    "tell them briefly.");
         });
 }
 
@@ -326,11 +326,10 @@ std::shared_ptr<AgentTool> runAutomationTool(std::shared_ptr<AutomationStore> au
             const AgentConfiguration configuration = settings->current().backgroundConfiguration();
             // Never pre-approved: the model chose to start it, so its actions still ask.
             manager->start(automation->name, prompt,
-                           TaskOrigin::automation(automation->id, automation->name),
-                           configuration);
-            return ToolOutput::text("Started \"" + automation->name
-                                    + "\" in the background. The user will be notified when it "
-                                      "finishes.");
+                           TaskOrigin::automation(automation->id, automation->name), configuration);
+            return ToolOutput::text("Started \"" + automation->name +
+                                    "\" in the background. The user will be notified when it "
+                                    "finishes.");
         });
 }
 

@@ -1,14 +1,12 @@
-#include "OndrixCore/Automations/ServiceTools.h"
-
 #include "OndrixCore/Automations/AutomationStore.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
+#include "OndrixCore/Automations/ServiceTools.h"
 #include "OndrixCore/Storage/SettingsStore.h"
 #include "OndrixCore/Tasks/BackgroundTaskManager.h"
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace ondrix {
@@ -76,9 +74,9 @@ protected:
     {
         for (const auto &tool : tools) {
             if (tool->name() == name)
-                return tool->run(input, ToolContext{.taskID = std::nullopt,
-                                                    .isBackground = background,
-                                                    .stop = {}});
+                return tool->run(
+                    input,
+                    ToolContext{.taskID = std::nullopt, .isBackground = background, .stop = {}});
         }
         ADD_FAILURE() << "no tool " << name;
         return {};
@@ -104,10 +102,10 @@ protected:
     Channel<FactoryCall> factoryCalls;
     std::shared_ptr<BackgroundTaskManager> tasks = std::make_shared<BackgroundTaskManager>(
         1, std::nullopt,
-        [sender = factoryCalls.sender(), store = automations](const AgentConfiguration &config)
-            -> std::shared_ptr<AgentRunning> {
-            sender.push(FactoryCall{config,
-                                    store->get(AutomationTemplates::coldEmailID())->lastRunAt});
+        [sender = factoryCalls.sender(),
+         store = automations](const AgentConfiguration &config) -> std::shared_ptr<AgentRunning> {
+            sender.push(
+                FactoryCall{config, store->get(AutomationTemplates::coldEmailID())->lastRunAt});
             return std::make_shared<InstantRunner>();
         });
     std::vector<std::shared_ptr<AgentTool>> tools;
@@ -123,7 +121,8 @@ TEST(ServiceToolsSchedule, BoundsEveryNumberAndFillsDefaults)
         std::optional<AutomationSchedule> expected;
     };
     const Case cases[] = {
-        {JSONValue::object({{"kind", "interval"}, {"minutes", 2}}), AutomationSchedule::interval(5)},
+        {JSONValue::object({{"kind", "interval"}, {"minutes", 2}}),
+         AutomationSchedule::interval(5)},
         {JSONValue::object({{"kind", "interval"}}), AutomationSchedule::interval(60)},
         {JSONValue::object({{"kind", "interval"}, {"minutes", "90"}}),
          AutomationSchedule::interval(60)},
@@ -137,14 +136,18 @@ TEST(ServiceToolsSchedule, BoundsEveryNumberAndFillsDefaults)
         {JSONValue::object({{"kind", "weekly"}, {"weekday", 9}, {"hour", -3}, {"minute", 7.9}}),
          AutomationSchedule::weekly(7, 0, 7)},
         {JSONValue::object({{"kind", "weekly"}}), AutomationSchedule::weekly(2, 9, 0)},
-        {JSONValue::object({{"kind", "weekly"}, {"weekday", 0}}), AutomationSchedule::weekly(1, 9, 0)},
+        {JSONValue::object({{"kind", "weekly"}, {"weekday", 0}}),
+         AutomationSchedule::weekly(1, 9, 0)},
         // Numbers far outside any integer type are bounded before they are converted.
-        {JSONValue::object({{"kind", "weekly"}, {"weekday", -huge}, {"hour", huge}, {"minute", huge}}),
+        {JSONValue::object(
+             {{"kind", "weekly"}, {"weekday", -huge}, {"hour", huge}, {"minute", huge}}),
          AutomationSchedule::weekly(1, 23, 59)},
         {JSONValue::object({{"kind", "daily"}, {"hour", infinity}, {"minute", -infinity}}),
          AutomationSchedule::daily(23, 0)},
-        {JSONValue::object({{"kind", "daily"}, {"hour", std::nan("")}}), AutomationSchedule::daily(9, 0)},
-        {JSONValue::object({{"kind", "interval"}, {"minutes", -huge}}), AutomationSchedule::interval(5)},
+        {JSONValue::object({{"kind", "daily"}, {"hour", std::nan("")}}),
+         AutomationSchedule::daily(9, 0)},
+        {JSONValue::object({{"kind", "interval"}, {"minutes", -huge}}),
+         AutomationSchedule::interval(5)},
         {JSONValue::object({{"kind", "monthly"}}), std::nullopt},
         {JSONValue::object({{"kind", "Daily"}}), std::nullopt},
         {JSONValue::object({{"hour", 8}}), std::nullopt},
@@ -176,10 +179,11 @@ TEST_F(ServiceToolsTest, MakesTheFourToolsInOrderWithTheirRisks)
     EXPECT_EQ(tools[3]->risk(), ToolRisk::sideEffect);
     EXPECT_EQ(tools[1]->inputSchema().jsonString(),
               R"({"properties":{},"required":[],"type":"object"})");
-    EXPECT_EQ(tools[2]->inputSchema().jsonString(),
-              R"({"properties":{"name":{"description":"Automation name, e.g. 'Cold email writer'.","type":"string"},)"
-              R"("values":{"additionalProperties":{"type":"string"},"description":"Input values keyed by input name.","type":"object"}},)"
-              R"("required":["name"],"type":"object"})");
+    EXPECT_EQ(
+        tools[2]->inputSchema().jsonString(),
+        R"({"properties":{"name":{"description":"Automation name, e.g. 'Cold email writer'.","type":"string"},)"
+        R"("values":{"additionalProperties":{"type":"string"},"description":"Input values keyed by input name.","type":"object"}},)"
+        R"("required":["name"],"type":"object"})");
     const JSONValue schedule = *tools[3]->inputSchema().find("properties")->find("schedule");
     EXPECT_EQ(schedule.find("properties")->find("kind")->jsonString(),
               R"({"enum":["interval","daily","weekly"],"type":"string"})");
@@ -189,8 +193,9 @@ TEST_F(ServiceToolsTest, MakesTheFourToolsInOrderWithTheirRisks)
 
 TEST_F(ServiceToolsTest, BackgroundSessionsCannotQueueTasksButManageAutomations)
 {
-    const auto startTask = call("create_background_task",
-                                JSONValue::object({{"title", "T"}, {"instructions", "Do it"}}), true);
+    const auto startTask =
+        call("create_background_task",
+             JSONValue::object({{"title", "T"}, {"instructions", "Do it"}}), true);
     EXPECT_TRUE(startTask.isError);
     EXPECT_EQ(text(startTask),
               "Background tasks can't start other background tasks. Do the work directly.");
@@ -201,8 +206,9 @@ TEST_F(ServiceToolsTest, BackgroundSessionsCannotQueueTasksButManageAutomations)
     EXPECT_TRUE(tasks->all().empty());
 
     EXPECT_FALSE(call("list_automations", JSONValue::object({}), true).isError);
-    const auto created = call("create_automation",
-                              JSONValue::object({{"name", "Later"}, {"prompt_template", "Go"}}), true);
+    const auto created =
+        call("create_automation", JSONValue::object({{"name", "Later"}, {"prompt_template", "Go"}}),
+             true);
     EXPECT_FALSE(created.isError) << text(created);
     EXPECT_EQ(text(created), "Saved automation \"Later\".");
 }
@@ -210,12 +216,12 @@ TEST_F(ServiceToolsTest, BackgroundSessionsCannotQueueTasksButManageAutomations)
 TEST_F(ServiceToolsTest, BackgroundTaskWithoutTitleIsNamedAfterItsInstructions)
 {
     const std::string instructions(100, 'x');
-    const auto output =
-        call("create_background_task", JSONValue::object({{"title", 7}, {"instructions", instructions}}));
+    const auto output = call("create_background_task",
+                             JSONValue::object({{"title", 7}, {"instructions", instructions}}));
     ASSERT_FALSE(output.isError) << text(output);
-    EXPECT_EQ(text(output), "Started background task \"" + std::string(60, 'x')
-                                + "\". The user will get a notification when it's done; tell them "
-                                  "briefly.");
+    EXPECT_EQ(text(output), "Started background task \"" + std::string(60, 'x') +
+                                "\". The user will get a notification when it's done; tell them "
+                                "briefly.");
 
     const auto all = tasks->all();
     ASSERT_EQ(all.size(), 1u);
@@ -230,9 +236,9 @@ TEST_F(ServiceToolsTest, BackgroundTaskWithoutTitleIsNamedAfterItsInstructions)
 
 TEST_F(ServiceToolsTest, BackgroundTaskNeedsInstructions)
 {
-    for (const JSONValue &input : {JSONValue::object({{"title", "T"}}),
-                                   JSONValue::object({{"instructions", ""}}),
-                                   JSONValue::object({{"instructions", 5}}), JSONValue()}) {
+    for (const JSONValue &input :
+         {JSONValue::object({{"title", "T"}}), JSONValue::object({{"instructions", ""}}),
+          JSONValue::object({{"instructions", 5}}), JSONValue()}) {
         const auto output = call("create_background_task", input);
         EXPECT_TRUE(output.isError);
         EXPECT_EQ(text(output), "Missing instructions.");
@@ -244,13 +250,14 @@ TEST_F(ServiceToolsTest, RunAutomationTurnsValuesIntoText)
 {
     automations->upsert(makeAutomation("Echo", "", "n={{n}} b={{b}} z=[{{z}}] o={{o}}"),
                         Date::now());
-    const auto output = call(
-        "run_automation",
-        JSONValue::object({{"name", "echo"},
-                           {"values", JSONValue::object({{"n", 3},
-                                                         {"b", true},
-                                                         {"z", nullptr},
-                                                         {"o", JSONValue::object({{"k", 1.5}})}})}}));
+    const auto output =
+        call("run_automation",
+             JSONValue::object(
+                 {{"name", "echo"},
+                  {"values", JSONValue::object({{"n", 3},
+                                                {"b", true},
+                                                {"z", nullptr},
+                                                {"o", JSONValue::object({{"k", 1.5}})}})}}));
     ASSERT_FALSE(output.isError) << text(output);
     EXPECT_EQ(text(output),
               "Started \"Echo\" in the background. The user will be notified when it finishes.");
@@ -264,11 +271,11 @@ TEST_F(ServiceToolsTest, RunAutomationMarksTheRunBeforeQueueingUnderTheAutomatio
 {
     const Automation coldEmail = storedNamed("Cold email writer");
     ASSERT_FALSE(coldEmail.lastRunAt);
-    const auto output = call(
-        "run_automation",
-        JSONValue::object({{"name", "  cold EMAIL writer "},
-                           {"values", JSONValue::object({{"prospects", "Ada, CTO, Example"},
-                                                         {"offer", "Faster builds"}})}}));
+    const auto output =
+        call("run_automation",
+             JSONValue::object({{"name", "  cold EMAIL writer "},
+                                {"values", JSONValue::object({{"prospects", "Ada, CTO, Example"},
+                                                              {"offer", "Faster builds"}})}}));
     ASSERT_FALSE(output.isError) << text(output);
 
     const auto made = factoryCalls.next();
@@ -335,10 +342,10 @@ TEST_F(ServiceToolsTest, CreateAutomationDerivesInputsFromPlaceholders)
 
 TEST_F(ServiceToolsTest, CreateAutomationNamesItsScheduleAndAllowsDuplicates)
 {
-    const JSONValue input = JSONValue::object(
-        {{"name", "Digest"},
-         {"prompt_template", ""},
-         {"schedule", JSONValue::object({{"kind", "daily"}, {"hour", 8}})}});
+    const JSONValue input =
+        JSONValue::object({{"name", "Digest"},
+                           {"prompt_template", ""},
+                           {"schedule", JSONValue::object({{"kind", "daily"}, {"hour", 8}})}});
     const auto first = call("create_automation", input);
     ASSERT_FALSE(first.isError) << text(first);
     EXPECT_EQ(text(first), "Saved automation \"Digest\" (Daily at 08:00).");
@@ -370,9 +377,10 @@ TEST(ServiceToolsSaving, AFailedWriteIsReportedAndTheAutomationStaysInMemory)
     auto settings = std::make_shared<SettingsStore>(dir / "settings.json");
     auto automations =
         std::make_shared<AutomationStore>(dir / "blocker" / "automations.json", Date::now());
-    auto tasks = std::make_shared<BackgroundTaskManager>(
-        1, std::nullopt,
-        [](const AgentConfiguration &) { return std::make_shared<InstantRunner>(); });
+    auto tasks =
+        std::make_shared<BackgroundTaskManager>(1, std::nullopt, [](const AgentConfiguration &) {
+            return std::make_shared<InstantRunner>();
+        });
     const auto tools = ServiceTools::make(tasks, automations, settings);
 
     const auto output = tools[3]->run(
@@ -407,9 +415,9 @@ TEST_F(ServiceToolsTest, ListsAutomationsOneLinePerAutomation)
     EXPECT_EQ(text(listed), "- Weekly report: Sums up the week Inputs: [team*, period] — "
                             "Mondays at 09:00 (paused)\n"
                             "- Bare: Nothing to fill Inputs: []\n"
-                            "- Hourly: Runs often Inputs: [] — "
-                                + AutomationSchedule::interval(60).displayString()
-                                + "\n(* = required)");
+                            "- Hourly: Runs often Inputs: [] — " +
+                                AutomationSchedule::interval(60).displayString() +
+                                "\n(* = required)");
 }
 
 } // namespace

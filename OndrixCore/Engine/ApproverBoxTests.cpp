@@ -1,9 +1,8 @@
 #include "OndrixCore/Engine/ApproverBox.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace ondrix {
 namespace {
@@ -45,7 +44,8 @@ TEST(ApproverBox, PreApprovedTasksAreGrantedWithoutAskingButOthersAsk)
     const UUID otherTask = UUID::random();
     box.preApprove(automationTask);
 
-    EXPECT_TRUE(box.approve("bash", JSONValue(), ToolRisk::irreversible, taskContext(automationTask)));
+    EXPECT_TRUE(
+        box.approve("bash", JSONValue(), ToolRisk::irreversible, taskContext(automationTask)));
     EXPECT_EQ(user->calls, 0);
 
     EXPECT_FALSE(box.approve("bash", JSONValue(), ToolRisk::sideEffect, taskContext(otherTask)));

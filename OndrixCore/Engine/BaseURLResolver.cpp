@@ -33,8 +33,8 @@ BaseURLResolver::Environment BaseURLResolver::currentEnvironment()
         if (equals == std::string_view::npos)
             continue;
         const std::string_view name = text.substr(0, equals);
-        if (name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix)
-            && name.ends_with(kSuffix))
+        if (name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) &&
+            name.ends_with(kSuffix))
             environment.emplace(name, text.substr(equals + 1));
     }
     return environment;

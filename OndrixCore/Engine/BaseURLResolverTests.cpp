@@ -1,6 +1,5 @@
-#include "OndrixCore/Engine/BaseURLResolver.h"
-
 #include "OndrixCore/Anthropic/OllamaModels.h"
+#include "OndrixCore/Engine/BaseURLResolver.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -75,11 +74,20 @@ TEST_F(BaseURLResolverTest, ProviderAddresses)
          "",
          Provider::openAI(),
          Provider::openAI().baseURL},
-        {"custom URL from the settings", {}, "http://127.0.0.1:7004/v1", Provider::custom(),
+        {"custom URL from the settings",
+         {},
+         "http://127.0.0.1:7004/v1",
+         Provider::custom(),
          "http://127.0.0.1:7004/v1"},
-        {"custom URL trimmed of spaces and tabs", {}, " \thttp://127.0.0.1:7005/v1 \t",
-         Provider::custom(), "http://127.0.0.1:7005/v1"},
-        {"custom URL without a scheme", {}, "127.0.0.1:7006/v1", Provider::custom(),
+        {"custom URL trimmed of spaces and tabs",
+         {},
+         " \thttp://127.0.0.1:7005/v1 \t",
+         Provider::custom(),
+         "http://127.0.0.1:7005/v1"},
+        {"custom URL without a scheme",
+         {},
+         "127.0.0.1:7006/v1",
+         Provider::custom(),
          customDefault.string()},
         {"custom URL of spaces", {}, "   ", Provider::custom(), customDefault.string()},
         {"variable beats the settings",
@@ -87,7 +95,10 @@ TEST_F(BaseURLResolverTest, ProviderAddresses)
          "http://127.0.0.1:7008/v1",
          Provider::custom(),
          "http://127.0.0.1:7007/v1"},
-        {"custom URL only for the custom row", {}, "http://127.0.0.1:7009/v1", Provider::groq(),
+        {"custom URL only for the custom row",
+         {},
+         "http://127.0.0.1:7009/v1",
+         Provider::groq(),
          Provider::groq().baseURL},
     };
     for (const Case &c : cases) {
