@@ -53,8 +53,8 @@ std::vector<ContentBlock> runConcurrently(const std::vector<ToolCall> &calls,
         std::vector<std::jthread> workers;
         workers.reserve(calls.size());
         for (size_t index = 0; index < calls.size(); ++index) {
-            environment.emit.push(AgentEvent::toolStarted(calls[index].id, calls[index].name,
-                                                          calls[index].input));
+            environment.emit.push(
+                AgentEvent::toolStarted(calls[index].id, calls[index].name, calls[index].input));
             try {
                 workers.emplace_back([&results, &calls, &environment, index] {
                     results[index] = environment.runTool(calls[index]);
@@ -164,8 +164,8 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
         } catch (...) {
             // A tool that cannot judge its call is treated as the riskiest kind.
         }
-        if (risk != ToolRisk::readOnly && !autoApprove.count(call.name)
-            && !approved(call.name, call.input, risk)) {
+        if (risk != ToolRisk::readOnly && !autoApprove.count(call.name) &&
+            !approved(call.name, call.input, risk)) {
             output.content = textContent(kDeclined);
         } else if (context.stop.stop_requested()) {
             output.content = textContent(kCancelled);
@@ -178,8 +178,8 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
         }
     }
 
-    emit.push(AgentEvent::toolFinished(call.id, call.name, output.isError,
-                                       summary(output.content)));
+    emit.push(
+        AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
     if (output.content.empty())
         output.content = textContent(kNoOutput);
     return ContentBlock::toolResult(call.id, std::move(output.content), output.isError,
@@ -198,7 +198,8 @@ ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset 
     } else {
         bool mayRun = toolset.readOnlyMembers().count(call.name) || autoApprove.count(toolsetName);
         if (!mayRun) {
-            const JSONValue shown = JSONValue::object({{"action", call.name}, {"input", call.input}});
+            const JSONValue shown =
+                JSONValue::object({{"action", call.name}, {"input", call.input}});
             mayRun = approved(toolsetName, shown, toolset.risk());
         }
         if (!mayRun) {
@@ -211,8 +212,8 @@ ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset 
             }
         }
     }
-    emit.push(AgentEvent::toolFinished(call.id, call.name, output.isError,
-                                       summary(output.content)));
+    emit.push(
+        AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
     return output;
 }
 
@@ -234,7 +235,8 @@ std::vector<ContentBlock> runTools(const std::vector<ToolCall> &calls,
     std::map<size_t, std::shared_ptr<AgentToolset>> toolsets;
     if (environment.registry) {
         for (size_t index = 0; index < calls.size(); ++index) {
-            if (auto toolset = environment.registry->toolset(calls[index].name, calls[index].toolset))
+            if (auto toolset =
+                    environment.registry->toolset(calls[index].name, calls[index].toolset))
                 toolsets.emplace(index, std::move(toolset));
         }
     }
@@ -264,10 +266,10 @@ std::optional<std::string> loopGuard(const std::vector<ToolCall> &calls,
         auto outcome = failed.find(call.id);
         if (outcome != failed.end() && outcome->second) {
             if (++repeated[key] >= kRepeatedFailureLimit) {
-                return "Stopped: " + lowercased(ToolLogEntry::friendlyName(call.name)) + " failed "
-                       + std::to_string(kRepeatedFailureLimit)
-                       + " times in a row with the same input. Try rephrasing the request or a "
-                         "more capable model.";
+                return "Stopped: " + lowercased(ToolLogEntry::friendlyName(call.name)) +
+                       " failed " + std::to_string(kRepeatedFailureLimit) +
+                       " times in a row with the same input. Try rephrasing the request or a "
+                       "more capable model.";
             }
         } else {
             repeated.erase(key);
@@ -280,8 +282,8 @@ std::optional<std::string> loopGuard(const std::vector<ToolCall> &calls,
         return std::nullopt;
     }
     if (++failingTurns >= kFailingTurnLimit) {
-        return "Stopped after " + std::to_string(kFailingTurnLimit)
-               + " steps in a row where every action failed.";
+        return "Stopped after " + std::to_string(kFailingTurnLimit) +
+               " steps in a row where every action failed.";
     }
     return std::nullopt;
 }
