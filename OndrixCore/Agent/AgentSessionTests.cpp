@@ -436,6 +436,34 @@ TEST(AgentSession, ResetRunLeavesTheNewConversationUntouched)
     EXPECT_EQ(harness.server.requests().size(), 2u);
 }
 
+TEST(AgentSession, DroppingTheStreamOfAForgottenRunLeavesTheNewRunAlone)
+{
+    Harness harness;
+    std::latch entered(1);
+    std::latch release(1);
+    harness.registry->registerTool(std::make_shared<FakeTool>(
+        "slow", ToolRisk::readOnly, [&](const JSONValue &, const ToolContext &) {
+            entered.count_down();
+            release.wait();
+            return ToolOutput::text("late result");
+        }));
+    harness.server.enqueueStream(ReplyStream().toolUse("t1", "slow", "{}").stop("tool_use").sse());
+
+    auto old = std::make_unique<Channel<AgentEvent>>(harness.run("Old question"));
+    entered.wait();
+    harness.session->reset();
+    auto midReply = std::make_shared<Pause>();
+    harness.server.enqueue(pausedAfter(ReplyStream().text("New answer"), 2, midReply));
+    Channel<AgentEvent> fresh = harness.run("New question");
+    EXPECT_TRUE(midReply->waitUntilReached());
+
+    old.reset(); // the old run's reader goes away while the new run streams
+    midReply->release();
+    EXPECT_EQ(collect(fresh), (std::vector<std::string>{"text New answer", "turn end_turn",
+                                                        "finished New answer"}));
+    release.count_down();
+}
+
 TEST(AgentSession, StopWhileTheApproverAsksDeclinesTheCall)
 {
     Harness harness;
