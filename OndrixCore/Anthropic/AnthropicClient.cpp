@@ -35,8 +35,8 @@ std::optional<double> retryAfterSeconds(std::string_view value)
         return std::nullopt;
     double seconds = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds)
-        || seconds < 0)
+    if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
+        seconds < 0)
         return std::nullopt;
     return seconds;
 }
@@ -129,17 +129,15 @@ AnthropicError AnthropicClient::parseError(int64_t status, std::string_view body
     } catch (const JSONError &) {
     }
     return AnthropicError::http(status, "error",
-                                body.empty() ? httpStatusText(status)
-                                             : graphemePrefix(body, 500));
+                                body.empty() ? httpStatusText(status) : graphemePrefix(body, 500));
 }
 
-HTTPRequest AnthropicClient::urlRequest(const MessagesRequest &request,
-                                        const ModelInfo &info) const
+HTTPRequest AnthropicClient::urlRequest(const MessagesRequest &request, const ModelInfo &info) const
 {
     const bool local = info.isLocal();
-    const std::string key = local ? std::string(localPlaceholderKey)
-                                  : trimmedKey(m_apiKeyProvider ? m_apiKeyProvider()
-                                                                : std::nullopt);
+    const std::string key = local
+                                ? std::string(localPlaceholderKey)
+                                : trimmedKey(m_apiKeyProvider ? m_apiKeyProvider() : std::nullopt);
     if (key.empty())
         throw AnthropicError::missingAPIKey();
 
@@ -176,9 +174,9 @@ MessageEventStream AnthropicClient::messagesStream(const MessagesRequest &reques
             response.emplace(m_transport->streamLines(http, stop));
         } catch (const TransportError &error) {
             const TransportErrorCode code = error.code();
-            const bool transient = code == TransportErrorCode::timedOut
-                                   || code == TransportErrorCode::networkConnectionLost
-                                   || code == TransportErrorCode::cannotConnectToHost;
+            const bool transient = code == TransportErrorCode::timedOut ||
+                                   code == TransportErrorCode::networkConnectionLost ||
+                                   code == TransportErrorCode::cannotConnectToHost;
             if (transient && attempt < m_maxRetries) {
                 m_sleep(doublingWait(attempt), stop);
                 ++attempt;
@@ -194,8 +192,8 @@ MessageEventStream AnthropicClient::messagesStream(const MessagesRequest &reques
 
         const std::string body = readBody(response->lines, stop);
         if (response->statusCode == 404 && local)
-            throw AnthropicError::localModelUnavailable("model not found — run `ollama pull "
-                                                        + info.wireModelID() + "`");
+            throw AnthropicError::localModelUnavailable("model not found — run `ollama pull " +
+                                                        info.wireModelID() + "`");
         AnthropicError error = parseError(response->statusCode, body);
         if (error.isRetryable() && attempt < m_maxRetries) {
             m_sleep(retryWait(response->headers, attempt), stop);
@@ -241,8 +239,8 @@ MessageEventStream AnthropicClient::openAICompatibleStream(const MessagesRequest
         } catch (const TransportError &error) {
             // A refused connection is not retried here: a provider URL that nothing answers
             // (a custom server that is not running) is reported at once.
-            const bool transient = error.code() == TransportErrorCode::timedOut
-                                   || error.code() == TransportErrorCode::networkConnectionLost;
+            const bool transient = error.code() == TransportErrorCode::timedOut ||
+                                   error.code() == TransportErrorCode::networkConnectionLost;
             if (transient && attempt < m_maxRetries) {
                 m_sleep(doublingWait(attempt), stop);
                 ++attempt;
@@ -260,8 +258,8 @@ MessageEventStream AnthropicClient::openAICompatibleStream(const MessagesRequest
 
         const std::string body = readBody(response->lines, stop);
         AnthropicError error = OpenAICompat::parseError(response->statusCode, body, provider);
-        if ((response->statusCode == 400 || response->statusCode == 422) && relaxations <= 3
-            && error.kind() == AnthropicError::Kind::provider) {
+        if ((response->statusCode == 400 || response->statusCode == 422) && relaxations <= 3 &&
+            error.kind() == AnthropicError::Kind::provider) {
             // The provider refused one of the optional settings: give it up and ask again at
             // once, without counting it as a retry.
             if (std::optional<OpenAICompat::Options> fewer =

@@ -83,8 +83,8 @@ private:
     HTTPRequest urlRequest(const MessagesRequest &request, const ModelInfo &info) const;
     MessageEventStream messagesStream(const MessagesRequest &request, const ModelInfo &info,
                                       std::stop_token stop) const;
-    MessageEventStream openAICompatibleStream(const MessagesRequest &request,
-                                              const ModelInfo &info, std::stop_token stop) const;
+    MessageEventStream openAICompatibleStream(const MessagesRequest &request, const ModelInfo &info,
+                                              std::stop_token stop) const;
 
     APIKeyProvider m_apiKeyProvider;
     std::shared_ptr<HTTPTransport> m_transport;

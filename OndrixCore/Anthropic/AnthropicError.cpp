@@ -51,30 +51,31 @@ std::string AnthropicError::text(Kind kind, const std::string &name, int64_t sta
 {
     switch (kind) {
     case Kind::missingProviderKey:
-        return "Add your " + name + " API key in Ondrix Settings → Account, or choose another model.";
+        return "Add your " + name +
+               " API key in Ondrix Settings → Account, or choose another model.";
     case Kind::provider: {
         const std::string lower = lowercased(message);
-        const bool mentionsKey = lower.find("api key") != std::string::npos
-                                 || lower.find("api_key") != std::string::npos;
-        const bool saysInvalid = lower.find("valid") != std::string::npos
-                                 || lower.find("incorrect") != std::string::npos;
+        const bool mentionsKey = lower.find("api key") != std::string::npos ||
+                                 lower.find("api_key") != std::string::npos;
+        const bool saysInvalid = lower.find("valid") != std::string::npos ||
+                                 lower.find("incorrect") != std::string::npos;
         // A refused key is named as such even when the provider answers 400 or 403.
         if (status == 401 || ((status == 400 || status == 403) && mentionsKey && saysInvalid))
-            return "Your " + name + " API key was rejected. Check it in Settings → Account. ("
-                   + message + ")";
+            return "Your " + name + " API key was rejected. Check it in Settings → Account. (" +
+                   message + ")";
         if (status == 403)
             return "Your " + name + " key doesn't have access to this model (" + message + ").";
         if (status == 404)
-            return name + " doesn't know that model (" + message
-                   + "). Pick another in Settings → General.";
+            return name + " doesn't know that model (" + message +
+                   "). Pick another in Settings → General.";
         if (status == 429)
             return name + " rate limit or quota reached: " + message;
         return name + " error " + std::to_string(status) + ": " + message;
     }
     case Kind::localModelUnavailable:
-        return "Couldn't reach Ollama for the local model (" + message + "). Install it from "
-               + std::string(localServerDownloadURL)
-               + ", run `ollama serve`, and pull a model (e.g. `ollama pull qwen3:8b`).";
+        return "Couldn't reach Ollama for the local model (" + message + "). Install it from " +
+               std::string(localServerDownloadURL) +
+               ", run `ollama serve`, and pull a model (e.g. `ollama pull qwen3:8b`).";
     case Kind::http:
         switch (status) {
         case 401:
@@ -104,14 +105,25 @@ bool AnthropicError::isRetryable() const
     switch (m_kind) {
     case Kind::http:
         switch (m_status) {
-        case 408: case 409: case 429: case 500: case 502: case 503: case 504: case 529:
+        case 408:
+        case 409:
+        case 429:
+        case 500:
+        case 502:
+        case 503:
+        case 504:
+        case 529:
             return true;
         default:
             return false;
         }
     case Kind::provider:
         switch (m_status) {
-        case 408: case 500: case 502: case 503: case 504:
+        case 408:
+        case 500:
+        case 502:
+        case 503:
+        case 504:
             return true;
         case 429:
             // A spent quota does not come back by waiting a few seconds.
@@ -127,46 +139,86 @@ bool AnthropicError::isRetryable() const
 std::string httpStatusText(int64_t status)
 {
     switch (status) {
-    case 100: return "continue";
-    case 101: return "switching protocols";
-    case 200: return "no error";
-    case 201: return "created";
-    case 202: return "accepted";
-    case 203: return "non-authoritative information";
-    case 204: return "no content";
-    case 205: return "reset content";
-    case 206: return "partial content";
-    case 300: return "multiple choices";
-    case 301: return "moved permanently";
-    case 302: return "found";
-    case 303: return "see other";
-    case 304: return "not modified";
-    case 305: return "needs proxy";
-    case 307: return "temporarily redirected";
-    case 400: return "bad request";
-    case 401: return "unauthorized";
-    case 402: return "payment required";
-    case 403: return "forbidden";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 406: return "unacceptable";
-    case 407: return "proxy authentication required";
-    case 408: return "request timed out";
-    case 409: return "conflict";
-    case 410: return "no longer exists";
-    case 411: return "length required";
-    case 412: return "precondition failed";
-    case 413: return "request too large";
-    case 414: return "requested URL too long";
-    case 415: return "unsupported media type";
-    case 416: return "requested range not satisfiable";
-    case 417: return "expectation failed";
-    case 500: return "internal server error";
-    case 501: return "unimplemented";
-    case 502: return "bad gateway";
-    case 503: return "service unavailable";
-    case 504: return "gateway timed out";
-    case 505: return "unsupported version";
+    case 100:
+        return "continue";
+    case 101:
+        return "switching protocols";
+    case 200:
+        return "no error";
+    case 201:
+        return "created";
+    case 202:
+        return "accepted";
+    case 203:
+        return "non-authoritative information";
+    case 204:
+        return "no content";
+    case 205:
+        return "reset content";
+    case 206:
+        return "partial content";
+    case 300:
+        return "multiple choices";
+    case 301:
+        return "moved permanently";
+    case 302:
+        return "found";
+    case 303:
+        return "see other";
+    case 304:
+        return "not modified";
+    case 305:
+        return "needs proxy";
+    case 307:
+        return "temporarily redirected";
+    case 400:
+        return "bad request";
+    case 401:
+        return "unauthorized";
+    case 402:
+        return "payment required";
+    case 403:
+        return "forbidden";
+    case 404:
+        return "not found";
+    case 405:
+        return "method not allowed";
+    case 406:
+        return "unacceptable";
+    case 407:
+        return "proxy authentication required";
+    case 408:
+        return "request timed out";
+    case 409:
+        return "conflict";
+    case 410:
+        return "no longer exists";
+    case 411:
+        return "length required";
+    case 412:
+        return "precondition failed";
+    case 413:
+        return "request too large";
+    case 414:
+        return "requested URL too long";
+    case 415:
+        return "unsupported media type";
+    case 416:
+        return "requested range not satisfiable";
+    case 417:
+        return "expectation failed";
+    case 500:
+        return "internal server error";
+    case 501:
+        return "unimplemented";
+    case 502:
+        return "bad gateway";
+    case 503:
+        return "service unavailable";
+    case 504:
+        return "gateway timed out";
+    case 505:
+        return "unsupported version";
     default:
         break;
     }

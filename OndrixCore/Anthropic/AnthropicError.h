@@ -59,8 +59,8 @@ public:
 
     friend bool operator==(const AnthropicError &a, const AnthropicError &b)
     {
-        return a.m_kind == b.m_kind && a.m_name == b.m_name && a.m_status == b.m_status
-               && a.m_type == b.m_type && a.m_message == b.m_message;
+        return a.m_kind == b.m_kind && a.m_name == b.m_name && a.m_status == b.m_status &&
+               a.m_type == b.m_type && a.m_message == b.m_message;
     }
 
 private:

@@ -110,13 +110,13 @@ void MessageEventStream::handleChunk(const std::string &data)
     try {
         chunk = JSONValue::parse(data);
     } catch (const JSONError &) {
-        fail(AnthropicError::stream("Malformed " + m_providerName
-                                    + " event: " + graphemePrefix(data, 200)));
+        fail(AnthropicError::stream("Malformed " + m_providerName +
+                                    " event: " + graphemePrefix(data, 200)));
     }
     if (const JSONValue *error = chunk.find("error"); error && !error->isNull()) {
         const std::optional<std::string> message = error->string("message");
-        fail(AnthropicError::stream(m_providerName + ": "
-                                    + (message ? *message : error->jsonString(false))));
+        fail(AnthropicError::stream(m_providerName + ": " +
+                                    (message ? *message : error->jsonString(false))));
     }
     for (JSONValue &event : m_translator->apply(chunk))
         m_ready.push_back(std::move(event));

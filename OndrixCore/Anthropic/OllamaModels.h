@@ -30,8 +30,8 @@ public:
     // Loads `model` (a name without the "local:" prefix) and keeps it loaded for `keepAlive`
     // (POST api/generate, 30-second time-out). True for a 2xx answer; false for any other
     // answer or failure. The answer's body is not read.
-    static bool prewarm(const std::string &model, const std::string &keepAlive,
-                        const URL &baseURL, HTTPTransport &transport, std::stop_token stop = {});
+    static bool prewarm(const std::string &model, const std::string &keepAlive, const URL &baseURL,
+                        HTTPTransport &transport, std::stop_token stop = {});
 };
 
 } // namespace ondrix

@@ -192,8 +192,7 @@ JSONValue body(const MessagesRequest &request, [[maybe_unused]] const Provider &
 }
 
 std::vector<JSONValue> messages(const std::string &system,
-                                const std::vector<MessageParam> &conversation,
-                                bool supportsImages)
+                                const std::vector<MessageParam> &conversation, bool supportsImages)
 {
     std::vector<JSONValue> out;
     if (!system.empty())
@@ -277,8 +276,8 @@ const JSONValue &editorSchema()
                                                       "replace one exact snippet, or insert "
                                                       "text after a line.");
         command.set("enum", JSONValue::array({"view", "create", "str_replace", "insert"}));
-        JSONValue viewRange = JSONValue::prop(
-            "array", "Optional [start, end] lines for view (end -1 = to the end).");
+        JSONValue viewRange =
+            JSONValue::prop("array", "Optional [start, end] lines for view (end -1 = to the end).");
         viewRange.set("items", JSONValue::object({{"type", "integer"}}));
         return JSONValue::object({
             {"type", "object"},
@@ -310,9 +309,9 @@ std::optional<Options> relaxed(const Options &options, const std::string &errorM
         result.reasoningEffort.reset();
         return result;
     }
-    if (options.tokenParameter
-        && (contains(message, *options.tokenParameter)
-            || containsAny(message, {"max_tokens", "max_completion_tokens", "too large"}))) {
+    if (options.tokenParameter &&
+        (contains(message, *options.tokenParameter) ||
+         containsAny(message, {"max_tokens", "max_completion_tokens", "too large"}))) {
         // The newer parameter may be unknown to the provider while the older one works; when
         // the older one is refused too, send no limit at all.
         if (*options.tokenParameter == "max_completion_tokens" && !contains(message, "max_tokens"))
@@ -523,7 +522,8 @@ std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
         const JSONValue::Array &list = *calls->arrayPointer();
         for (size_t position = 0; position < list.size(); ++position) {
             const JSONValue &call = list[position];
-            std::optional<int64_t> key = call.objectPointer() ? call.integer("index") : std::nullopt;
+            std::optional<int64_t> key =
+                call.objectPointer() ? call.integer("index") : std::nullopt;
             if (!key)
                 key = static_cast<int64_t>(position + m_toolIndex.size());
             auto known = m_toolIndex.find(*key);
@@ -532,9 +532,8 @@ std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
                 known = m_toolIndex.find(*key);
             }
             const JSONValue *function = call.find("function");
-            const JSONValue *arguments = function && function->objectPointer()
-                                             ? function->find("arguments")
-                                             : nullptr;
+            const JSONValue *arguments =
+                function && function->objectPointer() ? function->find("arguments") : nullptr;
             std::string piece;
             if (arguments && arguments->stringPointer())
                 piece = *arguments->stringPointer();
@@ -576,8 +575,8 @@ std::vector<JSONValue> StreamTranslator::finishStream()
     events.push_back(JSONValue::object({
         {"type", "message_delta"},
         {"delta", JSONValue::object({{"stop_reason", stopReason}})},
-        {"usage", JSONValue::object({{"input_tokens", m_inputTokens},
-                                     {"output_tokens", m_outputTokens}})},
+        {"usage",
+         JSONValue::object({{"input_tokens", m_inputTokens}, {"output_tokens", m_outputTokens}})},
     }));
     events.push_back(JSONValue::object({{"type", "message_stop"}}));
     return events;

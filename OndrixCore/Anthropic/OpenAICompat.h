@@ -50,8 +50,7 @@ JSONValue body(const MessagesRequest &request, const Provider &provider, const O
 // The chat messages for a system text and a conversation; one conversation message may give
 // several chat messages (tool results first, then their images, then the user's own content).
 std::vector<JSONValue> messages(const std::string &system,
-                                const std::vector<MessageParam> &conversation,
-                                bool supportsImages);
+                                const std::vector<MessageParam> &conversation, bool supportsImages);
 
 // The chat-completions tool definitions for messages-protocol tool definitions: the shell and
 // editor tools get their own schemas, other typed (server) tools are dropped, plain tools keep

@@ -1,5 +1,6 @@
 #include "OndrixCore/Storage/FileSecretStore.h"
 
+#include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/JSONValue.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Storage/AtomicFile.h"
@@ -15,29 +16,42 @@ namespace {
 
 using SecretMap = std::map<std::string, std::string>;
 
-// A missing, unreadable or malformed file, or one holding anything but an object of strings,
-// reads as empty.
-SecretMap readSecrets(const std::filesystem::path &url)
+// The stored keys; an empty map for a missing file, nullopt for a file that exists but is
+// unreadable, malformed or holds anything but an object of strings.
+std::optional<SecretMap> readSecrets(const std::filesystem::path &url)
 {
     try {
         const std::optional<std::string> bytes = readFileIfExists(url);
         if (!bytes)
-            return {};
+            return SecretMap{};
         const JSONValue document = JSONValue::parse(*bytes);
         const auto *object = document.objectPointer();
         if (!object)
-            return {};
+            return std::nullopt;
         SecretMap secrets;
         for (const auto &[name, value] : *object) {
             const auto *text = value.stringPointer();
             if (!text)
-                return {};
+                return std::nullopt;
             secrets.emplace(name, *text);
         }
         return secrets;
     } catch (const Error &) {
-        return {};
+        return std::nullopt;
     }
+}
+
+// A file that cannot be read still holds the user's other keys: keep it beside, owner-only,
+// rather than replace it with a file that holds only the key being written.
+void keepUnreadableFileAside(const std::filesystem::path &url)
+{
+    auto aside = url;
+    aside += ".unreadable-" + Date::now().iso8601();
+    std::error_code error;
+    std::filesystem::rename(url, aside, error);
+    if (error)
+        throw Error("Could not keep the unreadable '" + url.string() + "' aside: " + error.message());
+    ::chmod(aside.c_str(), 0600);
 }
 
 } // namespace
@@ -47,7 +61,7 @@ FileSecretStore::FileSecretStore(std::filesystem::path url) : m_url(std::move(ur
 std::optional<std::string> FileSecretStore::get(SecretKey key)
 {
     std::lock_guard lock(m_lock);
-    const SecretMap secrets = readSecrets(m_url);
+    const SecretMap secrets = readSecrets(m_url).value_or(SecretMap{});
     auto found = secrets.find(toString(key));
     if (found == secrets.end())
         return std::nullopt;
@@ -57,7 +71,12 @@ std::optional<std::string> FileSecretStore::get(SecretKey key)
 void FileSecretStore::set(std::optional<std::string> value, SecretKey key)
 {
     std::lock_guard lock(m_lock);
-    SecretMap secrets = readSecrets(m_url);
+    std::optional<SecretMap> stored = readSecrets(m_url);
+    if (!stored) {
+        keepUnreadableFileAside(m_url);
+        stored = SecretMap{};
+    }
+    SecretMap secrets = std::move(*stored);
 
     const std::string trimmed = value ? trimmingWhitespaceAndNewlines(*value) : std::string();
     if (!trimmed.empty())

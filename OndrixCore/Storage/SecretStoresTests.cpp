@@ -582,6 +582,26 @@ TEST(FileSecretStore, AnUnreadableOrMalformedFileReadsAsEmpty)
     EXPECT_EQ(FileSecretStore(dir / "missing.json").get(SecretKey::openAIAPIKey), std::nullopt);
 }
 
+TEST(FileSecretStore, AWriteKeepsAnUnreadableFileAsideInsteadOfLosingItsKeys)
+{
+    TempDir dir;
+    const auto url = dir / "secrets.json";
+    const std::string broken = R"({"openai_api_key": "sk-1", "other": 3})";
+    writeFile(url, broken);
+    FileSecretStore store(url);
+    store.set(std::string("gsk_new"), SecretKey::groqAPIKey);
+
+    std::vector<std::filesystem::path> kept;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with("secrets.json.unreadable-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(kept.front()), broken);
+    EXPECT_EQ(std::filesystem::status(kept.front()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(store.get(SecretKey::groqAPIKey), "gsk_new");
+}
+
 TEST(FileSecretStore, TheTemporaryAndTheFinalFileAreOwnerOnly)
 {
     TempDir dir;

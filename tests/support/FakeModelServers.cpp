@@ -71,8 +71,8 @@ void FakeMessagesServer::enqueueError(int status, const std::string &type,
                                       const std::string &message,
                                       std::vector<std::pair<std::string, std::string>> headers)
 {
-    ScriptedReply reply = ScriptedReply::whole(status, errorBody(type, message),
-                                               "application/json");
+    ScriptedReply reply =
+        ScriptedReply::whole(status, errorBody(type, message), "application/json");
     for (auto &[name, value] : headers)
         reply.header(std::move(name), std::move(value));
     enqueue(std::move(reply));
@@ -100,19 +100,16 @@ ScriptedReply FakeMessagesServer::fallback(const ReceivedRequest &request)
         return ScriptedReply::whole(401, errorBody("authentication_error", "invalid x-api-key"),
                                     "application/json");
     if (request.method == "GET" && request.path == "/v1/models") {
-        const json list = {{"data",
-                            {{{"type", "model"},
-                              {"id", "claude-opus-5"},
-                              {"display_name", "Claude Opus 5"}}}},
-                           {"has_more", false}};
+        const json list = {
+            {"data",
+             {{{"type", "model"}, {"id", "claude-opus-5"}, {"display_name", "Claude Opus 5"}}}},
+            {"has_more", false}};
         return ScriptedReply::whole(200, list.dump(), "application/json");
     }
     if (request.method == "POST" && request.path == "/v1/messages")
-        return ScriptedReply::whole(400,
-                                    errorBody("invalid_request_error", "no reply scripted"),
+        return ScriptedReply::whole(400, errorBody("invalid_request_error", "no reply scripted"),
                                     "application/json");
-    return ScriptedReply::whole(404, errorBody("not_found_error", "Not found"),
-                                "application/json");
+    return ScriptedReply::whole(404, errorBody("not_found_error", "Not found"), "application/json");
 }
 
 // ---- FakeChatCompletionsServer ---------------------------------------------------------
@@ -196,8 +193,8 @@ ScriptedReply FakeChatCompletionsServer::fallback(const ReceivedRequest &request
     }
     if (request.method == "POST" && request.path == chatPath()) {
         const std::string model = requestedModel(request.body);
-        const json base = {{"id", "chatcmpl-fake"}, {"object", "chat.completion.chunk"},
-                           {"model", model}};
+        const json base = {
+            {"id", "chatcmpl-fake"}, {"object", "chat.completion.chunk"}, {"model", model}};
         json first = base;
         first["choices"] = {{{"index", 0},
                              {"delta", {{"role", "assistant"}, {"content", "OK"}}},
@@ -260,18 +257,17 @@ ScriptedReply FakeOllamaServer::fallback(const ReceivedRequest &request)
         const std::string model = requestedModel(request.body);
         if (!isInstalled(model))
             return ScriptedReply::whole(
-                404, json{{"error", "model '" + model + "' not found"}}.dump(),
-                "application/json");
-        return ScriptedReply::whole(
-            200, json{{"model", model}, {"response", ""}, {"done", true}}.dump(),
-            "application/json");
+                404, json{{"error", "model '" + model + "' not found"}}.dump(), "application/json");
+        return ScriptedReply::whole(200,
+                                    json{{"model", model}, {"response", ""}, {"done", true}}.dump(),
+                                    "application/json");
     }
     if (request.method == "POST" && request.path == "/v1/messages") {
         const std::string model = requestedModel(request.body);
         if (!isInstalled(model))
             return ScriptedReply::whole(
-                404, FakeMessagesServer::errorBody("not_found_error",
-                                                   "model '" + model + "' not found"),
+                404,
+                FakeMessagesServer::errorBody("not_found_error", "model '" + model + "' not found"),
                 "application/json");
         {
             std::lock_guard lock(m_mutex);
@@ -286,8 +282,11 @@ ScriptedReply FakeOllamaServer::fallback(const ReceivedRequest &request)
         const std::vector<json> events = {
             {{"type", "message_start"},
              {"message",
-              {{"id", "msg_ollama"}, {"type", "message"}, {"role", "assistant"},
-               {"model", model}, {"content", json::array()},
+              {{"id", "msg_ollama"},
+               {"type", "message"},
+               {"role", "assistant"},
+               {"model", model},
+               {"content", json::array()},
                {"usage", {{"input_tokens", 3}, {"output_tokens", 0}}}}}},
             {{"type", "content_block_start"},
              {"index", 0},

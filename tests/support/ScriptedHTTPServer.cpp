@@ -1,7 +1,7 @@
 #include "tests/support/ScriptedHTTPServer.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -39,22 +39,38 @@ std::string trimmed(const std::string &text)
 const char *reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 529: return "Overloaded";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 529:
+        return "Overloaded";
+    default:
+        return "Status";
     }
 }
 
@@ -192,9 +208,9 @@ ScriptedHTTPServer::ScriptedHTTPServer(Handler fallback) : m_fallback(std::move(
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
-        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0
-        || ::listen(m_listenFd, 128) != 0 || ::pipe2(m_wakeFds, O_CLOEXEC) != 0) {
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
+        ::listen(m_listenFd, 128) != 0 || ::pipe2(m_wakeFds, O_CLOEXEC) != 0) {
         ::close(m_listenFd);
         throw std::runtime_error("listening on 127.0.0.1 failed");
     }
@@ -361,9 +377,8 @@ void ScriptedHTTPServer::serve(int fd)
     while (lineEnd != std::string::npos) {
         const size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        const std::string line = head.substr(start, lineEnd == std::string::npos
-                                                        ? std::string::npos
-                                                        : lineEnd - start);
+        const std::string line =
+            head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
         const size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;
@@ -407,8 +422,8 @@ void ScriptedHTTPServer::serve(int fd)
         }
     }
 
-    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status)
-                      + "\r\n";
+    std::string out =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
     if (reply.chunked) {
@@ -428,9 +443,8 @@ void ScriptedHTTPServer::serve(int fd)
         case ScriptedReply::Step::Kind::write:
             if (step.bytes.empty())
                 break;
-            if (!sendAll(fd, reply.chunked
-                                 ? hex(step.bytes.size()) + "\r\n" + step.bytes + "\r\n"
-                                 : step.bytes))
+            if (!sendAll(fd, reply.chunked ? hex(step.bytes.size()) + "\r\n" + step.bytes + "\r\n"
+                                           : step.bytes))
                 return finish(false);
             break;
         case ScriptedReply::Step::Kind::pause:

@@ -130,16 +130,16 @@ private:
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    Handler m_fallback;                                                        // Guarded by m_mutex.
+    Handler m_fallback; // Guarded by m_mutex.
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> m_queued; // Guarded.
-    std::vector<ReceivedRequest> m_requests;                                   // Guarded by m_mutex.
-    std::set<int> m_openFds;                                                   // Guarded by m_mutex.
-    std::vector<std::shared_ptr<Pause>> m_pauses;                              // Guarded by m_mutex.
-    size_t m_clientCloses = 0;                                                 // Guarded by m_mutex.
-    size_t m_repliesDone = 0;                                                  // Guarded by m_mutex.
-    bool m_stopping = false;                                                   // Guarded by m_mutex.
-    std::vector<std::thread> m_connections;                                    // Guarded by m_mutex.
-    std::thread m_acceptThread; // last: joined in the destructor
+    std::vector<ReceivedRequest> m_requests;      // Guarded by m_mutex.
+    std::set<int> m_openFds;                      // Guarded by m_mutex.
+    std::vector<std::shared_ptr<Pause>> m_pauses; // Guarded by m_mutex.
+    size_t m_clientCloses = 0;                    // Guarded by m_mutex.
+    size_t m_repliesDone = 0;                     // Guarded by m_mutex.
+    bool m_stopping = false;                      // Guarded by m_mutex.
+    std::vector<std::thread> m_connections;       // Guarded by m_mutex.
+    std::thread m_acceptThread;                   // last: joined in the destructor
 };
 
 } // namespace ondrix::test
