@@ -108,6 +108,15 @@ public:
     // serialized() with bare slashes; "null" instead of failing on NaN or infinity.
     std::string jsonString(bool pretty = false) const;
 
+    // Keyed coding of records with dates as seconds since 2001-01-01 (the default writer's
+    // rule). Defined in JSONCoding.h: include it to use these. from() throws JSONError when a
+    // number inside is NaN or infinite (such a value cannot be written as JSON); decode() throws
+    // DecodingError when the value's shape does not fit T.
+    template<typename T>
+    static JSONValue from(const T &value);
+    template<typename T>
+    T decode() const;
+
     // {"type": type, "description": description}
     static JSONValue prop(std::string type, std::string description);
     // {"type": "object", "properties": properties, "required": [required...]}

@@ -1,0 +1,192 @@
+#include "OndrixCore/Storage/AtomicFile.h"
+
+#include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/UUID.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace ondrix {
+
+namespace {
+
+std::string reason(int error)
+{
+    return std::system_category().message(error);
+}
+
+[[noreturn]] void fail(const char *verb, const std::filesystem::path &path, int error)
+{
+    throw Error(std::string("Could not ") + verb + " '" + path.string() + "': " + reason(error));
+}
+
+// Creates the missing folders of `folder` with mode 0700. Returns 0 or the errno of the first
+// failure.
+int makeFolders(const std::filesystem::path &folder)
+{
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path current = folder;
+    if (!current.empty() && !current.has_filename())
+        current = current.parent_path(); // "a/b/" names the folder "a/b"
+    while (!current.empty()) {
+        struct stat info;
+        if (::stat(current.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return ENOTDIR;
+            break;
+        }
+        if (errno != ENOENT)
+            return errno;
+        missing.push_back(current);
+        std::filesystem::path parent = current.parent_path();
+        if (parent == current)
+            break;
+        current = std::move(parent);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) == 0) {
+            // The process umask may have taken bits away; the mode is ours to decide.
+            ::chmod(it->c_str(), 0700);
+        } else if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Writes all of `bytes`, resuming after partial writes and interruptions. Returns 0 or errno.
+int writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
+}
+
+std::string randomSuffix()
+{
+    std::string text = UUID::random().string();
+    return text.substr(0, 8) + text.substr(24);
+}
+
+} // namespace
+
+void createPrivateFolders(const std::filesystem::path &folder)
+{
+    if (const int error = makeFolders(folder))
+        fail("create the folder", folder, error);
+}
+
+void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, mode_t mode)
+{
+    const std::filesystem::path folder = path.parent_path();
+    if (!folder.empty()) {
+        if (const int error = makeFolders(folder))
+            fail("write", path, error);
+    }
+
+    // O_EXCL with a random name: never reuse or follow anything already there.
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = path;
+        std::string name = path.filename().string();
+        name.insert(name.begin(), '.');
+        name.append(".tmp-").append(randomSuffix());
+        temporary.replace_filename(name);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fail("write", path, errno);
+
+    const auto abandon = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.c_str());
+        fail("write", path, error);
+    };
+
+    // open() applied the umask; set the exact mode before the first byte goes in.
+    if (::fchmod(fd, mode) != 0)
+        abandon(errno);
+    if (const int error = writeAll(fd, bytes))
+        abandon(error);
+    if (::fsync(fd) != 0)
+        abandon(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        abandon(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        abandon(errno);
+
+    // Make the rename itself durable. The new content is already in place, so a folder that
+    // cannot be synced (some file systems refuse) is not reported as a failed write.
+    const std::filesystem::path syncFolder = folder.empty() ? "." : folder;
+    const int folderFd = ::open(syncFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
+std::optional<std::string> readFileIfExists(const std::filesystem::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // Nothing at the path (or a file where a folder of the path should be): nothing stored.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        fail("read", path, errno);
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            fail("read", path, error);
+        }
+        if (got == 0)
+            break;
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return content;
+}
+
+bool itemExists(const std::filesystem::path &path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+void removeItemIfExists(const std::filesystem::path &path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        fail("remove", path, errno);
+    }
+    const int result = S_ISDIR(info.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+    if (result != 0 && errno != ENOENT)
+        fail("remove", path, errno);
+}
+
+} // namespace ondrix

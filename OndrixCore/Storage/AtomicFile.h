@@ -1,0 +1,39 @@
+#pragma once
+// File operations of the data folder: atomic replacement of a file, reading a file that may be
+// missing, removing one. Each call is independent and may run on any thread; all of them block
+// on disk I/O, so keep them off the GUI thread where files can be large.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace ondrix {
+
+// Replaces the file at `path` with `bytes` so that a reader sees either the old or the new
+// content, never a mixture: the bytes go to a temporary file in the same folder, which is
+// flushed to disk and renamed over the target. The temporary file has exactly `mode` from its
+// creation, before any byte is written, so private content is never readable by others.
+// Missing folders above `path` are created with mode 0700 (they hold the user's private data).
+// Throws ondrix::Error naming the path and the system's reason; the old file then stays as it
+// was and no temporary file is left behind.
+void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes,
+                         mode_t mode = 0644);
+
+// Creates `folder` and each missing folder above it with mode 0700; existing folders are left
+// as they are. Throws ondrix::Error when a folder cannot be created (a file in the way).
+void createPrivateFolders(const std::filesystem::path &folder);
+
+// The whole content of the file at `path`; nullopt when nothing exists there. Throws
+// ondrix::Error when something exists but cannot be read (a folder, no permission).
+std::optional<std::string> readFileIfExists(const std::filesystem::path &path);
+
+// Whether a file system item exists at `path` (symbolic links followed).
+bool itemExists(const std::filesystem::path &path);
+
+// Removes the item at `path` if there is one; a missing item is fine. Throws ondrix::Error when
+// the removal fails (a folder that is not empty, no permission).
+void removeItemIfExists(const std::filesystem::path &path);
+
+} // namespace ondrix

@@ -1,0 +1,67 @@
+#pragma once
+// The typed reader and writer of one JSON file in the data folder. A plain value without cache
+// or lock: every call goes to the disk, and each file has one owner that serialises its own
+// loads and saves. Calls block on disk I/O.
+//
+// Every file shares one encoding: pretty-printed, sorted keys, "/" escaped as "\/", dates as
+// ISO-8601 UTC with whole seconds ("2025-03-01T09:30:00Z"), UTF-8. T needs a JSONCoder.
+
+#include "OndrixCore/Foundation/JSONCoding.h"
+#include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Storage/AtomicFile.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ondrix {
+
+template <typename T> class JSONFileStore
+{
+public:
+    explicit JSONFileStore(std::filesystem::path url) : m_url(std::move(url)) {}
+
+    const std::filesystem::path &url() const { return m_url; }
+    const std::filesystem::path &path() const { return m_url; }
+
+    // Whether a file system item exists at the path.
+    bool exists() const { return itemExists(m_url); }
+
+    // The stored record; nullopt when no file exists (nothing is created then). Throws
+    // ondrix::Error when the file cannot be read, JSONError when it is not JSON and
+    // DecodingError when it does not fit T. No default is substituted: what to do with a
+    // broken file is the owner's decision.
+    std::optional<T> load() const
+    {
+        const auto bytes = readFileIfExists(m_url);
+        if (!bytes)
+            return std::nullopt;
+        return decode(*bytes);
+    }
+
+    // Encodes the record and replaces the file atomically, creating missing folders (mode
+    // 0700). Throws JSONError when the record cannot be encoded (a NaN number) and ondrix::Error
+    // when the write fails; in both cases the old file stays.
+    void save(const T &value) const { writeFileAtomically(m_url, encode(value)); }
+
+    // Removes the file if it exists; a missing file is fine. Throws ondrix::Error on failure.
+    void remove() const { removeItemIfExists(m_url); }
+
+    // The shared file encoding of a record, and its reverse (throws as load() does).
+    static std::string encode(const T &value)
+    {
+        return toJSON(value, DateCoding::iso8601)
+            .serialized({.pretty = true, .escapeSlashes = true});
+    }
+    static T decode(std::string_view bytes)
+    {
+        return fromJSON<T>(JSONValue::parse(bytes), DateCoding::iso8601);
+    }
+
+private:
+    std::filesystem::path m_url;
+};
+
+} // namespace ondrix

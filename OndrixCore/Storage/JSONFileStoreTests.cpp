@@ -1,0 +1,232 @@
+#include "OndrixCore/Storage/AppPaths.h"
+#include "OndrixCore/Storage/AtomicFile.h"
+#include "OndrixCore/Storage/JSONFileStore.h"
+#include "tests/support/TempDir.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace ondrix;
+using ondrix::test::readFile;
+using ondrix::test::TempDir;
+using ondrix::test::writeFile;
+
+namespace {
+
+struct Bookmark
+{
+    std::string name;
+    std::string link;
+    Date created;
+    double weight = 1;
+
+    bool operator==(const Bookmark &) const = default;
+};
+
+} // namespace
+
+template <> struct ondrix::JSONCoder<Bookmark>
+{
+    static JSONValue encode(const Bookmark &value, DateCoding dates)
+    {
+        JSONValue::Object object;
+        encodeMember(object, "name", value.name, dates);
+        encodeMember(object, "link", value.link, dates);
+        encodeMember(object, "created", value.created, dates);
+        encodeMember(object, "weight", value.weight, dates);
+        return object;
+    }
+    static Bookmark decode(const JSONValue &json, DateCoding dates)
+    {
+        const auto &object = requireObject(json);
+        return Bookmark{requireString(object, "name"), requireString(object, "link"),
+                        requireDate(object, "created", dates), requireNumber(object, "weight")};
+    }
+};
+
+namespace {
+
+std::vector<std::string> folderEntries(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned modeOf(const std::filesystem::path &path)
+{
+    struct stat info;
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+const Bookmark kBookmark{"Docs", "https://example.com/a/b", Date{1740821400}, 2.5};
+
+} // namespace
+
+TEST(JSONFileStore, LoadingAMissingFileGivesNothingAndCreatesNothing)
+{
+    TempDir temp;
+    const JSONFileStore<Bookmark> store(AppPaths(temp / "data").settings());
+    EXPECT_FALSE(store.exists());
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(temp / "data"));
+}
+
+TEST(JSONFileStore, SavingCreatesTheWholeChainPrivatelyAndReadsBack)
+{
+    TempDir temp;
+    const auto root = temp / "a" / "b" / "data";
+    const JSONFileStore<Bookmark> store(AppPaths(root).settings());
+    store.save(kBookmark);
+    EXPECT_TRUE(store.exists());
+    EXPECT_EQ(store.load(), kBookmark);
+    for (const auto &folder : {temp / "a", temp / "a" / "b", root})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    EXPECT_EQ(modeOf(store.url()), 0644u);
+    EXPECT_EQ(folderEntries(root), std::vector<std::string>{"settings.json"});
+}
+
+TEST(JSONFileStore, WritesPrettySortedKeysWithEscapedSlashesAndWholeSecondDates)
+{
+    TempDir temp;
+    const JSONFileStore<Bookmark> store(temp / "bookmark.json");
+    Bookmark bookmark = kBookmark;
+    bookmark.created = Date{1740821400.75};
+    store.save(bookmark);
+    EXPECT_EQ(readFile(store.url()), "{\n"
+                                     "  \"created\" : \"2025-03-01T09:30:00Z\",\n"
+                                     "  \"link\" : \"https:\\/\\/example.com\\/a\\/b\",\n"
+                                     "  \"name\" : \"Docs\",\n"
+                                     "  \"weight\" : 2.5\n"
+                                     "}");
+    EXPECT_EQ(store.load()->created, Date{1740821400});
+}
+
+TEST(JSONFileStore, ReadsSlashesInEitherForm)
+{
+    TempDir temp;
+    const JSONFileStore<Bookmark> store(temp / "bookmark.json");
+    writeFile(store.url(), R"({"name":"Docs","link":"https://example.com/a\/b",)"
+                           R"("created":"2025-03-01T09:30:00Z","weight":2.5})");
+    EXPECT_EQ(store.load(), kBookmark);
+}
+
+TEST(JSONFileStore, LoadingContentThatDoesNotFitThrows)
+{
+    TempDir temp;
+    const JSONFileStore<Bookmark> store(temp / "bookmark.json");
+    struct Case
+    {
+        const char *content;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"null", "Expected an object."},
+        {"{}", "Missing key 'name'."},
+        {R"({"name":"Docs","link":"x","created":12,"weight":1})", "Wrong type for key 'created'."},
+        {R"({"name":"Docs","link":"x","created":"2025-03-01T09:30:00.5Z","weight":1})",
+         "Invalid value for key 'created': Expected date string to be ISO8601-formatted."},
+    };
+    for (const auto &c : cases) {
+        writeFile(store.url(), c.content);
+        try {
+            store.load();
+            ADD_FAILURE() << c.content;
+        } catch (const DecodingError &error) {
+            EXPECT_EQ(error.description(), c.message);
+        }
+    }
+    writeFile(store.url(), "{\"name\":");
+    EXPECT_THROW(store.load(), JSONError);
+}
+
+TEST(JSONFileStore, ReadingAFolderThrows)
+{
+    TempDir temp;
+    std::filesystem::create_directory(temp / "bookmark.json");
+    const JSONFileStore<Bookmark> store(temp / "bookmark.json");
+    EXPECT_TRUE(store.exists());
+    try {
+        store.load();
+        FAIL() << "a folder was read as a file";
+    } catch (const Error &error) {
+        EXPECT_NE(error.description().find("bookmark.json"), std::string::npos);
+        EXPECT_NE(error.description().find("Is a directory"), std::string::npos);
+    }
+}
+
+TEST(JSONFileStore, RemovingIsFineWhetherOrNotTheFileExists)
+{
+    TempDir temp;
+    const JSONFileStore<Bookmark> store(temp / "bookmark.json");
+    EXPECT_NO_THROW(store.remove());
+    store.save(kBookmark);
+    store.remove();
+    EXPECT_FALSE(store.exists());
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_NO_THROW(store.remove());
+}
+
+TEST(JSONFileStore, AFailedSaveThrowsAndKeepsTheOldFile)
+{
+    TempDir temp;
+    const JSONFileStore<Bookmark> store(temp / "bookmark.json");
+    store.save(kBookmark);
+    const std::string before = readFile(store.url());
+
+    Bookmark broken = kBookmark;
+    broken.weight = std::nan("");
+    EXPECT_THROW(store.save(broken), JSONError);
+    EXPECT_EQ(readFile(store.url()), before);
+    EXPECT_EQ(folderEntries(temp.path()), std::vector<std::string>{"bookmark.json"});
+}
+
+TEST(JSONFileStore, SavingBelowARegularFileThrowsNamingThePath)
+{
+    TempDir temp;
+    writeFile(temp / "blocker", "old");
+    const JSONFileStore<Bookmark> store(temp / "blocker" / "data" / "bookmark.json");
+    try {
+        store.save(kBookmark);
+        FAIL() << "saved below a regular file";
+    } catch (const Error &error) {
+        EXPECT_NE(error.description().find(store.url().string()), std::string::npos)
+            << error.description();
+        EXPECT_NE(error.description().find("Not a directory"), std::string::npos)
+            << error.description();
+    }
+    EXPECT_EQ(readFile(temp / "blocker"), "old");
+    EXPECT_EQ(store.load(), std::nullopt);
+}
+
+TEST(AtomicFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile)
+{
+    TempDir temp;
+    const auto target = temp / "target";
+    std::filesystem::create_directory(target);
+    writeFile(target / "inside", "kept");
+    EXPECT_THROW(writeFileAtomically(target, "new"), Error);
+    EXPECT_EQ(readFile(target / "inside"), "kept");
+    EXPECT_EQ(folderEntries(temp.path()), std::vector<std::string>{"target"});
+}
+
+TEST(AtomicFile, GivesTheFileExactlyTheRequestedModeWhateverTheUmask)
+{
+    TempDir temp;
+    const mode_t oldMask = ::umask(0077);
+    writeFileAtomically(temp / "public", "a", 0644);
+    ::umask(0);
+    writeFileAtomically(temp / "secret", "b", 0600);
+    ::umask(oldMask);
+    EXPECT_EQ(modeOf(temp / "public"), 0644u);
+    EXPECT_EQ(modeOf(temp / "secret"), 0600u);
+    // Replacing keeps the requested mode too, not the old file's.
+    writeFileAtomically(temp / "public", "c", 0600);
+    EXPECT_EQ(modeOf(temp / "public"), 0600u);
+    EXPECT_EQ(readFile(temp / "public"), "c");
+    EXPECT_EQ(folderEntries(temp.path()), (std::vector<std::string>{"public", "secret"}));
+}
