@@ -38,12 +38,16 @@ TEST(Channel, ManyProducersLoseNothing)
 {
     Channel<int> channel;
     {
+        // All senders exist before any producer can finish, so the channel stays open until
+        // the last of them is gone.
+        std::vector<ChannelSender<int>> senders(4, channel.sender());
         std::vector<std::jthread> producers;
-        for (int p = 0; p < 4; ++p)
-            producers.emplace_back([sender = channel.sender()] {
+        for (auto &sender : senders)
+            producers.emplace_back([sender = std::move(sender)] {
                 for (int i = 0; i < 1000; ++i)
                     sender.push(i);
             });
+        senders.clear();
     } // every sender is gone: the channel finishes by itself
     int count = 0;
     while (channel.next())

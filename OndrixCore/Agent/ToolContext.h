@@ -1,0 +1,21 @@
+#pragma once
+// The calling context of a run and of every tool call in it. A plain value.
+//
+// `stop` is the run's stop token: tools and the approver pass it to every wait, so cancelling a
+// run reaches whatever it is blocked on.
+
+#include "OndrixCore/Foundation/UUID.h"
+
+#include <optional>
+#include <stop_token>
+
+namespace ondrix {
+
+struct ToolContext
+{
+    std::optional<UUID> taskID; // the background task the run works for; none in the panel
+    bool isBackground = false;
+    std::stop_token stop;
+};
+
+} // namespace ondrix

@@ -1,0 +1,38 @@
+#include "OndrixCore/Anthropic/MessageParam.h"
+
+namespace ondrix {
+
+std::string toString(Role role)
+{
+    return role == Role::assistant ? "assistant" : "user";
+}
+
+std::optional<Role> roleFromString(std::string_view name)
+{
+    if (name == "user")
+        return Role::user;
+    if (name == "assistant")
+        return Role::assistant;
+    return std::nullopt;
+}
+
+JSONValue MessageParam::json() const
+{
+    JSONValue::Array blocks;
+    blocks.reserve(content.size());
+    for (const ContentBlock &block : content)
+        blocks.push_back(block.json());
+    return JSONValue::object({{"role", toString(role)}, {"content", std::move(blocks)}});
+}
+
+std::string MessageParam::text() const
+{
+    std::string result;
+    for (const ContentBlock &block : content) {
+        if (const ContentBlock::Text *text = block.as<ContentBlock::Text>())
+            result += text->text;
+    }
+    return result;
+}
+
+} // namespace ondrix

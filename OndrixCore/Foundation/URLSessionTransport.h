@@ -1,0 +1,46 @@
+#pragma once
+// The production HTTPTransport, on libcurl. Thread-safe: any number of send() and streamLines()
+// calls may run at once from any threads. One I/O thread, owned by the transport, drives every
+// transfer; the calls hand their requests to it and block until it answers.
+// Destroying the transport stops its I/O thread; transfers still running then end as cancelled.
+// Streams it returned may outlive it.
+
+#include "OndrixCore/Foundation/HTTPTransport.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ondrix {
+
+namespace detail {
+struct TransportLoop; // the I/O thread's shared state: curl multi handle and command queue
+}
+
+class URLSessionTransport final : public HTTPTransport
+{
+public:
+    URLSessionTransport();
+    ~URLSessionTransport() override;
+    URLSessionTransport(const URLSessionTransport &) = delete;
+    URLSessionTransport &operator=(const URLSessionTransport &) = delete;
+
+    // Redirects are followed. The request's time-out is an idle time-out (connecting, or a
+    // pause in the exchange), never a limit on the whole exchange. Throws TransportError when
+    // the request itself is malformed (no URL, a method or header field with line breaks).
+    HTTPResponse send(const HTTPRequest &request, std::stop_token stop) override;
+    HTTPLineStream streamLines(const HTTPRequest &request, std::stop_token stop) override;
+
+    // The header map of one response head given as raw header lines ("Name: value\r\n"; status
+    // and blank lines are skipped): names lower-cased, values trimmed. When two names differ
+    // only in case, the later value wins.
+    static std::map<std::string, std::string> headers(const std::vector<std::string> &rawLines);
+
+private:
+    std::shared_ptr<detail::TransportLoop> m_loop;
+    std::jthread m_thread; // last: stops and joins before m_loop goes
+};
+
+} // namespace ondrix

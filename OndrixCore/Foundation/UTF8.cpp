@@ -1,0 +1,73 @@
+#include "OndrixCore/Foundation/UTF8.h"
+
+namespace ondrix {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool inRange(unsigned char c, unsigned char low, unsigned char high)
+{
+    return c >= low && c <= high;
+}
+
+} // namespace
+
+std::string decodeUTF8Lossy(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        // The allowed range of the second byte depends on the lead byte (this is what rules out
+        // overlong forms, surrogates and values above U+10FFFF); later bytes are 80..BF.
+        size_t length = 0;
+        unsigned char secondLow = 0x80, secondHigh = 0xBF;
+        if (inRange(lead, 0xC2, 0xDF)) {
+            length = 2;
+        } else if (lead == 0xE0) {
+            length = 3;
+            secondLow = 0xA0;
+        } else if (inRange(lead, 0xE1, 0xEC) || inRange(lead, 0xEE, 0xEF)) {
+            length = 3;
+        } else if (lead == 0xED) {
+            length = 3;
+            secondHigh = 0x9F;
+        } else if (lead == 0xF0) {
+            length = 4;
+            secondLow = 0x90;
+        } else if (inRange(lead, 0xF1, 0xF3)) {
+            length = 4;
+        } else if (lead == 0xF4) {
+            length = 4;
+            secondHigh = 0x8F;
+        }
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        size_t valid = 1;
+        while (valid < length && i + valid < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[i + valid]);
+            const bool ok = valid == 1 ? inRange(c, secondLow, secondHigh) : inRange(c, 0x80, 0xBF);
+            if (!ok)
+                break;
+            ++valid;
+        }
+        if (valid == length)
+            out.append(bytes.substr(i, length));
+        else
+            out += kReplacement; // one replacement for the whole maximal subpart
+        i += valid;
+    }
+    return out;
+}
+
+} // namespace ondrix
