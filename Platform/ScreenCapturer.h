@@ -4,6 +4,7 @@
 
 #include "Platform/ScreenTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,8 @@ struct RGBImage
     int height = 0;
     std::vector<uint8_t> pixels;
 
-    const uint8_t *pixel(int x, int y) const { return pixels.data() + (size_t(y) * width + x) * 3; }
-    uint8_t *pixel(int x, int y) { return pixels.data() + (size_t(y) * width + x) * 3; }
+    const uint8_t *pixel(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 3; }
+    uint8_t *pixel(int x, int y) { return pixels.data() + (std::size_t(y) * width + x) * 3; }
 };
 
 class ScreenCapturer

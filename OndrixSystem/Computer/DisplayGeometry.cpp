@@ -5,7 +5,7 @@
 
 namespace ondrix {
 
-ScreenSize DisplayGeometry::shotSize(ScreenSize size, double maxLongEdge, double maxPixels)
+ScreenSize DisplayGeometry::shotSizeFor(ScreenSize size, double maxLongEdge, double maxPixels)
 {
     const auto atLeastOne = [](double value) {
         return std::isfinite(value) && value >= 1 ? value : 1.0;

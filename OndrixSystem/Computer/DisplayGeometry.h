@@ -25,7 +25,7 @@ struct DisplayGeometry
     // `size` shrunk (never enlarged) so its long edge is at most `maxLongEdge` and its area at
     // most `maxPixels`, each side rounded half away from zero and kept at least 1. A side below 1
     // (or not finite) counts as 1.
-    static ScreenSize shotSize(ScreenSize size, double maxLongEdge, double maxPixels);
+    static ScreenSize shotSizeFor(ScreenSize size, double maxLongEdge, double maxPixels);
 
     // A screenshot pixel, clamped into the screenshot, as a global point; not rounded.
     ScreenPoint toScreen(double x, double y) const;

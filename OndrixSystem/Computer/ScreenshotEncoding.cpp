@@ -19,7 +19,7 @@ struct Tap
 // output i is [i * ratio, (i + 1) * ratio) in source units; weights sum to 1.
 std::vector<std::vector<Tap>> taps(int sourceCount, int outputCount)
 {
-    std::vector<std::vector<Tap>> result(size_t(outputCount));
+    std::vector<std::vector<Tap>> result(static_cast<size_t>(outputCount));
     const double ratio = double(sourceCount) / outputCount;
     for (int i = 0; i < outputCount; ++i) {
         const double begin = i * ratio;

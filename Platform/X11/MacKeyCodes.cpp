@@ -3,7 +3,6 @@
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
-#include <array>
 #include <utility>
 
 namespace ondrix {
@@ -17,8 +16,8 @@ struct KeyPair
 
 // macOS virtual key codes of the ANSI layout. Where a key has two keysyms (Help is Insert on a
 // PC keyboard) the PC one is listed.
-constexpr std::array kKeys = {
-    KeyPair{0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z},
+constexpr KeyPair kKeys[] = {
+    {0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z},
     {7, XK_x}, {8, XK_c}, {9, XK_v}, {10, XK_section}, {11, XK_b}, {12, XK_q}, {13, XK_w},
     {14, XK_e}, {15, XK_r}, {16, XK_y}, {17, XK_t}, {18, XK_1}, {19, XK_2}, {20, XK_3},
     {21, XK_4}, {22, XK_6}, {23, XK_5}, {24, XK_equal}, {25, XK_9}, {26, XK_7}, {27, XK_minus},
