@@ -302,7 +302,8 @@ void ComputerController::click(const JSONValue &input, MouseButton button, int c
                                std::stop_token stop)
 {
     requireControl();
-    const ScreenPoint spot = point(input, "coordinate").value_or(currentPointer());
+    const std::optional<ScreenPoint> given = point(input, "coordinate");
+    const ScreenPoint spot = given ? *given : currentPointer();
     callHook("click", spot);
     const uint64_t flags = modifierFlagsOf(input);
     post(InputEvent::mouse(Type::mouseMoved, spot));

@@ -402,7 +402,11 @@ struct X11Desktop::State
 X11Desktop::X11Desktop(std::optional<std::string> displayName) : m_state(std::make_unique<State>())
 {
     setUpXlib();
-    Display *display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
+    // A server busy with other clients now and then drops a connection during its setup; a few
+    // immediate attempts get through. Without a server each attempt fails at once.
+    Display *display = nullptr;
+    for (int attempt = 0; attempt < 5 && !display; ++attempt)
+        display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
     if (!display)
         return;
     {
@@ -416,7 +420,8 @@ X11Desktop::X11Desktop(std::optional<std::string> displayName) : m_state(std::ma
 
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     state.hasXTest = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
-    XTestGrabControl(display, True); // synthesized input gets through another client's grab
+    if (state.hasXTest)
+        XTestGrabControl(display, True); // synthesized input gets through another client's grab
 
     if (XRRQueryExtension(display, &state.randrEventBase, &errorBase)
         && XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
@@ -549,10 +554,22 @@ RGBImage X11Desktop::capture(uint32_t displayID, ScreenRect region)
     result.height = y1 - y0;
     result.pixels.resize(size_t(result.width) * result.height * 3);
     const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+    // The common 24-bit visual in 32-bit little-endian pixels is read directly; anything else
+    // goes through Xlib's general pixel reader.
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst
+                        && image->red_mask == 0xff0000 && image->green_mask == 0xff00
+                        && image->blue_mask == 0xff;
     for (int y = 0; y < result.height; ++y) {
+        const auto *row = reinterpret_cast<const uint8_t *>(image->data) + size_t(y) * image->bytes_per_line;
         for (int x = 0; x < result.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
             uint8_t *out = result.pixel(x, y);
+            if (direct) {
+                out[0] = row[x * 4 + 2];
+                out[1] = row[x * 4 + 1];
+                out[2] = row[x * 4];
+                continue;
+            }
+            const unsigned long pixel = XGetPixel(image, x, y);
             out[0] = red.value(pixel);
             out[1] = green.value(pixel);
             out[2] = blue.value(pixel);
