@@ -3,6 +3,7 @@
 // A plain value.
 
 #include "OndrixCore/Agent/Effort.h"
+#include "OndrixCore/Foundation/JSONCoding.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,11 +13,11 @@ namespace ondrix {
 
 struct AgentConfiguration
 {
-    std::string model;           // model id as the model catalogue knows it
+    std::string model; // model id as the model catalogue knows it
     Effort effort = Effort::medium;
-    int64_t maxTokens = 0;       // output token limit of every model request
+    int64_t maxTokens = 0; // output token limit of every model request
     bool enableWebSearch = false;
-    int64_t maxIterations = 0;   // the most model requests one run may make
+    int64_t maxIterations = 0; // the most model requests one run may make
 
     // The conversation panel's preset: claude-opus-5, medium, 16000 tokens, web search, 25 steps.
     static AgentConfiguration companion();
@@ -26,10 +27,17 @@ struct AgentConfiguration
     friend bool operator==(const AgentConfiguration &, const AgentConfiguration &) = default;
 };
 
+// The keys "model", "effort", "maxTokens", "enableWebSearch", "maxIterations", always written;
+// all five are required to read, other keys are ignored.
+template <> struct JSONCoder<AgentConfiguration>
+{
+    static JSONValue encode(const AgentConfiguration &configuration, DateCoding dates);
+    static AgentConfiguration decode(const JSONValue &json, DateCoding dates);
+};
+
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::AgentConfiguration>
+template <> struct std::hash<ondrix::AgentConfiguration>
 {
     size_t operator()(const ondrix::AgentConfiguration &c) const;
 };

@@ -9,8 +9,8 @@
 #include "OndrixCore/Agent/ToolRisk.h"
 #include "OndrixCore/Agent/Usage.h"
 
+#include <functional>
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace ondrix;
@@ -71,7 +71,10 @@ public:
     std::string description() const override { return "A tool with the default behaviour."; }
     JSONValue inputSchema() const override { return {}; }
     ToolRisk risk() const override { return ToolRisk::irreversible; }
-    ToolOutput run(const JSONValue &, const ToolContext &) override { return ToolOutput::text("ok"); }
+    ToolOutput run(const JSONValue &, const ToolContext &) override
+    {
+        return ToolOutput::text("ok");
+    }
 };
 
 } // namespace
@@ -132,4 +135,79 @@ TEST(AgentEvent, ConstructorsFillTheirFields)
     EXPECT_EQ(turn.usage, (Usage{1, 2, 3, 4}));
     EXPECT_EQ(AgentEvent::finished("answer").text, "answer");
     EXPECT_EQ(AgentEvent::error("Stopped").kind, AgentEvent::Kind::error);
+}
+
+TEST(AgentCoding, CompanionPresetWritesItsFiveKeys)
+{
+    EXPECT_EQ(
+        toJSON(AgentConfiguration::companion()).jsonString(),
+        R"({"effort":"medium","enableWebSearch":true,"maxIterations":25,"maxTokens":16000,"model":"claude-opus-5"})");
+    EXPECT_EQ(fromJSON<AgentConfiguration>(toJSON(AgentConfiguration::background())),
+              AgentConfiguration::background());
+    const AgentConfiguration withExtraKey = fromJSON<AgentConfiguration>(JSONValue::parse(
+        R"({"model":"m","effort":"max","maxTokens":1,"enableWebSearch":false,"maxIterations":2,"other":true})"));
+    EXPECT_EQ(withExtraKey, (AgentConfiguration{"m", Effort::max, 1, false, 2}));
+}
+
+TEST(AgentCoding, RejectsIncompleteOrMistypedValues)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> decode;
+    };
+    const Case cases[] = {
+        {"configuration without maxIterations",
+         [] {
+             fromJSON<AgentConfiguration>(JSONValue::parse(
+                 R"({"model":"m","effort":"low","maxTokens":1,"enableWebSearch":true})"));
+         }},
+        {"configuration with effort Medium",
+         [] {
+             fromJSON<AgentConfiguration>(JSONValue::parse(
+                 R"({"model":"m","effort":"Medium","maxTokens":1,"enableWebSearch":true,"maxIterations":2})"));
+         }},
+        {"configuration with a string for maxTokens",
+         [] {
+             fromJSON<AgentConfiguration>(JSONValue::parse(
+                 R"({"model":"m","effort":"low","maxTokens":"1","enableWebSearch":true,"maxIterations":2})"));
+         }},
+        {"configuration with 1 for enableWebSearch",
+         [] {
+             fromJSON<AgentConfiguration>(JSONValue::parse(
+                 R"({"model":"m","effort":"low","maxTokens":1,"enableWebSearch":1,"maxIterations":2})"));
+         }},
+        {"usage without its fourth key",
+         [] {
+             fromJSON<Usage>(JSONValue::parse(
+                 R"({"inputTokens":1,"outputTokens":2,"cacheReadInputTokens":3})"));
+         }},
+        {"usage with a fraction",
+         [] {
+             fromJSON<Usage>(JSONValue::parse(
+                 R"({"inputTokens":1.5,"outputTokens":2,"cacheReadInputTokens":3,"cacheCreationInputTokens":4})"));
+         }},
+        {"usage out of range",
+         [] {
+             fromJSON<Usage>(JSONValue::parse(
+                 R"({"inputTokens":1e300,"outputTokens":2,"cacheReadInputTokens":3,"cacheCreationInputTokens":4})"));
+         }},
+        {"effort as a number", [] { fromJSON<Effort>(JSONValue(1)); }},
+        {"unknown risk", [] { fromJSON<ToolRisk>(JSONValue("ReadOnly")); }},
+    };
+    for (const Case &c : cases)
+        EXPECT_THROW(c.decode(), DecodingError) << c.name;
+}
+
+TEST(AgentCoding, UsageAndRiskRoundTrip)
+{
+    const Usage usage{1, 2, 3, 4};
+    EXPECT_EQ(
+        toJSON(usage).jsonString(),
+        R"({"cacheCreationInputTokens":4,"cacheReadInputTokens":3,"inputTokens":1,"outputTokens":2})");
+    EXPECT_EQ(fromJSON<Usage>(toJSON(usage)), usage);
+    for (ToolRisk risk : {ToolRisk::readOnly, ToolRisk::sideEffect, ToolRisk::irreversible})
+        EXPECT_EQ(fromJSON<ToolRisk>(toJSON(risk)), risk);
+    EXPECT_EQ(toJSON(ToolRisk::sideEffect), JSONValue("sideEffect"));
+    EXPECT_EQ(toJSON(Effort::xhigh), JSONValue("xhigh"));
 }

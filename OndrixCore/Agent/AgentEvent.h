@@ -56,7 +56,10 @@ struct AgentEvent
         event.summary = std::move(summary);
         return event;
     }
-    static AgentEvent webSearch(std::string query) { return make(Kind::webSearch, std::move(query)); }
+    static AgentEvent webSearch(std::string query)
+    {
+        return make(Kind::webSearch, std::move(query));
+    }
     static AgentEvent turnCompleted(std::string stopReason, Usage usage)
     {
         AgentEvent event = make(Kind::turnCompleted, std::move(stopReason));

@@ -28,4 +28,15 @@ std::optional<Effort> effortFromString(std::string_view name)
     return std::nullopt;
 }
 
+Effort JSONCoder<Effort>::decode(const JSONValue &json, DateCoding)
+{
+    const std::string *name = json.stringPointer();
+    if (!name)
+        throw DecodingValueError(DecodingValueError::Reason::wrongType, "Expected a string.");
+    if (std::optional<Effort> effort = effortFromString(*name))
+        return *effort;
+    throw DecodingValueError(DecodingValueError::Reason::invalidValue,
+                             "Cannot initialize Effort from invalid String value " + *name);
+}
+
 } // namespace ondrix

@@ -1,6 +1,8 @@
 #pragma once
 // The reasoning effort levels a model request can carry. A plain value.
 
+#include "OndrixCore/Foundation/JSONCoding.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -19,5 +21,12 @@ std::string toString(Effort effort);
 
 // The level with exactly this name (case-sensitive); nullopt for anything else.
 std::optional<Effort> effortFromString(std::string_view name);
+
+// Written as its name; any other string fails the decoding.
+template <> struct JSONCoder<Effort>
+{
+    static JSONValue encode(Effort effort, DateCoding) { return toString(effort); }
+    static Effort decode(const JSONValue &json, DateCoding);
+};
 
 } // namespace ondrix

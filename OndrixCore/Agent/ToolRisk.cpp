@@ -24,4 +24,15 @@ std::optional<ToolRisk> toolRiskFromString(std::string_view name)
     return std::nullopt;
 }
 
+ToolRisk JSONCoder<ToolRisk>::decode(const JSONValue &json, DateCoding)
+{
+    const std::string *name = json.stringPointer();
+    if (!name)
+        throw DecodingValueError(DecodingValueError::Reason::wrongType, "Expected a string.");
+    if (std::optional<ToolRisk> risk = toolRiskFromString(*name))
+        return *risk;
+    throw DecodingValueError(DecodingValueError::Reason::invalidValue,
+                             "Cannot initialize ToolRisk from invalid String value " + *name);
+}
+
 } // namespace ondrix

@@ -1,6 +1,8 @@
 #pragma once
 // Token counters of one model reply or of a whole run. A plain value.
 
+#include "OndrixCore/Foundation/JSONCoding.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -20,10 +22,17 @@ struct Usage
     friend bool operator==(const Usage &, const Usage &) = default;
 };
 
+// The keys "inputTokens", "outputTokens", "cacheReadInputTokens", "cacheCreationInputTokens",
+// whole numbers, always written; all four are required to read, other keys are ignored.
+template <> struct JSONCoder<Usage>
+{
+    static JSONValue encode(const Usage &usage, DateCoding dates);
+    static Usage decode(const JSONValue &json, DateCoding dates);
+};
+
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::Usage>
+template <> struct std::hash<ondrix::Usage>
 {
     size_t operator()(const ondrix::Usage &u) const;
 };

@@ -13,7 +13,8 @@ JSONValue imageJSON(const std::string &base64, const std::string &mediaType)
 {
     return JSONValue::object({
         {"type", "image"},
-        {"source", JSONValue::object({{"type", "base64"}, {"media_type", mediaType}, {"data", base64}})},
+        {"source",
+         JSONValue::object({{"type", "base64"}, {"media_type", mediaType}, {"data", base64}})},
     });
 }
 
@@ -47,7 +48,8 @@ ContentBlock ContentBlock::fromJSON(const JSONValue &json)
     if (*type == "tool_use") {
         const JSONValue *input = json.find("input");
         return toolUse(stringOrEmpty(json, "id"), stringOrEmpty(json, "name"),
-                       input ? *input : JSONValue(JSONValue::Object{}), json.string("toolset_name"));
+                       input ? *input : JSONValue(JSONValue::Object{}),
+                       json.string("toolset_name"));
     }
     return raw(json);
 }
@@ -69,8 +71,9 @@ JSONValue ContentBlock::json() const
         }
         JSONValue operator()(const Thinking &block) const
         {
-            return JSONValue::object(
-                {{"type", "thinking"}, {"thinking", block.thinking}, {"signature", block.signature}});
+            return JSONValue::object({{"type", "thinking"},
+                                      {"thinking", block.thinking},
+                                      {"signature", block.signature}});
         }
         JSONValue operator()(const RedactedThinking &block) const
         {
@@ -78,8 +81,10 @@ JSONValue ContentBlock::json() const
         }
         JSONValue operator()(const ToolUse &block) const
         {
-            JSONValue result = JSONValue::object(
-                {{"type", "tool_use"}, {"id", block.id}, {"name", block.name}, {"input", block.input}});
+            JSONValue result = JSONValue::object({{"type", "tool_use"},
+                                                  {"id", block.id},
+                                                  {"name", block.name},
+                                                  {"input", block.input}});
             if (block.toolset)
                 result.set("toolset_name", *block.toolset);
             return result;

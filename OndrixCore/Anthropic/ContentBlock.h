@@ -111,11 +111,7 @@ struct ContentBlock
     Kind kind() const { return static_cast<Kind>(value.index()); }
 
     // The case's payload, or nullptr when the block is of another case.
-    template<typename T>
-    const T *as() const
-    {
-        return std::get_if<T>(&value);
-    }
+    template <typename T> const T *as() const { return std::get_if<T>(&value); }
 
     // The "type" of the wire form when it is a string; nullopt otherwise.
     std::optional<std::string> rawType() const;
@@ -133,8 +129,7 @@ ContentBlock asContentBlock(const ToolResultContent &item);
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::ContentBlock>
+template <> struct std::hash<ondrix::ContentBlock>
 {
     // Equal blocks have equal wire forms, so hashing the wire form is consistent with ==.
     size_t operator()(const ondrix::ContentBlock &block) const { return block.json().hash(); }

@@ -95,16 +95,15 @@ std::vector<StreamDelta> MessageAccumulator::startBlock(int64_t index, const JSO
         return {StreamDelta::text(std::move(start))};
     }
     if (type == "thinking") {
-        m_partials.insert_or_assign(
-            index, PartialThinking{stringOrEmpty(block, "thinking"), stringOrEmpty(block, "signature")});
+        m_partials.insert_or_assign(index, PartialThinking{stringOrEmpty(block, "thinking"),
+                                                           stringOrEmpty(block, "signature")});
     } else if (type == "redacted_thinking") {
         m_partials.insert_or_assign(index, PartialRedacted{stringOrEmpty(block, "data")});
     } else if (type == "tool_use") {
-        m_partials.insert_or_assign(index,
-                                    PartialToolUse{stringOrEmpty(block, "id"),
-                                                   stringOrEmpty(block, "name"),
-                                                   {},
-                                                   block.string("toolset_name")});
+        m_partials.insert_or_assign(index, PartialToolUse{stringOrEmpty(block, "id"),
+                                                          stringOrEmpty(block, "name"),
+                                                          {},
+                                                          block.string("toolset_name")});
     } else {
         m_partials.insert_or_assign(index, PartialRaw{block, {}});
     }

@@ -16,6 +16,17 @@ std::optional<Role> roleFromString(std::string_view name)
     return std::nullopt;
 }
 
+Role JSONCoder<Role>::decode(const JSONValue &json, DateCoding)
+{
+    const std::string *name = json.stringPointer();
+    if (!name)
+        throw DecodingValueError(DecodingValueError::Reason::wrongType, "Expected a string.");
+    if (std::optional<Role> role = roleFromString(*name))
+        return *role;
+    throw DecodingValueError(DecodingValueError::Reason::invalidValue,
+                             "Cannot initialize Role from invalid String value " + *name);
+}
+
 JSONValue MessageParam::json() const
 {
     JSONValue::Array blocks;

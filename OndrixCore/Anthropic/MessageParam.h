@@ -2,6 +2,7 @@
 // One message of a conversation: its role and its ordered content blocks. Plain values.
 
 #include "OndrixCore/Anthropic/ContentBlock.h"
+#include "OndrixCore/Foundation/JSONCoding.h"
 
 #include <optional>
 #include <string>
@@ -16,6 +17,13 @@ enum class Role { user, assistant };
 std::string toString(Role role);
 // The role with exactly this name; nullopt for anything else.
 std::optional<Role> roleFromString(std::string_view name);
+
+// Written as its name; any other string fails the decoding.
+template <> struct JSONCoder<Role>
+{
+    static JSONValue encode(Role role, DateCoding) { return toString(role); }
+    static Role decode(const JSONValue &json, DateCoding);
+};
 
 struct MessageParam
 {

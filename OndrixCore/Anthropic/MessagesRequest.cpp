@@ -36,7 +36,8 @@ JSONValue MessagesRequest::body() const
     if (stream)
         result.set("stream", true);
     if (!system.empty())
-        result.set("system", JSONValue::array({JSONValue::object({{"type", "text"}, {"text", system}})}));
+        result.set("system",
+                   JSONValue::array({JSONValue::object({{"type", "text"}, {"text", system}})}));
     if (!tools.empty())
         result.set("tools", JSONValue::Array(tools.begin(), tools.end()));
 
@@ -47,7 +48,8 @@ JSONValue MessagesRequest::body() const
 
     result.set("cache_control", JSONValue::object({{"type", "ephemeral"}}));
     if (info.supportsAdaptiveThinking)
-        result.set("thinking", JSONValue::object({{"type", "adaptive"}, {"display", "summarized"}}));
+        result.set("thinking",
+                   JSONValue::object({{"type", "adaptive"}, {"display", "summarized"}}));
     if (info.supportsEffort && effort)
         result.set("output_config", JSONValue::object({{"effort", toString(*effort)}}));
     if (useFallbacks && info.supportsFallbacks)

@@ -17,7 +17,7 @@ namespace ondrix {
 
 struct MessagesRequest
 {
-    std::string model;  // model id as the catalogue knows it
+    std::string model; // model id as the catalogue knows it
     int64_t maxTokens = 0;
     std::string system; // empty means none
     std::vector<MessageParam> messages;

@@ -126,8 +126,8 @@ bool ModelCatalog::isFree(const Provider &provider, std::string_view model)
     if (provider.id == "local" || provider.id == "groq")
         return true;
     if (provider.id == "gemini")
-        return (contains(name, "flash") || contains(name, "gemma")) && !contains(name, "image")
-               && !contains(name, "live");
+        return (contains(name, "flash") || contains(name, "gemma")) && !contains(name, "image") &&
+               !contains(name, "live");
     if (provider.id == "openrouter")
         return endsWith(name, ":free") || name == "openrouter/free";
     return false;

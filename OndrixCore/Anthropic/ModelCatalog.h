@@ -68,8 +68,7 @@ public:
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::ModelInfo>
+template <> struct std::hash<ondrix::ModelInfo>
 {
     size_t operator()(const ondrix::ModelInfo &info) const
     {

@@ -39,8 +39,8 @@ TEST(ModelCatalog, InfoDescribesEveryKindOfId)
          "web_search_20260209", "web_fetch_20260209", "claude-sonnet-5", false, true, false, true,
          false},
         {"claude-haiku-4-5", "Claude Haiku 4.5", "Fastest, for quick questions.", false, false,
-         false, "web_search_20250305", "web_fetch_20250910", "claude-haiku-4-5", false, true,
-         false, false, false},
+         false, "web_search_20250305", "web_fetch_20250910", "claude-haiku-4-5", false, true, false,
+         false, false},
         {"claude-fable-5-1", "Claude Fable 5.1", "Most capable. Best for deep research.", true,
          true, true, "web_search_20260209", "web_fetch_20260209", "claude-fable-5-1", false, true,
          false, true, false},
@@ -60,8 +60,8 @@ TEST(ModelCatalog, InfoDescribesEveryKindOfId)
          false, "", "", "", true, false, false, false, true},
         // OpenAI-compatible providers.
         {"openrouter:meta-llama/llama-3.3-70b-instruct:free",
-         "meta-llama/llama-3.3-70b-instruct:free (free)", "OpenRouter", false, false, false, "",
-         "", "meta-llama/llama-3.3-70b-instruct:free", false, false, true, false, true},
+         "meta-llama/llama-3.3-70b-instruct:free (free)", "OpenRouter", false, false, false, "", "",
+         "meta-llama/llama-3.3-70b-instruct:free", false, false, true, false, true},
         {"openrouter:openrouter/free", "openrouter/free (free)", "OpenRouter", false, false, false,
          "", "", "openrouter/free", false, false, true, false, true},
         {"openai:gpt-5", "gpt-5", "OpenAI (GPT, Codex)", false, false, false, "", "", "gpt-5",
@@ -70,8 +70,8 @@ TEST(ModelCatalog, InfoDescribesEveryKindOfId)
          "gpt-5-haiku", false, false, true, false, false},
         {"groq:llama-3.3-70b", "llama-3.3-70b (free)", "Groq", false, false, false, "", "",
          "llama-3.3-70b", false, false, true, false, true},
-        {"gemini:gemini-2.5-flash", "gemini-2.5-flash (free)", "Google Gemini", false, false,
-         false, "", "", "gemini-2.5-flash", false, false, true, false, true},
+        {"gemini:gemini-2.5-flash", "gemini-2.5-flash (free)", "Google Gemini", false, false, false,
+         "", "", "gemini-2.5-flash", false, false, true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -96,7 +96,12 @@ TEST(ModelCatalog, InfoDescribesEveryKindOfId)
 
 TEST(ModelCatalog, IsFreeDependsOnProviderAndName)
 {
-    struct Case { const Provider &provider; const char *model; bool free; };
+    struct Case
+    {
+        const Provider &provider;
+        const char *model;
+        bool free;
+    };
     const Case cases[] = {
         {Provider::gemini(), "gemini-2.5-flash", true},
         {Provider::gemini(), "gemini-2.5-flash-image", false},
@@ -114,7 +119,8 @@ TEST(ModelCatalog, IsFreeDependsOnProviderAndName)
         {Provider::custom(), "model:free", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ModelCatalog::isFree(c.provider, c.model), c.free) << c.provider.id << " " << c.model;
+        EXPECT_EQ(ModelCatalog::isFree(c.provider, c.model), c.free)
+            << c.provider.id << " " << c.model;
 }
 
 TEST(ModelCatalog, RemoteAndLocalBuildTheSameRowsAsInfo)

@@ -13,17 +13,24 @@ Provider makeRow(std::string id, std::string name, Provider::Kind kind, std::str
                  std::string keyURL, std::string blurb, std::string tokenParameter,
                  bool supportsReasoningEffort, std::vector<std::string> preferredModels)
 {
-    return Provider{std::move(id),        std::move(name),       kind,
-                    std::move(baseURL),   secret,                std::move(keyPrefix),
-                    std::move(keyURL),    std::move(blurb),      std::move(tokenParameter),
-                    supportsReasoningEffort, std::move(preferredModels)};
+    return Provider{std::move(id),
+                    std::move(name),
+                    kind,
+                    std::move(baseURL),
+                    secret,
+                    std::move(keyPrefix),
+                    std::move(keyURL),
+                    std::move(blurb),
+                    std::move(tokenParameter),
+                    supportsReasoningEffort,
+                    std::move(preferredModels)};
 }
 
 // Substrings that mark a listed model as something other than a chat model.
 constexpr std::string_view kNonChatWords[] = {
-    "embed",    "tts",        "whisper", "dall-e", "image",      "audio", "moderation", "realtime",
-    "transcribe", "davinci",  "babbage", "search", "similarity", "edit",  "sora",       "aqa",
-    "imagen",   "veo",        "lyria",   "guard",  "rerank",     "ocr",
+    "embed",      "tts",     "whisper", "dall-e", "image",      "audio", "moderation", "realtime",
+    "transcribe", "davinci", "babbage", "search", "similarity", "edit",  "sora",       "aqa",
+    "imagen",     "veo",     "lyria",   "guard",  "rerank",     "ocr",
 };
 
 } // namespace
@@ -61,8 +68,9 @@ std::optional<std::string> Provider::recommendedModel(const std::vector<std::str
             continue;
         // Shortest first; equal lengths keep the list's order, so the plain model beats its
         // longer variants.
-        std::stable_sort(containing.begin(), containing.end(),
-                         [](const Candidate &a, const Candidate &b) { return a.length < b.length; });
+        std::stable_sort(
+            containing.begin(), containing.end(),
+            [](const Candidate &a, const Candidate &b) { return a.length < b.length; });
         return models[containing.front().index];
     }
     return models.front();
@@ -94,17 +102,17 @@ const Provider &Provider::gemini()
         "https://generativelanguage.googleapis.com/v1beta/openai", SecretKey::geminiAPIKey, "AIza",
         "https://aistudio.google.com/apikey",
         "Gemini models with a Google AI Studio key (free tier available).", "max_tokens", true,
-        {"gemini-3.8-flash", "gemini-3.6-flash", "gemini-3-pro", "gemini-3-flash",
-         "gemini-2.5-pro", "gemini-2.5-flash"});
+        {"gemini-3.8-flash", "gemini-3.6-flash", "gemini-3-pro", "gemini-3-flash", "gemini-2.5-pro",
+         "gemini-2.5-flash"});
     return row;
 }
 
 const Provider &Provider::xai()
 {
-    static const Provider row = makeRow("xai", "xAI (Grok)", Kind::openAICompatible,
-                                        "https://api.x.ai/v1", SecretKey::xaiAPIKey, "xai-",
-                                        "https://console.x.ai", "Grok models.", "max_tokens", false,
-                                        {"grok-5", "grok-4", "grok-3"});
+    static const Provider row =
+        makeRow("xai", "xAI (Grok)", Kind::openAICompatible, "https://api.x.ai/v1",
+                SecretKey::xaiAPIKey, "xai-", "https://console.x.ai", "Grok models.", "max_tokens",
+                false, {"grok-5", "grok-4", "grok-3"});
     return row;
 }
 
@@ -119,11 +127,11 @@ const Provider &Provider::deepseek()
 
 const Provider &Provider::mistral()
 {
-    static const Provider row = makeRow(
-        "mistral", "Mistral", Kind::openAICompatible, "https://api.mistral.ai/v1",
-        SecretKey::mistralAPIKey, std::nullopt, "https://console.mistral.ai/api-keys",
-        "Mistral and Codestral models.", "max_tokens", false,
-        {"mistral-large-latest", "mistral-medium-latest", "codestral-latest"});
+    static const Provider row =
+        makeRow("mistral", "Mistral", Kind::openAICompatible, "https://api.mistral.ai/v1",
+                SecretKey::mistralAPIKey, std::nullopt, "https://console.mistral.ai/api-keys",
+                "Mistral and Codestral models.", "max_tokens", false,
+                {"mistral-large-latest", "mistral-medium-latest", "codestral-latest"});
     return row;
 }
 
@@ -138,37 +146,36 @@ const Provider &Provider::groq()
 
 const Provider &Provider::openRouter()
 {
-    static const Provider row = makeRow(
-        "openrouter", "OpenRouter", Kind::openAICompatible, "https://openrouter.ai/api/v1",
-        SecretKey::openRouterAPIKey, "sk-or-", "https://openrouter.ai/keys",
-        "One key for hundreds of models.", "max_tokens", false,
-        {"anthropic/claude", "openai/gpt", "google/gemini"});
+    static const Provider row =
+        makeRow("openrouter", "OpenRouter", Kind::openAICompatible, "https://openrouter.ai/api/v1",
+                SecretKey::openRouterAPIKey, "sk-or-", "https://openrouter.ai/keys",
+                "One key for hundreds of models.", "max_tokens", false,
+                {"anthropic/claude", "openai/gpt", "google/gemini"});
     return row;
 }
 
 const Provider &Provider::custom()
 {
-    static const Provider row = makeRow(
-        "custom", "Custom (OpenAI-compatible)", Kind::openAICompatible, "http://127.0.0.1:1234/v1",
-        SecretKey::customAPIKey, std::nullopt,
-        "https://platform.openai.com/docs/api-reference/chat",
-        "LM Studio, vLLM, LiteLLM or any OpenAI-compatible URL.", "max_tokens", false, {});
+    static const Provider row =
+        makeRow("custom", "Custom (OpenAI-compatible)", Kind::openAICompatible,
+                "http://127.0.0.1:1234/v1", SecretKey::customAPIKey, std::nullopt,
+                "https://platform.openai.com/docs/api-reference/chat",
+                "LM Studio, vLLM, LiteLLM or any OpenAI-compatible URL.", "max_tokens", false, {});
     return row;
 }
 
 const Provider &Provider::local()
 {
-    static const Provider row = makeRow("local", "Local (Ollama)", Kind::local,
-                                        "http://127.0.0.1:11434", std::nullopt, std::nullopt,
-                                        "https://ollama.com", "Free models on this Mac.",
-                                        "max_tokens", false, {});
+    static const Provider row = makeRow(
+        "local", "Local (Ollama)", Kind::local, "http://127.0.0.1:11434", std::nullopt,
+        std::nullopt, "https://ollama.com", "Free models on this Mac.", "max_tokens", false, {});
     return row;
 }
 
 const std::vector<Provider> &Provider::all()
 {
-    static const std::vector<Provider> rows = {anthropic(), openAI(), gemini(),
-                                               xai(),       deepseek(), mistral(),
+    static const std::vector<Provider> rows = {anthropic(), openAI(),     gemini(),
+                                               xai(),       deepseek(),   mistral(),
                                                groq(),      openRouter(), custom()};
     return rows;
 }
@@ -210,10 +217,9 @@ std::vector<std::string> Provider::chatModels(const std::vector<std::string> &mo
     std::vector<std::string> kept;
     for (const std::string &model : models) {
         const std::string lowered = lowercased(model);
-        const bool excluded = std::any_of(std::begin(kNonChatWords), std::end(kNonChatWords),
-                                          [&lowered](std::string_view word) {
-                                              return lowered.find(word) != std::string::npos;
-                                          });
+        const bool excluded = std::any_of(
+            std::begin(kNonChatWords), std::end(kNonChatWords),
+            [&lowered](std::string_view word) { return lowered.find(word) != std::string::npos; });
         if (!excluded)
             kept.push_back(model);
     }

@@ -73,8 +73,7 @@ struct Provider
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::Provider>
+template <> struct std::hash<ondrix::Provider>
 {
     size_t operator()(const ondrix::Provider &provider) const;
 };

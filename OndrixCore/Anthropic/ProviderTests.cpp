@@ -1,7 +1,6 @@
 #include "OndrixCore/Anthropic/Provider.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace ondrix;
@@ -34,8 +33,8 @@ TEST(Provider, RowsDescribeAccessAndKeys)
         {Provider::openAI(), K::openAICompatible, "https://api.openai.com/v1",
          SecretKey::openAIAPIKey, "sk-", "max_completion_tokens", true},
         {Provider::gemini(), K::openAICompatible,
-         "https://generativelanguage.googleapis.com/v1beta/openai", SecretKey::geminiAPIKey,
-         "AIza", "max_tokens", true},
+         "https://generativelanguage.googleapis.com/v1beta/openai", SecretKey::geminiAPIKey, "AIza",
+         "max_tokens", true},
         {Provider::xai(), K::openAICompatible, "https://api.x.ai/v1", SecretKey::xaiAPIKey, "xai-",
          "max_tokens", false},
         {Provider::deepseek(), K::openAICompatible, "https://api.deepseek.com/v1",
@@ -84,7 +83,11 @@ TEST(Provider, WithFindsExactIdsIncludingLocal)
 
 TEST(Provider, ForModelResolvesTheFirstColonsPrefix)
 {
-    struct Case { const char *model; const char *provider; };
+    struct Case
+    {
+        const char *model;
+        const char *provider;
+    };
     const Case cases[] = {
         {"claude-opus-5", "anthropic"},
         {"mystery:model", "anthropic"},
@@ -125,7 +128,8 @@ TEST(Provider, RecommendedModelPrefersEarlierPatternsAndShorterNames)
         {Provider::groq(), {"qwen-2", "qwen"}, "qwen"},
         {Provider::groq(), {"qwen-32b-long", "qwen-32b", "other"}, "qwen-32b"},
         {Provider::xai(), {"nothing-here", "grok"}, "nothing-here"},
-        {Provider::openRouter(), {"openai/gpt-4o", "anthropic/claude-opus-5"},
+        {Provider::openRouter(),
+         {"openai/gpt-4o", "anthropic/claude-opus-5"},
          "anthropic/claude-opus-5"},
     };
     for (const Case &c : cases)

@@ -37,13 +37,12 @@ private:
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::SSEEvent>
+template <> struct std::hash<ondrix::SSEEvent>
 {
     size_t operator()(const ondrix::SSEEvent &event) const
     {
         const size_t name = event.event ? std::hash<std::string>()(*event.event) : 0x5bd1e995;
-        return name ^ (std::hash<std::string>()(event.data) + 0x9e3779b97f4a7c15ULL + (name << 6)
-                       + (name >> 2));
+        return name ^ (std::hash<std::string>()(event.data) + 0x9e3779b97f4a7c15ULL + (name << 6) +
+                       (name >> 2));
     }
 };

@@ -17,6 +17,8 @@ std::string TransportError::describe(TransportErrorCode code)
         return "A TLS error caused the secure connection to fail.";
     case TransportErrorCode::cancelled:
         return "The request was cancelled.";
+    case TransportErrorCode::responseTooLarge:
+        return "The response is larger than allowed.";
     case TransportErrorCode::other:
         break;
     }
@@ -24,7 +26,8 @@ std::string TransportError::describe(TransportErrorCode code)
 }
 
 TransportError::TransportError(TransportErrorCode code, const std::string &detail)
-    : Error(code == TransportErrorCode::other && !detail.empty() ? detail : describe(code)),
+    : Error((code == TransportErrorCode::other || code == TransportErrorCode::responseTooLarge)
+                && !detail.empty() ? detail : describe(code)),
       m_code(code)
 {}
 

@@ -15,13 +15,15 @@ enum class TransportErrorCode {
     cannotFindHost,
     secureConnectionFailed,
     cancelled,
+    responseTooLarge, // the body passed the request's maxBodyBytes
     other,
 };
 
 class TransportError final : public Error
 {
 public:
-    // The description is the fixed text of `code`; for `other` it is `detail` when given.
+    // The description is the fixed text of `code`; for `other` and `responseTooLarge` it is
+    // `detail` when given.
     explicit TransportError(TransportErrorCode code, const std::string &detail = {});
 
     TransportErrorCode code() const noexcept { return m_code; }

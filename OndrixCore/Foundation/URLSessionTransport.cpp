@@ -71,6 +71,7 @@ struct Transfer
     std::string body;                   // whole mode
     std::string lineBuffer;             // lines mode: bytes after the last LF
     bool tooLarge = false;
+    bool followsRedirects = true;
     std::optional<ChannelSender<std::string>> sender; // lines mode
 
     std::mutex mutex;
@@ -263,7 +264,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         const bool hasLocation = std::any_of(
             transfer->headLines.begin(), transfer->headLines.end(),
             [](const std::string &l) { return lowerASCII(l.substr(0, 9)) == "location:"; });
-        if (hasLocation)
+        if (hasLocation && transfer->followsRedirects)
             return total; // curl follows it; the head that counts is the next one
     }
     transfer->markHead();
@@ -315,12 +316,17 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mod
         throw std::bad_alloc();
 
     bool hasExpect = false;
+    bool carriesCredentials = false;
     for (const auto &[name, value] : request.headers) {
         // A line break here would let the caller's data write extra header lines.
         if (!isToken(name) || hasLineBreakOrNul(value))
             throw TransportError(TransportErrorCode::other,
                                  "The request has an invalid header field.");
-        hasExpect = hasExpect || lowerASCII(name) == "expect";
+        const auto lowerName = lowerASCII(name);
+        hasExpect = hasExpect || lowerName == "expect";
+        carriesCredentials = carriesCredentials || lowerName == "authorization"
+                             || lowerName == "x-api-key" || lowerName == "proxy-authorization"
+                             || lowerName == "cookie";
         // curl drops "Name:" with nothing after it; "Name;" sends the empty value.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
@@ -332,7 +338,10 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mod
     curl_easy_setopt(easy, CURLOPT_URL, request.url.string().c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    // curl would repeat a key header such as x-api-key to whatever host a redirect names.
+    // Services that take a key answer directly, so their requests get the 3xx itself.
+    transfer->followsRedirects = !carriesCredentials;
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, transfer->followsRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -423,7 +432,7 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
             std::exception_ptr failure;
             if (transfer->tooLarge)
                 failure = std::make_exception_ptr(TransportError(
-                    TransportErrorCode::other, "The response is larger than the limit of " +
+                    TransportErrorCode::responseTooLarge, "The response is larger than the limit of " +
                                                    sizeText(*transfer->maxBodyBytes) + "."));
             else if (result != CURLE_OK)
                 failure = std::make_exception_ptr(errorFor(result, transfer->errorBuffer));

@@ -305,6 +305,30 @@ TEST(URLSessionTransport, FollowsRedirects)
     EXPECT_EQ(stream.lines.next(), std::nullopt);
 }
 
+TEST(URLSessionTransport, RequestsCarryingAKeyAreNotRedirected)
+{
+    LoopbackServer elsewhere;
+    elsewhere.get("/steal", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("got it", "text/plain");
+    });
+    elsewhere.start();
+    LoopbackServer server;
+    const std::string target = elsewhere.baseURL() + "/steal";
+    server.get("/v1/models", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_redirect(target, 307);
+    });
+    server.start();
+    URLSessionTransport transport;
+    for (const char *header : {"x-api-key", "Authorization"}) {
+        HTTPRequest request = requestFor(server.baseURL() + "/v1/models");
+        request.headers = {{header, "secret"}};
+        EXPECT_EQ(transport.send(request, {}).statusCode, 307) << header;
+        HTTPLineStream stream = transport.streamLines(request, {});
+        EXPECT_EQ(stream.statusCode, 307) << header;
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST(URLSessionTransport, RefusedConnectionIsCannotConnectToHost)
 {
     RefusingPort port;
@@ -347,7 +371,7 @@ TEST(URLSessionTransport, BodyLargerThanTheLimitFails)
         transport.send(request, {});
         FAIL() << "no error";
     } catch (const TransportError &error) {
-        EXPECT_EQ(error.code(), TransportErrorCode::other);
+        EXPECT_EQ(error.code(), TransportErrorCode::responseTooLarge);
         EXPECT_EQ(error.description(), "The response is larger than the limit of 1999 bytes.");
     }
 }

@@ -24,9 +24,9 @@ enum class SecretKey {
 
 // Every key, in the order above.
 inline constexpr std::array<SecretKey, 10> kAllSecretKeys = {
-    SecretKey::anthropicAPIKey, SecretKey::composioAPIKey,  SecretKey::openAIAPIKey,
-    SecretKey::geminiAPIKey,    SecretKey::xaiAPIKey,       SecretKey::deepseekAPIKey,
-    SecretKey::mistralAPIKey,   SecretKey::groqAPIKey,      SecretKey::openRouterAPIKey,
+    SecretKey::anthropicAPIKey, SecretKey::composioAPIKey, SecretKey::openAIAPIKey,
+    SecretKey::geminiAPIKey,    SecretKey::xaiAPIKey,      SecretKey::deepseekAPIKey,
+    SecretKey::mistralAPIKey,   SecretKey::groqAPIKey,     SecretKey::openRouterAPIKey,
     SecretKey::customAPIKey,
 };
 

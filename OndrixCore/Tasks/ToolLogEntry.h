@@ -2,6 +2,7 @@
 // One tool call of a background task, and the progress label of a tool name. A plain value.
 
 #include "OndrixCore/Foundation/Date.h"
+#include "OndrixCore/Foundation/JSONCoding.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,14 @@ struct ToolLogEntry
     static std::string friendlyName(const std::string &toolName);
 
     friend bool operator==(const ToolLogEntry &, const ToolLogEntry &) = default;
+};
+
+// The keys "id", "name", "inputPreview", "startedAt" always, "isError" and "summary" only when
+// present. Reading requires the four always-present keys.
+template <> struct JSONCoder<ToolLogEntry>
+{
+    static JSONValue encode(const ToolLogEntry &entry, DateCoding dates);
+    static ToolLogEntry decode(const JSONValue &json, DateCoding dates);
 };
 
 } // namespace ondrix
