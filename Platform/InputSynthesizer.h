@@ -2,9 +2,10 @@
 // What the computer controller needs to drive the desktop: synthesized mouse, wheel and keyboard
 // events and the pointer position. Events speak the controller's vocabulary: macOS virtual key
 // codes and event modifier flags (what the model names and settings store); implementations
-// translate. Implementations are thread-safe: any call may come from any thread.
+// translate. Positions are global points: y-down, origin at the top left of the main display.
+// Implementations are thread-safe: any call may come from any thread.
 
-#include "Platform/ScreenTypes.h"
+#include "OndrixCore/Screen/Geometry.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,16 +42,16 @@ struct InputEvent
     };
 
     Type type = Type::mouseMoved;
-    ScreenPoint location;    // mouse events, in global points
-    int button = 0;          // mouse button number: 0 left, 1 right, 2 center
-    int64_t clickState = 0;  // 1 for a single click, 2 for the second of a double click, ...
-    uint64_t flags = 0;      // EventFlags held during the event
-    uint16_t keyCode = 0;    // key events: macOS virtual key code
+    Point location;              // mouse events, in global points
+    int button = 0;              // mouse button number: 0 left, 1 right, 2 center
+    int64_t clickState = 0;      // 1 for a single click, 2 for the second of a double click, ...
+    uint64_t flags = 0;          // EventFlags held during the event
+    uint16_t keyCode = 0;        // key events: macOS virtual key code
     int32_t wheelVertical = 0;   // lines; positive scrolls up
     int32_t wheelHorizontal = 0; // lines; positive scrolls left
-    std::string text;        // unicodeText: UTF-8
+    std::string text;            // unicodeText: UTF-8
 
-    static InputEvent mouse(Type type, ScreenPoint location, int button = 0, int64_t clickState = 0,
+    static InputEvent mouse(Type type, Point location, int button = 0, int64_t clickState = 0,
                             uint64_t flags = 0)
     {
         InputEvent event;
@@ -101,7 +102,7 @@ public:
     virtual bool canControl() = 0;
 
     // The pointer position in global points; nullopt when it cannot be read. Never throws.
-    virtual std::optional<ScreenPoint> pointerLocation() = 0;
+    virtual std::optional<Point> pointerLocation() = 0;
 
     // Posts one event and returns once it is delivered. An event that cannot be made is skipped
     // silently. Modifier flags are held for the event alone: nothing stays pressed afterwards

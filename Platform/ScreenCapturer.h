@@ -1,8 +1,12 @@
 #pragma once
 // What the computer controller needs of the screen: the displays and their layout, and pictures
-// of a display's region. Implementations are thread-safe: any call may come from any thread.
+// of a display's region. Positions are global points: y-down, origin at the top left of the main
+// display. Implementations are thread-safe: any call may come from any thread.
+//
+// Declared here, beside their implementations, so that the platform layer depends on nothing
+// above it; the controller and its tests are written against these interfaces.
 
-#include "Platform/ScreenTypes.h"
+#include "OndrixCore/Screen/Geometry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +18,7 @@ namespace ondrix {
 struct DisplayInfo
 {
     uint32_t displayID = 0; // stable while the layout stays the same
-    ScreenRect bounds;      // in global points
+    Rect bounds;            // in global points
     double pixelsWide = 0;  // device pixels across; equals the width where points are pixels
 
     friend bool operator==(const DisplayInfo &, const DisplayInfo &) = default;
@@ -27,7 +31,10 @@ struct RGBImage
     int height = 0;
     std::vector<uint8_t> pixels;
 
-    const uint8_t *pixel(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 3; }
+    const uint8_t *pixel(int x, int y) const
+    {
+        return pixels.data() + (std::size_t(y) * width + x) * 3;
+    }
     uint8_t *pixel(int x, int y) { return pixels.data() + (std::size_t(y) * width + x) * 3; }
 };
 
@@ -49,7 +56,7 @@ public:
     // The region (in points, relative to the display's origin) of the display with that id, or
     // of the main display when none has it, at device resolution, the pointer drawn in.
     // Throws Error when no picture can be taken.
-    virtual RGBImage capture(uint32_t displayID, ScreenRect region) = 0;
+    virtual RGBImage capture(uint32_t displayID, Rect region) = 0;
 };
 
 } // namespace ondrix

@@ -1,6 +1,7 @@
 #include "OndrixSystem/Computer/ComputerController.h"
 
 #include "OndrixCore/Foundation/Base64.h"
+#include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixSystem/Computer/ComputerError.h"
 #include "OndrixSystem/Computer/KeyMap.h"
 #include "OndrixSystem/Computer/ScreenshotEncoding.h"
@@ -151,19 +152,21 @@ DisplayGeometry ComputerController::ensureGeometry()
         if (m_geometry && m_geometryLayout == layout)
             return *m_geometry;
     }
-    const ScreenPoint pointer = currentPointer();
+    const Point pointer = currentPointer();
     const std::vector<DisplayInfo> displays = m_screen->displays();
     if (displays.empty())
         throw ComputerError::noDisplay();
     const auto under = std::find_if(displays.begin(), displays.end(), [&](const DisplayInfo &d) {
-        return d.bounds.contains(pointer);
+        // Half-open, so a point on the edge between two displays belongs to one of them.
+        return pointer.x >= d.bounds.minX() && pointer.x < d.bounds.maxX() &&
+               pointer.y >= d.bounds.minY() && pointer.y < d.bounds.maxY();
     });
     const DisplayInfo &chosen = under != displays.end() ? *under : displays.front();
     DisplayGeometry geometry;
     geometry.displayID = chosen.displayID;
     geometry.bounds = chosen.bounds;
-    geometry.shotSize = DisplayGeometry::shotSizeFor(chosen.bounds.size, DisplayGeometry::kMaxLongEdge,
-                                                  DisplayGeometry::kMaxPixels);
+    geometry.shotSize = DisplayGeometry::shotSizeFor(
+        chosen.bounds.size, DisplayGeometry::kMaxLongEdge, DisplayGeometry::kMaxPixels);
     std::lock_guard lock(m_mutex);
     m_geometry = geometry;
     m_geometryLayout = layout;
@@ -194,12 +197,12 @@ void ComputerController::requireSight()
         throw ComputerError::screenRecordingNotGranted();
 }
 
-ScreenPoint ComputerController::currentPointer()
+Point ComputerController::currentPointer()
 {
-    return m_input->pointerLocation().value_or(ScreenPoint{0, 0});
+    return m_input->pointerLocation().value_or(Point{0, 0});
 }
 
-void ComputerController::callHook(const std::string &action, std::optional<ScreenPoint> point)
+void ComputerController::callHook(const std::string &action, std::optional<Point> point)
 {
     ActionHook hook;
     {
@@ -218,7 +221,7 @@ void ComputerController::post(const InputEvent &event)
 }
 
 ToolResultContent ComputerController::capture(const DisplayGeometry &geometry,
-                                              std::optional<ScreenRect> source, ScreenSize outSize)
+                                              std::optional<Rect> source, Size outSize)
 {
     const std::vector<DisplayInfo> displays = m_screen->displays();
     if (displays.empty())
@@ -227,7 +230,7 @@ ToolResultContent ComputerController::capture(const DisplayGeometry &geometry,
         return d.displayID == geometry.displayID;
     });
     const DisplayInfo &display = match != displays.end() ? *match : displays.front();
-    const ScreenRect region = source.value_or(ScreenRect{{0, 0}, display.bounds.size});
+    const Rect region = source.value_or(Rect{{0, 0}, display.bounds.size});
     const RGBImage picture = m_screen->capture(display.displayID, region);
     const RGBImage scaled =
         scaleAreaAverage(picture, imageSide(outSize.width), imageSide(outSize.height));
@@ -248,35 +251,35 @@ ToolResultContent ComputerController::screenshot()
 
 ToolResultContent ComputerController::zoom(const std::vector<double> &region)
 {
-    if (region.size() != 4
-        || !std::all_of(region.begin(), region.end(), [](double v) { return std::isfinite(v); }))
+    if (region.size() != 4 ||
+        !std::all_of(region.begin(), region.end(), [](double v) { return std::isfinite(v); }))
         throw ComputerError::badInput("zoom needs region [x0, y0, x1, y1].");
     requireSight();
     const DisplayGeometry geometry = ensureGeometry();
-    const ScreenPoint topLeft =
+    const Point topLeft =
         geometry.toScreen(std::min(region[0], region[2]), std::min(region[1], region[3]));
-    const ScreenPoint bottomRight =
+    const Point bottomRight =
         geometry.toScreen(std::max(region[0], region[2]), std::max(region[1], region[3]));
-    const ScreenRect source{{topLeft.x - geometry.bounds.minX(), topLeft.y - geometry.bounds.minY()},
-                           {std::max(bottomRight.x - topLeft.x, 1.0),
-                            std::max(bottomRight.y - topLeft.y, 1.0)}};
+    const Rect source{
+        {topLeft.x - geometry.bounds.minX(), topLeft.y - geometry.bounds.minY()},
+        {std::max(bottomRight.x - topLeft.x, 1.0), std::max(bottomRight.y - topLeft.y, 1.0)}};
 
-    double pixelsWide = geometry.bounds.width();
+    double pixelsWide = geometry.bounds.size.width;
     for (const DisplayInfo &display : m_screen->displays()) {
         if (display.displayID == geometry.displayID)
             pixelsWide = display.pixelsWide;
     }
-    const double pointsWide = geometry.bounds.width() > 1 ? geometry.bounds.width() : 1.0;
+    const double pointsWide = geometry.bounds.size.width > 1 ? geometry.bounds.size.width : 1.0;
     double scale = pixelsWide / pointsWide;
     if (!(scale >= 1)) // also a scale that is not a number
         scale = 1;
-    const ScreenSize outSize = DisplayGeometry::shotSizeFor(
-        {source.width() * scale, source.height() * scale}, DisplayGeometry::kMaxLongEdge,
-        DisplayGeometry::kMaxPixels);
+    const Size outSize =
+        DisplayGeometry::shotSizeFor({source.size.width * scale, source.size.height * scale},
+                                     DisplayGeometry::kMaxLongEdge, DisplayGeometry::kMaxPixels);
     return capture(geometry, source, outSize);
 }
 
-std::optional<ScreenPoint> ComputerController::point(const JSONValue &input, const std::string &key)
+std::optional<Point> ComputerController::point(const JSONValue &input, const std::string &key)
 {
     const JSONValue *member = input.find(key);
     if (!member)
@@ -293,7 +296,7 @@ std::optional<ScreenPoint> ComputerController::point(const JSONValue &input, con
     throw ComputerError::badInput(key + " must be [x, y] in screenshot pixels.");
 }
 
-void ComputerController::move(ScreenPoint to)
+void ComputerController::move(Point to)
 {
     post(InputEvent::mouse(Type::mouseMoved, to));
 }
@@ -302,8 +305,8 @@ void ComputerController::click(const JSONValue &input, MouseButton button, int c
                                std::stop_token stop)
 {
     requireControl();
-    const std::optional<ScreenPoint> given = point(input, "coordinate");
-    const ScreenPoint spot = given ? *given : currentPointer();
+    const std::optional<Point> given = point(input, "coordinate");
+    const Point spot = given ? *given : currentPointer();
     callHook("click", spot);
     const uint64_t flags = modifierFlagsOf(input);
     post(InputEvent::mouse(Type::mouseMoved, spot));
@@ -331,19 +334,19 @@ void ComputerController::click(const JSONValue &input, MouseButton button, int c
 void ComputerController::drag(const JSONValue &input, std::stop_token stop)
 {
     requireControl();
-    const std::optional<ScreenPoint> start = point(input, "start_coordinate");
-    const std::optional<ScreenPoint> end = point(input, "coordinate");
+    const std::optional<Point> start = point(input, "start_coordinate");
+    const std::optional<Point> end = point(input, "coordinate");
     if (!start || !end)
         throw ComputerError::badInput("left_click_drag needs start_coordinate and coordinate.");
     callHook("drag", end);
     const uint64_t flags = modifierFlagsOf(input);
     post(InputEvent::mouse(Type::mouseMoved, *start));
     post(InputEvent::mouse(Type::leftMouseDown, *start, 0, 0, flags));
-    ScreenPoint reached = *start;
+    Point reached = *start;
     try {
         for (int i = 1; i <= kDragSteps; ++i) {
-            const ScreenPoint step{start->x + (end->x - start->x) * i / kDragSteps,
-                                   start->y + (end->y - start->y) * i / kDragSteps};
+            const Point step{start->x + (end->x - start->x) * i / kDragSteps,
+                             start->y + (end->y - start->y) * i / kDragSteps};
             post(InputEvent::mouse(Type::leftMouseDragged, step, 0, 0, flags));
             reached = step;
             m_sleep(kDragStepWait, stop);
@@ -365,7 +368,7 @@ void ComputerController::mouseButton(bool down)
 void ComputerController::scroll(const JSONValue &input)
 {
     requireControl();
-    if (const std::optional<ScreenPoint> spot = point(input, "coordinate")) {
+    if (const std::optional<Point> spot = point(input, "coordinate")) {
         callHook("scroll", spot);
         post(InputEvent::mouse(Type::mouseMoved, *spot));
     }
@@ -390,7 +393,7 @@ void ComputerController::scroll(const JSONValue &input)
 
 std::string ComputerController::cursorPosition()
 {
-    const ScreenPoint pointer = currentPointer();
+    const Point pointer = currentPointer();
     const auto [x, y] = ensureGeometry().toShot(pointer);
     return "X=" + std::to_string(x) + ", Y=" + std::to_string(y);
 }
@@ -412,7 +415,8 @@ void ComputerController::key(const std::string &text, int repeatCount, std::stop
                 post(InputEvent::key(true, modifier, combo->flags));
             post(InputEvent::key(true, *combo->keyCode, combo->flags));
             post(InputEvent::key(false, *combo->keyCode, combo->flags));
-            for (auto it = combo->modifierKeyCodes.rbegin(); it != combo->modifierKeyCodes.rend(); ++it)
+            for (auto it = combo->modifierKeyCodes.rbegin(); it != combo->modifierKeyCodes.rend();
+                 ++it)
                 post(InputEvent::key(false, *it, 0));
             m_sleep(kAfterComboWait, stop);
         }
@@ -433,8 +437,8 @@ void ComputerController::holdKey(const std::string &text, double seconds, std::s
     for (uint16_t modifier : combo->modifierKeyCodes)
         post(InputEvent::key(true, modifier, combo->flags));
     post(InputEvent::key(true, *combo->keyCode, combo->flags));
-    const double hold = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 300.0)
-                                               : (seconds > 0 ? 300.0 : 0.0);
+    const double hold =
+        std::isfinite(seconds) ? std::clamp(seconds, 0.0, 300.0) : (seconds > 0 ? 300.0 : 0.0);
     try {
         m_sleep(hold, stop);
     } catch (...) {
@@ -463,9 +467,11 @@ void ComputerController::type(const std::string &text, std::stop_token stop)
         post(InputEvent::key(true, keyCode, 0));
         post(InputEvent::key(false, keyCode, 0));
     };
+    // Ill-formed bytes become U+FFFD the way every other reader of outside text treats them.
+    const std::string valid = decodeUTF8Lossy(text);
     size_t index = 0;
-    while (index < text.size()) {
-        const auto [scalar, length] = scalarAt(text, index);
+    while (index < valid.size()) {
+        const auto [scalar, length] = scalarAt(valid, index);
         index += length;
         if (scalar == U'\t') {
             press(kTabKey);

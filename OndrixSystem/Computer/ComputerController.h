@@ -30,11 +30,11 @@ public:
     // Called before the events of an action are posted, with the action's name ("click", "drag",
     // "scroll", "key", "type") and, where the action has one, its spot in global points. Runs on
     // the calling thread without any lock of the controller held; may block.
-    using ActionHook = std::function<void(const std::string &action, std::optional<ScreenPoint> point)>;
+    using ActionHook = std::function<void(const std::string &action, std::optional<Point> point)>;
 
     // `sleep` serves every wait (tests pass one that returns at once).
-    ComputerController(std::shared_ptr<ScreenCapturer> screen, std::shared_ptr<InputSynthesizer> input,
-                       SleepFunction sleep = realSleep());
+    ComputerController(std::shared_ptr<ScreenCapturer> screen,
+                       std::shared_ptr<InputSynthesizer> input, SleepFunction sleep = realSleep());
 
     // A controller of this session's X11 desktop, over its own display connection. Without a
     // display it can neither see nor control, and its actions say so.
@@ -61,9 +61,10 @@ public:
 
     ToolResultContent screenshot() override;
     ToolResultContent zoom(const std::vector<double> &region) override;
-    std::optional<ScreenPoint> point(const JSONValue &input, const std::string &key) override;
-    void move(ScreenPoint to) override;
-    void click(const JSONValue &input, MouseButton button, int count, std::stop_token stop) override;
+    std::optional<Point> point(const JSONValue &input, const std::string &key) override;
+    void move(Point to) override;
+    void click(const JSONValue &input, MouseButton button, int count,
+               std::stop_token stop) override;
     // A cancelled drag still releases the button where the pointer got to.
     void drag(const JSONValue &input, std::stop_token stop) override;
     void mouseButton(bool down) override;
@@ -77,11 +78,11 @@ public:
 private:
     void requireControl();
     void requireSight();
-    ScreenPoint currentPointer();
-    void callHook(const std::string &action, std::optional<ScreenPoint> point);
+    Point currentPointer();
+    void callHook(const std::string &action, std::optional<Point> point);
     void post(const InputEvent &event);
-    ToolResultContent capture(const DisplayGeometry &geometry, std::optional<ScreenRect> source,
-                              ScreenSize outSize);
+    ToolResultContent capture(const DisplayGeometry &geometry, std::optional<Rect> source,
+                              Size outSize);
 
     const std::shared_ptr<ScreenCapturer> m_screen;
     const std::shared_ptr<InputSynthesizer> m_input;

@@ -1,14 +1,12 @@
-#include "OndrixSystem/Computer/ComputerController.h"
-
 #include "OndrixCore/Foundation/Base64.h"
+#include "OndrixSystem/Computer/ComputerController.h"
 #include "OndrixSystem/Computer/ComputerError.h"
-
-#include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <limits>
+#include <turbojpeg.h>
 
 using namespace ondrix;
 
@@ -26,7 +24,7 @@ std::string formatNumber(double value)
     return text;
 }
 
-std::string formatPoint(ScreenPoint point)
+std::string formatPoint(Point point)
 {
     return formatNumber(point.x) + "," + formatNumber(point.y);
 }
@@ -46,15 +44,15 @@ std::string describe(const InputEvent &event)
     case Type::leftMouseUp:
     case Type::rightMouseUp:
     case Type::otherMouseUp: {
-        static const char *names[] = {"leftDown", "leftUp", "rightDown", "rightUp", "otherDown",
-                                      "otherUp"};
+        static const char *names[] = {"leftDown", "leftUp",    "rightDown",
+                                      "rightUp",  "otherDown", "otherUp"};
         const int index = static_cast<int>(event.type) - static_cast<int>(Type::leftMouseDown);
-        return std::string(names[index]) + " " + formatPoint(event.location) + " b"
-               + std::to_string(event.button) + " c" + std::to_string(event.clickState) + flags;
+        return std::string(names[index]) + " " + formatPoint(event.location) + " b" +
+               std::to_string(event.button) + " c" + std::to_string(event.clickState) + flags;
     }
     case Type::scrollWheel:
-        return "scroll v" + std::to_string(event.wheelVertical) + " h"
-               + std::to_string(event.wheelHorizontal) + flags;
+        return "scroll v" + std::to_string(event.wheelVertical) + " h" +
+               std::to_string(event.wheelHorizontal) + flags;
     case Type::keyDown:
         return "down " + std::to_string(event.keyCode) + flags;
     case Type::keyUp:
@@ -73,26 +71,26 @@ public:
     std::vector<std::string> log;
     bool control = true;
     bool see = true;
-    std::optional<ScreenPoint> pointer = ScreenPoint{10, 20};
+    std::optional<Point> pointer = Point{10, 20};
     std::vector<DisplayInfo> displayList{{7, {{0, 0}, {1512, 982}}, 1512}};
     uint64_t generation = 0;
-    std::vector<std::pair<uint32_t, ScreenRect>> captures;
+    std::vector<std::pair<uint32_t, Rect>> captures;
 
     bool canSee() override { return see; }
     std::vector<DisplayInfo> displays() override { return displayList; }
     uint64_t layoutGeneration() override { return generation; }
-    RGBImage capture(uint32_t displayID, ScreenRect region) override
+    RGBImage capture(uint32_t displayID, Rect region) override
     {
         captures.emplace_back(displayID, region);
         RGBImage image;
-        image.width = std::max(1, static_cast<int>(std::ceil(region.width())));
-        image.height = std::max(1, static_cast<int>(std::ceil(region.height())));
+        image.width = std::max(1, static_cast<int>(std::ceil(region.size.width)));
+        image.height = std::max(1, static_cast<int>(std::ceil(region.size.height)));
         image.pixels.assign(size_t(image.width) * image.height * 3, 200);
         return image;
     }
 
     bool canControl() override { return control; }
-    std::optional<ScreenPoint> pointerLocation() override { return pointer; }
+    std::optional<Point> pointerLocation() override { return pointer; }
     void post(const InputEvent &event) override { log.push_back(describe(event)); }
 };
 
@@ -116,7 +114,7 @@ struct Fixture
                 if (stop.stop_requested())
                     throw Cancelled();
             });
-        controller->setOnAction([this](const std::string &action, std::optional<ScreenPoint> point) {
+        controller->setOnAction([this](const std::string &action, std::optional<Point> point) {
             desktop->log.push_back("hook " + action + (point ? " " + formatPoint(*point) : ""));
         });
     }
@@ -141,8 +139,7 @@ std::pair<int, int> jpegSize(const ToolResultContent &image)
     return {width, height};
 }
 
-template<typename Action>
-std::string errorOf(Action action)
+template <typename Action> std::string errorOf(Action action)
 {
     try {
         action();
@@ -177,10 +174,12 @@ TEST(ComputerController, ClickButtonsModifiersAndMissingCoordinate)
         Strings expected;
     };
     const Case cases[] = {
-        {Button::right, R"({"text": "cmd+shift"})",
+        {Button::right,
+         R"({"text": "cmd+shift"})",
          {"hook click 10,20", "move 10,20", "wait 0.04", "rightDown 10,20 b1 c1 f18",
           "rightUp 10,20 b1 c1 f18"}},
-        {Button::center, R"({"coordinate": "100,200", "text": "banana"})",
+        {Button::center,
+         R"({"coordinate": "100,200", "text": "banana"})",
          {"hook click 10,20", "move 10,20", "wait 0.04", "otherDown 10,20 b2 c1",
           "otherUp 10,20 b2 c1"}},
     };
@@ -205,11 +204,14 @@ TEST(ComputerController, MalformedCoordinatesAreRefusedBeforeAnyEvent)
         EXPECT_TRUE(f.log().empty()) << input;
     }
     Fixture f;
-    EXPECT_EQ(errorOf([&] { f.controller->drag(json(R"({"start_coordinate": [1], "coordinate": [1, 2]})"), f.stop()); }),
+    EXPECT_EQ(errorOf([&] {
+                  f.controller->drag(json(R"({"start_coordinate": [1], "coordinate": [1, 2]})"),
+                                     f.stop());
+              }),
               "start_coordinate must be [x, y] in screenshot pixels.");
     // Numbers beyond the screenshot are clamped to its last column and row.
     EXPECT_EQ(f.controller->point(json(R"({"coordinate": [-5, 99999]})"), "coordinate"),
-              (ScreenPoint{0, 863.0 * 982 / 864}));
+              (Point{0, 863.0 * 982 / 864}));
 }
 
 TEST(ComputerController, NonFiniteCoordinatesAreMalformedNotConverted)
@@ -219,7 +221,9 @@ TEST(ComputerController, NonFiniteCoordinatesAreMalformedNotConverted)
     input.set("coordinate", JSONValue::Array{std::numeric_limits<double>::quiet_NaN(), 5.0});
     EXPECT_EQ(errorOf([&] { f.controller->point(input, "coordinate"); }),
               "coordinate must be [x, y] in screenshot pixels.");
-    EXPECT_EQ(errorOf([&] { f.controller->zoom({0, 0, std::numeric_limits<double>::infinity(), 4}); }),
+    EXPECT_EQ(errorOf([&] {
+                  f.controller->zoom({0, 0, std::numeric_limits<double>::infinity(), 4});
+              }),
               "zoom needs region [x0, y0, x1, y1].");
 }
 
@@ -272,8 +276,9 @@ TEST(ComputerController, TypingSendsChunksAndPressesTabAndReturn)
         // A surrogate pair that completes a chunk makes it 17 units.
         {std::string(15, 'y') + "😀z",
          {"hook type", "text " + std::string(15, 'y') + "😀", "wait 0.008", "text z"}},
-        {"a\r\nb", {"hook type", "text a", "down 36", "up 36", "wait 0.015", "down 36", "up 36",
-                    "wait 0.015", "text b"}},
+        {"a\r\nb",
+         {"hook type", "text a", "down 36", "up 36", "wait 0.015", "down 36", "up 36", "wait 0.015",
+          "text b"}},
         {"", {"hook type"}},
         {"h\xC3\xA9llo", {"hook type", "text héllo"}},
         {"a\xFF", {"hook type", "text a\xEF\xBF\xBD"}}, // a stray byte types as U+FFFD
@@ -307,7 +312,9 @@ TEST(ComputerController, ScrollAmountsAndDirections)
     }
 
     Fixture f;
-    EXPECT_EQ(errorOf([&] { f.controller->scroll(json(R"({"coordinate": [0, 0], "scroll_direction": "Up"})")); }),
+    EXPECT_EQ(errorOf([&] {
+                  f.controller->scroll(json(R"({"coordinate": [0, 0], "scroll_direction": "Up"})"));
+              }),
               "scroll_direction must be up, down, left or right.");
     EXPECT_EQ(f.log(), (Strings{"hook scroll 0,0", "move 0,0"})); // moved before the check
 }
@@ -316,8 +323,8 @@ TEST(ComputerController, DragMovesInTwentyStepsThenReleases)
 {
     Fixture f;
     f.desktop->displayList = {{1, {{0, 0}, {1000, 1000}}, 1000}}; // points equal pixels
-    f.controller->drag(json(R"({"start_coordinate": [0, 0], "coordinate": [200, 100], "text": "alt"})"),
-                       f.stop());
+    f.controller->drag(
+        json(R"({"start_coordinate": [0, 0], "coordinate": [200, 100], "text": "alt"})"), f.stop());
     Strings expected{"hook drag 200,100", "move 0,0", "leftDown 0,0 b0 c0 f8"};
     for (int i = 1; i <= 20; ++i) {
         expected.push_back("drag " + formatPoint({200.0 * i / 20, 100.0 * i / 20}) + " f8");
@@ -356,8 +363,9 @@ TEST(ComputerController, HeldKeyIsReleasedAfterTheHoldAndOnCancellation)
     EXPECT_EQ(g.log(), (Strings{"down 59 f4", "down 7 f4", "wait 2", "up 7 f4", "up 59"}));
 
     Fixture h;
-    EXPECT_EQ(errorOf([&] { h.controller->holdKey("cmd+shift", 1, h.stop()); }),
-              "Unknown key \"cmd+shift\". Use names like Return, Tab, Escape, cmd+c, ctrl+shift+t.");
+    EXPECT_EQ(
+        errorOf([&] { h.controller->holdKey("cmd+shift", 1, h.stop()); }),
+        "Unknown key \"cmd+shift\". Use names like Return, Tab, Escape, cmd+c, ctrl+shift+t.");
     EXPECT_TRUE(h.log().empty());
 }
 
@@ -369,8 +377,7 @@ TEST(ComputerController, ScreenshotIsAJPEGOfTheShotSize)
     EXPECT_EQ(image.mediaType, "image/jpeg");
     EXPECT_EQ(jpegSize(image), (std::pair{1331, 864}));
     ASSERT_EQ(f.desktop->captures.size(), 1u);
-    EXPECT_EQ(f.desktop->captures[0],
-              (std::pair{uint32_t(7), ScreenRect{{0, 0}, {1512, 982}}}));
+    EXPECT_EQ(f.desktop->captures[0], (std::pair{uint32_t(7), Rect{{0, 0}, {1512, 982}}}));
 }
 
 TEST(ComputerController, ZoomNormalisesTheRegion)
@@ -382,8 +389,8 @@ TEST(ComputerController, ZoomNormalisesTheRegion)
     const ToolResultContent tiny = f.controller->zoom({5, 5, 5, 5});
     ASSERT_EQ(f.desktop->captures.size(), 3u);
     EXPECT_EQ(f.desktop->captures[0], f.desktop->captures[1]);
-    EXPECT_EQ(f.desktop->captures[0].second, (ScreenRect{{100, 50}, {200, 150}}));
-    EXPECT_EQ(f.desktop->captures[2].second, (ScreenRect{{5, 5}, {1, 1}}));
+    EXPECT_EQ(f.desktop->captures[0].second, (Rect{{100, 50}, {200, 150}}));
+    EXPECT_EQ(f.desktop->captures[2].second, (Rect{{5, 5}, {1, 1}}));
     EXPECT_EQ(jpegSize(tiny), (std::pair{2, 2})); // one point at device resolution
 
     for (const std::vector<double> &bad : {std::vector<double>{}, {1, 2, 3}, {1, 2, 3, 4, 5}})
@@ -396,7 +403,10 @@ TEST(ComputerController, RefusesInputWithoutControlAndPicturesWithoutSight)
     f.desktop->control = false;
     const std::string accessibility = ComputerError::accessibilityNotGranted().description();
     const JSONValue input = json(R"({"coordinate": [1, 2], "start_coordinate": [3, 4]})");
-    EXPECT_EQ(errorOf([&] { f.controller->click(input, ComputerControlling::MouseButton::left, 1, f.stop()); }), accessibility);
+    EXPECT_EQ(errorOf([&] {
+                  f.controller->click(input, ComputerControlling::MouseButton::left, 1, f.stop());
+              }),
+              accessibility);
     EXPECT_EQ(errorOf([&] { f.controller->drag(input, f.stop()); }), accessibility);
     EXPECT_EQ(errorOf([&] { f.controller->mouseButton(true); }), accessibility);
     EXPECT_EQ(errorOf([&] { f.controller->scroll(input); }), accessibility);
@@ -421,16 +431,16 @@ TEST(ComputerController, ChoosesTheDisplayUnderThePointerUntilReset)
     Fixture f;
     f.desktop->displayList = {{1, {{0, 0}, {1512, 982}}, 1512},
                               {2, {{1512, -98}, {1920, 1080}}, 1920}};
-    f.desktop->pointer = ScreenPoint{2000, 0};
+    f.desktop->pointer = Point{2000, 0};
     EXPECT_EQ(f.controller->ensureGeometry().displayID, 2u);
-    EXPECT_EQ(f.controller->ensureGeometry().shotSize, (ScreenSize{1430, 804}));
+    EXPECT_EQ(f.controller->ensureGeometry().shotSize, (Size{1430, 804}));
 
-    f.desktop->pointer = ScreenPoint{10, 10};
+    f.desktop->pointer = Point{10, 10};
     EXPECT_EQ(f.controller->ensureGeometry().displayID, 2u); // cached
     f.controller->resetDisplay();
     EXPECT_EQ(f.controller->ensureGeometry().displayID, 1u);
 
-    f.desktop->pointer = ScreenPoint{-500, 5000}; // on no display: the main one
+    f.desktop->pointer = Point{-500, 5000}; // on no display: the main one
     f.controller->resetDisplay();
     EXPECT_EQ(f.controller->ensureGeometry().displayID, 1u);
 }
@@ -438,21 +448,21 @@ TEST(ComputerController, ChoosesTheDisplayUnderThePointerUntilReset)
 TEST(ComputerController, ChoosesAgainWhenTheDisplayLayoutChanges)
 {
     Fixture f;
-    EXPECT_EQ(f.controller->ensureGeometry().bounds.width(), 1512);
+    EXPECT_EQ(f.controller->ensureGeometry().bounds.size.width, 1512);
     f.desktop->displayList = {{7, {{0, 0}, {1920, 1080}}, 1920}};
     ++f.desktop->generation;
     const DisplayGeometry geometry = f.controller->ensureGeometry();
-    EXPECT_EQ(geometry.bounds.width(), 1920);
-    EXPECT_EQ(geometry.shotSize, (ScreenSize{1430, 804}));
+    EXPECT_EQ(geometry.bounds.size.width, 1920);
+    EXPECT_EQ(geometry.shotSize, (Size{1430, 804}));
 }
 
 TEST(ComputerController, CursorPositionInScreenshotPixelsUnclamped)
 {
     Fixture f;
-    f.desktop->pointer = ScreenPoint{756, 491};
+    f.desktop->pointer = Point{756, 491};
     EXPECT_EQ(f.controller->cursorPosition(), "X=666, Y=432");
     f.controller->resetDisplay();
-    f.desktop->pointer = ScreenPoint{-100, 50};
+    f.desktop->pointer = Point{-100, 50};
     EXPECT_EQ(f.controller->cursorPosition(), "X=-88, Y=44");
     f.desktop->pointer = std::nullopt; // unreadable: the origin
     EXPECT_EQ(f.controller->cursorPosition(), "X=0, Y=0");

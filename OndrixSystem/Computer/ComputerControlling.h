@@ -5,7 +5,7 @@
 
 #include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Foundation/JSONValue.h"
-#include "Platform/ScreenTypes.h"
+#include "OndrixCore/Screen/Geometry.h"
 
 #include <optional>
 #include <stop_token>
@@ -33,13 +33,14 @@ public:
 
     // The point under `key` of the action input, in global points: nullopt when the member is
     // absent or not a list; throws ComputerError for any list that is not [x, y].
-    virtual std::optional<ScreenPoint> point(const JSONValue &input, const std::string &key) = 0;
+    virtual std::optional<Point> point(const JSONValue &input, const std::string &key) = 0;
     // One pointer move; checks nothing.
-    virtual void move(ScreenPoint to) = 0;
+    virtual void move(Point to) = 0;
 
     // The input actions; each throws ComputerError, and Cancelled when `stop` ends one of its
     // waits. Each blocks for its waits.
-    virtual void click(const JSONValue &input, MouseButton button, int count, std::stop_token stop) = 0;
+    virtual void click(const JSONValue &input, MouseButton button, int count,
+                       std::stop_token stop) = 0;
     virtual void drag(const JSONValue &input, std::stop_token stop) = 0;
     virtual void mouseButton(bool down) = 0;
     virtual void scroll(const JSONValue &input) = 0;

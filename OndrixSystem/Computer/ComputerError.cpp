@@ -10,8 +10,8 @@ ComputerError ComputerError::badInput(std::string text)
 ComputerError ComputerError::unknownKey(const std::string &combo)
 {
     return ComputerError(Kind::unknownKey,
-                         "Unknown key \"" + combo
-                             + "\". Use names like Return, Tab, Escape, cmd+c, ctrl+shift+t.");
+                         "Unknown key \"" + combo +
+                             "\". Use names like Return, Tab, Escape, cmd+c, ctrl+shift+t.");
 }
 
 ComputerError ComputerError::accessibilityNotGranted()

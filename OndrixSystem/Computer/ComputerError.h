@@ -11,7 +11,13 @@ namespace ondrix {
 class ComputerError final : public Error
 {
 public:
-    enum class Kind { badInput, unknownKey, accessibilityNotGranted, screenRecordingNotGranted, noDisplay };
+    enum class Kind {
+        badInput,
+        unknownKey,
+        accessibilityNotGranted,
+        screenRecordingNotGranted,
+        noDisplay
+    };
 
     // The carried text itself.
     static ComputerError badInput(std::string text);
@@ -26,7 +32,8 @@ public:
     Kind kind() const { return m_kind; }
 
 private:
-    ComputerError(Kind kind, std::string description) : Error(std::move(description)), m_kind(kind) {}
+    ComputerError(Kind kind, std::string description) : Error(std::move(description)), m_kind(kind)
+    {}
 
     Kind m_kind;
 };

@@ -30,7 +30,8 @@ std::string requiredText(const JSONValue &input, const std::string &member)
 
 } // namespace
 
-ComputerToolset::ComputerToolset(std::shared_ptr<ComputerControlling> controller, SleepFunction sleep)
+ComputerToolset::ComputerToolset(std::shared_ptr<ComputerControlling> controller,
+                                 SleepFunction sleep)
     : m_controller(std::move(controller)), m_sleep(std::move(sleep))
 {}
 
@@ -46,10 +47,14 @@ JSONValue ComputerToolset::wireDefinition() const
 
 std::set<std::string> ComputerToolset::memberNames() const
 {
-    return {"screenshot",      "zoom",          "left_click",     "right_click",
-            "middle_click",    "double_click",  "triple_click",   "left_click_drag",
-            "mouse_move",      "left_mouse_down", "left_mouse_up", "cursor_position",
-            "scroll",          "type",          "key",            "hold_key",
+    return {"screenshot",    "zoom",
+            "left_click",    "right_click",
+            "middle_click",  "double_click",
+            "triple_click",  "left_click_drag",
+            "mouse_move",    "left_mouse_down",
+            "left_mouse_up", "cursor_position",
+            "scroll",        "type",
+            "key",           "hold_key",
             "wait"};
 }
 
@@ -101,7 +106,7 @@ ToolOutput ComputerToolset::run(const std::string &member, const JSONValue &inpu
         int count;
     };
     static constexpr Click kClicks[] = {
-        {"left_click", Button::left, 1},   {"right_click", Button::right, 1},
+        {"left_click", Button::left, 1},     {"right_click", Button::right, 1},
         {"middle_click", Button::center, 1}, {"double_click", Button::left, 2},
         {"triple_click", Button::left, 3},
     };
@@ -117,7 +122,7 @@ ToolOutput ComputerToolset::run(const std::string &member, const JSONValue &inpu
         return settled(stop);
     }
     if (member == "mouse_move") {
-        const std::optional<ScreenPoint> target = m_controller->point(input, "coordinate");
+        const std::optional<Point> target = m_controller->point(input, "coordinate");
         if (!target)
             throw ComputerError::badInput("mouse_move needs coordinate.");
         if (!m_controller->canControl())

@@ -1,10 +1,8 @@
+#include "OndrixSystem/Computer/ComputerError.h"
 #include "OndrixSystem/Computer/ComputerToolset.h"
 
-#include "OndrixSystem/Computer/ComputerError.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 
 using namespace ondrix;
 
@@ -47,20 +45,20 @@ public:
         log.push_back(entry);
         return ToolResultContent::makeImage("BBBB", "image/jpeg");
     }
-    std::optional<ScreenPoint> point(const JSONValue &input, const std::string &key) override
+    std::optional<Point> point(const JSONValue &input, const std::string &key) override
     {
         log.push_back("point " + key);
         const JSONValue *member = input.find(key);
         if (!member || !member->arrayPointer())
             return std::nullopt;
-        return ScreenPoint{*member->at(0)->doubleValue(), *member->at(1)->doubleValue()};
+        return Point{*member->at(0)->doubleValue(), *member->at(1)->doubleValue()};
     }
-    void move(ScreenPoint to) override { log.push_back("move " + number(to.x) + "," + number(to.y)); }
+    void move(Point to) override { log.push_back("move " + number(to.x) + "," + number(to.y)); }
     void click(const JSONValue &input, MouseButton button, int count, std::stop_token) override
     {
         static const char *names[] = {"left", "right", "center"};
-        log.push_back(std::string("click ") + names[int(button)] + " " + std::to_string(count) + " "
-                      + input.jsonString());
+        log.push_back(std::string("click ") + names[int(button)] + " " + std::to_string(count) +
+                      " " + input.jsonString());
     }
     void drag(const JSONValue &input, std::stop_token) override
     {
@@ -81,7 +79,10 @@ public:
     {
         log.push_back("holdKey " + text + " " + number(seconds));
     }
-    void type(const std::string &text, std::stop_token) override { log.push_back("type '" + text + "'"); }
+    void type(const std::string &text, std::stop_token) override
+    {
+        log.push_back("type '" + text + "'");
+    }
 };
 
 struct Fixture
@@ -128,22 +129,32 @@ TEST(ComputerToolset, DispatchesEachMember)
         {"screenshot", "{}", {"screenshot"}, nullptr},
         {"zoom", R"({"region": [100, 50, "x", 300, 200]})", {"zoom 100 50 300 200"}, nullptr},
         {"zoom", R"({"region": "100,50,300,200"})", {"zoom"}, nullptr},
-        {"left_click", R"({"coordinate": [1, 2]})",
-         {R"(click left 1 {"coordinate":[1,2]})", "sleep 0.25"}, "OK"},
+        {"left_click",
+         R"({"coordinate": [1, 2]})",
+         {R"(click left 1 {"coordinate":[1,2]})", "sleep 0.25"},
+         "OK"},
         {"right_click", "{}", {"click right 1 {}", "sleep 0.25"}, "OK"},
         {"middle_click", "{}", {"click center 1 {}", "sleep 0.25"}, "OK"},
         {"double_click", "{}", {"click left 2 {}", "sleep 0.25"}, "OK"},
-        {"triple_click", R"({"text": "shift"})",
-         {R"(click left 3 {"text":"shift"})", "sleep 0.25"}, "OK"},
-        {"left_click_drag", R"({"coordinate": [1, 2]})",
-         {R"(drag {"coordinate":[1,2]})", "sleep 0.25"}, "OK"},
-        {"mouse_move", R"({"coordinate": [5, 6]})",
-         {"point coordinate", "canControl", "move 5,6", "sleep 0.25"}, "OK"},
+        {"triple_click",
+         R"({"text": "shift"})",
+         {R"(click left 3 {"text":"shift"})", "sleep 0.25"},
+         "OK"},
+        {"left_click_drag",
+         R"({"coordinate": [1, 2]})",
+         {R"(drag {"coordinate":[1,2]})", "sleep 0.25"},
+         "OK"},
+        {"mouse_move",
+         R"({"coordinate": [5, 6]})",
+         {"point coordinate", "canControl", "move 5,6", "sleep 0.25"},
+         "OK"},
         {"left_mouse_down", "{}", {"button down", "sleep 0.25"}, "OK"},
         {"left_mouse_up", "{}", {"button up", "sleep 0.25"}, "OK"},
         {"cursor_position", "{}", {"cursorPosition"}, "X=12, Y=34"},
-        {"scroll", R"({"scroll_direction": "up"})",
-         {R"(scroll {"scroll_direction":"up"})", "sleep 0.25"}, "OK"},
+        {"scroll",
+         R"({"scroll_direction": "up"})",
+         {R"(scroll {"scroll_direction":"up"})", "sleep 0.25"},
+         "OK"},
         {"type", R"({"text": ""})", {"type ''", "sleep 0.25"}, "OK"},
         {"type", R"({"text": "héllo"})", {"type 'héllo'", "sleep 0.25"}, "OK"},
         {"key", R"({"text": "cmd+c"})", {"key cmd+c x1", "sleep 0.25"}, "OK"},

@@ -5,7 +5,7 @@
 
 namespace ondrix {
 
-ScreenSize DisplayGeometry::shotSizeFor(ScreenSize size, double maxLongEdge, double maxPixels)
+Size DisplayGeometry::shotSizeFor(Size size, double maxLongEdge, double maxPixels)
 {
     const auto atLeastOne = [](double value) {
         return std::isfinite(value) && value >= 1 ? value : 1.0;
@@ -20,7 +20,7 @@ ScreenSize DisplayGeometry::shotSizeFor(ScreenSize size, double maxLongEdge, dou
     return {std::max(1.0, std::round(width * scale)), std::max(1.0, std::round(height * scale))};
 }
 
-ScreenPoint DisplayGeometry::toScreen(double x, double y) const
+Point DisplayGeometry::toScreen(double x, double y) const
 {
     const auto clampInto = [](double value, double count) {
         const double last = std::max(0.0, count - 1);
@@ -30,19 +30,19 @@ ScreenPoint DisplayGeometry::toScreen(double x, double y) const
     };
     const double shotX = clampInto(x, shotSize.width);
     const double shotY = clampInto(y, shotSize.height);
-    return {bounds.minX() + shotX * bounds.width() / shotSize.width,
-            bounds.minY() + shotY * bounds.height() / shotSize.height};
+    return {bounds.minX() + shotX * bounds.size.width / shotSize.width,
+            bounds.minY() + shotY * bounds.size.height / shotSize.height};
 }
 
-std::pair<int64_t, int64_t> DisplayGeometry::toShot(ScreenPoint point) const
+std::pair<int64_t, int64_t> DisplayGeometry::toShot(Point point) const
 {
     const auto whole = [](double value) -> int64_t {
         if (!std::isfinite(value))
             return 0;
         return static_cast<int64_t>(std::round(std::clamp(value, -1e9, 1e9)));
     };
-    const double x = (point.x - bounds.minX()) * shotSize.width / bounds.width();
-    const double y = shotSize.height * (point.y - bounds.minY()) / bounds.height();
+    const double x = (point.x - bounds.minX()) * shotSize.width / bounds.size.width;
+    const double y = shotSize.height * (point.y - bounds.minY()) / bounds.size.height;
     return {whole(x), whole(y)};
 }
 

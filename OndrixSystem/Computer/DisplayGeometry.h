@@ -5,7 +5,7 @@
 // screenshot: a display is shrunk so its long edge and pixel count stay under fixed caps. A plain
 // value; thread-safe to copy and read.
 
-#include "Platform/ScreenTypes.h"
+#include "OndrixCore/Screen/Geometry.h"
 
 #include <cstdint>
 #include <utility>
@@ -19,20 +19,20 @@ struct DisplayGeometry
     static constexpr double kMaxPixels = 1150000;
 
     uint32_t displayID = 0;
-    ScreenRect bounds;   // the display in global points
-    ScreenSize shotSize; // a full screenshot of it in pixels (whole numbers)
+    Rect bounds;   // the display in global points
+    Size shotSize; // a full screenshot of it in pixels (whole numbers)
 
     // `size` shrunk (never enlarged) so its long edge is at most `maxLongEdge` and its area at
     // most `maxPixels`, each side rounded half away from zero and kept at least 1. A side below 1
     // (or not finite) counts as 1.
-    static ScreenSize shotSizeFor(ScreenSize size, double maxLongEdge, double maxPixels);
+    static Size shotSizeFor(Size size, double maxLongEdge, double maxPixels);
 
     // A screenshot pixel, clamped into the screenshot, as a global point; not rounded.
-    ScreenPoint toScreen(double x, double y) const;
+    Point toScreen(double x, double y) const;
 
     // A global point as whole screenshot pixels, rounded half away from zero and not clamped to
     // the screenshot. Coordinates that are not finite give 0; results are limited to ±1e9.
-    std::pair<int64_t, int64_t> toShot(ScreenPoint point) const;
+    std::pair<int64_t, int64_t> toShot(Point point) const;
 
     friend bool operator==(const DisplayGeometry &, const DisplayGeometry &) = default;
 };

@@ -46,7 +46,7 @@ const std::map<std::string, uint16_t, std::less<>> &KeyMap::named()
         add({"end"}, 119);
         add({"page_up", "pageup", "prior"}, 116);
         add({"page_down", "pagedown", "next"}, 121);
-        static constexpr uint16_t kFunctionKeys[] = {122, 120, 99,  118, 96,  97, 98,
+        static constexpr uint16_t kFunctionKeys[] = {122, 120, 99,  118, 96,  97,  98,
                                                      100, 101, 109, 103, 111, 105, 107,
                                                      113, 106, 64,  79,  80,  90};
         for (int i = 0; i < 20; ++i)

@@ -23,7 +23,7 @@ public:
     struct Combo
     {
         std::optional<uint16_t> keyCode;        // the main key
-        uint64_t flags = 0;                      // event modifier flags set on the key events
+        uint64_t flags = 0;                     // event modifier flags set on the key events
         std::vector<uint16_t> modifierKeyCodes; // modifier keys held around it, in written order
 
         friend bool operator==(const Combo &, const Combo &) = default;

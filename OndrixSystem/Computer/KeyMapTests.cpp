@@ -1,5 +1,4 @@
 #include "OndrixSystem/Computer/KeyMap.h"
-
 #include "Platform/InputSynthesizer.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +26,29 @@ TEST(KeyMap, KeyCodesOfNames)
         std::optional<uint16_t> code;
     };
     const Case cases[] = {
-        {"Return", 36},   {"rEtUrN", 36},     {"Esc", 53},        {"delete", 51},
-        {"del", 117},     {"plus", 24},       {"page_down", 121}, {"F5", 96},
-        {"f17", 64},      {"f20", 90},        {"\\", 42},         {"`", 50},
-        {"a", 0},         {"A", 0},           {"7", 26},          {"kp_7", 26},
-        {"KP_A", 0},      {"kp_enter", 76},   {"kp_", std::nullopt}, {"kp_77", std::nullopt},
-        {"é", std::nullopt}, {"", std::nullopt}, {"hyper", std::nullopt},
+        {"Return", 36},
+        {"rEtUrN", 36},
+        {"Esc", 53},
+        {"delete", 51},
+        {"del", 117},
+        {"plus", 24},
+        {"page_down", 121},
+        {"F5", 96},
+        {"f17", 64},
+        {"f20", 90},
+        {"\\", 42},
+        {"`", 50},
+        {"a", 0},
+        {"A", 0},
+        {"7", 26},
+        {"kp_7", 26},
+        {"KP_A", 0},
+        {"kp_enter", 76},
+        {"kp_", std::nullopt},
+        {"kp_77", std::nullopt},
+        {"é", std::nullopt},
+        {"", std::nullopt},
+        {"hyper", std::nullopt},
         {"shift", std::nullopt}, // a modifier is not a key name
     };
     for (const Case &c : cases)

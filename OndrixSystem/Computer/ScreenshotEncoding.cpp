@@ -1,10 +1,9 @@
 #include "OndrixSystem/Computer/ScreenshotEncoding.h"
 
-#include <turbojpeg.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <turbojpeg.h>
 
 namespace ondrix {
 namespace {
@@ -52,8 +51,8 @@ RGBImage scaleAreaAverage(const RGBImage &source, int width, int height)
     output.width = std::max(1, width);
     output.height = std::max(1, height);
     output.pixels.assign(size_t(output.width) * output.height * 3, 0);
-    if (source.width <= 0 || source.height <= 0
-        || source.pixels.size() < size_t(source.width) * source.height * 3)
+    if (source.width <= 0 || source.height <= 0 ||
+        source.pixels.size() < size_t(source.width) * source.height * 3)
         return output;
 
     // Two passes: columns first into a float buffer, then rows.
@@ -90,17 +89,17 @@ RGBImage scaleAreaAverage(const RGBImage &source, int width, int height)
 
 std::string encodeJPEG(const RGBImage &image, int quality)
 {
-    if (image.width <= 0 || image.height <= 0
-        || image.pixels.size() < size_t(image.width) * image.height * 3)
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() < size_t(image.width) * image.height * 3)
         return {};
     const std::unique_ptr<void, int (*)(tjhandle)> encoder(tjInitCompress(), tjDestroy);
     if (!encoder)
         return {};
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
-    const int status = tjCompress2(encoder.get(), image.pixels.data(), image.width,
-                                   image.width * 3, image.height, TJPF_RGB, &buffer, &size,
-                                   TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_ACCURATEDCT);
+    const int status = tjCompress2(encoder.get(), image.pixels.data(), image.width, image.width * 3,
+                                   image.height, TJPF_RGB, &buffer, &size, TJSAMP_420,
+                                   std::clamp(quality, 1, 100), TJFLAG_ACCURATEDCT);
     std::string bytes;
     if (status == 0 && buffer)
         bytes.assign(reinterpret_cast<const char *>(buffer), size);

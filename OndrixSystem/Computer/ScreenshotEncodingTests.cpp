@@ -24,8 +24,7 @@ RGBImage decodeJPEG(const std::string &bytes)
     int subsampling = 0, colorspace = 0;
     auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     if (tjDecompressHeader3(decoder, data, bytes.size(), &image.width, &image.height, &subsampling,
-                            &colorspace)
-        == 0) {
+                            &colorspace) == 0) {
         image.pixels.resize(size_t(image.width) * image.height * 3);
         tjDecompress2(decoder, data, bytes.size(), image.pixels.data(), image.width, 0,
                       image.height, TJPF_RGB, 0);

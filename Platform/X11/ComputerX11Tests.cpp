@@ -1,19 +1,19 @@
 // The computer controller over the X11 desktop, against a real X server (run under xvfb-run with
 // a 1920x1080 screen). A probe window, plain Xlib on its own connection, records what arrives.
 
-// GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with its names.
-#include <gtest/gtest.h>
-
 #include "OndrixCore/Foundation/Base64.h"
 #include "OndrixSystem/Computer/ComputerController.h"
 #include "OndrixSystem/Computer/ComputerError.h"
 #include "Platform/X11/X11Desktop.h"
 
+// GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with its names.
+// clang-format off
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
-#include <turbojpeg.h>
+// clang-format on
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +26,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 using namespace ondrix;
@@ -116,8 +117,7 @@ public:
     }
 
     // Waits until `done` holds for what was recorded; false after the time-out.
-    template<typename Condition>
-    bool waitFor(Condition done)
+    template <typename Condition> bool waitFor(Condition done)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, kEventTimeout, [&] { return done(m_presses, m_text); });
@@ -150,7 +150,8 @@ private:
                 XRefreshKeyboardMapping(&event.xmapping);
             } else if (event.type == ButtonPress) {
                 std::lock_guard lock(m_mutex);
-                m_presses.push_back({event.xbutton.x_root, event.xbutton.y_root, event.xbutton.button});
+                m_presses.push_back(
+                    {event.xbutton.x_root, event.xbutton.y_root, event.xbutton.button});
                 m_changed.notify_all();
             } else if (event.type == KeyPress) {
                 recordKey(event.xkey);
@@ -188,7 +189,8 @@ private:
         } else if ((keysym & 0xff000000) == 0x01000000) {
             appendUTF8(typed, uint32_t(keysym & 0x00ffffff));
         } else {
-            typed = std::string("<") + (XKeysymToString(keysym) ? XKeysymToString(keysym) : "?") + ">";
+            typed =
+                std::string("<") + (XKeysymToString(keysym) ? XKeysymToString(keysym) : "?") + ">";
         }
         std::lock_guard lock(m_mutex);
         m_text += typed;
@@ -219,8 +221,7 @@ RGBImage decodeJPEG(const ToolResultContent &image)
     int subsampling = 0, colorspace = 0;
     auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     if (tjDecompressHeader3(decoder, data, bytes.size(), &decoded.width, &decoded.height,
-                            &subsampling, &colorspace)
-        == 0) {
+                            &subsampling, &colorspace) == 0) {
         decoded.pixels.resize(size_t(decoded.width) * decoded.height * 3);
         tjDecompress2(decoder, data, bytes.size(), decoded.pixels.data(), decoded.width, 0,
                       decoded.height, TJPF_RGB, 0);
@@ -231,7 +232,8 @@ RGBImage decodeJPEG(const ToolResultContent &image)
 
 bool near(const uint8_t *pixel, uint8_t r, uint8_t g, uint8_t b)
 {
-    return std::abs(pixel[0] - r) <= 12 && std::abs(pixel[1] - g) <= 12 && std::abs(pixel[2] - b) <= 12;
+    return std::abs(pixel[0] - r) <= 12 && std::abs(pixel[1] - g) <= 12 &&
+           std::abs(pixel[2] - b) <= 12;
 }
 
 JSONValue coordinate(double x, double y)
@@ -255,7 +257,8 @@ bool anyButtonDown(Display *display)
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                  &mask);
     return mask & (Button1Mask | Button2Mask | Button3Mask);
 }
 
@@ -268,8 +271,9 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                      "-screen", "0", "800x600x24"};
+        std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                      "-nolisten", "tcp",        "-screen",
+                                      "0",         "800x600x24"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char *> argv;
         for (std::string &arg : args)
@@ -287,7 +291,8 @@ public:
         pollfd descriptor{fds[0], POLLIN, 0};
         std::string number;
         char c = 0;
-        while (m_pid > 0 && poll(&descriptor, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        while (m_pid > 0 && poll(&descriptor, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
             number.push_back(c);
         close(fds[0]);
         if (!number.empty())
@@ -309,8 +314,7 @@ private:
     std::string m_name;
 };
 
-template<typename Action>
-std::string errorOf(Action action)
+template <typename Action> std::string errorOf(Action action)
 {
     try {
         action();
@@ -329,8 +333,8 @@ TEST(ComputerX11, SeesTheWholeScreenAsOneDisplay)
     EXPECT_TRUE(desktop.controller->canSee());
     EXPECT_TRUE(desktop.controller->canControl());
     const DisplayGeometry geometry = desktop.controller->ensureGeometry();
-    EXPECT_EQ(geometry.bounds, (ScreenRect{{0, 0}, {1920, 1080}}));
-    EXPECT_EQ(geometry.shotSize, (ScreenSize{1430, 804}));
+    EXPECT_EQ(geometry.bounds, (Rect{{0, 0}, {1920, 1080}}));
+    EXPECT_EQ(geometry.shotSize, (Size{1430, 804}));
 }
 
 TEST(ComputerX11, ClicksLandAtTheMappedPoints)
@@ -354,11 +358,12 @@ TEST(ComputerX11, ClicksLandAtTheMappedPoints)
     std::vector<Press> expected;
     for (const Case &c : cases) {
         desktop.controller->click(coordinate(c.x, c.y), c.button, c.count, {});
-        const ScreenPoint point = geometry.toScreen(c.x, c.y);
+        const Point point = geometry.toScreen(c.x, c.y);
         for (int i = 0; i < c.count; ++i)
             expected.push_back({int(std::lround(point.x)), int(std::lround(point.y)), c.xButton});
     }
-    EXPECT_TRUE(probe.waitFor([&](const auto &presses, const auto &) { return presses.size() >= expected.size(); }));
+    EXPECT_TRUE(probe.waitFor(
+        [&](const auto &presses, const auto &) { return presses.size() >= expected.size(); }));
     EXPECT_EQ(probe.presses(), expected);
     EXPECT_EQ(expected.front(), (Press{960, 540, 1}));
     EXPECT_EQ(desktop.controller->cursorPosition(), "X=333, Y=777");
@@ -370,20 +375,23 @@ TEST(ComputerX11, TypesUnicodeTextAndKeyCombos)
     Desktop desktop;
     desktop.controller->type("héllo\tworld", {});
     const std::string typed = "héllo\tworld";
-    EXPECT_TRUE(probe.waitFor([&](const auto &, const std::string &text) { return text.size() >= typed.size(); }));
+    EXPECT_TRUE(probe.waitFor(
+        [&](const auto &, const std::string &text) { return text.size() >= typed.size(); }));
     EXPECT_EQ(probe.text(), typed);
 
     // Characters beyond the keyboard map, typed through spare key codes.
     const std::string wide = "Ωмир€→😀 ąćę";
     desktop.controller->type(wide, {});
     const std::string both = typed + wide;
-    EXPECT_TRUE(probe.waitFor([&](const auto &, const std::string &text) { return text.size() >= both.size(); }));
+    EXPECT_TRUE(probe.waitFor(
+        [&](const auto &, const std::string &text) { return text.size() >= both.size(); }));
     EXPECT_EQ(probe.text(), both);
 
     // The Command flag presses Control; shift+a is a capital.
     desktop.controller->key("cmd+a shift+a Return", 1, {});
     const std::string all = both + "<^a>A\n";
-    EXPECT_TRUE(probe.waitFor([&](const auto &, const std::string &text) { return text.size() >= all.size(); }));
+    EXPECT_TRUE(probe.waitFor(
+        [&](const auto &, const std::string &text) { return text.size() >= all.size(); }));
     EXPECT_EQ(probe.text(), all);
 }
 
@@ -436,7 +444,7 @@ TEST(ComputerX11, GeometryFollowsAChangedMonitorLayout)
 {
     Desktop desktop;
     desktop.controller->move({100, 100});
-    EXPECT_EQ(desktop.controller->ensureGeometry().bounds.width(), 1920);
+    EXPECT_EQ(desktop.controller->ensureGeometry().bounds.size.width, 1920);
 
     Display *display = openDisplay();
     ASSERT_TRUE(display);
@@ -453,14 +461,14 @@ TEST(ComputerX11, GeometryFollowsAChangedMonitorLayout)
     XSync(display, False);
 
     const DisplayGeometry left = desktop.controller->ensureGeometry(); // no reset needed
-    EXPECT_EQ(left.bounds.width(), 960);
-    EXPECT_EQ(left.shotSize, (ScreenSize{960, 1080}));
+    EXPECT_EQ(left.bounds.size.width, 960);
+    EXPECT_EQ(left.shotSize, (Size{960, 1080}));
 
     XRRDeleteMonitor(display, root, monitor->name);
     XSync(display, False);
     XRRFreeMonitors(monitor);
     XCloseDisplay(display);
-    EXPECT_EQ(desktop.controller->ensureGeometry().bounds.width(), 1920);
+    EXPECT_EQ(desktop.controller->ensureGeometry().bounds.size.width, 1920);
 }
 
 TEST(ComputerX11, WithoutXTestInputIsRefusedButTheScreenIsSeen)
@@ -473,7 +481,10 @@ TEST(ComputerX11, WithoutXTestInputIsRefusedButTheScreenIsSeen)
     EXPECT_FALSE(controller.canControl());
     EXPECT_TRUE(controller.canSee());
     const std::string accessibility = ComputerError::accessibilityNotGranted().description();
-    EXPECT_EQ(errorOf([&] { controller.click(JSONValue::object({}), ComputerControlling::MouseButton::left, 1, {}); }),
+    EXPECT_EQ(errorOf([&] {
+                  controller.click(JSONValue::object({}), ComputerControlling::MouseButton::left, 1,
+                                   {});
+              }),
               accessibility);
     EXPECT_EQ(errorOf([&] { controller.type("a", {}); }), accessibility);
     EXPECT_EQ(decodeJPEG(controller.screenshot()).width, 800);

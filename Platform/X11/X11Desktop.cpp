@@ -10,7 +10,6 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -194,9 +193,8 @@ struct X11Desktop::State
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (hasRandR
-                && (event.type == randrEventBase + RRScreenChangeNotify
-                    || event.type == randrEventBase + RRNotify)) {
+            if (hasRandR && (event.type == randrEventBase + RRScreenChangeNotify ||
+                             event.type == randrEventBase + RRNotify)) {
                 XRRUpdateConfiguration(&event);
                 ++generation;
             } else if (event.type == MappingNotify) {
@@ -228,7 +226,8 @@ struct X11Desktop::State
             }
         }
         if (list.empty())
-            list.push_back({0, 0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+            list.push_back(
+                {0, 0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
         if (monitorsRead && list != monitors)
             ++generation;
         monitors = std::move(list);
@@ -243,7 +242,7 @@ struct X11Desktop::State
     }
 
     // A global point in root coordinates; nullopt for coordinates that are not finite.
-    std::optional<std::pair<int, int>> toRoot(ScreenPoint point)
+    std::optional<std::pair<int, int>> toRoot(Point point)
     {
         if (!std::isfinite(point.x) || !std::isfinite(point.y))
             return std::nullopt;
@@ -313,8 +312,8 @@ struct X11Desktop::State
         std::vector<KeyCode> pressed;
         for (KeySym keysym : flagKeysyms(flags)) {
             const KeyCode code = XKeysymToKeycode(display, keysym);
-            if (code == 0 || code == except || isHeld(code)
-                || std::find(pressed.begin(), pressed.end(), code) != pressed.end())
+            if (code == 0 || code == except || isHeld(code) ||
+                std::find(pressed.begin(), pressed.end(), code) != pressed.end())
                 continue;
             XTestFakeKeyEvent(display, code, True, CurrentTime);
             pressed.push_back(code);
@@ -328,7 +327,7 @@ struct X11Desktop::State
             XTestFakeKeyEvent(display, *it, False, CurrentTime);
     }
 
-    void moveTo(ScreenPoint point)
+    void moveTo(Point point)
     {
         if (const auto root = toRoot(point))
             XTestFakeMotionEvent(display, -1, root->first, root->second, CurrentTime);
@@ -423,11 +422,12 @@ X11Desktop::X11Desktop(std::optional<std::string> displayName) : m_state(std::ma
     if (state.hasXTest)
         XTestGrabControl(display, True); // synthesized input gets through another client's grab
 
-    if (XRRQueryExtension(display, &state.randrEventBase, &errorBase)
-        && XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
+    if (XRRQueryExtension(display, &state.randrEventBase, &errorBase) &&
+        XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
         state.hasRandR = true;
         XRRSelectInput(display, state.root,
-                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                           RROutputChangeNotifyMask);
     }
     state.hasXFixes = XFixesQueryExtension(display, &eventBase, &errorBase);
 
@@ -460,9 +460,12 @@ X11Desktop::~X11Desktop()
         XChangeKeyboardMapping(state.display, code, 1, &none, 1);
     }
     XSync(state.display, False);
+    {
+        // Forgotten before the close: a connection opened later may reuse the address.
+        std::lock_guard displaysLock(g_ourDisplaysMutex);
+        g_ourDisplays.erase(state.display);
+    }
     XCloseDisplay(state.display);
-    std::lock_guard displaysLock(g_ourDisplaysMutex);
-    g_ourDisplays.erase(state.display);
 }
 
 bool X11Desktop::isConnected() const
@@ -515,7 +518,7 @@ uint64_t X11Desktop::layoutGeneration()
     return state.generation;
 }
 
-RGBImage X11Desktop::capture(uint32_t displayID, ScreenRect region)
+RGBImage X11Desktop::capture(uint32_t displayID, Rect region)
 {
     std::lock_guard lock(m_mutex);
     State &state = *m_state;
@@ -528,10 +531,10 @@ RGBImage X11Desktop::capture(uint32_t displayID, ScreenRect region)
 
     const double left = monitor.x + region.minX();
     const double top = monitor.y + region.minY();
-    const double right = left + region.width();
-    const double bottom = top + region.height();
-    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right)
-        || !std::isfinite(bottom))
+    const double right = left + region.size.width;
+    const double bottom = top + region.size.height;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) ||
+        !std::isfinite(bottom))
         throw Error("Couldn't capture the screen.");
     const int rootWidth = DisplayWidth(state.display, state.screen);
     const int rootHeight = DisplayHeight(state.display, state.screen);
@@ -556,11 +559,12 @@ RGBImage X11Desktop::capture(uint32_t displayID, ScreenRect region)
     const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
     // The common 24-bit visual in 32-bit little-endian pixels is read directly; anything else
     // goes through Xlib's general pixel reader.
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst
-                        && image->red_mask == 0xff0000 && image->green_mask == 0xff00
-                        && image->blue_mask == 0xff;
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                        image->blue_mask == 0xff;
     for (int y = 0; y < result.height; ++y) {
-        const auto *row = reinterpret_cast<const uint8_t *>(image->data) + size_t(y) * image->bytes_per_line;
+        const auto *row =
+            reinterpret_cast<const uint8_t *>(image->data) + size_t(y) * image->bytes_per_line;
         for (int x = 0; x < result.width; ++x) {
             uint8_t *out = result.pixel(x, y);
             if (direct) {
@@ -594,7 +598,8 @@ RGBImage X11Desktop::capture(uint32_t displayID, ScreenRect region)
                         continue;
                     uint8_t *out = result.pixel(x, y);
                     const unsigned source[3] = {unsigned((argb >> 16) & 0xff),
-                                                unsigned((argb >> 8) & 0xff), unsigned(argb & 0xff)};
+                                                unsigned((argb >> 8) & 0xff),
+                                                unsigned(argb & 0xff)};
                     for (int k = 0; k < 3; ++k)
                         out[k] = static_cast<uint8_t>(
                             std::min(255u, source[k] + out[k] * (255 - alpha) / 255));
@@ -612,7 +617,7 @@ bool X11Desktop::canControl()
     return m_state->display && m_state->hasXTest;
 }
 
-std::optional<ScreenPoint> X11Desktop::pointerLocation()
+std::optional<Point> X11Desktop::pointerLocation()
 {
     std::lock_guard lock(m_mutex);
     State &state = *m_state;
@@ -626,7 +631,7 @@ std::optional<ScreenPoint> X11Desktop::pointerLocation()
                        &windowY, &mask))
         return std::nullopt;
     const auto [originX, originY] = state.mainOrigin();
-    return ScreenPoint{double(rootX - originX), double(rootY - originY)};
+    return Point{double(rootX - originX), double(rootY - originY)};
 }
 
 void X11Desktop::post(const InputEvent &event)

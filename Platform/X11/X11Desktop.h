@@ -4,8 +4,8 @@
 // display connection (no toolkit), so it works from any worker thread. Thread-safe: calls are
 // serialized on the connection.
 //
-// Frames: the global frame of ScreenTypes.h has its origin at the main monitor's top-left
-// corner (the primary monitor, else the first); this class converts to root coordinates.
+// Frames: global points are y-down with their origin at the main monitor's top-left corner (the
+// primary monitor, else the first); this class converts to and from root coordinates.
 // Keys: the Command key and flag press Control, so "cmd+c" copies; text is typed character by
 // character, and a character the keyboard map lacks is bound to a spare key code for as long as
 // the object lives (the map is restored when it is destroyed).
@@ -39,11 +39,11 @@ public:
     bool canSee() override;
     std::vector<DisplayInfo> displays() override;
     uint64_t layoutGeneration() override;
-    RGBImage capture(uint32_t displayID, ScreenRect region) override;
+    RGBImage capture(uint32_t displayID, Rect region) override;
 
     // Whether the XTEST extension is present.
     bool canControl() override;
-    std::optional<ScreenPoint> pointerLocation() override;
+    std::optional<Point> pointerLocation() override;
     void post(const InputEvent &event) override;
 
 private:
