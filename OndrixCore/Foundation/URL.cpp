@@ -171,7 +171,12 @@ URL URL::appendingPathComponent(std::string_view component) const
 URL URL::appendingPathSegment(std::string_view segment) const
 {
     auto pieces = split(m_string);
-    return pieces ? withPath(joinPath(pieces->path, encode(segment, false))) : *this;
+    if (!pieces)
+        return *this;
+    // "." and ".." are unreserved, yet as whole segments they would move the path when the
+    // URL is parsed; encoded they stay one literal segment.
+    std::string encoded = segment == "." ? "%2E" : segment == ".." ? "%2E%2E" : encode(segment, false);
+    return withPath(joinPath(pieces->path, encoded));
 }
 
 URL URL::withQueryItems(const std::vector<std::pair<std::string, std::string>> &items) const
