@@ -40,20 +40,6 @@ std::optional<std::string> webSearchQuery(const ContentBlock &block)
     return input->string("query");
 }
 
-// The user-facing text of whatever ended a run.
-std::string describeCurrentException()
-{
-    try {
-        throw;
-    } catch (const Error &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 } // namespace
 
 struct AgentSession::Run
@@ -308,7 +294,7 @@ void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolConte
                 description =
                     AnthropicError::stream(error.type + ": " + error.message).description();
             } catch (...) {
-                description = describeCurrentException();
+                description = describeCurrentException("Unknown error");
             }
             if (cancelled) {
                 closeDanglingToolUses(run, kCancelledToolResult);

@@ -25,20 +25,6 @@ const std::string kComputerDeclined = "The user declined to let Ondrix control t
 const std::string kNotExecuted = "Not executed: an earlier computer action in this turn failed.";
 const std::string kMemberNoOutput = "OK";
 
-// The user-facing text of whatever a tool threw.
-std::string describeCurrentException()
-{
-    try {
-        throw;
-    } catch (const Error &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 std::vector<ToolResultContent> textContent(const std::string &text)
 {
     return {ToolResultContent::makeText(text)};
@@ -173,7 +159,7 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
             try {
                 output = tool->run(call.input, context);
             } catch (...) {
-                output = ToolOutput::text("Tool failed: " + describeCurrentException(), true);
+                output = ToolOutput::text("Tool failed: " + describeCurrentException("unknown error"), true);
             }
         }
     }
@@ -208,7 +194,7 @@ ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset 
             try {
                 output = toolset.run(call.name, call.input, context);
             } catch (...) {
-                output = ToolOutput::text("Action failed: " + describeCurrentException(), true);
+                output = ToolOutput::text("Action failed: " + describeCurrentException("unknown error"), true);
             }
         }
     }
