@@ -86,6 +86,9 @@ TEST(URL, AppendsASegmentWithItsSlashesEncoded)
     EXPECT_EQ(url("https://h/connected_accounts").appendingPathSegment("ca/1 2").string(),
               "https://h/connected_accounts/ca%2F1%202");
     EXPECT_EQ(url("https://h/a/").appendingPathSegment("id").string(), "https://h/a/id");
+    EXPECT_EQ(url("https://h/a/b").appendingPathSegment("..").string(), "https://h/a/b/%2E%2E");
+    EXPECT_EQ(url("https://h/a/b").appendingPathSegment(".").string(), "https://h/a/b/%2E");
+    EXPECT_EQ(url("https://h/a").appendingPathSegment("...").string(), "https://h/a/...");
 }
 
 TEST(URL, AppendsQueryItemsEncodedStrictly)

@@ -1,0 +1,152 @@
+#include "OndrixCore/Agent/MemoryStore.h"
+
+#include "OndrixCore/Foundation/Text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace ondrix {
+
+JSONValue JSONCoder<MemoryItem>::encode(const MemoryItem &item, DateCoding dates)
+{
+    return JSONValue::object({{"id", item.id.string()},
+                              {"fact", item.fact},
+                              {"createdAt", encodeDate(item.createdAt, dates)}});
+}
+
+MemoryItem JSONCoder<MemoryItem>::decode(const JSONValue &json, DateCoding dates)
+{
+    const auto idText = requireString(json, "id");
+    const auto id = UUID::parse(idText);
+    if (!id)
+        throw DecodingError("Wrong type for key 'id'.");
+    return MemoryItem{*id, requireString(json, "fact"), requireDate(json, "createdAt", dates)};
+}
+
+MemoryStore::MemoryStore(std::filesystem::path fileURL) : m_store(std::move(fileURL))
+{
+    try {
+        if (auto loaded = m_store.load())
+            m_items = std::move(*loaded);
+    } catch (...) {
+        // The user's facts are in there somewhere: keep the file for recovery instead of
+        // letting the next save overwrite it.
+        m_unreadableFileKept = false;
+    }
+}
+
+std::vector<MemoryItem> MemoryStore::all() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_items;
+}
+
+MemoryItem MemoryStore::add(const std::string &fact)
+{
+    const auto trimmed = trimmingWhitespaceAndNewlines(fact);
+    if (trimmed.empty())
+        throw Error("Missing 'fact'.");
+    std::lock_guard lock(m_mutex);
+    for (const auto &item : m_items) {
+        if (equalsIgnoringCase(item.fact, trimmed))
+            return item;
+    }
+    MemoryItem item{UUID::random(), trimmed, Date::now()};
+    m_items.push_back(item);
+    if (m_items.size() > kMaxFacts)
+        m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_items.size() - kMaxFacts));
+    saveLocked();
+    return item;
+}
+
+void MemoryStore::remove(const UUID &id)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_items, [&](const MemoryItem &item) { return item.id == id; });
+    saveLocked();
+}
+
+void MemoryStore::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_items.clear();
+    saveLocked();
+}
+
+void MemoryStore::saveLocked()
+{
+    if (!m_unreadableFileKept) {
+        const auto &path = m_store.path();
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) {
+            auto aside = path;
+            aside += ".unreadable-" + Date::now().iso8601();
+            std::filesystem::rename(path, aside, error);
+            if (error)
+                throw Error("Couldn't keep the unreadable memory file aside (" + error.message()
+                            + "); nothing was saved.");
+        }
+        m_unreadableFileKept = true;
+    }
+    m_store.save(m_items);
+}
+
+namespace {
+
+// Lower-cased words split at every character that is neither a letter nor a number.
+std::vector<std::string> queryWords(const std::string &query)
+{
+    const auto lower = lowercased(query);
+    std::vector<std::string> words;
+    std::string current;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(lower.data());
+    const int32_t length = static_cast<int32_t>(lower.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && (u_isalpha(c) || u_isdigit(c) || u_charType(c) == U_LETTER_NUMBER
+                       || u_charType(c) == U_OTHER_NUMBER)) {
+            current.append(lower, static_cast<size_t>(start), static_cast<size_t>(i - start));
+        } else if (!current.empty()) {
+            words.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (!current.empty())
+        words.push_back(std::move(current));
+    return words;
+}
+
+} // namespace
+
+std::vector<MemoryItem> MemoryStore::search(const std::string &query, int64_t limit) const
+{
+    std::vector<std::string> words;
+    for (auto &word : queryWords(query)) {
+        if (graphemeCount(word) > 2)
+            words.push_back(std::move(word));
+    }
+    std::vector<MemoryItem> candidates;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &item : m_items) {
+            if (words.empty()) {
+                candidates.push_back(item);
+                continue;
+            }
+            const auto fact = lowercased(item.fact);
+            if (std::any_of(words.begin(), words.end(),
+                            [&](const std::string &word) { return fact.find(word) != std::string::npos; }))
+                candidates.push_back(item);
+        }
+    }
+    if (limit <= 0)
+        return {};
+    const auto keep = std::min<size_t>(candidates.size(), static_cast<size_t>(limit));
+    return std::vector<MemoryItem>(candidates.end() - static_cast<std::ptrdiff_t>(keep), candidates.end());
+}
+
+} // namespace ondrix

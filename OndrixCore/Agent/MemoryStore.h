@@ -1,0 +1,53 @@
+#pragma once
+// The facts the assistant remembers about its user, oldest first, at most 500, kept in
+// memory.json. Thread-safe: operations run one at a time under the store's lock, which also
+// covers the file write so that concurrent additions can neither lose a fact nor store one twice.
+
+#include "OndrixCore/Agent/MemoryItem.h"
+#include "OndrixCore/Storage/JSONFileStore.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ondrix {
+
+class MemoryStore final
+{
+public:
+    static constexpr size_t kMaxFacts = 500;
+
+    // Loads the file. A missing file is an empty memory. An unreadable one is an empty memory
+    // too, but it is moved aside (see save) before anything is written over it. Never throws.
+    explicit MemoryStore(std::filesystem::path fileURL);
+
+    // All facts, oldest first.
+    std::vector<MemoryItem> all() const;
+
+    // Stores a fact (trimmed) unless an equal one, ignoring case, is already known; returns the
+    // stored or already known item. Throws Error for a blank fact, or when the save fails (the
+    // in-memory change stays).
+    MemoryItem add(const std::string &fact);
+
+    // Removes the fact with this id (if any) and saves. Throws when the save fails.
+    void remove(const UUID &id);
+
+    // Removes every fact and saves. Throws when the save fails.
+    void clear();
+
+    // The last `limit` facts holding any query word of three or more characters (every fact
+    // when there is no such word), oldest of them first.
+    std::vector<MemoryItem> search(const std::string &query, int64_t limit) const;
+
+private:
+    void saveLocked(); // requires m_mutex
+
+    JSONFileStore<std::vector<MemoryItem>> m_store;
+    mutable std::mutex m_mutex;
+    std::vector<MemoryItem> m_items;    // Guarded by m_mutex.
+    bool m_unreadableFileKept = true;   // Guarded by m_mutex. False while a broken file waits to be kept aside.
+};
+
+} // namespace ondrix

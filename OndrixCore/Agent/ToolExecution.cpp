@@ -1,0 +1,291 @@
+#include "OndrixCore/Agent/ToolExecution.h"
+
+#include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Tasks/ToolLogEntry.h"
+
+#include <system_error>
+#include <thread>
+
+namespace ondrix {
+
+namespace {
+
+constexpr size_t kSummaryLength = 300;
+constexpr int64_t kRepeatedFailureLimit = 3;
+constexpr int64_t kFailingTurnLimit = 6;
+
+const std::string kInvalidInput =
+    "The tool input was not valid JSON. Please retry with valid JSON arguments.";
+const std::string kDeclined = "The user declined this action.";
+const std::string kCancelled = "Cancelled by user.";
+const std::string kNoOutput = "(no output)";
+const std::string kInvalidActionInput = "The action input was not valid JSON.";
+const std::string kComputerExcluded = "Controlling the computer isn't available in this context.";
+const std::string kComputerDeclined = "The user declined to let Ondrix control the computer.";
+const std::string kNotExecuted = "Not executed: an earlier computer action in this turn failed.";
+const std::string kMemberNoOutput = "OK";
+
+// The user-facing text of whatever a tool threw.
+std::string describeCurrentException()
+{
+    try {
+        throw;
+    } catch (const Error &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::vector<ToolResultContent> textContent(const std::string &text)
+{
+    return {ToolResultContent::makeText(text)};
+}
+
+// Plain calls of a turn, each on its own thread; results by index, so call order.
+std::vector<ContentBlock> runConcurrently(const std::vector<ToolCall> &calls,
+                                          const ToolEnvironment &environment)
+{
+    std::vector<ContentBlock> results(calls.size());
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(calls.size());
+        for (size_t index = 0; index < calls.size(); ++index) {
+            environment.emit.push(
+                AgentEvent::toolStarted(calls[index].id, calls[index].name, calls[index].input));
+            try {
+                workers.emplace_back([&results, &calls, &environment, index] {
+                    results[index] = environment.runTool(calls[index]);
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had: the call still runs, just not alongside the others.
+                results[index] = environment.runTool(calls[index]);
+            }
+        }
+        // Leaving the scope joins every worker.
+    }
+    return results;
+}
+
+// A turn that involves a toolset: one call at a time, in the order the model gave them, so
+// pointer and keyboard actions happen in that order and a failed action stops those after it.
+std::vector<ContentBlock>
+runInOrder(const std::vector<ToolCall> &calls,
+           const std::map<size_t, std::shared_ptr<AgentToolset>> &toolsets,
+           const ToolEnvironment &environment)
+{
+    std::vector<ContentBlock> results;
+    results.reserve(calls.size());
+    bool anyMemberRan = false;
+    bool memberFailed = false;
+    std::string lastMember;
+    size_t lastMemberPosition = 0;
+    std::shared_ptr<AgentToolset> lastToolset;
+
+    for (size_t index = 0; index < calls.size(); ++index) {
+        const ToolCall &call = calls[index];
+        environment.emit.push(AgentEvent::toolStarted(call.id, call.name, call.input));
+        auto owner = toolsets.find(index);
+        if (owner == toolsets.end()) {
+            results.push_back(environment.runTool(call));
+            continue;
+        }
+        const std::shared_ptr<AgentToolset> &toolset = owner->second;
+        const std::string toolsetField = call.toolset ? *call.toolset : toolset->toolsetName();
+        const bool cancelled = environment.context.stop.stop_requested();
+        if (memberFailed || cancelled) {
+            const std::string &message = cancelled ? kCancelled : kNotExecuted;
+            environment.emit.push(AgentEvent::toolFinished(call.id, call.name, true, message));
+            results.push_back(
+                ContentBlock::toolResult(call.id, textContent(message), true, toolsetField));
+            continue;
+        }
+        ToolOutput output = environment.runToolsetMember(call, *toolset);
+        if (output.content.empty())
+            output.content = textContent(kMemberNoOutput);
+        anyMemberRan = true;
+        lastMember = call.name;
+        lastMemberPosition = results.size();
+        lastToolset = toolset;
+        if (output.isError)
+            memberFailed = true;
+        results.push_back(ContentBlock::toolResult(call.id, std::move(output.content),
+                                                   output.isError, toolsetField));
+    }
+
+    if (anyMemberRan && !memberFailed && lastMember != "screenshot" && lastMember != "zoom") {
+        std::optional<ToolResultContent> screenshot;
+        try {
+            screenshot = lastToolset->trailingScreenshot();
+        } catch (...) {
+            // A screenshot that cannot be taken leaves the results as they are.
+        }
+        if (screenshot) {
+            auto &result = std::get<ContentBlock::ToolResult>(results[lastMemberPosition].value);
+            result.content.push_back(std::move(*screenshot));
+        }
+    }
+    return results;
+}
+
+} // namespace
+
+bool ToolEnvironment::approved(const std::string &toolName, const JSONValue &input,
+                               ToolRisk risk) const
+{
+    if (!approver || context.stop.stop_requested())
+        return false;
+    bool answer = false;
+    try {
+        answer = approver->approve(toolName, input, risk, context);
+    } catch (...) {
+        answer = false; // an approver that fails has not said yes
+    }
+    return answer && !context.stop.stop_requested();
+}
+
+ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
+{
+    ToolOutput output;
+    output.isError = true;
+    std::shared_ptr<AgentTool> tool;
+    if (invalid.count(call.id)) {
+        output.content = textContent(kInvalidInput);
+    } else if (excluded.count(call.name)) {
+        output.content = textContent("Tool " + call.name + " is not available in this context.");
+    } else if (!(tool = registry ? registry->tool(call.name) : nullptr)) {
+        output.content = textContent("Unknown tool: " + call.name + ".");
+    } else {
+        ToolRisk risk = ToolRisk::irreversible;
+        try {
+            risk = tool->riskFor(call.input);
+        } catch (...) {
+            // A tool that cannot judge its call is treated as the riskiest kind.
+        }
+        if (risk != ToolRisk::readOnly && !autoApprove.count(call.name) &&
+            !approved(call.name, call.input, risk)) {
+            output.content = textContent(kDeclined);
+        } else if (context.stop.stop_requested()) {
+            output.content = textContent(kCancelled);
+        } else {
+            try {
+                output = tool->run(call.input, context);
+            } catch (...) {
+                output = ToolOutput::text("Tool failed: " + describeCurrentException(), true);
+            }
+        }
+    }
+
+    emit.push(
+        AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
+    if (output.content.empty())
+        output.content = textContent(kNoOutput);
+    return ContentBlock::toolResult(call.id, std::move(output.content), output.isError,
+                                    call.toolset);
+}
+
+ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset &toolset) const
+{
+    const std::string toolsetName = toolset.toolsetName();
+    ToolOutput output;
+    output.isError = true;
+    if (invalid.count(call.id)) {
+        output.content = textContent(kInvalidActionInput);
+    } else if (excluded.count(toolsetName)) {
+        output.content = textContent(kComputerExcluded);
+    } else {
+        bool mayRun = toolset.readOnlyMembers().count(call.name) || autoApprove.count(toolsetName);
+        if (!mayRun) {
+            const JSONValue shown =
+                JSONValue::object({{"action", call.name}, {"input", call.input}});
+            mayRun = approved(toolsetName, shown, toolset.risk());
+        }
+        if (!mayRun) {
+            output.content = textContent(kComputerDeclined);
+        } else {
+            try {
+                output = toolset.run(call.name, call.input, context);
+            } catch (...) {
+                output = ToolOutput::text("Action failed: " + describeCurrentException(), true);
+            }
+        }
+    }
+    emit.push(
+        AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
+    return output;
+}
+
+std::string ToolEnvironment::summary(const std::vector<ToolResultContent> &content)
+{
+    std::string joined;
+    for (size_t index = 0; index < content.size(); ++index) {
+        if (index > 0)
+            joined += ' ';
+        const ToolResultContent &item = content[index];
+        joined += item.kind == ToolResultContent::Kind::image ? std::string("[image]") : item.text;
+    }
+    return graphemePrefix(joined, kSummaryLength);
+}
+
+std::vector<ContentBlock> runTools(const std::vector<ToolCall> &calls,
+                                   const ToolEnvironment &environment)
+{
+    std::map<size_t, std::shared_ptr<AgentToolset>> toolsets;
+    if (environment.registry) {
+        for (size_t index = 0; index < calls.size(); ++index) {
+            if (auto toolset =
+                    environment.registry->toolset(calls[index].name, calls[index].toolset))
+                toolsets.emplace(index, std::move(toolset));
+        }
+    }
+    if (toolsets.empty())
+        return runConcurrently(calls, environment);
+    return runInOrder(calls, toolsets, environment);
+}
+
+std::optional<std::string> loopGuard(const std::vector<ToolCall> &calls,
+                                     const std::vector<ContentBlock> &results,
+                                     std::map<std::string, int64_t> &repeated,
+                                     int64_t &failingTurns)
+{
+    std::map<std::string, bool> failed;
+    for (const ContentBlock &block : results)
+        if (const auto *result = block.as<ContentBlock::ToolResult>())
+            failed[result->toolUseID] = result->isError;
+
+    if (calls.empty()) {
+        failingTurns = 0;
+        return std::nullopt;
+    }
+
+    bool allFailed = true;
+    for (const ToolCall &call : calls) {
+        const std::string key = call.name + "|" + call.input.jsonString(false);
+        auto outcome = failed.find(call.id);
+        if (outcome != failed.end() && outcome->second) {
+            if (++repeated[key] >= kRepeatedFailureLimit) {
+                return "Stopped: " + lowercased(ToolLogEntry::friendlyName(call.name)) +
+                       " failed " + std::to_string(kRepeatedFailureLimit) +
+                       " times in a row with the same input. Try rephrasing the request or a "
+                       "more capable model.";
+            }
+        } else {
+            repeated.erase(key);
+            allFailed = false;
+        }
+    }
+
+    if (!allFailed) {
+        failingTurns = 0;
+        return std::nullopt;
+    }
+    if (++failingTurns >= kFailingTurnLimit) {
+        return "Stopped after " + std::to_string(kFailingTurnLimit) +
+               " steps in a row where every action failed.";
+    }
+    return std::nullopt;
+}
+
+} // namespace ondrix

@@ -1,0 +1,59 @@
+#pragma once
+// A global shortcut: a macOS virtual key code and a modifier mask in the Carbon event manager's
+// bits (Command 256, Shift 512, Option 2048, Control 4096). These values are what settings.json
+// stores; the platform layer maps them to the desktop's keys. A plain value.
+
+#include "OndrixCore/Foundation/JSONCoding.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ondrix {
+
+struct HotkeySpec
+{
+    static constexpr uint32_t kCommand = 256;
+    static constexpr uint32_t kShift = 512;
+    static constexpr uint32_t kOption = 2048;
+    static constexpr uint32_t kControl = 4096;
+
+    uint32_t keyCode = 0;
+    uint32_t modifiers = 0;
+
+    // The three standard shortcuts: ⌥Space, ⌃⌥Space and ⌥⇧Space.
+    static const HotkeySpec ask;
+    static const HotkeySpec dictate;
+    static const HotkeySpec lookAtScreen;
+
+    // The shortcut as the interface shows it: ⌃, ⌥, ⇧, ⌘ for the modifiers that are set, always
+    // in that order, then the key's name (⌃⌘A, ⌥Space).
+    std::string displayString() const;
+
+    // The name of a key code ("Space", "↩", "A", "F1", ...); "Key" + the code for any other.
+    static std::string keyName(uint32_t keyCode);
+
+    friend bool operator==(const HotkeySpec &, const HotkeySpec &) = default;
+};
+
+inline const HotkeySpec HotkeySpec::ask{49, kOption};
+inline const HotkeySpec HotkeySpec::dictate{49, kControl | kOption};
+inline const HotkeySpec HotkeySpec::lookAtScreen{49, kOption | kShift};
+
+// {"keyCode": 49, "modifiers": 2048}; both numbers are required and must be whole numbers from
+// 0 to 4294967295, otherwise decoding throws DecodingError.
+template <> struct JSONCoder<HotkeySpec>
+{
+    static JSONValue encode(const HotkeySpec &value, DateCoding);
+    static HotkeySpec decode(const JSONValue &json, DateCoding);
+};
+
+} // namespace ondrix
+
+template <> struct std::hash<ondrix::HotkeySpec>
+{
+    size_t operator()(const ondrix::HotkeySpec &h) const
+    {
+        return std::hash<uint64_t>{}((uint64_t(h.keyCode) << 32) | h.modifiers);
+    }
+};

@@ -1,0 +1,67 @@
+#pragma once
+// Owns settings.json and the settings in force for the whole process, and publishes every
+// changed value to its subscribers.
+//
+// Thread-safe. current() and changes() return at once. update() runs one at a time: the
+// mutation, the file write and the delivery of the new value happen in order, so concurrent
+// edits never interleave and subscribers see changes in the order they were saved. Updates
+// write a small local file; they may be called from the GUI thread.
+
+#include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Storage/AppSettings.h"
+#include "OndrixCore/Storage/JSONFileStore.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace ondrix {
+
+class SettingsStore final
+{
+public:
+    // Loads the file. When it is missing, unreadable or not a settings object, starts from the
+    // defaults and writes them out at once; a failure of that write is ignored (the store then
+    // works from memory). Never throws.
+    explicit SettingsStore(std::filesystem::path fileURL);
+    ~SettingsStore();
+
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
+
+    // A copy of the settings in force.
+    AppSettings current() const;
+
+    // Applies `mutation` to a copy of the settings. When nothing changed, returns at once:
+    // nothing is written and nobody is told. Otherwise the copy is put in force, written to the
+    // file, and then delivered to every subscriber. Returns the settings in force afterwards.
+    // Throws the file error when the write fails; the new value then stays in force in memory
+    // and subscribers are not told. `mutation` must not call update() itself.
+    AppSettings update(const std::function<void(AppSettings &)> &mutation);
+
+    // A new subscription: every later changed value, in order, and nothing already past (read
+    // current() first for the present value). Dropping the channel ends the subscription.
+    Channel<AppSettings> changes();
+
+    // The number of live subscriptions.
+    size_t observerCount() const;
+
+private:
+    struct Observers
+    {
+        std::mutex mutex;
+        std::map<UUID, ChannelSender<AppSettings>> senders; // Guarded by mutex.
+    };
+
+    const JSONFileStore<AppSettings> m_store;
+    std::mutex m_updateMutex; // Held across one whole update, so updates run one at a time.
+    mutable std::mutex m_mutex;
+    AppSettings m_current; // Guarded by m_mutex.
+    // Shared with the subscriptions' end hooks, which may outlive the store.
+    std::shared_ptr<Observers> m_observers;
+};
+
+} // namespace ondrix

@@ -1,0 +1,155 @@
+#include "OndrixSystem/Editor/EditorFiles.h"
+
+#include "OndrixCore/Storage/AtomicFile.h"
+#include "OndrixSystem/Editor/EditorError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace ondrix {
+
+bool isValidUTF8(std::string_view bytes)
+{
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        char32_t value;
+        char32_t minimum;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            value = lead & 0x1F;
+            minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            value = lead & 0x0F;
+            minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            value = lead & 0x07;
+            minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+namespace {
+
+class FileDescriptor final
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::optional<std::string> readRegularFile(const std::filesystem::path &path)
+{
+    // Non-blocking open so that a named pipe cannot hang the call before it is recognised.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0)
+        return std::nullopt;
+    struct stat info;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::string bytes;
+    if (info.st_size > 0)
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+}
+
+void replaceFileAtomically(const std::filesystem::path &path, std::string_view bytes)
+{
+    struct stat original;
+    const bool replacing = ::stat(path.c_str(), &original) == 0;
+    if (replacing && S_ISDIR(original.st_mode))
+        throw FileSystemError("write", path, EISDIR);
+    writeFileAtomically(path, bytes, replacing ? original.st_mode & 07777 : 0644);
+}
+
+struct PathLock::Entry
+{
+    std::mutex mutex;
+    int users = 0; // Guarded by the registry's mutex.
+};
+
+namespace {
+
+std::mutex g_registryMutex;
+// Entries live while some PathLock uses them. Guarded by g_registryMutex.
+std::unordered_map<std::string, std::shared_ptr<PathLock::Entry>> &registry()
+{
+    static std::unordered_map<std::string, std::shared_ptr<PathLock::Entry>> entries;
+    return entries;
+}
+
+} // namespace
+
+PathLock::PathLock(const std::filesystem::path &path) : m_path(path.string())
+{
+    {
+        std::lock_guard lock(g_registryMutex);
+        auto &entry = registry()[m_path];
+        if (!entry)
+            entry = std::make_shared<Entry>();
+        ++entry->users;
+        m_entry = entry;
+    }
+    // Waited on outside the registry's lock, so edits of other files go on meanwhile.
+    m_entry->mutex.lock();
+}
+
+PathLock::~PathLock()
+{
+    m_entry->mutex.unlock();
+    std::lock_guard lock(g_registryMutex);
+    if (--m_entry->users == 0)
+        registry().erase(m_path);
+}
+
+} // namespace ondrix

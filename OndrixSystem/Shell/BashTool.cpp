@@ -1,0 +1,57 @@
+#include "OndrixSystem/Shell/BashTool.h"
+
+#include "OndrixCore/Foundation/Text.h"
+#include "OndrixSystem/Process/ChildProcess.h"
+#include "OndrixSystem/Shell/BashSafety.h"
+
+namespace ondrix {
+
+BashTool::BashTool(std::shared_ptr<BashSessionPool> pool) : m_pool(std::move(pool)) {}
+
+BashTool::BashTool(std::shared_ptr<BashSession> session) : m_fixed(std::move(session)) {}
+
+JSONValue BashTool::inputSchema() const
+{
+    return JSONValue::schema({}, {});
+}
+
+std::optional<JSONValue> BashTool::wireDefinition() const
+{
+    return JSONValue::object({{"type", "bash_20250124"}, {"name", "bash"}});
+}
+
+ToolRisk BashTool::riskFor(const JSONValue &input) const
+{
+    if (input.boolean("restart") == true)
+        return ToolRisk::readOnly;
+    return BashSafety::classify(input.string("command").value_or(""));
+}
+
+ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)
+{
+    const auto session = m_fixed ? m_fixed : m_pool->session(context);
+
+    if (input.boolean("restart") == true) {
+        session->restart();
+        return ToolOutput::text("Shell restarted in " + session->workingDirectory().string() + ".");
+    }
+
+    const auto command = input.string("command");
+    if (!command || trimmingSpacesAndTabs(*command).empty())
+        return ToolOutput::text("Missing command.", true);
+
+    const auto result = session->run(*command, std::nullopt, context.stop);
+    std::string reply = result.output.empty() ? "(no output)" : result.output;
+    if (result.timedOut) {
+        reply += "\n[Still running after " + wholeSeconds(session->defaultTimeout()) +
+                 "s. Long-running processes (dev servers, watchers) should be started in the "
+                 "background, e.g. `nohup npm run dev > dev.log 2>&1 &`, then check the log. "
+                 "Use restart to reset the shell if it's stuck.]";
+        return ToolOutput::text(std::move(reply), true);
+    }
+    if (result.exitCode && *result.exitCode != 0)
+        reply += "\n[exit code " + std::to_string(*result.exitCode) + "]";
+    return ToolOutput::text(std::move(reply));
+}
+
+} // namespace ondrix

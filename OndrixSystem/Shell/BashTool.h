@@ -1,0 +1,46 @@
+#pragma once
+// The agent's shell tool, "bash": runs one command in the caller's persistent shell, or
+// restarts that shell, and turns the result into the reply the model reads. Each call's risk
+// comes from the command risk classifier.
+//
+// Thread-safe: calls of different conversations run in different shells at the same time;
+// calls of one conversation run one after another. run() blocks for the command's duration.
+
+#include "OndrixCore/Agent/AgentTool.h"
+#include "OndrixSystem/Shell/BashSession.h"
+#include "OndrixSystem/Shell/BashSessionPool.h"
+
+#include <memory>
+
+namespace ondrix {
+
+class BashTool final : public AgentTool
+{
+public:
+    // A tool that takes the caller's session from the pool at every call.
+    explicit BashTool(std::shared_ptr<BashSessionPool> pool);
+    // A tool bound to one session for all calls.
+    explicit BashTool(std::shared_ptr<BashSession> session);
+
+    std::string name() const override { return "bash"; }
+    std::string description() const override { return "Run shell commands."; }
+    JSONValue inputSchema() const override;
+    ToolRisk risk() const override { return ToolRisk::sideEffect; }
+
+    // readOnly for a restart; otherwise the classifier's verdict on "command" (a missing or
+    // non-text command is classified as the empty text, which is readOnly).
+    ToolRisk riskFor(const JSONValue &input) const override;
+
+    // {"type": "bash_20250124", "name": "bash"}: the provider's native shell tool.
+    std::optional<JSONValue> wireDefinition() const override;
+
+    // Reads "restart" (Boolean) and "command" (text). Throws Error when the shell cannot be
+    // started; every other outcome is a reply. context.stop interrupts the command.
+    ToolOutput run(const JSONValue &input, const ToolContext &context) override;
+
+private:
+    std::shared_ptr<BashSessionPool> m_pool; // Exactly one of these two is set.
+    std::shared_ptr<BashSession> m_fixed;
+};
+
+} // namespace ondrix

@@ -1,0 +1,181 @@
+#include "OndrixCore/Foundation/Error.h"
+#include "OndrixSystem/Shell/BashTool.h"
+#include "tests/support/TempDir.h"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <latch>
+#include <ostream>
+
+namespace ondrix {
+
+static void PrintTo(ToolRisk risk, std::ostream *out)
+{
+    *out << toString(risk);
+}
+
+namespace {
+
+ToolOutput text(std::string reply, bool isError = false)
+{
+    return ToolOutput::text(std::move(reply), isError);
+}
+
+TEST(BashTool, DescribesItselfToTheModel)
+{
+    test::TempDir dir;
+    BashTool tool(std::make_shared<BashSession>(dir.path(), 10));
+    EXPECT_EQ(tool.name(), "bash");
+    EXPECT_EQ(tool.description(), "Run shell commands.");
+    EXPECT_EQ(tool.inputSchema().jsonString(),
+              R"({"properties":{},"required":[],"type":"object"})");
+    EXPECT_EQ(tool.risk(), ToolRisk::sideEffect);
+    ASSERT_TRUE(tool.wireDefinition());
+    EXPECT_EQ(tool.wireDefinition()->jsonString(), R"({"name":"bash","type":"bash_20250124"})");
+}
+
+TEST(BashTool, RepliesAndRisksForEachKindOfCall)
+{
+    test::TempDir dir;
+    auto session = std::make_shared<BashSession>(dir.path(), 1.5);
+    BashTool tool(session);
+    const ToolContext context;
+    const std::string restarted = "Shell restarted in " + dir.path().string() + ".";
+    const std::string stillRunning =
+        "\n[Still running after 1s. Long-running processes (dev servers, watchers) should be "
+        "started in the background, e.g. `nohup npm run dev > dev.log 2>&1 &`, then check the "
+        "log. Use restart to reset the shell if it's stuck.]";
+
+    struct Case
+    {
+        const char *input;
+        ToolRisk risk;
+        ToolOutput reply;
+    };
+    const Case cases[] = {
+        {R"({"command": "echo hi"})", ToolRisk::readOnly, text("hi")},
+        {R"({"command": "true"})", ToolRisk::readOnly, text("(no output)")},
+        {R"({"command": "false"})", ToolRisk::sideEffect, text("(no output)\n[exit code 1]")},
+        {R"j({"command": "echo oops >&2; (exit 2)"})j", ToolRisk::sideEffect,
+         text("oops\n[exit code 2]")},
+        {R"({"command": "  echo padded"})", ToolRisk::readOnly, text("padded")},
+        {R"({})", ToolRisk::readOnly, text("Missing command.", true)},
+        {R"({"command": 5})", ToolRisk::readOnly, text("Missing command.", true)},
+        {R"({"command": " \t "})", ToolRisk::readOnly, text("Missing command.", true)},
+        {R"({"restart": true, "command": "rm -rf /"})", ToolRisk::readOnly, text(restarted)},
+        {R"({"restart": "yes", "command": "echo not restarted"})", ToolRisk::readOnly,
+         text("not restarted")},
+        {R"({"restart": false})", ToolRisk::readOnly, text("Missing command.", true)},
+        {R"({"command": "echo partial; sleep 30"})", ToolRisk::readOnly,
+         text("partial\n" + stillRunning, true)},
+    };
+    for (const auto &c : cases) {
+        const auto input = JSONValue::parse(c.input);
+        EXPECT_EQ(tool.riskFor(input), c.risk) << c.input;
+        EXPECT_EQ(tool.run(input, context), c.reply) << c.input;
+    }
+    EXPECT_EQ(tool.riskFor(JSONValue::parse(R"({"command": "sudo ls"})")), ToolRisk::irreversible);
+    session->shutdown();
+}
+
+TEST(BashTool, ThrowsWhenTheShellCannotStart)
+{
+    test::TempDir dir;
+    test::writeFile(dir / "file", "x");
+    BashTool tool(std::make_shared<BashSession>(dir / "file/workspace", 10));
+    EXPECT_THROW(tool.run(JSONValue::parse(R"({"command": "pwd"})"), {}), Error);
+}
+
+class BashSessionPoolTest : public testing::Test
+{
+protected:
+    test::TempDir dir;
+    std::shared_ptr<BashSessionPool> pool =
+        std::make_shared<BashSessionPool>(10, [this] { return dir / "workspace"; });
+    BashTool tool{pool};
+    ToolContext companion;
+    ToolContext task{UUID::random(), true, {}};
+
+    std::string run(const std::string &command, const ToolContext &context)
+    {
+        const auto output = tool.run(JSONValue::object({{"command", command}}), context);
+        return output.content.empty() ? "" : output.content.front().text;
+    }
+
+    ~BashSessionPoolTest() override { pool->closeAll(); }
+};
+
+TEST_F(BashSessionPoolTest, KeysSessionsByTaskOrCompanion)
+{
+    EXPECT_EQ(BashSessionPool::key(companion), "companion");
+    EXPECT_EQ(BashSessionPool::key(task), task.taskID->string());
+    EXPECT_EQ(pool->session(companion), pool->session(companion));
+    EXPECT_NE(pool->session(companion), pool->session(task));
+    EXPECT_EQ(pool->session(task)->defaultTimeout(), 10);
+}
+
+TEST_F(BashSessionPoolTest, CompanionAndTaskGetIndependentShellsInTheWorkspace)
+{
+    const auto workspace = (dir / "workspace").string();
+    EXPECT_EQ(run("pwd; export WHO=companion; mkdir -p c && cd c", companion), workspace);
+    EXPECT_EQ(run("pwd; export WHO=task", task), workspace);
+    EXPECT_EQ(run("echo $WHO; pwd", companion), "companion\n" + workspace + "/c");
+    EXPECT_EQ(run("echo $WHO; pwd", task), "task\n" + workspace);
+}
+
+TEST_F(BashSessionPoolTest, CloseGivesTheContextAFreshShell)
+{
+    ASSERT_EQ(run("export KEPT=1", companion), "(no output)");
+    ASSERT_EQ(run("export KEPT=2", task), "(no output)");
+    const auto before = pool->session(companion);
+    pool->close(companion);
+    EXPECT_FALSE(before->isRunning());
+    EXPECT_EQ(run("echo ${KEPT:-fresh}", companion), "fresh");
+    EXPECT_EQ(run("echo ${KEPT:-fresh}", task), "2");
+    EXPECT_NE(pool->session(companion), before);
+
+    pool->closeAll();
+    EXPECT_EQ(run("echo ${KEPT:-fresh}", task), "fresh");
+}
+
+TEST_F(BashSessionPoolTest, ClosingWhatIsNotThereDoesNothing)
+{
+    BashSessionPool empty(10, [this] { return dir.path(); });
+    empty.close(companion);
+    empty.closeAll();
+    const auto made = empty.session(companion);
+    EXPECT_FALSE(made->isRunning()); // made idle; its shell starts with its first command
+    EXPECT_EQ(empty.session(companion), made);
+}
+
+TEST(BashSessionPool, OverlappingFirstCallsEndWithOneSession)
+{
+    test::TempDir dir;
+    std::latch bothInside(2);
+    BashSessionPool pool(10, [&] {
+        bothInside.arrive_and_wait(); // both calls are past the lookup before either stores
+        return dir.path();
+    });
+    const ToolContext companion;
+    auto first = std::async(std::launch::async, [&] { return pool.session(companion); });
+    auto second = std::async(std::launch::async, [&] { return pool.session(companion); });
+    const auto a = first.get();
+    EXPECT_EQ(a, second.get());
+    EXPECT_EQ(pool.session(companion), a);
+}
+
+TEST(BashSessionPool, ReadsTheWorkspaceWhenASessionIsMade)
+{
+    test::TempDir dir;
+    std::string folder = "one";
+    BashSessionPool pool(10, [&] { return dir / folder; });
+    const ToolContext companion;
+    EXPECT_EQ(pool.session(companion)->workingDirectory(), dir / "one");
+    folder = "two";
+    EXPECT_EQ(pool.session(companion)->workingDirectory(), dir / "one");
+    pool.close(companion);
+    EXPECT_EQ(pool.session(companion)->workingDirectory(), dir / "two");
+}
+
+} // namespace
+} // namespace ondrix
