@@ -1,0 +1,94 @@
+#include "OndrixCore/Automations/AutomationScheduler.h"
+
+#include "OndrixCore/Foundation/Error.h"
+
+namespace ondrix {
+
+AutomationScheduler::AutomationScheduler(std::shared_ptr<AutomationStore> store, double tickSeconds,
+                                         Clock clock, FireFunction fire, SleepFunction sleep,
+                                         CalendarFunction calendar)
+    : m_store(std::move(store)), m_tickSeconds(tickSeconds),
+      m_clock(clock ? std::move(clock) : Clock(&Date::now)), m_fire(std::move(fire)),
+      m_sleep(std::move(sleep)), m_calendar(std::move(calendar))
+{}
+
+AutomationScheduler::AutomationScheduler(std::shared_ptr<AutomationStore> store, double tickSeconds,
+                                         FireFunction fire)
+    : AutomationScheduler(std::move(store), tickSeconds, nullptr, std::move(fire))
+{}
+
+AutomationScheduler::~AutomationScheduler()
+{
+    stop();
+    std::vector<std::jthread> stopped;
+    {
+        std::lock_guard lock(m_mutex);
+        stopped = std::move(m_stoppedOnTheirOwnThread);
+    }
+    for (auto &thread : stopped)
+        thread.join();
+}
+
+void AutomationScheduler::start()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_loop.joinable())
+        return;
+    m_loop = std::jthread([this](std::stop_token stop) { loop(stop); });
+}
+
+void AutomationScheduler::stop()
+{
+    std::jthread old;
+    {
+        std::lock_guard lock(m_mutex);
+        old = std::move(m_loop);
+    }
+    if (!old.joinable())
+        return;
+    old.request_stop();
+    if (old.get_id() == std::this_thread::get_id()) {
+        // Called from inside a check: the loop ends after it; its thread cannot join itself.
+        std::lock_guard lock(m_mutex);
+        m_stoppedOnTheirOwnThread.push_back(std::move(old));
+        return;
+    }
+    old.join();
+}
+
+std::vector<UUID> AutomationScheduler::tick()
+{
+    const Date now = m_clock();
+    std::vector<UUID> fired;
+    for (const auto &automation : m_store->all()) {
+        if (!ScheduleMath::isDue(automation, now, m_calendar()))
+            continue;
+        // Marking first keeps an automation whose run cannot start from firing at every check.
+        try {
+            m_store->markRun(automation.id, now);
+        } catch (const std::exception &) {
+            // The run is recorded in memory all the same; the file catches up later.
+        }
+        fired.push_back(automation.id);
+        try {
+            m_fire(automation);
+        } catch (...) {
+            // Failures to start a run are the fire action's to report.
+        }
+    }
+    return fired;
+}
+
+void AutomationScheduler::loop(std::stop_token stop)
+{
+    while (!stop.stop_requested()) {
+        tick();
+        try {
+            m_sleep(m_tickSeconds, stop);
+        } catch (const Cancelled &) {
+            // Stopped while sleeping: the loop test below ends it.
+        }
+    }
+}
+
+} // namespace ondrix

@@ -1,0 +1,226 @@
+#include "OndrixCore/Automations/AutomationStore.h"
+
+#include "OndrixCore/Automations/AutomationTemplates.h"
+#include "OndrixCore/Foundation/Text.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <system_error>
+
+namespace ondrix {
+
+// The senders of the open changes() channels; a termination hook can drop its sender without
+// the store, even after the store is gone. Lock order: the store's m_mutex before this mutex.
+struct AutomationStore::ObserverRegistry
+{
+    std::mutex mutex;
+    std::map<UUID, ChannelSender<std::vector<Automation>>> senders; // Guarded by mutex.
+};
+
+namespace {
+
+// Appends the built-ins whose ids are not in the list, created and anchored at `now`.
+void appendMissingBuiltIns(std::vector<Automation> &automations, Date now)
+{
+    std::set<UUID> present;
+    for (const auto &automation : automations)
+        present.insert(automation.id);
+    for (auto builtIn : AutomationTemplates::builtIns()) {
+        if (present.contains(builtIn.id))
+            continue;
+        builtIn.createdAt = now;
+        builtIn.scheduleAnchor = now;
+        automations.push_back(std::move(builtIn));
+    }
+}
+
+// Moves a file that cannot be read out of the way, so that seeding does not destroy the user's
+// automations in it. Returns whether the path is free now.
+bool setAside(const std::filesystem::path &path, Date now)
+{
+    const std::string base = path.string() + ".unreadable-" + now.iso8601();
+    std::filesystem::path target = base;
+    std::error_code error;
+    for (int attempt = 1; std::filesystem::exists(target, error) && attempt < 100; ++attempt)
+        target = base + "-" + std::to_string(attempt);
+    if (std::filesystem::exists(target, error))
+        return false;
+    std::filesystem::rename(path, target, error);
+    return !error;
+}
+
+} // namespace
+
+AutomationStore::AutomationStore(std::filesystem::path fileURL, Date now)
+    : m_store(std::move(fileURL)), m_observers(std::make_shared<ObserverRegistry>())
+{
+    std::optional<File> loaded;
+    bool unreadable = false;
+    try {
+        loaded = m_store.load();
+    } catch (const std::exception &) {
+        unreadable = true;
+    }
+    if (loaded && loaded->seeded) {
+        m_file = std::move(*loaded);
+        return;
+    }
+    std::vector<Automation> automations =
+        loaded ? std::move(loaded->automations) : std::vector<Automation>{};
+    appendMissingBuiltIns(automations, now);
+    m_file = File{true, std::move(automations)};
+    if (unreadable && !setAside(m_store.path(), now))
+        return;
+    try {
+        m_store.save(m_file);
+    } catch (const std::exception &) {
+        // The seeded list lives in memory; the next successful write creates the file.
+    }
+}
+
+AutomationStore::~AutomationStore() = default;
+
+std::vector<Automation> AutomationStore::all() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_file.automations;
+}
+
+std::optional<Automation> AutomationStore::get(const UUID &id) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &automation : m_file.automations) {
+        if (automation.id == id)
+            return automation;
+    }
+    return std::nullopt;
+}
+
+std::optional<Automation> AutomationStore::findNamed(std::string_view query) const
+{
+    const std::string wanted = trimmingWhitespaceAndNewlines(query);
+    // Every name contains the empty text: a blank query must not pick the first automation.
+    if (wanted.empty())
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    for (const auto &automation : m_file.automations) {
+        if (equalsIgnoringCase(automation.name, wanted))
+            return automation;
+    }
+    for (const auto &automation : m_file.automations) {
+        if (containsIgnoringCase(automation.name, wanted))
+            return automation;
+    }
+    return std::nullopt;
+}
+
+Automation AutomationStore::upsert(Automation candidate, Date now)
+{
+    std::lock_guard lock(m_mutex);
+    auto stored =
+        std::find_if(m_file.automations.begin(), m_file.automations.end(),
+                     [&](const Automation &automation) { return automation.id == candidate.id; });
+    if (stored != m_file.automations.end()) {
+        const bool reEnabled = candidate.isEnabled && !stored->isEnabled;
+        if (reEnabled || candidate.schedule != stored->schedule)
+            candidate.scheduleAnchor = now;
+        // An editor's copy may predate a scheduled run; taking its older date would let the
+        // same slot fire again.
+        if (stored->lastRunAt &&
+            (!candidate.lastRunAt || *candidate.lastRunAt < *stored->lastRunAt))
+            candidate.lastRunAt = stored->lastRunAt;
+        *stored = candidate;
+    } else {
+        if (!candidate.scheduleAnchor)
+            candidate.scheduleAnchor = now;
+        m_file.automations.push_back(candidate);
+    }
+    persistLocked();
+    return candidate;
+}
+
+void AutomationStore::remove(const UUID &id)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_file.automations,
+                  [&](const Automation &automation) { return automation.id == id; });
+    persistLocked();
+}
+
+void AutomationStore::markRun(const UUID &id, Date at)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &automation : m_file.automations) {
+        if (automation.id == id) {
+            automation.lastRunAt = at;
+            persistLocked();
+            return;
+        }
+    }
+}
+
+void AutomationStore::restoreBuiltIns(Date now)
+{
+    std::lock_guard lock(m_mutex);
+    appendMissingBuiltIns(m_file.automations, now);
+    persistLocked();
+}
+
+Channel<std::vector<Automation>> AutomationStore::changes()
+{
+    Channel<std::vector<Automation>> channel;
+    const UUID key = UUID::random();
+    {
+        std::lock_guard lock(m_mutex);
+        std::lock_guard observersLock(m_observers->mutex);
+        channel.push(m_file.automations);
+        m_observers->senders.emplace(key, channel.sender());
+    }
+    std::weak_ptr<ObserverRegistry> registry = m_observers;
+    channel.onTermination([registry, key](ChannelTermination) {
+        const auto observers = registry.lock();
+        if (!observers)
+            return;
+        std::optional<ChannelSender<std::vector<Automation>>> removed;
+        {
+            std::lock_guard lock(observers->mutex);
+            const auto found = observers->senders.find(key);
+            if (found == observers->senders.end())
+                return;
+            removed = std::move(found->second);
+            observers->senders.erase(found);
+        }
+        // `removed` goes away here, outside the registry's lock.
+    });
+    return channel;
+}
+
+void AutomationStore::persistLocked()
+{
+    m_store.save(m_file);
+    // Pushing never blocks; under the lock every observer gets the lists in write order.
+    std::lock_guard lock(m_observers->mutex);
+    for (const auto &[key, sender] : m_observers->senders)
+        sender.push(m_file.automations);
+}
+
+JSONValue JSONCoder<AutomationStore::File>::encode(const AutomationStore::File &file,
+                                                   DateCoding dates)
+{
+    JSONValue::Object object;
+    encodeMember(object, "seeded", file.seeded, dates);
+    encodeMember(object, "automations", file.automations, dates);
+    return object;
+}
+
+AutomationStore::File JSONCoder<AutomationStore::File>::decode(const JSONValue &json,
+                                                               DateCoding dates)
+{
+    const auto &object = requireObject(json);
+    return AutomationStore::File{
+        requireBool(object, "seeded"),
+        decodeMember<std::vector<Automation>>(object, "automations", dates)};
+}
+
+} // namespace ondrix

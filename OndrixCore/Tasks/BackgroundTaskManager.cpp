@@ -1,0 +1,618 @@
+#include "OndrixCore/Tasks/BackgroundTaskManager.h"
+
+#include "OndrixCore/Foundation/Text.h"
+
+#include <algorithm>
+
+namespace ondrix {
+
+namespace {
+
+constexpr const char *kInterruptedMessage = "Interrupted (Ondrix was quit while this was running).";
+constexpr size_t kTitleCharacters = 60;
+constexpr size_t kInputPreviewCharacters = 200;
+
+std::string describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &exception) {
+        return exception.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+} // namespace
+
+// The senders of the open updates() channels. Kept apart from the manager's state so that a
+// channel's termination hook can unregister itself without touching the manager, even after
+// the manager is gone. Lock order: the manager's m_mutex before this mutex, never the reverse.
+struct BackgroundTaskManager::ObserverRegistry
+{
+    std::mutex mutex;
+    std::map<UUID, ChannelSender<TaskSnapshot>> senders; // Guarded by mutex.
+};
+
+// The finished records to write, taken under the lock and written outside it.
+struct BackgroundTaskManager::HistoryJob
+{
+    uint64_t sequence = 0;
+    std::vector<TaskSnapshot> records;
+};
+
+// What remains of finishing a task once the lock is released.
+struct BackgroundTaskManager::Completion
+{
+    TaskSnapshot record;
+    std::optional<HistoryJob> history;
+    std::vector<CompletionHandler> handlers;
+};
+
+BackgroundTaskManager::BackgroundTaskManager(int64_t maxConcurrent,
+                                             std::optional<std::filesystem::path> fileURL,
+                                             RunnerFactory factory)
+    : m_factory(std::move(factory)),
+      m_store(fileURL ? std::optional(JSONFileStore<std::vector<TaskRecord>>(*fileURL))
+                      : std::nullopt),
+      m_observers(std::make_shared<ObserverRegistry>()),
+      m_maxConcurrent(std::max<int64_t>(maxConcurrent, 1))
+{
+    if (!m_store)
+        return;
+    std::vector<TaskRecord> loaded;
+    try {
+        loaded = m_store->load().value_or(std::vector<TaskRecord>{});
+    } catch (const std::exception &) {
+        // A broken history is dropped; the next save writes a fresh file.
+        loaded.clear();
+    }
+    const Date now = Date::now();
+    for (auto &record : loaded) {
+        if (!isFinished(record.status)) {
+            record.status = TaskStatus::failed;
+            record.errorMessage = kInterruptedMessage;
+            if (!record.finishedAt)
+                record.finishedAt = now;
+        }
+        const UUID id = record.id;
+        m_records[id] = std::make_shared<const TaskRecord>(std::move(record));
+        m_order.push_back(id);
+    }
+}
+
+BackgroundTaskManager::~BackgroundTaskManager()
+{
+    std::map<uint64_t, std::jthread> threads;
+    std::vector<std::jthread> exited;
+    std::vector<std::stop_source> stops;
+    std::vector<std::shared_ptr<AgentRunning>> runners;
+    {
+        std::lock_guard lock(m_mutex);
+        m_shuttingDown = true;
+        m_queue.clear();
+        threads = std::move(m_threads);
+        m_threads.clear();
+        exited = std::move(m_exitedThreads);
+        m_exitedThreads.clear();
+        for (auto &[id, stop] : m_workers)
+            stops.push_back(stop);
+        for (auto &[id, runner] : m_runners)
+            runners.push_back(runner);
+    }
+    for (auto &stop : stops)
+        stop.request_stop();
+    for (auto &runner : runners)
+        runner->cancel();
+    for (auto &thread : exited)
+        thread.join();
+    for (auto &[serial, thread] : threads)
+        thread.join();
+}
+
+int64_t BackgroundTaskManager::maxConcurrent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_maxConcurrent;
+}
+
+void BackgroundTaskManager::assignMaxConcurrent(int64_t value)
+{
+    std::lock_guard lock(m_mutex);
+    m_maxConcurrent = value;
+}
+
+void BackgroundTaskManager::setMaxConcurrent(int64_t value)
+{
+    std::lock_guard lock(m_mutex);
+    m_maxConcurrent = std::max<int64_t>(value, 1);
+    pumpLocked();
+}
+
+void BackgroundTaskManager::onCompletion(CompletionHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_completionHandlers.push_back(std::move(handler));
+}
+
+std::vector<TaskSnapshot> BackgroundTaskManager::all() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<TaskSnapshot> result;
+    result.reserve(m_order.size());
+    for (auto id = m_order.rbegin(); id != m_order.rend(); ++id) {
+        const auto found = m_records.find(*id);
+        if (found != m_records.end())
+            result.push_back(found->second);
+    }
+    return result;
+}
+
+TaskSnapshot BackgroundTaskManager::record(const UUID &id) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_records.find(id);
+    return found == m_records.end() ? nullptr : found->second;
+}
+
+int64_t BackgroundTaskManager::activeCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::count_if(m_records.begin(), m_records.end(),
+                         [](const auto &entry) { return !isFinished(entry.second->status); });
+}
+
+TaskSnapshot BackgroundTaskManager::start(const std::string &title, const std::string &prompt,
+                                          const TaskOrigin &origin,
+                                          const AgentConfiguration &configuration,
+                                          const BeforeStart &beforeStart)
+{
+    const UUID id = UUID::random();
+    auto record = std::make_shared<const TaskRecord>(
+        id, title.empty() ? graphemePrefix(prompt, kTitleCharacters) : title, prompt, origin,
+        Date::now());
+    if (beforeStart)
+        beforeStart(id);
+
+    std::lock_guard lock(m_mutex);
+    m_records[id] = record;
+    m_order.push_back(id);
+    m_queue.emplace_back(id, configuration);
+    publishLocked(record);
+    pumpLocked();
+    return m_records[id];
+}
+
+TaskSnapshot BackgroundTaskManager::recordFailure(const std::string &title,
+                                                  const std::string &prompt,
+                                                  const TaskOrigin &origin,
+                                                  const std::string &error)
+{
+    const Date now = Date::now();
+    auto record = std::make_shared<TaskRecord>(UUID::random(), title, prompt, origin, now);
+    record->status = TaskStatus::failed;
+    record->errorMessage = error;
+    record->finishedAt = now;
+    TaskSnapshot snapshot = record;
+
+    Completion completion;
+    {
+        std::lock_guard lock(m_mutex);
+        m_records[snapshot->id] = snapshot;
+        m_order.push_back(snapshot->id);
+        publishLocked(snapshot);
+        completion.history = historyJobLocked();
+        completion.handlers = m_completionHandlers;
+        completion.record = snapshot;
+    }
+    complete(std::move(completion));
+    return snapshot;
+}
+
+void BackgroundTaskManager::cancel(const UUID &id)
+{
+    std::shared_ptr<AgentRunning> runner;
+    {
+        std::unique_lock lock(m_mutex);
+        const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
+                                         [&](const auto &entry) { return entry.first == id; });
+        if (queued != m_queue.end()) {
+            m_queue.erase(queued);
+            Completion completion = finishLocked(id, TaskStatus::cancelled, std::nullopt, {});
+            lock.unlock();
+            complete(std::move(completion));
+            return;
+        }
+        const auto found = m_runners.find(id);
+        if (found != m_runners.end())
+            runner = found->second;
+        else if (!m_workers.contains(id))
+            return;
+        // A runner's cancel() blocks until the run has wound down, so its stream usually ends
+        // before the worker is stopped below; the task still ends as the user asked.
+        m_cancelRequested.insert(id);
+    }
+    // The runner may take a while to notice; nothing is locked meanwhile.
+    if (runner)
+        runner->cancel();
+    std::optional<std::stop_source> worker;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_workers.find(id);
+        if (found != m_workers.end())
+            worker = found->second;
+    }
+    // Outside the lock: stopping runs the stop callbacks of whatever the run waits on.
+    if (worker)
+        worker->request_stop();
+}
+
+void BackgroundTaskManager::remove(const UUID &id)
+{
+    std::shared_ptr<AgentRunning> runner;
+    bool running = false;
+    {
+        std::unique_lock lock(m_mutex);
+        const auto found = m_records.find(id);
+        if (found != m_records.end() && !isFinished(found->second->status)) {
+            const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
+                                             [&](const auto &entry) { return entry.first == id; });
+            if (queued != m_queue.end()) {
+                // Cancelled like any queued task, completion handlers included, then deleted.
+                m_queue.erase(queued);
+                Completion completion = finishLocked(id, TaskStatus::cancelled, std::nullopt, {});
+                lock.unlock();
+                complete(std::move(completion));
+            } else {
+                const auto runnerEntry = m_runners.find(id);
+                if (runnerEntry != m_runners.end())
+                    runner = runnerEntry->second;
+                running = runner || m_workers.contains(id);
+                if (running)
+                    m_cancelRequested.insert(id);
+            }
+        }
+    }
+    if (runner)
+        runner->cancel();
+    std::optional<std::stop_source> worker;
+    HistoryJob job;
+    {
+        std::lock_guard lock(m_mutex);
+        m_records.erase(id);
+        std::erase(m_order, id);
+        // The record is gone before the worker learns it is stopped, so the end of its run
+        // publishes nothing and calls no handler.
+        if (running) {
+            const auto found = m_workers.find(id);
+            if (found != m_workers.end())
+                worker = found->second;
+        }
+        job = historyJobLocked();
+    }
+    if (worker)
+        worker->request_stop();
+    writeHistory(job);
+}
+
+void BackgroundTaskManager::clearFinished()
+{
+    HistoryJob job;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &id : m_order) {
+            const auto found = m_records.find(id);
+            if (found != m_records.end() && isFinished(found->second->status))
+                m_records.erase(found);
+        }
+        std::erase_if(m_order, [this](const UUID &id) { return !m_records.contains(id); });
+        job = historyJobLocked();
+    }
+    writeHistory(job);
+}
+
+void BackgroundTaskManager::setWaitingForApproval(const UUID &id, bool waiting)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_records.find(id);
+    if (found == m_records.end() || isFinished(found->second->status))
+        return;
+    auto updated = std::make_shared<TaskRecord>(*found->second);
+    updated->status = waiting ? TaskStatus::waitingForApproval : TaskStatus::running;
+    found->second = updated;
+    publishLocked(found->second);
+}
+
+Channel<TaskSnapshot> BackgroundTaskManager::updates()
+{
+    Channel<TaskSnapshot> channel;
+    const UUID key = UUID::random();
+    {
+        std::lock_guard lock(m_observers->mutex);
+        m_observers->senders.emplace(key, channel.sender());
+    }
+    std::weak_ptr<ObserverRegistry> registry = m_observers;
+    channel.onTermination([registry, key](ChannelTermination) {
+        const auto observers = registry.lock();
+        if (!observers)
+            return;
+        std::optional<ChannelSender<TaskSnapshot>> removed;
+        {
+            std::lock_guard lock(observers->mutex);
+            const auto found = observers->senders.find(key);
+            if (found == observers->senders.end())
+                return;
+            removed = std::move(found->second);
+            observers->senders.erase(found);
+        }
+        // `removed` goes away here, outside the registry's lock.
+    });
+    return channel;
+}
+
+void BackgroundTaskManager::publishLocked(const TaskSnapshot &record)
+{
+    // Pushing never blocks, and doing it under the manager's lock keeps every observer's
+    // sequence in the order the changes were made.
+    std::lock_guard lock(m_observers->mutex);
+    for (const auto &[key, sender] : m_observers->senders)
+        sender.push(record);
+}
+
+BackgroundTaskManager::HistoryJob BackgroundTaskManager::historyJobLocked()
+{
+    HistoryJob job;
+    job.sequence = ++m_historySequence;
+    if (!m_store)
+        return job;
+    for (const auto &id : m_order) {
+        const auto found = m_records.find(id);
+        if (found != m_records.end() && isFinished(found->second->status))
+            job.records.push_back(found->second);
+    }
+    if (job.records.size() > historyLimit)
+        job.records.erase(job.records.begin(),
+                          job.records.end() - static_cast<std::ptrdiff_t>(historyLimit));
+    return job;
+}
+
+void BackgroundTaskManager::writeHistory(const HistoryJob &job)
+{
+    if (!m_store)
+        return;
+    std::lock_guard lock(m_fileMutex);
+    // Writers can reach this point out of order; the newest list already on disk wins.
+    if (job.sequence <= m_lastWrittenSequence)
+        return;
+    m_lastWrittenSequence = job.sequence;
+    std::vector<TaskRecord> records;
+    records.reserve(job.records.size());
+    for (const auto &record : job.records)
+        records.push_back(*record);
+    try {
+        m_store->save(records);
+    } catch (const std::exception &) {
+        // Save failures are ignored; the records in memory stay as they are.
+    }
+}
+
+void BackgroundTaskManager::pumpLocked()
+{
+    while (!m_shuttingDown && static_cast<int64_t>(m_workers.size()) < m_maxConcurrent) {
+        if (m_queue.empty())
+            return;
+        auto [id, configuration] = std::move(m_queue.front());
+        m_queue.pop_front();
+        const auto found = m_records.find(id);
+        if (found == m_records.end())
+            continue;
+        auto updated = std::make_shared<TaskRecord>(*found->second);
+        updated->status = TaskStatus::running;
+        updated->startedAt = Date::now();
+        found->second = updated;
+        publishLocked(found->second);
+
+        const uint64_t serial = m_nextThreadSerial++;
+        std::jthread thread([this, id = id, prompt = updated->prompt,
+                             configuration = std::move(configuration),
+                             serial](std::stop_token stop) mutable {
+            workerMain(stop, id, std::move(prompt), std::move(configuration), serial);
+        });
+        m_workers[id] = thread.get_stop_source();
+        m_threads.emplace(serial, std::move(thread));
+    }
+}
+
+BackgroundTaskManager::Completion
+BackgroundTaskManager::finishLocked(const UUID &id, TaskStatus status,
+                                    std::optional<std::string> error, const std::string &finalText)
+{
+    Completion completion;
+    m_workers.erase(id);
+    m_cancelRequested.erase(id);
+    if (m_shuttingDown)
+        return completion;
+    const auto found = m_records.find(id);
+    if (found == m_records.end()) {
+        pumpLocked();
+        return completion;
+    }
+    auto updated = std::make_shared<TaskRecord>(*found->second);
+    updated->status = status;
+    updated->errorMessage = std::move(error);
+    updated->finishedAt = Date::now();
+    updated->resultText =
+        finalText.empty() ? trimmingWhitespaceAndNewlines(updated->liveText) : finalText;
+    found->second = updated;
+    publishLocked(found->second);
+    completion.history = historyJobLocked();
+    // The next queued task starts before the handlers of this one run.
+    pumpLocked();
+    completion.record = found->second;
+    completion.handlers = m_completionHandlers;
+    return completion;
+}
+
+void BackgroundTaskManager::complete(Completion completion)
+{
+    if (completion.history)
+        writeHistory(*completion.history);
+    if (!completion.record)
+        return;
+    for (const auto &handler : completion.handlers) {
+        try {
+            handler(completion.record);
+        } catch (...) {
+            // A handler's failure is its own; the next handler still runs.
+        }
+    }
+}
+
+void BackgroundTaskManager::finish(const UUID &id, TaskStatus status,
+                                   std::optional<std::string> error, const std::string &finalText)
+{
+    Completion completion;
+    {
+        std::lock_guard lock(m_mutex);
+        completion = finishLocked(id, status, std::move(error), finalText);
+    }
+    complete(std::move(completion));
+}
+
+void BackgroundTaskManager::workerMain(std::stop_token stop, UUID id, std::string prompt,
+                                       AgentConfiguration configuration, uint64_t serial)
+{
+    execute(stop, id, prompt, configuration);
+    retireThread(serial);
+}
+
+void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const std::string &prompt,
+                                    const AgentConfiguration &configuration)
+{
+    std::shared_ptr<AgentRunning> runner;
+    try {
+        runner = m_factory(configuration);
+        if (!runner)
+            throw Error("No agent is available to run this task.");
+    } catch (...) {
+        finish(id, TaskStatus::failed, describe(std::current_exception()), {});
+        return;
+    }
+    {
+        std::unique_lock lock(m_mutex);
+        if (stop.stop_requested() || m_cancelRequested.contains(id)) {
+            lock.unlock();
+            finish(id, TaskStatus::cancelled, std::nullopt, {});
+            return;
+        }
+        m_runners[id] = runner;
+    }
+
+    std::optional<std::string> errorText;
+    std::string finalText;
+    bool refused = false;
+    try {
+        Channel<AgentEvent> events =
+            runner->run(prompt, {}, ToolContext{.taskID = id, .isBackground = true, .stop = stop});
+        while (auto event = events.next(stop)) {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_records.find(id);
+            if (found == m_records.end())
+                continue; // removed: its events are ignored
+            auto updated = std::make_shared<TaskRecord>(*found->second);
+            switch (event->kind) {
+            case AgentEvent::Kind::textDelta:
+                updated->liveText += event->text;
+                break;
+            case AgentEvent::Kind::thinkingSummary:
+                break;
+            case AgentEvent::Kind::toolStarted:
+                updated->toolLog.push_back(ToolLogEntry{
+                    .id = event->id,
+                    .name = event->name,
+                    .inputPreview =
+                        graphemePrefix(event->input.jsonString(false), kInputPreviewCharacters),
+                    .isError = std::nullopt,
+                    .summary = std::nullopt,
+                    .startedAt = Date::now(),
+                });
+                updated->liveText += "\n\n";
+                break;
+            case AgentEvent::Kind::toolFinished: {
+                const auto entry = std::find_if(
+                    updated->toolLog.rbegin(), updated->toolLog.rend(),
+                    [&](const ToolLogEntry &logged) { return logged.id == event->id; });
+                if (entry != updated->toolLog.rend()) {
+                    entry->isError = event->isError;
+                    entry->summary = event->summary;
+                }
+                break;
+            }
+            case AgentEvent::Kind::webSearch:
+                updated->toolLog.push_back(ToolLogEntry{
+                    .id = UUID::random().string(),
+                    .name = "web_search",
+                    .inputPreview = event->text,
+                    .isError = false,
+                    .summary = event->text,
+                    .startedAt = Date::now(),
+                });
+                break;
+            case AgentEvent::Kind::turnCompleted:
+                updated->usage = updated->usage + event->usage;
+                break;
+            case AgentEvent::Kind::refusal:
+                errorText = event->text;
+                refused = true;
+                break;
+            case AgentEvent::Kind::error:
+                errorText = event->text;
+                break;
+            case AgentEvent::Kind::finished:
+                finalText = event->text;
+                break;
+            }
+            found->second = updated;
+            publishLocked(found->second);
+        }
+    } catch (const Cancelled &) {
+        // The worker was stopped, or the run's stream was cancelled: the stream is over.
+    } catch (...) {
+        // A run that fails outright reports like one that ended with an error event.
+        errorText = describe(std::current_exception());
+    }
+
+    bool cancelled = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_runners.erase(id);
+        cancelled = stop.stop_requested() || m_cancelRequested.contains(id);
+    }
+    if (cancelled) {
+        finish(id, TaskStatus::cancelled, std::nullopt, finalText);
+        return;
+    }
+    const bool succeeded = !errorText || (!finalText.empty() && !refused);
+    finish(id, succeeded ? TaskStatus::succeeded : TaskStatus::failed, errorText, finalText);
+}
+
+void BackgroundTaskManager::retireThread(uint64_t serial)
+{
+    std::vector<std::jthread> exited;
+    {
+        std::lock_guard lock(m_mutex);
+        exited = std::move(m_exitedThreads);
+        m_exitedThreads.clear();
+        // A thread never joins itself: it leaves its handle for the next one to retire, or for
+        // the destructor. The destructor may already have taken it.
+        const auto found = m_threads.find(serial);
+        if (found != m_threads.end()) {
+            m_exitedThreads.push_back(std::move(found->second));
+            m_threads.erase(found);
+        }
+    }
+    for (auto &thread : exited)
+        thread.join();
+}
+
+} // namespace ondrix

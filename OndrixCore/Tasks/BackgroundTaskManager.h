@@ -1,0 +1,161 @@
+#pragma once
+// Runs agent prompts as background tasks: queues them, starts at most `maxConcurrent` at a time
+// in first-in, first-out order, folds every event of each run into the task's record, publishes
+// each change, keeps the finished tasks in tasks.json and calls completion handlers when a task
+// ends. It knows nothing about how a run works: a factory makes one runner per task.
+//
+// Thread-safe: every operation may be called from any thread. Each started task runs on a
+// worker thread that the manager owns; the destructor stops the runs in progress (without
+// recording them as finished) and joins every worker. Never destroy the manager from one of
+// its own callbacks (factory, completion handler, beforeStart).
+//
+// Records handed out are immutable shared snapshots; a change replaces a task's snapshot.
+
+#include "OndrixCore/Agent/AgentConfiguration.h"
+#include "OndrixCore/Agent/AgentEvent.h"
+#include "OndrixCore/Agent/AgentRunning.h"
+#include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Storage/JSONFileStore.h"
+#include "OndrixCore/Tasks/TaskRecord.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ondrix {
+
+using TaskSnapshot = std::shared_ptr<const TaskRecord>;
+
+class BackgroundTaskManager final
+{
+public:
+    // Makes the runner of one task. Called on the task's worker thread; may block; a throw or a
+    // null runner fails the task with the error's text.
+    using RunnerFactory =
+        std::function<std::shared_ptr<AgentRunning>(const AgentConfiguration &configuration)>;
+    // Called on the thread that ended the task, outside every lock, one after the other in
+    // registration order. A throw is ignored.
+    using CompletionHandler = std::function<void(const TaskSnapshot &record)>;
+    // Called with the new task's id before the record exists anywhere.
+    using BeforeStart = std::function<void(const UUID &taskID)>;
+
+    // At most this many finished records are written to tasks.json.
+    static constexpr size_t historyLimit = 200;
+
+    // Stores the limit raised to at least 1 and loads `fileURL` (tasks.json) when given: a
+    // missing, unreadable or undecodable file gives no history; unfinished records found there
+    // become failed with "Interrupted (Ondrix was quit while this was running).". Blocks on disk.
+    BackgroundTaskManager(int64_t maxConcurrent, std::optional<std::filesystem::path> fileURL,
+                          RunnerFactory factory);
+    ~BackgroundTaskManager();
+    BackgroundTaskManager(const BackgroundTaskManager &) = delete;
+    BackgroundTaskManager &operator=(const BackgroundTaskManager &) = delete;
+
+    // The limit as it stands.
+    int64_t maxConcurrent() const;
+    // Stores the limit exactly as given: no clamping, no queued task is started.
+    void assignMaxConcurrent(int64_t value);
+    // Stores the limit raised to at least 1, then starts queued tasks while slots are free.
+    // Lowering it stops no running task.
+    void setMaxConcurrent(int64_t value);
+
+    void onCompletion(CompletionHandler handler);
+
+    // Every known task, newest first.
+    std::vector<TaskSnapshot> all() const;
+    // The task with this id, or nullptr.
+    TaskSnapshot record(const UUID &id) const;
+    // The number of tasks that are queued, running or waiting for approval.
+    int64_t activeCount() const;
+
+    // Queues a task and starts it when a slot is free. An empty title becomes the first 60
+    // characters of the prompt. `beforeStart` runs first, on this thread, before the record is
+    // visible to anyone. Returns the record as it is right after queueing (running when a slot
+    // was free). Nothing is saved.
+    TaskSnapshot start(const std::string &title, const std::string &prompt,
+                       const TaskOrigin &origin, const AgentConfiguration &configuration,
+                       const BeforeStart &beforeStart = nullptr);
+
+    // Adds a task that failed before it could run (the title is kept even when empty), publishes
+    // and saves it, runs the completion handlers on this thread and returns it.
+    TaskSnapshot recordFailure(const std::string &title, const std::string &prompt,
+                               const TaskOrigin &origin, const std::string &error);
+
+    // A queued task becomes cancelled at once (its completion handlers run on this thread). A
+    // running task's runner is asked to cancel (this may block until it notices) and its worker
+    // is stopped; the worker then records it as cancelled, also when the run managed to end
+    // while its runner was cancelling. Other ids are ignored.
+    void cancel(const UUID &id);
+
+    // Cancels the task first when it is not finished, then deletes it and saves. Not published;
+    // a run that ends after this publishes nothing and calls no handler.
+    void remove(const UUID &id);
+
+    // Deletes every finished task and saves. Not published.
+    void clearFinished();
+
+    // Marks an unfinished task as waiting for approval (true) or running again (false).
+    void setWaitingForApproval(const UUID &id, bool waiting);
+
+    // A stream of every change from now on (nothing is replayed; read all() first). Dropping or
+    // cancelling the channel unregisters it. The channel finishes when the manager goes away.
+    Channel<TaskSnapshot> updates();
+
+private:
+    struct ObserverRegistry;
+    struct HistoryJob;
+    struct Completion;
+
+    void pumpLocked();
+    void publishLocked(const TaskSnapshot &record);
+    HistoryJob historyJobLocked();
+    Completion finishLocked(const UUID &id, TaskStatus status, std::optional<std::string> error,
+                            const std::string &finalText);
+    void complete(Completion completion);
+    void writeHistory(const HistoryJob &job);
+    void workerMain(std::stop_token stop, UUID id, std::string prompt,
+                    AgentConfiguration configuration, uint64_t serial);
+    void execute(std::stop_token stop, const UUID &id, const std::string &prompt,
+                 const AgentConfiguration &configuration);
+    void finish(const UUID &id, TaskStatus status, std::optional<std::string> error,
+                const std::string &finalText);
+    void retireThread(uint64_t serial);
+
+    const RunnerFactory m_factory;
+    const std::optional<JSONFileStore<std::vector<TaskRecord>>> m_store;
+    const std::shared_ptr<ObserverRegistry> m_observers;
+
+    mutable std::mutex m_mutex;
+    int64_t m_maxConcurrent = 1;                                 // Guarded by m_mutex.
+    std::map<UUID, std::shared_ptr<const TaskRecord>> m_records; // Guarded by m_mutex.
+    std::vector<UUID> m_order;                                   // Guarded by m_mutex.
+    std::deque<std::pair<UUID, AgentConfiguration>> m_queue;     // Guarded by m_mutex.
+    std::map<UUID, std::shared_ptr<AgentRunning>> m_runners;     // Guarded by m_mutex.
+    std::map<UUID, std::stop_source> m_workers;                  // Guarded by m_mutex.
+    std::set<UUID> m_cancelRequested;                            // Guarded by m_mutex.
+    std::vector<CompletionHandler> m_completionHandlers;         // Guarded by m_mutex.
+    uint64_t m_historySequence = 0;                              // Guarded by m_mutex.
+    bool m_shuttingDown = false;                                 // Guarded by m_mutex.
+    uint64_t m_nextThreadSerial = 0;                             // Guarded by m_mutex.
+
+    // Serialises writes of tasks.json so that an older list never replaces a newer one.
+    std::mutex m_fileMutex;
+    uint64_t m_lastWrittenSequence = 0; // Guarded by m_fileMutex.
+
+    // Worker threads, declared last so they are gone before anything they use.
+    std::vector<std::jthread> m_exitedThreads;  // Guarded by m_mutex.
+    std::map<uint64_t, std::jthread> m_threads; // Guarded by m_mutex.
+};
+
+} // namespace ondrix

@@ -1,0 +1,598 @@
+#include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Tasks/BackgroundTaskManager.h"
+#include "tests/support/TempDir.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace ondrix {
+namespace {
+
+class FakeRunner;
+
+// One run as the test sees it: what the manager asked for, and the stream to script.
+struct StartedRun
+{
+    std::string prompt;
+    ToolContext context;
+    ChannelSender<AgentEvent> events;
+    std::shared_ptr<FakeRunner> runner;
+
+    // Sends the events, then ends the stream.
+    void finish(std::vector<AgentEvent> script) const
+    {
+        for (auto &event : script)
+            events.push(std::move(event));
+        events.finish();
+    }
+};
+
+// A runner whose stream the test writes. A prompt of "run fails" makes run() throw.
+// It reaches the test's channel weakly: a started run buffered in that channel holds the runner,
+// and the runner must not keep its own channel alive.
+class FakeRunner final : public AgentRunning, public std::enable_shared_from_this<FakeRunner>
+{
+public:
+    explicit FakeRunner(std::weak_ptr<ChannelSender<StartedRun>> started)
+        : m_started(std::move(started))
+    {}
+
+    Channel<AgentEvent> run(const std::string &prompt, const std::vector<ToolResultContent> &,
+                            const ToolContext &context) override
+    {
+        if (prompt == "run fails")
+            throw Error("The model is unavailable.");
+        Channel<AgentEvent> events;
+        if (const auto started = m_started.lock())
+            started->push(StartedRun{prompt, context, events.sender(), shared_from_this()});
+        return events;
+    }
+
+    void cancel() override
+    {
+        ++cancels;
+        if (onCancel)
+            onCancel();
+    }
+
+    std::atomic<int> cancels = 0;
+    std::function<void()> onCancel; // set by the test before it cancels
+
+private:
+    std::weak_ptr<ChannelSender<StartedRun>> m_started;
+};
+
+class BackgroundTaskManagerTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<BackgroundTaskManager>
+    makeManager(int64_t limit, std::optional<std::filesystem::path> file = std::nullopt)
+    {
+        auto manager = std::make_unique<BackgroundTaskManager>(
+            limit, std::move(file),
+            [sender = std::weak_ptr(startedSender)](const AgentConfiguration &)
+                -> std::shared_ptr<AgentRunning> { return std::make_shared<FakeRunner>(sender); });
+        manager->onCompletion(
+            [sender = completed.sender()](const TaskSnapshot &record) { sender.push(record); });
+        return manager;
+    }
+
+    TaskSnapshot startTask(BackgroundTaskManager &manager, const std::string &prompt,
+                           const std::string &title = "Task")
+    {
+        return manager.start(title, prompt, TaskOrigin::user(), AgentConfiguration::background());
+    }
+
+    // The next run the manager started.
+    StartedRun nextRun() { return started.next().value(); }
+    // The next task that ended, as its completion handlers saw it.
+    TaskSnapshot nextCompleted() { return completed.next().value(); }
+
+    Channel<StartedRun> started;
+    const std::shared_ptr<ChannelSender<StartedRun>> startedSender =
+        std::make_shared<ChannelSender<StartedRun>>(started.sender());
+    Channel<TaskSnapshot> completed;
+};
+
+TEST_F(BackgroundTaskManagerTest, LimitIsAtLeastOne)
+{
+    for (int64_t limit : {int64_t{0}, int64_t{-3}})
+        EXPECT_EQ(makeManager(limit)->maxConcurrent(), 1);
+    auto manager = makeManager(4);
+    manager->setMaxConcurrent(-1);
+    EXPECT_EQ(manager->maxConcurrent(), 1);
+    manager->assignMaxConcurrent(0);
+    EXPECT_EQ(manager->maxConcurrent(), 0);
+}
+
+TEST_F(BackgroundTaskManagerTest, RunsAtMostTheLimitAndStartsQueuedTasksInOrder)
+{
+    auto manager = makeManager(2);
+    const auto a = startTask(*manager, "a");
+    const auto b = startTask(*manager, "b");
+    const auto c = startTask(*manager, "c");
+    const auto d = startTask(*manager, "d");
+    EXPECT_EQ(a->status, TaskStatus::running);
+    EXPECT_TRUE(a->startedAt);
+    EXPECT_EQ(b->status, TaskStatus::running);
+    EXPECT_EQ(c->status, TaskStatus::queued);
+    EXPECT_FALSE(c->startedAt);
+    EXPECT_EQ(d->status, TaskStatus::queued);
+    EXPECT_EQ(manager->activeCount(), 4);
+
+    std::map<std::string, StartedRun> runs;
+    for (int i = 0; i < 2; ++i) {
+        auto run = nextRun();
+        runs.emplace(run.prompt, run);
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(runs.contains("a") && runs.contains("b"));
+
+    runs.at("b").finish({AgentEvent::finished("done b")});
+    EXPECT_EQ(nextCompleted()->id, b->id);
+    // Dropping a run's last sender would end its stream: keep it.
+    const auto runC = nextRun();
+    EXPECT_EQ(runC.prompt, "c");
+    EXPECT_EQ(manager->record(d->id)->status, TaskStatus::queued);
+    runs.at("a").finish({AgentEvent::finished("done a")});
+    EXPECT_EQ(nextCompleted()->id, a->id);
+    const auto runD = nextRun();
+    EXPECT_EQ(runD.prompt, "d");
+    EXPECT_EQ(manager->activeCount(), 2);
+}
+
+TEST_F(BackgroundTaskManagerTest, LoweringTheLimitLetsRunningTasksFinish)
+{
+    auto manager = makeManager(3);
+    std::vector<TaskSnapshot> running;
+    for (const char *prompt : {"a", "b", "c"})
+        running.push_back(startTask(*manager, prompt));
+    const auto queued = startTask(*manager, "d");
+    std::vector<StartedRun> runs;
+    for (int i = 0; i < 3; ++i)
+        runs.push_back(nextRun());
+
+    manager->setMaxConcurrent(1);
+    for (size_t i = 0; i < 2; ++i) {
+        runs[i].finish({AgentEvent::finished("ok")});
+        nextCompleted();
+        EXPECT_EQ(manager->record(queued->id)->status, TaskStatus::queued);
+    }
+    runs[2].finish({AgentEvent::finished("ok")});
+    nextCompleted();
+    EXPECT_EQ(nextRun().prompt, "d");
+}
+
+TEST_F(BackgroundTaskManagerTest, EmptyTitleBecomesTheStartOfThePromptButNotForFailures)
+{
+    auto manager = makeManager(1);
+    std::string prompt;
+    for (int i = 0; i < 100; ++i)
+        prompt += "é";
+    const auto task = startTask(*manager, prompt, "");
+    EXPECT_EQ(task->title, graphemePrefix(prompt, 60));
+    EXPECT_EQ(task->title.size(), 120u);
+    EXPECT_EQ(task->prompt, prompt);
+
+    const auto failure = manager->recordFailure("", "prompt", TaskOrigin::companion(), "Broken");
+    EXPECT_EQ(failure->title, "");
+    EXPECT_EQ(failure->status, TaskStatus::failed);
+    EXPECT_EQ(failure->errorMessage, "Broken");
+    EXPECT_TRUE(failure->finishedAt);
+    EXPECT_FALSE(failure->startedAt);
+    EXPECT_EQ(nextCompleted()->id, failure->id);
+}
+
+TEST_F(BackgroundTaskManagerTest, BeforeStartRunsWhileTheTaskIsStillInvisible)
+{
+    auto manager = makeManager(1);
+    auto updates = manager->updates();
+    std::optional<UUID> seen;
+    const auto task = manager->start("T", "P", TaskOrigin::automation(UUID::random(), "Auto"),
+                                     AgentConfiguration::background(), [&](const UUID &id) {
+                                         seen = id;
+                                         EXPECT_EQ(manager->record(id), nullptr);
+                                         EXPECT_TRUE(manager->all().empty());
+                                     });
+    EXPECT_EQ(seen, task->id);
+    EXPECT_EQ(updates.next().value()->status, TaskStatus::queued);
+    EXPECT_EQ(nextRun().context.taskID, task->id);
+}
+
+TEST_F(BackgroundTaskManagerTest, EndStatusFollowsErrorsRefusalsAndTheFinalText)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<AgentEvent> events;
+        TaskStatus status;
+        std::optional<std::string> errorMessage;
+        std::string resultText;
+    };
+    const Case cases[] = {
+        {"refusal then text",
+         {AgentEvent::refusal("I can't help."), AgentEvent::finished("Here anyway")},
+         TaskStatus::failed,
+         "I can't help.",
+         "Here anyway"},
+        {"error then text",
+         {AgentEvent::error("Step limit"), AgentEvent::finished("Partial answer")},
+         TaskStatus::succeeded,
+         "Step limit",
+         "Partial answer"},
+        {"error without text",
+         {AgentEvent::error("Overloaded"), AgentEvent::finished("")},
+         TaskStatus::failed,
+         "Overloaded",
+         ""},
+        {"last error wins",
+         {AgentEvent::error("first"), AgentEvent::error("second"), AgentEvent::finished("x")},
+         TaskStatus::succeeded,
+         "second",
+         "x"},
+        {"live text trimmed",
+         {AgentEvent::textDelta(" \n Hello"), AgentEvent::textDelta(" world \n"),
+          AgentEvent::finished("")},
+         TaskStatus::succeeded,
+         std::nullopt,
+         "Hello world"},
+        {"only tools",
+         {AgentEvent::toolStarted("t1", "bash", JSONValue::Object{}),
+          AgentEvent::toolFinished("t1", "bash", false, "ok"), AgentEvent::finished("")},
+         TaskStatus::succeeded,
+         std::nullopt,
+         ""},
+        {"stream without events", {}, TaskStatus::succeeded, std::nullopt, ""},
+    };
+    auto manager = makeManager(1);
+    for (const auto &c : cases) {
+        const auto task = startTask(*manager, c.name);
+        nextRun().finish(c.events);
+        const auto done = nextCompleted();
+        EXPECT_EQ(done->id, task->id) << c.name;
+        EXPECT_EQ(done->status, c.status) << c.name;
+        EXPECT_EQ(done->errorMessage, c.errorMessage) << c.name;
+        EXPECT_EQ(done->resultText, c.resultText) << c.name;
+        EXPECT_TRUE(done->finishedAt) << c.name;
+        EXPECT_EQ(*manager->record(task->id), *done) << c.name;
+    }
+}
+
+TEST_F(BackgroundTaskManagerTest, RunsThatCannotStartFailWithTheirError)
+{
+    auto manager = std::make_unique<BackgroundTaskManager>(
+        1, std::nullopt,
+        [sender = std::weak_ptr(startedSender)](const AgentConfiguration &)
+            -> std::shared_ptr<AgentRunning> { return std::make_shared<FakeRunner>(sender); });
+    manager->onCompletion(
+        [sender = completed.sender()](const TaskSnapshot &record) { sender.push(record); });
+    startTask(*manager, "run fails");
+    const auto failed = nextCompleted();
+    EXPECT_EQ(failed->status, TaskStatus::failed);
+    EXPECT_EQ(failed->errorMessage, "The model is unavailable.");
+
+    auto noRunner = std::make_unique<BackgroundTaskManager>(
+        1, std::nullopt, [](const AgentConfiguration &) -> std::shared_ptr<AgentRunning> {
+            throw Error("No key in Settings → Account.");
+        });
+    noRunner->onCompletion(
+        [sender = completed.sender()](const TaskSnapshot &record) { sender.push(record); });
+    startTask(*noRunner, "anything");
+    const auto noKey = nextCompleted();
+    EXPECT_EQ(noKey->status, TaskStatus::failed);
+    EXPECT_EQ(noKey->errorMessage, "No key in Settings → Account.");
+}
+
+TEST_F(BackgroundTaskManagerTest, FoldsEveryEventIntoTheRecordAndPublishesEach)
+{
+    auto manager = makeManager(1);
+    auto updates = manager->updates();
+    const auto task = startTask(*manager, "work");
+    auto run = nextRun();
+    EXPECT_EQ(run.context.taskID, task->id);
+    EXPECT_TRUE(run.context.isBackground);
+
+    const std::string longText(500 - 11, 'x');
+    const JSONValue bigInput = JSONValue::object({{"text", longText}});
+    ASSERT_EQ(bigInput.jsonString(false).size(), 500u);
+    const std::vector<AgentEvent> script = {
+        AgentEvent::textDelta("Hello"),
+        AgentEvent::thinkingSummary("hmm"),
+        AgentEvent::toolStarted("t1", "bash", bigInput),
+        AgentEvent::toolFinished("unknown", "bash", true, "nothing"),
+        AgentEvent::toolStarted("t1", "web_fetch", JSONValue::object({{"url", "a/b"}})),
+        AgentEvent::toolFinished("t1", "web_fetch", true, "404"),
+        AgentEvent::webSearch("weather"),
+        AgentEvent::turnCompleted("tool_use", Usage{1, 2, 3, 4}),
+        AgentEvent::turnCompleted("end_turn", Usage{10, 20, 30, 40}),
+        AgentEvent::finished("Answer"),
+    };
+    run.finish(script);
+    const auto done = nextCompleted();
+
+    EXPECT_EQ(done->liveText, "Hello\n\n\n\n");
+    EXPECT_EQ(done->resultText, "Answer");
+    EXPECT_EQ(done->usage, (Usage{11, 22, 33, 44}));
+    ASSERT_EQ(done->toolLog.size(), 3u);
+    EXPECT_EQ(done->toolLog[0].id, "t1");
+    EXPECT_EQ(done->toolLog[0].name, "bash");
+    EXPECT_EQ(done->toolLog[0].inputPreview, bigInput.jsonString(false).substr(0, 200));
+    EXPECT_FALSE(done->toolLog[0].isError);
+    EXPECT_FALSE(done->toolLog[0].summary);
+    EXPECT_EQ(done->toolLog[1].inputPreview, R"({"url":"a/b"})");
+    EXPECT_EQ(done->toolLog[1].isError, true);
+    EXPECT_EQ(done->toolLog[1].summary, "404");
+    EXPECT_EQ(done->toolLog[2].name, "web_search");
+    EXPECT_EQ(done->toolLog[2].inputPreview, "weather");
+    EXPECT_EQ(done->toolLog[2].isError, false);
+    EXPECT_EQ(done->toolLog[2].summary, "weather");
+    EXPECT_TRUE(UUID::parse(done->toolLog[2].id));
+
+    // queued, running, one per event, finished.
+    std::vector<TaskSnapshot> published;
+    for (size_t i = 0; i < script.size() + 3; ++i)
+        published.push_back(updates.next().value());
+    EXPECT_EQ(published.front()->status, TaskStatus::queued);
+    EXPECT_EQ(published[1]->status, TaskStatus::running);
+    EXPECT_EQ(published[2]->liveText, "Hello");
+    EXPECT_EQ(published[3]->liveText, "Hello"); // the thinking summary changes nothing
+    EXPECT_EQ(published[4]->activity(), "Running a command…");
+    EXPECT_EQ(published[5]->toolLog, published[4]->toolLog);
+    EXPECT_EQ(*published.back(), *done);
+    for (const auto &record : published)
+        EXPECT_EQ(record->id, task->id);
+}
+
+TEST_F(BackgroundTaskManagerTest, CancellingAQueuedTaskEndsItAtOnce)
+{
+    auto manager = makeManager(1);
+    const auto first = startTask(*manager, "first");
+    const auto second = startTask(*manager, "second");
+    auto run = nextRun();
+
+    manager->cancel(second->id);
+    const auto cancelled = manager->record(second->id);
+    EXPECT_EQ(cancelled->status, TaskStatus::cancelled);
+    EXPECT_FALSE(cancelled->startedAt);
+    EXPECT_TRUE(cancelled->finishedAt);
+    EXPECT_EQ(cancelled->resultText, "");
+    EXPECT_EQ(nextCompleted()->id, second->id);
+
+    // Cancelling again, or an unknown id, changes nothing.
+    manager->cancel(second->id);
+    manager->cancel(UUID::random());
+    EXPECT_EQ(*manager->record(second->id), *cancelled);
+    run.finish({AgentEvent::finished("ok")});
+    EXPECT_EQ(nextCompleted()->id, first->id);
+}
+
+TEST_F(BackgroundTaskManagerTest, CancellingARunningTaskStopsItsRunner)
+{
+    auto manager = makeManager(1);
+    auto updates = manager->updates();
+    const auto task = startTask(*manager, "long");
+    auto run = nextRun();
+    run.events.push(AgentEvent::textDelta("partial"));
+    while (updates.next().value()->liveText != "partial") {
+    }
+    // Like a real session, the runner ends its stream before its cancel() returns.
+    run.runner->onCancel = [events = run.events] {
+        events.push(AgentEvent::finished("partial"));
+        events.finish();
+    };
+    manager->cancel(task->id);
+    const auto done = nextCompleted();
+    EXPECT_EQ(done->status, TaskStatus::cancelled);
+    EXPECT_FALSE(done->errorMessage);
+    EXPECT_EQ(done->resultText, "partial");
+    EXPECT_EQ(run.runner->cancels, 1);
+}
+
+TEST_F(BackgroundTaskManagerTest, RemovingARunningTaskForgetsItBeforeItsRunEnds)
+{
+    auto manager = makeManager(1);
+    auto updates = manager->updates();
+    const auto removed = startTask(*manager, "removed");
+    auto run = nextRun();
+    const auto next = startTask(*manager, "next");
+
+    manager->remove(removed->id);
+    EXPECT_EQ(run.runner->cancels, 1);
+    EXPECT_EQ(manager->record(removed->id), nullptr);
+    ASSERT_EQ(manager->all().size(), 1u);
+    EXPECT_EQ(manager->all().front()->id, next->id);
+
+    // The removed run's end frees its slot; nothing else comes of it.
+    auto nextRunStarted = nextRun();
+    EXPECT_EQ(nextRunStarted.prompt, "next");
+    nextRunStarted.finish({AgentEvent::finished("ok")});
+    EXPECT_EQ(nextCompleted()->id, next->id);
+    manager.reset();
+    EXPECT_FALSE(completed.next());
+
+    bool nextRunning = false;
+    while (auto record = updates.next()) {
+        if ((*record)->id == next->id && (*record)->status == TaskStatus::running)
+            nextRunning = true;
+        if ((*record)->id == removed->id) {
+            EXPECT_FALSE(nextRunning) << "published after removal";
+            EXPECT_FALSE(isFinished((*record)->status));
+        }
+    }
+}
+
+TEST_F(BackgroundTaskManagerTest, CompletionHandlersRunInOrderOutsideTheLock)
+{
+    auto manager = makeManager(1);
+    Channel<std::string> calls;
+    manager->onCompletion([&, sender = calls.sender()](const TaskSnapshot &record) {
+        // Calling back into the manager would deadlock if the handler ran under its lock.
+        sender.push("first " + std::to_string(manager->all().size()) + " " +
+                    toString(manager->record(record->id)->status));
+    });
+    manager->onCompletion(
+        [sender = calls.sender()](const TaskSnapshot &) { sender.push("second"); });
+
+    manager->recordFailure("T", "P", TaskOrigin::user(), "E");
+    EXPECT_EQ(calls.next(), "first 1 failed");
+    EXPECT_EQ(calls.next(), "second");
+
+    startTask(*manager, "run");
+    nextRun().finish({AgentEvent::finished("ok")});
+    nextCompleted();
+    EXPECT_EQ(calls.next(), "first 2 succeeded");
+    EXPECT_EQ(calls.next(), "second");
+}
+
+TEST_F(BackgroundTaskManagerTest, WaitingForApprovalTogglesUnfinishedTasksOnly)
+{
+    auto manager = makeManager(1);
+    auto updates = manager->updates();
+    const auto task = startTask(*manager, "ask");
+    auto run = nextRun();
+    manager->setWaitingForApproval(task->id, true);
+    EXPECT_EQ(manager->record(task->id)->status, TaskStatus::waitingForApproval);
+    EXPECT_EQ(manager->record(task->id)->activity(), "Waiting for your approval");
+    manager->setWaitingForApproval(task->id, false);
+    EXPECT_EQ(manager->record(task->id)->status, TaskStatus::running);
+    run.finish({AgentEvent::finished("ok")});
+    nextCompleted();
+    manager->setWaitingForApproval(task->id, true);
+    EXPECT_EQ(manager->record(task->id)->status, TaskStatus::succeeded);
+
+    std::vector<TaskStatus> statuses;
+    for (int i = 0; i < 6; ++i)
+        statuses.push_back(updates.next().value()->status);
+    EXPECT_EQ(statuses, (std::vector<TaskStatus>{
+                            TaskStatus::queued, TaskStatus::running, TaskStatus::waitingForApproval,
+                            TaskStatus::running, TaskStatus::running, TaskStatus::succeeded}));
+}
+
+TEST_F(BackgroundTaskManagerTest, ObserversGetOnlyLaterChanges)
+{
+    auto manager = makeManager(1);
+    manager->recordFailure("old", "P", TaskOrigin::user(), "E");
+    auto updates = manager->updates();
+    const auto fresh = manager->recordFailure("new", "P", TaskOrigin::user(), "E");
+    EXPECT_EQ(updates.next().value()->id, fresh->id);
+
+    // A dropped observer is unregistered; publishing goes on for the others.
+    auto other = manager->updates();
+    {
+        auto dropped = manager->updates();
+    }
+    manager->recordFailure("later", "P", TaskOrigin::user(), "E");
+    EXPECT_EQ(other.next().value()->title, "later");
+}
+
+TEST_F(BackgroundTaskManagerTest, SavesAtMostTheNewestFinishedRecordsOldestFirst)
+{
+    test::TempDir dir;
+    const auto file = dir / "data" / "tasks.json";
+    std::vector<TaskRecord> history;
+    for (int i = 0; i < 249; ++i) {
+        TaskRecord record(UUID::random(), "t" + std::to_string(i), "P", TaskOrigin::user(),
+                          Date{1.7e9 + i});
+        record.status = TaskStatus::succeeded;
+        history.push_back(record);
+    }
+    JSONFileStore<std::vector<TaskRecord>>(file).save(history);
+
+    auto manager = makeManager(1, file);
+    manager->recordFailure("t249", "P", TaskOrigin::user(), "E");
+    EXPECT_EQ(manager->all().size(), 250u);
+    EXPECT_EQ(manager->all().front()->title, "t249");
+    EXPECT_EQ(manager->all().back()->title, "t0");
+
+    const auto saved = JSONFileStore<std::vector<TaskRecord>>(file).load().value();
+    ASSERT_EQ(saved.size(), BackgroundTaskManager::historyLimit);
+    EXPECT_EQ(saved.front().title, "t50");
+    EXPECT_EQ(saved.back().title, "t249");
+    EXPECT_EQ(nextCompleted()->title, "t249");
+
+    // Unfinished tasks are never written.
+    startTask(*manager, "running");
+    const auto run = nextRun();
+    manager->clearFinished();
+    ASSERT_EQ(manager->all().size(), 1u);
+    EXPECT_TRUE(JSONFileStore<std::vector<TaskRecord>>(file).load().value().empty());
+    run.finish({AgentEvent::finished("done")});
+    EXPECT_EQ(nextCompleted()->resultText, "done");
+    const auto afterRun = JSONFileStore<std::vector<TaskRecord>>(file).load().value();
+    ASSERT_EQ(afterRun.size(), 1u);
+    EXPECT_EQ(afterRun.front().resultText, "done");
+}
+
+TEST_F(BackgroundTaskManagerTest, RecoversUnfinishedRecordsAsInterrupted)
+{
+    test::TempDir dir;
+    const auto file = dir / "tasks.json";
+    const Date earlier = Date::fromISO8601("2025-01-01T10:00:00Z").value();
+    std::vector<TaskRecord> stored;
+    for (TaskStatus status : {TaskStatus::running, TaskStatus::queued,
+                              TaskStatus::waitingForApproval, TaskStatus::succeeded}) {
+        TaskRecord record(UUID::random(), toString(status), "P", TaskOrigin::user(), earlier);
+        record.status = status;
+        record.errorMessage = "old message";
+        stored.push_back(record);
+    }
+    stored[2].finishedAt = earlier;
+    JSONFileStore<std::vector<TaskRecord>>(file).save(stored);
+    const std::string bytes = test::readFile(file);
+
+    const Date beforeLoad = Date::now() - 1;
+    auto manager = makeManager(1, file);
+    const auto all = manager->all();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all.front()->title, "succeeded"); // newest first
+    for (size_t i = 0; i < 3; ++i) {
+        const auto record = manager->record(stored[i].id);
+        EXPECT_EQ(record->status, TaskStatus::failed);
+        EXPECT_EQ(record->errorMessage, "Interrupted (Ondrix was quit while this was running).");
+        ASSERT_TRUE(record->finishedAt);
+    }
+    EXPECT_GE(*manager->record(stored[0].id)->finishedAt, beforeLoad);
+    EXPECT_EQ(manager->record(stored[2].id)->finishedAt, earlier);
+    EXPECT_EQ(*manager->record(stored[3].id), stored[3]);
+    EXPECT_EQ(manager->activeCount(), 0);
+    EXPECT_EQ(test::readFile(file), bytes); // loading writes nothing
+}
+
+TEST_F(BackgroundTaskManagerTest, UnreadableHistoryStartsEmptyAndIsOverwritten)
+{
+    test::TempDir dir;
+    const auto file = dir / "tasks.json";
+    test::writeFile(file, "[{\"id\": 42}]");
+    auto manager = makeManager(1, file);
+    EXPECT_TRUE(manager->all().empty());
+    manager->recordFailure("T", "P", TaskOrigin::user(), "E");
+    EXPECT_EQ(JSONFileStore<std::vector<TaskRecord>>(file).load().value().size(), 1u);
+}
+
+TEST_F(BackgroundTaskManagerTest, SaveFailuresAreIgnored)
+{
+    test::TempDir dir;
+    test::writeFile(dir / "blocker", "a file where a folder should be");
+    auto manager = makeManager(1, dir / "blocker" / "tasks.json");
+    const auto record = manager->recordFailure("T", "P", TaskOrigin::user(), "E");
+    EXPECT_EQ(manager->record(record->id)->status, TaskStatus::failed);
+}
+
+TEST_F(BackgroundTaskManagerTest, DestroyingTheManagerStopsRunsWithoutRecordingThem)
+{
+    test::TempDir dir;
+    const auto file = dir / "tasks.json";
+    auto manager = makeManager(1, file);
+    startTask(*manager, "left running");
+    startTask(*manager, "left queued");
+    auto run = nextRun();
+    manager.reset();
+    EXPECT_TRUE(run.context.stop.stop_requested());
+    EXPECT_EQ(run.runner->cancels, 1);
+    EXPECT_FALSE(completed.next());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+} // namespace
+} // namespace ondrix
