@@ -40,20 +40,6 @@ std::optional<std::string> webSearchQuery(const ContentBlock &block)
     return input->string("query");
 }
 
-// The user-facing text of whatever ended a run.
-std::string describeCurrentException()
-{
-    try {
-        throw;
-    } catch (const Error &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 } // namespace
 
 struct AgentSession::Run
@@ -74,9 +60,8 @@ struct AgentSession::StepSettings
 };
 
 AgentSession::AgentSession(std::shared_ptr<const AnthropicClient> client,
-                           std::shared_ptr<ToolRegistry> registry,
-                           AgentConfiguration configuration, std::string systemPrompt,
-                           std::shared_ptr<ToolApprover> approver,
+                           std::shared_ptr<ToolRegistry> registry, AgentConfiguration configuration,
+                           std::string systemPrompt, std::shared_ptr<ToolApprover> approver,
                            std::set<std::string> autoApprove, std::set<std::string> excludedTools,
                            ContextProvider contextProvider)
     : m_client(std::move(client)), m_registry(std::move(registry)),
@@ -237,8 +222,7 @@ Channel<AgentEvent> AgentSession::run(const std::string &prompt,
     return send(std::move(blocks), context);
 }
 
-Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks,
-                                       const ToolContext &context)
+Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks, const ToolContext &context)
 {
     Channel<AgentEvent> channel;
     std::list<std::unique_ptr<Run>> finished;
@@ -291,7 +275,8 @@ void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolConte
 {
     {
         // The caller's own stop token stops the run too.
-        std::stop_callback relay(context.stop, [stop = run.stop]() mutable { stop.request_stop(); });
+        std::stop_callback relay(context.stop,
+                                 [stop = run.stop]() mutable { stop.request_stop(); });
         context.stop = run.stop.get_token();
 
         std::string finalText;
@@ -306,9 +291,10 @@ void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolConte
             } catch (const Cancelled &) {
                 cancelled = true;
             } catch (const MessageAccumulator::StreamError &error) {
-                description = AnthropicError::stream(error.type + ": " + error.message).description();
+                description =
+                    AnthropicError::stream(error.type + ": " + error.message).description();
             } catch (...) {
-                description = describeCurrentException();
+                description = describeCurrentException("Unknown error");
             }
             if (cancelled) {
                 closeDanglingToolUses(run, kCancelledToolResult);
@@ -341,7 +327,13 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
     };
 
     if (ContextProvider provider = contextProvider()) {
-        std::string text = provider(stop);
+        std::string text;
+        try {
+            text = provider(stop);
+        } catch (...) {
+            // No context is no reason to lose the prompt; a stop is noticed at the first step.
+            text.clear();
+        }
         if (!text.empty())
             blocks.insert(blocks.begin(), ContentBlock::text(std::move(text)));
     }
@@ -367,8 +359,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
         request.maxTokens = configuration.maxTokens;
         request.system = std::move(settings.systemPrompt);
         request.messages = std::move(settings.history);
-        request.tools = m_registry->definitions(configuration.model,
-                                                configuration.enableWebSearch,
+        request.tools = m_registry->definitions(configuration.model, configuration.enableWebSearch,
                                                 settings.excludedTools);
         request.effort = configuration.effort;
         request.useFallbacks = true;
@@ -428,7 +419,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
 
         if (stopReason == "tool_use") {
             ToolEnvironment environment{m_registry, nullptr, {}, {}, reply.invalidToolInputIDs,
-                                        context, emit};
+                                        context,    emit};
             {
                 std::lock_guard lock(m_mutex);
                 environment.approver = m_approver;
@@ -524,8 +515,8 @@ void AgentSession::addUsage(const Run &run, const Usage &usage)
 void AgentSession::closeDanglingToolUses(const Run &run, const std::string &reason)
 {
     std::lock_guard lock(m_mutex);
-    if (run.generation != m_generation || m_history.empty()
-        || m_history.back().role != Role::assistant)
+    if (run.generation != m_generation || m_history.empty() ||
+        m_history.back().role != Role::assistant)
         return;
     std::vector<ContentBlock> results;
     for (const ContentBlock &block : m_history.back().content)

@@ -42,7 +42,8 @@ class AgentSession final : public AgentRunning
 public:
     using ToolCall = ondrix::ToolCall;
     // Gives the live context text of a run (put before the user's words when not empty).
-    // Called once per run on the run's thread; may block, honouring `stop`.
+    // Called once per run on the run's thread; may block, honouring `stop`. A provider that
+    // throws adds no context.
     using ContextProvider = std::function<std::string(std::stop_token stop)>;
 
     // The most "pause_turn" continuations one run may make.
@@ -129,21 +130,21 @@ private:
     const std::shared_ptr<ToolRegistry> m_registry;
 
     mutable std::mutex m_mutex;
-    AgentConfiguration m_configuration;           // Guarded by m_mutex.
-    std::string m_systemPrompt;                   // Guarded by m_mutex.
-    std::shared_ptr<ToolApprover> m_approver;     // Guarded by m_mutex.
-    std::set<std::string> m_autoApprove;          // Guarded by m_mutex.
-    std::set<std::string> m_excludedTools;        // Guarded by m_mutex.
-    ContextProvider m_contextProvider;            // Guarded by m_mutex.
-    bool m_useContextManagement = true;           // Guarded by m_mutex.
-    std::vector<MessageParam> m_history;          // Guarded by m_mutex.
-    Usage m_totalUsage;                           // Guarded by m_mutex.
+    AgentConfiguration m_configuration;       // Guarded by m_mutex.
+    std::string m_systemPrompt;               // Guarded by m_mutex.
+    std::shared_ptr<ToolApprover> m_approver; // Guarded by m_mutex.
+    std::set<std::string> m_autoApprove;      // Guarded by m_mutex.
+    std::set<std::string> m_excludedTools;    // Guarded by m_mutex.
+    ContextProvider m_contextProvider;        // Guarded by m_mutex.
+    bool m_useContextManagement = true;       // Guarded by m_mutex.
+    std::vector<MessageParam> m_history;      // Guarded by m_mutex.
+    Usage m_totalUsage;                       // Guarded by m_mutex.
     // Bumped by reset(): runs of an older generation no longer write.
-    uint64_t m_generation = 0;                    // Guarded by m_mutex.
-    uint64_t m_nextRunID = 1;                     // Guarded by m_mutex.
-    std::optional<uint64_t> m_running;            // Guarded by m_mutex: the run held, if any.
+    uint64_t m_generation = 0;         // Guarded by m_mutex.
+    uint64_t m_nextRunID = 1;          // Guarded by m_mutex.
+    std::optional<uint64_t> m_running; // Guarded by m_mutex: the run held, if any.
     // Every run whose thread has not been joined yet, the held one and forgotten ones alike.
-    std::list<std::unique_ptr<Run>> m_runs;       // Guarded by m_mutex.
+    std::list<std::unique_ptr<Run>> m_runs; // Guarded by m_mutex.
 };
 
 } // namespace ondrix

@@ -42,17 +42,17 @@ TEST(SystemPrompts, PreambleShowsTheGivenZoneWithEnglishNamesWhateverTheLocale)
     for (const Case &c : cases) {
         const std::string text =
             SystemPrompts::contextPreamble(kMarchFirst, c.zone, c.locale, std::nullopt, {});
-        EXPECT_EQ(text, std::string("<context>\n") + c.timeLine + "\nLocale: " + c.locale
-                            + "\n</context>")
+        EXPECT_EQ(text, std::string("<context>\n") + c.timeLine + "\nLocale: " + c.locale +
+                            "\n</context>")
             << c.zone;
     }
 }
 
 TEST(SystemPrompts, PreambleLeavesOutAnEmptyAppAndSortsExtrasByKey)
 {
-    const std::string text = SystemPrompts::contextPreamble(
-        kMarchFirst, "Europe/Berlin", "en_GB", std::string(),
-        {{"zeta", "last"}, {"alpha", "first"}});
+    const std::string text =
+        SystemPrompts::contextPreamble(kMarchFirst, "Europe/Berlin", "en_GB", std::string(),
+                                       {{"zeta", "last"}, {"alpha", "first"}});
     EXPECT_EQ(text, "<context>\n"
                     "Current time: Sunday, 1 March 2026, 09:30 (Europe/Berlin)\n"
                     "Locale: en_GB\n"
@@ -87,15 +87,29 @@ TEST(SystemPrompts, CompanionHasItsShapeAndNamesEveryToolExactly)
          {"\n\nWhat you can do:\n",
           "\n\nOperating the Mac — you can do almost anything the user could do themselves. "
           "Pick the most reliable route:\n",
-          "\n\nCoding (\"vibecoding\") — you are a capable software engineer",
-          "\n\nJudgment:\n"})
+          "\n\nCoding (\"vibecoding\") — you are a capable software engineer", "\n\nJudgment:\n"})
         EXPECT_NE(text.find(sectionStart), std::string::npos) << sectionStart;
-    for (const char *tool :
-         {"web_search", "web_fetch", "capture_screen", "point_at", "highlight_area",
-          "apps_list_connections", "apps_search_tools", "apps_execute_tool", "apps_connect",
-          "create_background_task", "list_automations", "run_automation", "create_automation",
-          "remember", "recall", "open_url", "open_app", "run_applescript", "run_shortcut", "bash",
-          "str_replace_based_edit_tool"})
+    for (const char *tool : {"web_search",
+                             "web_fetch",
+                             "capture_screen",
+                             "point_at",
+                             "highlight_area",
+                             "apps_list_connections",
+                             "apps_search_tools",
+                             "apps_execute_tool",
+                             "apps_connect",
+                             "create_background_task",
+                             "list_automations",
+                             "run_automation",
+                             "create_automation",
+                             "remember",
+                             "recall",
+                             "open_url",
+                             "open_app",
+                             "run_applescript",
+                             "run_shortcut",
+                             "bash",
+                             "str_replace_based_edit_tool"})
         EXPECT_NE(text.find(tool), std::string::npos) << tool;
     EXPECT_NE(text.find("If you don't know or can't verify something, say so rather than "
                         "guessing."),

@@ -25,20 +25,6 @@ const std::string kComputerDeclined = "The user declined to let Ondrix control t
 const std::string kNotExecuted = "Not executed: an earlier computer action in this turn failed.";
 const std::string kMemberNoOutput = "OK";
 
-// The user-facing text of whatever a tool threw.
-std::string describeCurrentException()
-{
-    try {
-        throw;
-    } catch (const Error &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 std::vector<ToolResultContent> textContent(const std::string &text)
 {
     return {ToolResultContent::makeText(text)};
@@ -53,8 +39,8 @@ std::vector<ContentBlock> runConcurrently(const std::vector<ToolCall> &calls,
         std::vector<std::jthread> workers;
         workers.reserve(calls.size());
         for (size_t index = 0; index < calls.size(); ++index) {
-            environment.emit.push(AgentEvent::toolStarted(calls[index].id, calls[index].name,
-                                                          calls[index].input));
+            environment.emit.push(
+                AgentEvent::toolStarted(calls[index].id, calls[index].name, calls[index].input));
             try {
                 workers.emplace_back([&results, &calls, &environment, index] {
                     results[index] = environment.runTool(calls[index]);
@@ -164,8 +150,8 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
         } catch (...) {
             // A tool that cannot judge its call is treated as the riskiest kind.
         }
-        if (risk != ToolRisk::readOnly && !autoApprove.count(call.name)
-            && !approved(call.name, call.input, risk)) {
+        if (risk != ToolRisk::readOnly && !autoApprove.count(call.name) &&
+            !approved(call.name, call.input, risk)) {
             output.content = textContent(kDeclined);
         } else if (context.stop.stop_requested()) {
             output.content = textContent(kCancelled);
@@ -173,13 +159,13 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
             try {
                 output = tool->run(call.input, context);
             } catch (...) {
-                output = ToolOutput::text("Tool failed: " + describeCurrentException(), true);
+                output = ToolOutput::text("Tool failed: " + describeCurrentException("unknown error"), true);
             }
         }
     }
 
-    emit.push(AgentEvent::toolFinished(call.id, call.name, output.isError,
-                                       summary(output.content)));
+    emit.push(
+        AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
     if (output.content.empty())
         output.content = textContent(kNoOutput);
     return ContentBlock::toolResult(call.id, std::move(output.content), output.isError,
@@ -198,7 +184,8 @@ ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset 
     } else {
         bool mayRun = toolset.readOnlyMembers().count(call.name) || autoApprove.count(toolsetName);
         if (!mayRun) {
-            const JSONValue shown = JSONValue::object({{"action", call.name}, {"input", call.input}});
+            const JSONValue shown =
+                JSONValue::object({{"action", call.name}, {"input", call.input}});
             mayRun = approved(toolsetName, shown, toolset.risk());
         }
         if (!mayRun) {
@@ -207,12 +194,12 @@ ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset 
             try {
                 output = toolset.run(call.name, call.input, context);
             } catch (...) {
-                output = ToolOutput::text("Action failed: " + describeCurrentException(), true);
+                output = ToolOutput::text("Action failed: " + describeCurrentException("unknown error"), true);
             }
         }
     }
-    emit.push(AgentEvent::toolFinished(call.id, call.name, output.isError,
-                                       summary(output.content)));
+    emit.push(
+        AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
     return output;
 }
 
@@ -234,7 +221,8 @@ std::vector<ContentBlock> runTools(const std::vector<ToolCall> &calls,
     std::map<size_t, std::shared_ptr<AgentToolset>> toolsets;
     if (environment.registry) {
         for (size_t index = 0; index < calls.size(); ++index) {
-            if (auto toolset = environment.registry->toolset(calls[index].name, calls[index].toolset))
+            if (auto toolset =
+                    environment.registry->toolset(calls[index].name, calls[index].toolset))
                 toolsets.emplace(index, std::move(toolset));
         }
     }
@@ -264,10 +252,10 @@ std::optional<std::string> loopGuard(const std::vector<ToolCall> &calls,
         auto outcome = failed.find(call.id);
         if (outcome != failed.end() && outcome->second) {
             if (++repeated[key] >= kRepeatedFailureLimit) {
-                return "Stopped: " + lowercased(ToolLogEntry::friendlyName(call.name)) + " failed "
-                       + std::to_string(kRepeatedFailureLimit)
-                       + " times in a row with the same input. Try rephrasing the request or a "
-                         "more capable model.";
+                return "Stopped: " + lowercased(ToolLogEntry::friendlyName(call.name)) +
+                       " failed " + std::to_string(kRepeatedFailureLimit) +
+                       " times in a row with the same input. Try rephrasing the request or a "
+                       "more capable model.";
             }
         } else {
             repeated.erase(key);
@@ -280,8 +268,8 @@ std::optional<std::string> loopGuard(const std::vector<ToolCall> &calls,
         return std::nullopt;
     }
     if (++failingTurns >= kFailingTurnLimit) {
-        return "Stopped after " + std::to_string(kFailingTurnLimit)
-               + " steps in a row where every action failed.";
+        return "Stopped after " + std::to_string(kFailingTurnLimit) +
+               " steps in a row where every action failed.";
     }
     return std::nullopt;
 }

@@ -51,8 +51,9 @@ struct Turn
     {
         ToolContext context;
         context.stop = stop.get_token();
-        return ToolEnvironment{registry, approver, std::move(autoApprove), std::move(excluded),
-                               std::move(invalid), context, events.sender()};
+        return ToolEnvironment{
+            registry,           approver, std::move(autoApprove), std::move(excluded),
+            std::move(invalid), context,  events.sender()};
     }
 
     // Every event emitted so far, once the turn is over.
@@ -95,7 +96,9 @@ TEST(ToolExecution, PlainCallsRunTogetherAndResultsComeBackInCallOrder)
 
     const ToolEnvironment environment = turn.environment();
     std::vector<ContentBlock> results;
-    std::jthread runner([&] { results = runTools({call("a", "slow"), call("b", "quick")}, environment); });
+    std::jthread runner([&] {
+        results = runTools({call("a", "slow"), call("b", "quick")}, environment);
+    });
 
     std::vector<std::string> seen;
     while (seen.size() < 4) {
@@ -142,16 +145,16 @@ TEST(ToolExecution, ChecksEachPlainCallBeforeItRuns)
         {"auto-approved is not asked", call("5", "auto"), false, false, "5: [auto done]",
          "auto done", 0, 1},
         {"approved", call("6", "write"), true, false, "6: [write done]", "write done", 1, 1},
-        {"declined", call("7", "write"), false, false,
-         "7 error: [The user declined this action.]", "The user declined this action.", 1, 0},
+        {"declined", call("7", "write"), false, false, "7 error: [The user declined this action.]",
+         "The user declined this action.", 1, 0},
         {"risk depends on the input", call("8", "mixed", JSONValue::object({{"mode", "read"}})),
          false, false, "8: [mixed done]", "mixed done", 0, 1},
-        {"thrown error", call("9", "throws"), true, false,
-         "9 error: [Tool failed: disk is full]", "Tool failed: disk is full", 0, 1},
+        {"thrown error", call("9", "throws"), true, false, "9 error: [Tool failed: disk is full]",
+         "Tool failed: disk is full", 0, 1},
         {"empty output", call("10", "silent", JSONValue::object({}), std::string("kit")), true,
          false, "10: [(no output)] @kit", "", 0, 1},
-        {"stopped before running", call("11", "read"), true, true,
-         "11 error: [Cancelled by user.]", "Cancelled by user.", 0, 0},
+        {"stopped before running", call("11", "read"), true, true, "11 error: [Cancelled by user.]",
+         "Cancelled by user.", 0, 0},
         {"stopped before asking", call("12", "write"), true, true,
          "12 error: [The user declined this action.]", "The user declined this action.", 0, 0},
     };
@@ -160,11 +163,10 @@ TEST(ToolExecution, ChecksEachPlainCallBeforeItRuns)
         Turn turn;
         turn.approver = std::make_shared<RecordingApprover>(c.approverAnswer);
         std::shared_ptr<FakeTool> tool;
-        for (auto [name, risk] : {std::pair{"write", ToolRisk::sideEffect},
-                                  std::pair{"hidden", ToolRisk::readOnly},
-                                  std::pair{"read", ToolRisk::readOnly},
-                                  std::pair{"auto", ToolRisk::irreversible},
-                                  std::pair{"mixed", ToolRisk::irreversible}}) {
+        for (auto [name, risk] :
+             {std::pair{"write", ToolRisk::sideEffect}, std::pair{"hidden", ToolRisk::readOnly},
+              std::pair{"read", ToolRisk::readOnly}, std::pair{"auto", ToolRisk::irreversible},
+              std::pair{"mixed", ToolRisk::irreversible}}) {
             auto made = std::make_shared<FakeTool>(name, risk);
             if (std::string(name) == "mixed")
                 made->riskForInput = [](const JSONValue &input) {
@@ -192,11 +194,11 @@ TEST(ToolExecution, ChecksEachPlainCallBeforeItRuns)
         const ToolEnvironment environment = turn.environment({"auto"}, {"hidden"}, {"1"});
         const ContentBlock result = environment.runTool(c.call);
         EXPECT_EQ(describe(result), c.result);
-        EXPECT_EQ(turn.drain(), (std::vector<std::string>{
-                                    "finished " + c.call.id
-                                    + (result.as<ContentBlock::ToolResult>()->isError ? " error: "
-                                                                                      : ": ")
-                                    + c.summary}));
+        EXPECT_EQ(
+            turn.drain(),
+            (std::vector<std::string>{
+                "finished " + c.call.id +
+                (result.as<ContentBlock::ToolResult>()->isError ? " error: " : ": ") + c.summary}));
         EXPECT_EQ(turn.approver->questions().size(), c.questions);
         EXPECT_EQ(tool ? tool->inputs().size() : 0u, c.runs);
     }
@@ -312,7 +314,8 @@ TEST(ToolExecution, ToolsetTurnsRunInOrderAndStopAfterAFailedAction)
         turn.registry->registerToolset(computer);
         turn.registry->registerTool(std::make_shared<FakeTool>("plain", ToolRisk::readOnly));
 
-        const std::vector<ContentBlock> results = runTools(c.calls, turn.environment({}, {}, {"bad"}));
+        const std::vector<ContentBlock> results =
+            runTools(c.calls, turn.environment({}, {}, {"bad"}));
         EXPECT_EQ(describe(results), c.results);
         EXPECT_EQ(computer->ran(), c.ran);
         EXPECT_EQ(computer->screenshotsTaken(), c.screenshots);
@@ -339,9 +342,10 @@ TEST(ToolExecution, MemberActionsAskUnderTheToolsetName)
         auto computer = makeComputer();
         turn.registry->registerToolset(computer);
         const auto results = runTools({call("1", "left_click", input)}, turn.environment());
-        EXPECT_EQ(describe(results),
-                  (std::vector<std::string>{
-                      "1 error: [The user declined to let Ondrix control the computer.] @computer"}));
+        EXPECT_EQ(
+            describe(results),
+            (std::vector<std::string>{
+                "1 error: [The user declined to let Ondrix control the computer.] @computer"}));
         ASSERT_EQ(turn.approver->questions().size(), 1u);
         EXPECT_EQ(turn.approver->questions()[0].toolName, "computer");
         EXPECT_EQ(turn.approver->questions()[0].input,
@@ -357,7 +361,8 @@ TEST(ToolExecution, MemberActionsAskUnderTheToolsetName)
         runTools({call("1", "screenshot")}, turn.environment());
         runTools({call("2", "left_click", input)}, turn.environment({"computer"}));
         EXPECT_TRUE(turn.approver->questions().empty());
-        const auto excluded = runTools({call("3", "screenshot")}, turn.environment({}, {"computer"}));
+        const auto excluded =
+            runTools({call("3", "screenshot")}, turn.environment({}, {"computer"}));
         EXPECT_EQ(describe(excluded),
                   (std::vector<std::string>{
                       "3 error: [Controlling the computer isn't available in this context.] "
@@ -421,8 +426,9 @@ TEST(LoopGuard, StopsAfterSixTurnsInARowWhereEverythingFailed)
     int64_t failingTurns = 0;
     const auto turn = [&](int number, bool oneSucceeds) {
         const std::string id = std::to_string(number);
-        std::vector<ToolCall> calls{call(id, "web_fetch", JSONValue::object({{"n", number}})),
-                                    call(id + "b", "web_fetch", JSONValue::object({{"m", number}}))};
+        std::vector<ToolCall> calls{
+            call(id, "web_fetch", JSONValue::object({{"n", number}})),
+            call(id + "b", "web_fetch", JSONValue::object({{"m", number}}))};
         std::vector<ContentBlock> results{
             ContentBlock::toolResult(id, {ToolResultContent::makeText("x")}, true),
             ContentBlock::toolResult(id + "b", {ToolResultContent::makeText("x")}, !oneSucceeds)};

@@ -42,8 +42,10 @@ TEST(ToolRegistry, LaterRegistrationReplacesAndListingsAreSorted)
     registry.registerTools({tool("mike"), tool("alpha")});
     EXPECT_EQ(registry.names(), (std::vector<std::string>{"alpha", "mike", "same", "zulu"}));
 
-    registry.registerToolset(std::make_shared<FakeToolset>("pc", std::set<std::string>{}, std::set<std::string>{}));
-    registry.registerToolset(std::make_shared<FakeToolset>("browser", std::set<std::string>{}, std::set<std::string>{}));
+    registry.registerToolset(
+        std::make_shared<FakeToolset>("pc", std::set<std::string>{}, std::set<std::string>{}));
+    registry.registerToolset(
+        std::make_shared<FakeToolset>("browser", std::set<std::string>{}, std::set<std::string>{}));
     EXPECT_EQ(registry.toolsetNames(), (std::vector<std::string>{"browser", "pc"}));
     registry.unregisterToolset("pc");
     EXPECT_EQ(registry.toolsetNames(), (std::vector<std::string>{"browser"}));
@@ -103,8 +105,8 @@ TEST(ToolRegistry, DefinitionsFitTheModelAndTheWebSearchSwitch)
     auto wired = tool("wired");
     wired->wire = JSONValue::object({{"type", "custom_wire"}, {"name", "wired"}});
     ToolRegistry registry({wired, tool("web_search"), tool("alpha"), tool("web_fetch")});
-    registry.registerToolset(std::make_shared<FakeToolset>("computer", std::set<std::string>{"click"},
-                                                           std::set<std::string>{}));
+    registry.registerToolset(std::make_shared<FakeToolset>(
+        "computer", std::set<std::string>{"click"}, std::set<std::string>{}));
 
     struct Case
     {
@@ -138,9 +140,9 @@ TEST(ToolRegistry, DefinitionsFitTheModelAndTheWebSearchSwitch)
                                                {"description", "Fake alpha"},
                                                {"input_schema", JSONValue::schema({}, {})},
                                                {"eager_input_streaming", true}}));
-    EXPECT_EQ(opus.back(), JSONValue::object({{"type", "web_fetch_20260209"},
-                                              {"name", "web_fetch"},
-                                              {"max_uses", 8}}));
+    EXPECT_EQ(opus.back(),
+              JSONValue::object(
+                  {{"type", "web_fetch_20260209"}, {"name", "web_fetch"}, {"max_uses", 8}}));
     EXPECT_EQ(registry.definitions("openai:gpt-5", false, {}).front(),
               JSONValue::object({{"name", "alpha"},
                                  {"description", "Fake alpha"},
@@ -150,11 +152,12 @@ TEST(ToolRegistry, DefinitionsFitTheModelAndTheWebSearchSwitch)
 TEST(ToolRegistry, ExcludingDropsToolsAndToolsetsButNotTheServerWebTools)
 {
     ToolRegistry registry({tool("alpha"), tool("beta")});
-    registry.registerToolset(std::make_shared<FakeToolset>("computer", std::set<std::string>{"click"},
-                                                           std::set<std::string>{}));
-    EXPECT_EQ(shapes(registry.definitions("claude-opus-5", true, {"beta", "computer", "web_search"})),
-              (std::vector<std::string>{"alpha+eager", "web_search_20260209:web_search",
-                                        "web_fetch_20260209:web_fetch"}));
+    registry.registerToolset(std::make_shared<FakeToolset>(
+        "computer", std::set<std::string>{"click"}, std::set<std::string>{}));
+    EXPECT_EQ(
+        shapes(registry.definitions("claude-opus-5", true, {"beta", "computer", "web_search"})),
+        (std::vector<std::string>{"alpha+eager", "web_search_20260209:web_search",
+                                  "web_fetch_20260209:web_fetch"}));
 }
 
 TEST(ClosureTool, RunsItsBodyAndPassesItsErrorsOn)

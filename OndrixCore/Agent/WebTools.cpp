@@ -29,35 +29,6 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // The value of the first query item called `name`, percent-decoded; nullopt when there is no
 // such item or it has no value.
 std::optional<std::string> queryItem(std::string_view link, std::string_view name)
@@ -72,9 +43,10 @@ std::optional<std::string> queryItem(std::string_view link, std::string_view nam
         const auto amp = query.find('&');
         const auto item = query.substr(0, amp);
         const auto equals = item.find('=');
-        if (percentDecode(item.substr(0, equals)) == name) {
+        if (percentDecode(item.substr(0, equals)) == std::string(name)) {
             if (equals == std::string_view::npos)
                 return std::nullopt;
+            // A value that does not decode counts as no value: the link stays as it is.
             return percentDecode(item.substr(equals + 1));
         }
         if (amp == std::string_view::npos)

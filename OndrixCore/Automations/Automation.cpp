@@ -57,9 +57,8 @@ Automation JSONCoder<Automation>::decode(const JSONValue &json, DateCoding dates
     automation.summary = optionalString(object, "summary").value_or("");
     automation.icon = optionalString(object, "icon").value_or("bolt.fill");
     automation.promptTemplate = requireString(object, "promptTemplate");
-    automation.inputs =
-        decodeOptionalMember<std::vector<AutomationInput>>(object, "inputs", dates)
-            .value_or(std::vector<AutomationInput>{});
+    automation.inputs = decodeOptionalMember<std::vector<AutomationInput>>(object, "inputs", dates)
+                            .value_or(std::vector<AutomationInput>{});
     try {
         automation.schedule = decodeOptionalMember<AutomationSchedule>(object, "schedule", dates);
     } catch (const std::exception &) {

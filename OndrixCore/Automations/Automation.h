@@ -19,19 +19,19 @@ namespace ondrix {
 struct Automation
 {
     UUID id;
-    std::string name;          // also the title of the tasks its runs start
+    std::string name; // also the title of the tasks its runs start
     std::string summary;
-    std::string icon;          // the name of a system symbol shown beside the name
+    std::string icon; // the name of a system symbol shown beside the name
     std::string promptTemplate;
-    std::vector<AutomationInput> inputs;   // in display order
+    std::vector<AutomationInput> inputs; // in display order
     std::optional<AutomationSchedule> schedule;
     std::map<std::string, std::string> scheduledValues; // used for every run
     bool requiresApprovalForActions = true;
-    bool isEnabled = true;     // scheduled runs happen only while true
+    bool isEnabled = true; // scheduled runs happen only while true
     bool isBuiltIn = false;
     std::optional<Date> lastRunAt;
     std::optional<Date> scheduleAnchor; // set by the store; counts schedule slots from here
-    Date createdAt;            // the anchor while scheduleAnchor is absent
+    Date createdAt;                     // the anchor while scheduleAnchor is absent
 
     // The prompt of a run. Values come from scheduledValues, then input defaults fill what is
     // missing or empty, then each non-blank given value replaces its name's value (untrimmed).
@@ -46,8 +46,7 @@ struct Automation
 // default (a fresh id, icon "bolt.fill", approval required, enabled, created at the moment of
 // reading), and a schedule that cannot be read leaves the automation unscheduled. A present key
 // of the wrong kind fails the whole automation.
-template<>
-struct JSONCoder<Automation>
+template <> struct JSONCoder<Automation>
 {
     static JSONValue encode(const Automation &automation, DateCoding dates);
     static Automation decode(const JSONValue &json, DateCoding dates);

@@ -22,8 +22,7 @@ struct AutomationInput
 
 // Every field under its name. Reading needs only "name": "label" falls back to the name,
 // "required" to true, the others to empty or false.
-template<>
-struct JSONCoder<AutomationInput>
+template <> struct JSONCoder<AutomationInput>
 {
     static JSONValue encode(const AutomationInput &input, DateCoding dates);
     static AutomationInput decode(const JSONValue &json, DateCoding dates);

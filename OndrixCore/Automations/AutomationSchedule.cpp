@@ -97,16 +97,15 @@ JSONValue JSONCoder<AutomationSchedule>::encode(const AutomationSchedule &schedu
 {
     switch (schedule.kind) {
     case AutomationSchedule::Kind::interval:
-        return JSONValue::object({{"interval", JSONValue::object({{"minutes", schedule.minutes}})}});
+        return JSONValue::object(
+            {{"interval", JSONValue::object({{"minutes", schedule.minutes}})}});
     case AutomationSchedule::Kind::daily:
         return JSONValue::object(
-            {{"daily",
-              JSONValue::object({{"hour", schedule.hour}, {"minute", schedule.minute}})}});
+            {{"daily", JSONValue::object({{"hour", schedule.hour}, {"minute", schedule.minute}})}});
     case AutomationSchedule::Kind::weekly:
-        return JSONValue::object(
-            {{"weekly", JSONValue::object({{"weekday", schedule.weekday},
-                                           {"hour", schedule.hour},
-                                           {"minute", schedule.minute}})}});
+        return JSONValue::object({{"weekly", JSONValue::object({{"weekday", schedule.weekday},
+                                                                {"hour", schedule.hour},
+                                                                {"minute", schedule.minute}})}});
     }
     return {};
 }
@@ -114,9 +113,9 @@ JSONValue JSONCoder<AutomationSchedule>::encode(const AutomationSchedule &schedu
 AutomationSchedule JSONCoder<AutomationSchedule>::decode(const JSONValue &json, DateCoding)
 {
     const auto &object = requireObject(json);
-    const int cases = static_cast<int>(object.contains("interval"))
-                      + static_cast<int>(object.contains("daily"))
-                      + static_cast<int>(object.contains("weekly"));
+    const int cases = static_cast<int>(object.contains("interval")) +
+                      static_cast<int>(object.contains("daily")) +
+                      static_cast<int>(object.contains("weekly"));
     if (cases != 1)
         throw DecodingValueError(DecodingValueError::Reason::wrongType,
                                  "Invalid number of keys found, expected one.");

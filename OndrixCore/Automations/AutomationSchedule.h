@@ -36,8 +36,7 @@ struct AutomationSchedule
 // An object with exactly one case key ("interval", "daily" or "weekly") holding the case's
 // integers under their names; other keys are ignored. No case key, or more than one, fails
 // with "Invalid number of keys found, expected one.".
-template<>
-struct JSONCoder<AutomationSchedule>
+template <> struct JSONCoder<AutomationSchedule>
 {
     static JSONValue encode(const AutomationSchedule &schedule, DateCoding dates);
     static AutomationSchedule decode(const JSONValue &json, DateCoding dates);

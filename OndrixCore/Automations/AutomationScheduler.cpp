@@ -4,16 +4,16 @@
 
 namespace ondrix {
 
-AutomationScheduler::AutomationScheduler(std::shared_ptr<AutomationStore> store,
-                                         double tickSeconds, Clock clock, FireFunction fire,
-                                         SleepFunction sleep, CalendarFunction calendar)
+AutomationScheduler::AutomationScheduler(std::shared_ptr<AutomationStore> store, double tickSeconds,
+                                         Clock clock, FireFunction fire, SleepFunction sleep,
+                                         CalendarFunction calendar)
     : m_store(std::move(store)), m_tickSeconds(tickSeconds),
       m_clock(clock ? std::move(clock) : Clock(&Date::now)), m_fire(std::move(fire)),
       m_sleep(std::move(sleep)), m_calendar(std::move(calendar))
 {}
 
-AutomationScheduler::AutomationScheduler(std::shared_ptr<AutomationStore> store,
-                                         double tickSeconds, FireFunction fire)
+AutomationScheduler::AutomationScheduler(std::shared_ptr<AutomationStore> store, double tickSeconds,
+                                         FireFunction fire)
     : AutomationScheduler(std::move(store), tickSeconds, nullptr, std::move(fire))
 {}
 

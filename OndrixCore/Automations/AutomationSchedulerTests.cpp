@@ -1,12 +1,10 @@
 #include "OndrixCore/Automations/AutomationScheduler.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
-
 #include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 
 namespace ondrix {
 namespace {
@@ -64,16 +62,16 @@ TEST(AutomationScheduler, FiresDueAutomationsOneByOneInStoredOrder)
             // Each automation is marked before it fires, and fires before the next is marked.
             const bool firstMarked = store->get(first.id)->lastRunAt == kNow;
             const bool secondMarked = store->get(second.id)->lastRunAt == kNow;
-            log.push_back(automation.name + (firstMarked ? " first-marked" : "")
-                          + (secondMarked ? " second-marked" : ""));
+            log.push_back(automation.name + (firstMarked ? " first-marked" : "") +
+                          (secondMarked ? " second-marked" : ""));
             // The automation as it was in the snapshot, before marking.
             EXPECT_FALSE(automation.lastRunAt);
         },
         realSleep(), [] { return kUTC; });
 
     EXPECT_EQ(scheduler.tick(), (std::vector<UUID>{first.id, second.id}));
-    EXPECT_EQ(log, (std::vector<std::string>{"first first-marked",
-                                             "second first-marked second-marked"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"first first-marked", "second first-marked second-marked"}));
     // Marked runs wait for their next slot.
     EXPECT_TRUE(scheduler.tick().empty());
     const auto saved = JSONFileStore<AutomationStore::File>(dir / "automations.json").load();
@@ -106,8 +104,8 @@ TEST(AutomationScheduler, FailedMarkingStillFiresOnce)
 {
     test::TempDir dir;
     test::writeFile(dir / "blocker", "a file where a folder should be");
-    const auto store = std::make_shared<AutomationStore>(dir / "blocker" / "automations.json",
-                                                         kNow - 86400 * 2);
+    const auto store =
+        std::make_shared<AutomationStore>(dir / "blocker" / "automations.json", kNow - 86400 * 2);
     auto brief = store->get(AutomationTemplates::morningBriefID()).value();
     brief.isEnabled = true;
     EXPECT_THROW(store->upsert(brief, kNow - 86400 * 2), Error);

@@ -66,8 +66,8 @@ AutomationStore::AutomationStore(std::filesystem::path fileURL, Date now)
         m_file = std::move(*loaded);
         return;
     }
-    std::vector<Automation> automations = loaded ? std::move(loaded->automations)
-                                                 : std::vector<Automation>{};
+    std::vector<Automation> automations =
+        loaded ? std::move(loaded->automations) : std::vector<Automation>{};
     appendMissingBuiltIns(automations, now);
     m_file = File{true, std::move(automations)};
     if (unreadable && !setAside(m_store.path(), now))
@@ -118,17 +118,17 @@ std::optional<Automation> AutomationStore::findNamed(std::string_view query) con
 Automation AutomationStore::upsert(Automation candidate, Date now)
 {
     std::lock_guard lock(m_mutex);
-    auto stored = std::find_if(m_file.automations.begin(), m_file.automations.end(),
-                               [&](const Automation &automation) {
-                                   return automation.id == candidate.id;
-                               });
+    auto stored =
+        std::find_if(m_file.automations.begin(), m_file.automations.end(),
+                     [&](const Automation &automation) { return automation.id == candidate.id; });
     if (stored != m_file.automations.end()) {
         const bool reEnabled = candidate.isEnabled && !stored->isEnabled;
         if (reEnabled || candidate.schedule != stored->schedule)
             candidate.scheduleAnchor = now;
         // An editor's copy may predate a scheduled run; taking its older date would let the
         // same slot fire again.
-        if (stored->lastRunAt && (!candidate.lastRunAt || *candidate.lastRunAt < *stored->lastRunAt))
+        if (stored->lastRunAt &&
+            (!candidate.lastRunAt || *candidate.lastRunAt < *stored->lastRunAt))
             candidate.lastRunAt = stored->lastRunAt;
         *stored = candidate;
     } else {
@@ -143,9 +143,8 @@ Automation AutomationStore::upsert(Automation candidate, Date now)
 void AutomationStore::remove(const UUID &id)
 {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_file.automations, [&](const Automation &automation) {
-        return automation.id == id;
-    });
+    std::erase_if(m_file.automations,
+                  [&](const Automation &automation) { return automation.id == id; });
     persistLocked();
 }
 

@@ -88,8 +88,7 @@ private:
 };
 
 // {"automations": [...], "seeded": bool}; both keys are required.
-template<>
-struct JSONCoder<AutomationStore::File>
+template <> struct JSONCoder<AutomationStore::File>
 {
     static JSONValue encode(const AutomationStore::File &file, DateCoding dates);
     static AutomationStore::File decode(const JSONValue &json, DateCoding dates);

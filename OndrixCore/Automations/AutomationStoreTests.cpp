@@ -1,11 +1,9 @@
 #include "OndrixCore/Automations/AutomationStore.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
-
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace ondrix {
 namespace {
@@ -52,9 +50,9 @@ TEST_F(AutomationStoreTest, FirstStartSeedsTheBuiltInsAndSavesThem)
 {
     AutomationStore store(file(), kNow);
     const auto all = store.all();
-    EXPECT_EQ(names(all), (std::vector<std::string>{"Cold email writer", "Lead researcher",
-                                                     "Morning brief", "Inbox triage",
-                                                     "Meeting prep"}));
+    EXPECT_EQ(names(all),
+              (std::vector<std::string>{"Cold email writer", "Lead researcher", "Morning brief",
+                                        "Inbox triage", "Meeting prep"}));
     const auto builtIns = AutomationTemplates::builtIns();
     for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].createdAt, kNow);
@@ -80,9 +78,9 @@ TEST_F(AutomationStoreTest, UnseededFileKeepsItsAutomationsFirstAndGetsTheMissin
 
     AutomationStore store(file(), kNow);
     const auto all = store.all();
-    EXPECT_EQ(names(all), (std::vector<std::string>{"Mine", "Morning brief", "Cold email writer",
-                                                     "Lead researcher", "Inbox triage",
-                                                     "Meeting prep"}));
+    EXPECT_EQ(names(all),
+              (std::vector<std::string>{"Mine", "Morning brief", "Cold email writer",
+                                        "Lead researcher", "Inbox triage", "Meeting prep"}));
     EXPECT_EQ(all[0], mine);
     EXPECT_EQ(all[1].summary, "My own brief");
     EXPECT_TRUE(readContents().seeded);
@@ -374,8 +372,9 @@ TEST(AutomationJSON, SchedulesAreReadLeniently)
         json.set("schedule", JSONValue::parse(c.schedule));
         const auto automation = fromJSON<Automation>(json);
         EXPECT_EQ(automation.schedule, c.expected) << c.schedule;
-        if (!c.expected)
+        if (!c.expected) {
             EXPECT_EQ(toJSON(automation).find("schedule"), nullptr) << c.schedule;
+        }
     }
     try {
         fromJSON<AutomationSchedule>(JSONValue::parse(R"({"other":1})"));
@@ -395,7 +394,8 @@ TEST(AutomationJSON, RoundTripsEveryField)
     automation.createdAt = kNow;
     const JSONValue json = toJSON(automation);
     EXPECT_EQ(fromJSON<Automation>(json), automation);
-    EXPECT_EQ(*json.find("schedule"), JSONValue::parse(R"({"weekly":{"hour":7,"minute":45,"weekday":3}})"));
+    EXPECT_EQ(*json.find("schedule"),
+              JSONValue::parse(R"({"weekly":{"hour":7,"minute":45,"weekday":3}})"));
     EXPECT_EQ(*json.find("id"), JSONValue("0D0E0000-0000-4000-8000-000000000001"));
 
     automation.lastRunAt.reset();

@@ -17,11 +17,11 @@ Date builtAt()
     return moment;
 }
 
-AutomationInput input(std::string name, std::string label, std::string placeholder,
-                      bool required, bool multiline, std::string defaultValue)
+AutomationInput input(std::string name, std::string label, std::string placeholder, bool required,
+                      bool multiline, std::string defaultValue)
 {
-    return AutomationInput{std::move(name),       std::move(label), std::move(placeholder),
-                           required,              multiline,        std::move(defaultValue)};
+    return AutomationInput{std::move(name), std::move(label), std::move(placeholder),
+                           required,        multiline,        std::move(defaultValue)};
 }
 
 Automation builtIn(UUID id, std::string name, std::string summary, std::string icon,
@@ -215,14 +215,14 @@ const Automation &morningBrief()
 
 const Automation &inboxTriage()
 {
-    static const Automation automation = builtIn(
-        inboxTriageID(), "Inbox triage",
-        "Summarises recent email and drafts replies to the messages that need one.",
-        "tray.full.fill", kInboxTriagePrompt,
-        {
-            input("window", "Time window", "24 hours", false, false, "24 hours"),
-            input("style", "Reply style", "brief and warm", false, false, "brief and warm"),
-        });
+    static const Automation automation =
+        builtIn(inboxTriageID(), "Inbox triage",
+                "Summarises recent email and drafts replies to the messages that need one.",
+                "tray.full.fill", kInboxTriagePrompt,
+                {
+                    input("window", "Time window", "24 hours", false, false, "24 hours"),
+                    input("style", "Reply style", "brief and warm", false, false, "brief and warm"),
+                });
     return automation;
 }
 

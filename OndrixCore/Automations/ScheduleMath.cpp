@@ -1,12 +1,11 @@
 #include "OndrixCore/Automations/ScheduleMath.h"
 
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unicode/gregocal.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 namespace ondrix {
 

@@ -1,7 +1,6 @@
 #include "OndrixCore/Automations/ScheduleMath.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace ondrix {
@@ -44,11 +43,10 @@ TEST(ScheduleMath, IntervalWithoutAUsableLengthHasNoSlot)
 {
     const Date base = at("2025-03-03T10:00:00Z");
     const int64_t overflowing = std::numeric_limits<int64_t>::max() / 60 + 1;
-    for (int64_t minutes : {int64_t{0}, int64_t{-5}, overflowing,
-                            std::numeric_limits<int64_t>::max(),
-                            std::numeric_limits<int64_t>::min()}) {
-        EXPECT_FALSE(
-            ScheduleMath::nextFireDate(base, AutomationSchedule::interval(minutes), kUTC))
+    for (int64_t minutes :
+         {int64_t{0}, int64_t{-5}, overflowing, std::numeric_limits<int64_t>::max(),
+          std::numeric_limits<int64_t>::min()}) {
+        EXPECT_FALSE(ScheduleMath::nextFireDate(base, AutomationSchedule::interval(minutes), kUTC))
             << minutes;
     }
     const int64_t largest = std::numeric_limits<int64_t>::max() / 60;
@@ -141,14 +139,13 @@ TEST(ScheduleMath, ComponentsNoDayHasGiveNoSlot)
 {
     const Date base = at("2025-03-05T12:00:00Z");
     const AutomationSchedule impossible[] = {
-        AutomationSchedule::daily(24, 0),         AutomationSchedule::daily(-1, 0),
-        AutomationSchedule::daily(8, 60),         AutomationSchedule::weekly(0, 8, 0),
-        AutomationSchedule::weekly(8, 8, 0),      AutomationSchedule::weekly(2, 8, -1),
+        AutomationSchedule::daily(24, 0),        AutomationSchedule::daily(-1, 0),
+        AutomationSchedule::daily(8, 60),        AutomationSchedule::weekly(0, 8, 0),
+        AutomationSchedule::weekly(8, 8, 0),     AutomationSchedule::weekly(2, 8, -1),
         AutomationSchedule::daily(INT64_MAX, 0),
     };
     for (const auto &schedule : impossible)
-        EXPECT_FALSE(ScheduleMath::nextFireDate(base, schedule, kUTC))
-            << schedule.displayString();
+        EXPECT_FALSE(ScheduleMath::nextFireDate(base, schedule, kUTC)) << schedule.displayString();
 }
 
 TEST(ScheduleMath, CurrentCalendarNamesAZone)

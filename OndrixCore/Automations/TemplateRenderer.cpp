@@ -21,7 +21,7 @@ std::string missingMessage(const std::vector<std::string> &labels)
 
 // Walks the template's "{{ ... }}" pairs in order. `literal` receives the text outside pairs
 // (including an unclosed tail); `placeholder` receives each trimmed name.
-template<typename Literal, typename Placeholder>
+template <typename Literal, typename Placeholder>
 void scan(std::string_view rest, Literal literal, Placeholder placeholder)
 {
     while (true) {

@@ -13,8 +13,8 @@ AutomationInput optionalInput(std::string name, std::string defaultValue = "")
 
 AutomationInput requiredInput(std::string name, std::string label, std::string defaultValue = "")
 {
-    return AutomationInput{std::move(name), std::move(label), "", true, false,
-                           std::move(defaultValue)};
+    return AutomationInput{std::move(name), std::move(label),       "", true,
+                           false,           std::move(defaultValue)};
 }
 
 TEST(TemplateRenderer, ScansPlaceholdersAsSpecified)

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace ondrix {
 
@@ -26,5 +27,20 @@ class Cancelled final : public Error
 public:
     Cancelled() : Error("Cancelled") {}
 };
+
+// The user-facing text of the exception being handled: description() for our errors, what()
+// for other standard exceptions, `unknown` for anything else. Call only inside a catch block.
+inline std::string describeCurrentException(std::string_view unknown)
+{
+    try {
+        throw;
+    } catch (const Error &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return error.what();
+    } catch (...) {
+        return std::string(unknown);
+    }
+}
 
 } // namespace ondrix

@@ -58,4 +58,8 @@ private:
 // (upper-case hex digits).
 std::string percentEncode(std::string_view text);
 
+// Decodes %XX escapes. Returns nullopt when an escape is malformed ("%" not followed by two
+// hexadecimal digits). The result is bytes: it need not be valid UTF-8.
+std::optional<std::string> percentDecode(std::string_view text);
+
 } // namespace ondrix

@@ -486,8 +486,7 @@ void BackgroundTaskManager::workerMain(std::stop_token stop, UUID id, std::strin
     retireThread(serial);
 }
 
-void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id,
-                                    const std::string &prompt,
+void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const std::string &prompt,
                                     const AgentConfiguration &configuration)
 {
     std::shared_ptr<AgentRunning> runner;
@@ -540,9 +539,9 @@ void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id,
                 updated->liveText += "\n\n";
                 break;
             case AgentEvent::Kind::toolFinished: {
-                const auto entry =
-                    std::find_if(updated->toolLog.rbegin(), updated->toolLog.rend(),
-                                 [&](const ToolLogEntry &logged) { return logged.id == event->id; });
+                const auto entry = std::find_if(
+                    updated->toolLog.rbegin(), updated->toolLog.rend(),
+                    [&](const ToolLogEntry &logged) { return logged.id == event->id; });
                 if (entry != updated->toolLog.rend()) {
                     entry->isError = event->isError;
                     entry->summary = event->summary;

@@ -137,25 +137,25 @@ private:
     const std::shared_ptr<ObserverRegistry> m_observers;
 
     mutable std::mutex m_mutex;
-    int64_t m_maxConcurrent = 1;                              // Guarded by m_mutex.
+    int64_t m_maxConcurrent = 1;                                 // Guarded by m_mutex.
     std::map<UUID, std::shared_ptr<const TaskRecord>> m_records; // Guarded by m_mutex.
-    std::vector<UUID> m_order;                                // Guarded by m_mutex.
-    std::deque<std::pair<UUID, AgentConfiguration>> m_queue;  // Guarded by m_mutex.
-    std::map<UUID, std::shared_ptr<AgentRunning>> m_runners;  // Guarded by m_mutex.
-    std::map<UUID, std::stop_source> m_workers;               // Guarded by m_mutex.
-    std::set<UUID> m_cancelRequested;                         // Guarded by m_mutex.
-    std::vector<CompletionHandler> m_completionHandlers;      // Guarded by m_mutex.
-    uint64_t m_historySequence = 0;                           // Guarded by m_mutex.
-    bool m_shuttingDown = false;                              // Guarded by m_mutex.
-    uint64_t m_nextThreadSerial = 0;                          // Guarded by m_mutex.
+    std::vector<UUID> m_order;                                   // Guarded by m_mutex.
+    std::deque<std::pair<UUID, AgentConfiguration>> m_queue;     // Guarded by m_mutex.
+    std::map<UUID, std::shared_ptr<AgentRunning>> m_runners;     // Guarded by m_mutex.
+    std::map<UUID, std::stop_source> m_workers;                  // Guarded by m_mutex.
+    std::set<UUID> m_cancelRequested;                            // Guarded by m_mutex.
+    std::vector<CompletionHandler> m_completionHandlers;         // Guarded by m_mutex.
+    uint64_t m_historySequence = 0;                              // Guarded by m_mutex.
+    bool m_shuttingDown = false;                                 // Guarded by m_mutex.
+    uint64_t m_nextThreadSerial = 0;                             // Guarded by m_mutex.
 
     // Serialises writes of tasks.json so that an older list never replaces a newer one.
     std::mutex m_fileMutex;
     uint64_t m_lastWrittenSequence = 0; // Guarded by m_fileMutex.
 
     // Worker threads, declared last so they are gone before anything they use.
-    std::vector<std::jthread> m_exitedThreads;     // Guarded by m_mutex.
-    std::map<uint64_t, std::jthread> m_threads;    // Guarded by m_mutex.
+    std::vector<std::jthread> m_exitedThreads;  // Guarded by m_mutex.
+    std::map<uint64_t, std::jthread> m_threads; // Guarded by m_mutex.
 };
 
 } // namespace ondrix

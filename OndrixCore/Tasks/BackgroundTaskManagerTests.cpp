@@ -1,10 +1,9 @@
+#include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Tasks/BackgroundTaskManager.h"
-
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace ondrix {
@@ -29,12 +28,15 @@ struct StartedRun
     }
 };
 
-// A runner whose stream the test writes. A prompt of "factory fails" makes the factory throw,
-// one of "run fails" makes run() throw.
+// A runner whose stream the test writes. A prompt of "run fails" makes run() throw.
+// It reaches the test's channel weakly: a started run buffered in that channel holds the runner,
+// and the runner must not keep its own channel alive.
 class FakeRunner final : public AgentRunning, public std::enable_shared_from_this<FakeRunner>
 {
 public:
-    explicit FakeRunner(ChannelSender<StartedRun> started) : m_started(std::move(started)) {}
+    explicit FakeRunner(std::weak_ptr<ChannelSender<StartedRun>> started)
+        : m_started(std::move(started))
+    {}
 
     Channel<AgentEvent> run(const std::string &prompt, const std::vector<ToolResultContent> &,
                             const ToolContext &context) override
@@ -42,7 +44,8 @@ public:
         if (prompt == "run fails")
             throw Error("The model is unavailable.");
         Channel<AgentEvent> events;
-        m_started.push(StartedRun{prompt, context, events.sender(), shared_from_this()});
+        if (const auto started = m_started.lock())
+            started->push(StartedRun{prompt, context, events.sender(), shared_from_this()});
         return events;
     }
 
@@ -57,7 +60,7 @@ public:
     std::function<void()> onCancel; // set by the test before it cancels
 
 private:
-    ChannelSender<StartedRun> m_started;
+    std::weak_ptr<ChannelSender<StartedRun>> m_started;
 };
 
 class BackgroundTaskManagerTest : public ::testing::Test
@@ -68,9 +71,8 @@ protected:
     {
         auto manager = std::make_unique<BackgroundTaskManager>(
             limit, std::move(file),
-            [sender = started.sender()](const AgentConfiguration &) -> std::shared_ptr<AgentRunning> {
-                return std::make_shared<FakeRunner>(sender);
-            });
+            [sender = std::weak_ptr(startedSender)](const AgentConfiguration &)
+                -> std::shared_ptr<AgentRunning> { return std::make_shared<FakeRunner>(sender); });
         manager->onCompletion(
             [sender = completed.sender()](const TaskSnapshot &record) { sender.push(record); });
         return manager;
@@ -88,6 +90,8 @@ protected:
     TaskSnapshot nextCompleted() { return completed.next().value(); }
 
     Channel<StartedRun> started;
+    const std::shared_ptr<ChannelSender<StartedRun>> startedSender =
+        std::make_shared<ChannelSender<StartedRun>>(started.sender());
     Channel<TaskSnapshot> completed;
 };
 
@@ -127,11 +131,13 @@ TEST_F(BackgroundTaskManagerTest, RunsAtMostTheLimitAndStartsQueuedTasksInOrder)
 
     runs.at("b").finish({AgentEvent::finished("done b")});
     EXPECT_EQ(nextCompleted()->id, b->id);
-    EXPECT_EQ(nextRun().prompt, "c");
+    // Dropping a run's last sender would end its stream: keep it.
+    const auto runC = nextRun();
+    EXPECT_EQ(runC.prompt, "c");
     EXPECT_EQ(manager->record(d->id)->status, TaskStatus::queued);
     runs.at("a").finish({AgentEvent::finished("done a")});
     EXPECT_EQ(nextCompleted()->id, a->id);
-    auto runD = nextRun();
+    const auto runD = nextRun();
     EXPECT_EQ(runD.prompt, "d");
     EXPECT_EQ(manager->activeCount(), 2);
 }
@@ -178,6 +184,22 @@ TEST_F(BackgroundTaskManagerTest, EmptyTitleBecomesTheStartOfThePromptButNotForF
     EXPECT_EQ(nextCompleted()->id, failure->id);
 }
 
+TEST_F(BackgroundTaskManagerTest, BeforeStartRunsWhileTheTaskIsStillInvisible)
+{
+    auto manager = makeManager(1);
+    auto updates = manager->updates();
+    std::optional<UUID> seen;
+    const auto task = manager->start("T", "P", TaskOrigin::automation(UUID::random(), "Auto"),
+                                     AgentConfiguration::background(), [&](const UUID &id) {
+                                         seen = id;
+                                         EXPECT_EQ(manager->record(id), nullptr);
+                                         EXPECT_TRUE(manager->all().empty());
+                                     });
+    EXPECT_EQ(seen, task->id);
+    EXPECT_EQ(updates.next().value()->status, TaskStatus::queued);
+    EXPECT_EQ(nextRun().context.taskID, task->id);
+}
+
 TEST_F(BackgroundTaskManagerTest, EndStatusFollowsErrorsRefusalsAndTheFinalText)
 {
     struct Case
@@ -191,23 +213,36 @@ TEST_F(BackgroundTaskManagerTest, EndStatusFollowsErrorsRefusalsAndTheFinalText)
     const Case cases[] = {
         {"refusal then text",
          {AgentEvent::refusal("I can't help."), AgentEvent::finished("Here anyway")},
-         TaskStatus::failed, "I can't help.", "Here anyway"},
+         TaskStatus::failed,
+         "I can't help.",
+         "Here anyway"},
         {"error then text",
          {AgentEvent::error("Step limit"), AgentEvent::finished("Partial answer")},
-         TaskStatus::succeeded, "Step limit", "Partial answer"},
-        {"error without text", {AgentEvent::error("Overloaded"), AgentEvent::finished("")},
-         TaskStatus::failed, "Overloaded", ""},
+         TaskStatus::succeeded,
+         "Step limit",
+         "Partial answer"},
+        {"error without text",
+         {AgentEvent::error("Overloaded"), AgentEvent::finished("")},
+         TaskStatus::failed,
+         "Overloaded",
+         ""},
         {"last error wins",
          {AgentEvent::error("first"), AgentEvent::error("second"), AgentEvent::finished("x")},
-         TaskStatus::succeeded, "second", "x"},
+         TaskStatus::succeeded,
+         "second",
+         "x"},
         {"live text trimmed",
          {AgentEvent::textDelta(" \n Hello"), AgentEvent::textDelta(" world \n"),
           AgentEvent::finished("")},
-         TaskStatus::succeeded, std::nullopt, "Hello world"},
+         TaskStatus::succeeded,
+         std::nullopt,
+         "Hello world"},
         {"only tools",
          {AgentEvent::toolStarted("t1", "bash", JSONValue::Object{}),
           AgentEvent::toolFinished("t1", "bash", false, "ok"), AgentEvent::finished("")},
-         TaskStatus::succeeded, std::nullopt, ""},
+         TaskStatus::succeeded,
+         std::nullopt,
+         ""},
         {"stream without events", {}, TaskStatus::succeeded, std::nullopt, ""},
     };
     auto manager = makeManager(1);
@@ -228,9 +263,8 @@ TEST_F(BackgroundTaskManagerTest, RunsThatCannotStartFailWithTheirError)
 {
     auto manager = std::make_unique<BackgroundTaskManager>(
         1, std::nullopt,
-        [sender = started.sender()](const AgentConfiguration &) -> std::shared_ptr<AgentRunning> {
-            return std::make_shared<FakeRunner>(sender);
-        });
+        [sender = std::weak_ptr(startedSender)](const AgentConfiguration &)
+            -> std::shared_ptr<AgentRunning> { return std::make_shared<FakeRunner>(sender); });
     manager->onCompletion(
         [sender = completed.sender()](const TaskSnapshot &record) { sender.push(record); });
     startTask(*manager, "run fails");
@@ -336,9 +370,12 @@ TEST_F(BackgroundTaskManagerTest, CancellingAQueuedTaskEndsItAtOnce)
 TEST_F(BackgroundTaskManagerTest, CancellingARunningTaskStopsItsRunner)
 {
     auto manager = makeManager(1);
+    auto updates = manager->updates();
     const auto task = startTask(*manager, "long");
     auto run = nextRun();
     run.events.push(AgentEvent::textDelta("partial"));
+    while (updates.next().value()->liveText != "partial") {
+    }
     // Like a real session, the runner ends its stream before its cancel() returns.
     run.runner->onCancel = [events = run.events] {
         events.push(AgentEvent::finished("partial"));
@@ -391,10 +428,11 @@ TEST_F(BackgroundTaskManagerTest, CompletionHandlersRunInOrderOutsideTheLock)
     Channel<std::string> calls;
     manager->onCompletion([&, sender = calls.sender()](const TaskSnapshot &record) {
         // Calling back into the manager would deadlock if the handler ran under its lock.
-        sender.push("first " + std::to_string(manager->all().size()) + " "
-                    + toString(manager->record(record->id)->status));
+        sender.push("first " + std::to_string(manager->all().size()) + " " +
+                    toString(manager->record(record->id)->status));
     });
-    manager->onCompletion([sender = calls.sender()](const TaskSnapshot &) { sender.push("second"); });
+    manager->onCompletion(
+        [sender = calls.sender()](const TaskSnapshot &) { sender.push("second"); });
 
     manager->recordFailure("T", "P", TaskOrigin::user(), "E");
     EXPECT_EQ(calls.next(), "first 1 failed");
@@ -426,10 +464,9 @@ TEST_F(BackgroundTaskManagerTest, WaitingForApprovalTogglesUnfinishedTasksOnly)
     std::vector<TaskStatus> statuses;
     for (int i = 0; i < 6; ++i)
         statuses.push_back(updates.next().value()->status);
-    EXPECT_EQ(statuses, (std::vector<TaskStatus>{TaskStatus::queued, TaskStatus::running,
-                                                  TaskStatus::waitingForApproval,
-                                                  TaskStatus::running, TaskStatus::running,
-                                                  TaskStatus::succeeded}));
+    EXPECT_EQ(statuses, (std::vector<TaskStatus>{
+                            TaskStatus::queued, TaskStatus::running, TaskStatus::waitingForApproval,
+                            TaskStatus::running, TaskStatus::running, TaskStatus::succeeded}));
 }
 
 TEST_F(BackgroundTaskManagerTest, ObserversGetOnlyLaterChanges)
@@ -442,7 +479,9 @@ TEST_F(BackgroundTaskManagerTest, ObserversGetOnlyLaterChanges)
 
     // A dropped observer is unregistered; publishing goes on for the others.
     auto other = manager->updates();
-    { auto dropped = manager->updates(); }
+    {
+        auto dropped = manager->updates();
+    }
     manager->recordFailure("later", "P", TaskOrigin::user(), "E");
     EXPECT_EQ(other.next().value()->title, "later");
 }
@@ -451,25 +490,35 @@ TEST_F(BackgroundTaskManagerTest, SavesAtMostTheNewestFinishedRecordsOldestFirst
 {
     test::TempDir dir;
     const auto file = dir / "data" / "tasks.json";
+    std::vector<TaskRecord> history;
+    for (int i = 0; i < 249; ++i) {
+        TaskRecord record(UUID::random(), "t" + std::to_string(i), "P", TaskOrigin::user(),
+                          Date{1.7e9 + i});
+        record.status = TaskStatus::succeeded;
+        history.push_back(record);
+    }
+    JSONFileStore<std::vector<TaskRecord>>(file).save(history);
+
     auto manager = makeManager(1, file);
-    for (int i = 0; i < 250; ++i)
-        manager->recordFailure("t" + std::to_string(i), "P", TaskOrigin::user(), "E");
+    manager->recordFailure("t249", "P", TaskOrigin::user(), "E");
     EXPECT_EQ(manager->all().size(), 250u);
     EXPECT_EQ(manager->all().front()->title, "t249");
+    EXPECT_EQ(manager->all().back()->title, "t0");
 
     const auto saved = JSONFileStore<std::vector<TaskRecord>>(file).load().value();
     ASSERT_EQ(saved.size(), BackgroundTaskManager::historyLimit);
     EXPECT_EQ(saved.front().title, "t50");
     EXPECT_EQ(saved.back().title, "t249");
+    EXPECT_EQ(nextCompleted()->title, "t249");
 
     // Unfinished tasks are never written.
     startTask(*manager, "running");
-    auto run = nextRun();
+    const auto run = nextRun();
     manager->clearFinished();
     ASSERT_EQ(manager->all().size(), 1u);
     EXPECT_TRUE(JSONFileStore<std::vector<TaskRecord>>(file).load().value().empty());
     run.finish({AgentEvent::finished("done")});
-    nextCompleted();
+    EXPECT_EQ(nextCompleted()->resultText, "done");
     const auto afterRun = JSONFileStore<std::vector<TaskRecord>>(file).load().value();
     ASSERT_EQ(afterRun.size(), 1u);
     EXPECT_EQ(afterRun.front().resultText, "done");

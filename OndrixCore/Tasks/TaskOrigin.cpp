@@ -11,9 +11,8 @@ JSONValue JSONCoder<TaskOrigin>::encode(const TaskOrigin &origin, DateCoding)
         return JSONValue::object({{"companion", JSONValue::Object{}}});
     case TaskOrigin::Kind::automation:
         return JSONValue::object(
-            {{"automation",
-              JSONValue::object({{"id", origin.automationID.string()},
-                                 {"name", origin.automationName}})}});
+            {{"automation", JSONValue::object({{"id", origin.automationID.string()},
+                                               {"name", origin.automationName}})}});
     }
     return {};
 }
@@ -38,8 +37,7 @@ TaskOrigin JSONCoder<TaskOrigin>::decode(const JSONValue &json, DateCoding dates
         return TaskOrigin::automation(decodeMember<UUID>(fields, "id", dates),
                                       requireString(fields, "name"));
     }
-    throw DecodingValueError(DecodingValueError::Reason::invalidValue,
-                             "Not a task origin: " + key);
+    throw DecodingValueError(DecodingValueError::Reason::invalidValue, "Not a task origin: " + key);
 }
 
 } // namespace ondrix

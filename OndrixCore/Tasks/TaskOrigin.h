@@ -29,15 +29,14 @@ struct TaskOrigin
     {
         if (a.kind != b.kind)
             return false;
-        return a.kind != Kind::automation
-               || (a.automationID == b.automationID && a.automationName == b.automationName);
+        return a.kind != Kind::automation ||
+               (a.automationID == b.automationID && a.automationName == b.automationName);
     }
 };
 
 // An object with exactly one key, the case name: {"user": {}}, {"companion": {}} or
 // {"automation": {"id": "<UUID>", "name": "..."}}. Anything else does not decode.
-template<>
-struct JSONCoder<TaskOrigin>
+template <> struct JSONCoder<TaskOrigin>
 {
     static JSONValue encode(const TaskOrigin &origin, DateCoding);
     static TaskOrigin decode(const JSONValue &json, DateCoding);

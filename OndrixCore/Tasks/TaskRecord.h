@@ -24,16 +24,16 @@ struct TaskRecord
           createdAt(createdAt)
     {}
 
-    UUID id;                  // also the task id in the context of its tool calls
+    UUID id; // also the task id in the context of its tool calls
     std::string title;
-    std::string prompt;       // the full prompt the task runs
+    std::string prompt; // the full prompt the task runs
     TaskOrigin origin;
     TaskStatus status = TaskStatus::queued;
-    std::string resultText;   // the final answer, set when the task finishes
-    std::string liveText;     // streamed answer text, "\n\n" appended when a tool call starts
-    std::vector<ToolLogEntry> toolLog;      // in the order the calls started
+    std::string resultText; // the final answer, set when the task finishes
+    std::string liveText;   // streamed answer text, "\n\n" appended when a tool call starts
+    std::vector<ToolLogEntry> toolLog;       // in the order the calls started
     std::optional<std::string> errorMessage; // the last error or refusal of the run
-    Usage usage;              // summed over the run's model turns
+    Usage usage;                             // summed over the run's model turns
     Date createdAt;
     std::optional<Date> startedAt;  // when a worker took the task
     std::optional<Date> finishedAt; // when it reached a finished status
@@ -48,8 +48,7 @@ struct TaskRecord
 
 // "errorMessage", "startedAt" and "finishedAt" are written only when present; every other key
 // is always written and required when reading.
-template<>
-struct JSONCoder<TaskRecord>
+template <> struct JSONCoder<TaskRecord>
 {
     static JSONValue encode(const TaskRecord &record, DateCoding dates);
     static TaskRecord decode(const JSONValue &json, DateCoding dates);

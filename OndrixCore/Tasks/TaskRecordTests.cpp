@@ -20,8 +20,8 @@ TaskRecord fullRecord()
     record.liveText = "Partial\n\n";
     record.toolLog.push_back(ToolLogEntry{"toolu_1", "bash", "{\"command\":\"ls\"}", false, "ok",
                                           at("2025-03-01T09:31:00Z")});
-    record.toolLog.push_back(ToolLogEntry{"toolu_2", "web_fetch", "{}", std::nullopt,
-                                          std::nullopt, at("2025-03-01T09:32:00Z")});
+    record.toolLog.push_back(ToolLogEntry{"toolu_2", "web_fetch", "{}", std::nullopt, std::nullopt,
+                                          at("2025-03-01T09:32:00Z")});
     record.errorMessage = "Stopped";
     record.usage = Usage{1, 2, 3, 4};
     record.startedAt = at("2025-03-01T09:30:05Z");
@@ -48,11 +48,10 @@ TEST(TaskRecord, RoundTripsWithAllFields)
     const JSONValue json = toJSON(record);
     EXPECT_EQ(fromJSON<TaskRecord>(json), record);
     EXPECT_EQ(*json.find("status"), JSONValue("failed"));
-    EXPECT_EQ(*json.find("usage"),
-              JSONValue::object({{"inputTokens", 1},
-                                 {"outputTokens", 2},
-                                 {"cacheReadInputTokens", 3},
-                                 {"cacheCreationInputTokens", 4}}));
+    EXPECT_EQ(*json.find("usage"), JSONValue::object({{"inputTokens", 1},
+                                                      {"outputTokens", 2},
+                                                      {"cacheReadInputTokens", 3},
+                                                      {"cacheCreationInputTokens", 4}}));
     EXPECT_EQ(*json.find("createdAt"), JSONValue("2025-03-01T09:30:00Z"));
     // The file form reads back too.
     EXPECT_EQ(fromJSON<TaskRecord>(JSONValue::parse(json.serialized({.pretty = true}))), record);
@@ -86,8 +85,8 @@ TEST(TaskRecord, ReadingRequiresTheAlwaysWrittenKeys)
 
 TEST(TaskRecord, StatusesAreStrict)
 {
-    for (const char *raw : {"queued", "running", "waitingForApproval", "succeeded", "failed",
-                            "cancelled"}) {
+    for (const char *raw :
+         {"queued", "running", "waitingForApproval", "succeeded", "failed", "cancelled"}) {
         const auto status = taskStatusFromString(raw);
         ASSERT_TRUE(status) << raw;
         EXPECT_EQ(toString(*status), raw);
@@ -109,15 +108,17 @@ TEST(TaskRecord, StatusesAreStrict)
 TEST(TaskOrigin, ReadsOnlyObjectsWithExactlyOneCaseKey)
 {
     const auto id = UUID::parse("0D0E0000-0000-4000-8000-000000000003").value();
-    EXPECT_EQ(fromJSON<TaskOrigin>(JSONValue::parse(
-                  R"({"automation":{"id":"0d0e0000-0000-4000-8000-000000000003","name":"Brief"}})")),
-              TaskOrigin::automation(id, "Brief"));
+    EXPECT_EQ(
+        fromJSON<TaskOrigin>(JSONValue::parse(
+            R"({"automation":{"id":"0d0e0000-0000-4000-8000-000000000003","name":"Brief"}})")),
+        TaskOrigin::automation(id, "Brief"));
     EXPECT_EQ(fromJSON<TaskOrigin>(JSONValue::parse(R"({"user":{}})")), TaskOrigin::user());
     EXPECT_EQ(fromJSON<TaskOrigin>(JSONValue::parse(R"({"companion":{}})")),
               TaskOrigin::companion());
-    EXPECT_EQ(toJSON(TaskOrigin::automation(id, "Brief")),
-              JSONValue::parse(
-                  R"({"automation":{"id":"0D0E0000-0000-4000-8000-000000000003","name":"Brief"}})"));
+    EXPECT_EQ(
+        toJSON(TaskOrigin::automation(id, "Brief")),
+        JSONValue::parse(
+            R"({"automation":{"id":"0D0E0000-0000-4000-8000-000000000003","name":"Brief"}})"));
     EXPECT_EQ(toJSON(TaskOrigin::companion()), JSONValue::parse(R"({"companion":{}})"));
 
     for (const char *text : {

@@ -20,8 +20,8 @@ constexpr std::array<std::pair<TaskStatus, const char *>, 6> kStatusNames = {{
 
 bool isFinished(TaskStatus status)
 {
-    return status == TaskStatus::succeeded || status == TaskStatus::failed
-           || status == TaskStatus::cancelled;
+    return status == TaskStatus::succeeded || status == TaskStatus::failed ||
+           status == TaskStatus::cancelled;
 }
 
 std::string toString(TaskStatus status)

@@ -20,8 +20,7 @@ std::string toString(TaskStatus status);
 std::optional<TaskStatus> taskStatusFromString(std::string_view text);
 
 // The raw value as a JSON string; any other string does not decode.
-template<>
-struct JSONCoder<TaskStatus>
+template <> struct JSONCoder<TaskStatus>
 {
     static JSONValue encode(TaskStatus status, DateCoding);
     static TaskStatus decode(const JSONValue &json, DateCoding);

@@ -1,5 +1,7 @@
 #include "OndrixSystem/Editor/FileAccessPolicy.h"
 
+#include "OndrixCore/Foundation/URL.h"
+
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixSystem/Editor/EditorError.h"
 #include "OndrixSystem/Editor/EditorFiles.h"
@@ -154,41 +156,12 @@ bool isInside(const std::string &candidate, const std::filesystem::path &folder)
     return candidate.compare(0, prefix.size(), prefix) == 0;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The percent-decoded text, or nullopt when an escape is malformed or the bytes are not UTF-8.
 // A decoded NUL is refused too: it would cut the path short at the system call.
 std::optional<std::string> removingPercentEncoding(std::string_view text)
 {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        const char byte = static_cast<char>(high * 16 + low);
-        if (byte == '\0')
-            return std::nullopt;
-        decoded += byte;
-        i += 2;
-    }
-    if (!isValidUTF8(decoded))
+    auto decoded = percentDecode(text);
+    if (!decoded || decoded->find('\0') != std::string::npos || !isValidUTF8(*decoded))
         return std::nullopt;
     return decoded;
 }

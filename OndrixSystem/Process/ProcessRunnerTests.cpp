@@ -1,4 +1,5 @@
 #include "OndrixSystem/Process/ProcessRunner.h"
+#include "tests/support/Rendezvous.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
@@ -22,39 +23,7 @@ ProcessResult sh(const std::string &script, double timeout = 10,
     return runProcess("/bin/sh", {"-c", script}, timeout, input);
 }
 
-// A named pipe that a program writes to once it has reached a point; wait() returns what it
-// wrote, so a test can act on a running program without sleeping.
-class Rendezvous final
-{
-public:
-    explicit Rendezvous(const std::filesystem::path &path) : m_path(path)
-    {
-        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    }
-    const std::filesystem::path &path() const { return m_path; }
-
-    std::string wait()
-    {
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
-        std::string text;
-        pollfd polled{fd, POLLIN, 0};
-        // A functional time-out: a program that never gets there fails the test, never hangs it.
-        while (::poll(&polled, 1, 20'000) > 0) {
-            char buffer[256];
-            const ssize_t count = ::read(fd, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(count));
-            if (text.find('\n') != std::string::npos)
-                break;
-        }
-        ::close(fd);
-        return text;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+using test::Rendezvous;
 
 TEST(ProcessRunner, ReturnsStatusAndOutputOfShortPrograms)
 {

@@ -1,5 +1,6 @@
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixSystem/Shell/BashSession.h"
+#include "tests/support/Rendezvous.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
@@ -23,41 +24,7 @@ using testing::StartsWith;
 
 using Result = BashSession::Result;
 
-// A named pipe that a command writes to once it runs; wait() returns what it wrote, so a test
-// can act on a running command without sleeping.
-class Rendezvous final
-{
-public:
-    explicit Rendezvous(const std::filesystem::path &path) : m_path(path)
-    {
-        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    }
-
-    // A command fragment that reaches the rendezvous.
-    std::string signal() const { return "echo up > '" + m_path.string() + "'"; }
-
-    std::string wait()
-    {
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
-        std::string text;
-        pollfd polled{fd, POLLIN, 0};
-        // A functional time-out: a command that never gets there fails the test, never hangs it.
-        while (::poll(&polled, 1, 20'000) > 0) {
-            char buffer[256];
-            const ssize_t count = ::read(fd, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(count));
-            if (text.find('\n') != std::string::npos)
-                break;
-        }
-        ::close(fd);
-        return text;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+using test::Rendezvous;
 
 class BashSessionTest : public testing::Test
 {

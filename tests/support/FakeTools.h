@@ -74,8 +74,8 @@ public:
 
     FakeToolset(std::string name, std::set<std::string> members, std::set<std::string> readOnly,
                 Body body = {})
-        : m_name(std::move(name)), m_members(std::move(members)),
-          m_readOnly(std::move(readOnly)), m_body(std::move(body))
+        : m_name(std::move(name)), m_members(std::move(members)), m_readOnly(std::move(readOnly)),
+          m_body(std::move(body))
     {}
 
     // What trailingScreenshot() gives.
@@ -91,8 +91,7 @@ public:
     std::set<std::string> readOnlyMembers() const override { return m_readOnly; }
     ToolRisk risk() const override { return ToolRisk::sideEffect; }
 
-    ToolOutput run(const std::string &member, const JSONValue &input,
-                   const ToolContext &) override
+    ToolOutput run(const std::string &member, const JSONValue &input, const ToolContext &) override
     {
         {
             std::lock_guard lock(m_mutex);

@@ -31,8 +31,7 @@ ReplyStream &ReplyStream::thinking(const std::string &text)
     block.startAndDeltas.push_back(
         json{{"type", "thinking"}, {"thinking", ""}, {"signature", ""}}.dump());
     block.startAndDeltas.push_back(json{{"type", "thinking_delta"}, {"thinking", text}}.dump());
-    block.startAndDeltas.push_back(
-        json{{"type", "signature_delta"}, {"signature", "sig"}}.dump());
+    block.startAndDeltas.push_back(json{{"type", "signature_delta"}, {"signature", "sig"}}.dump());
     m_blocks.push_back(std::move(block));
     return *this;
 }
@@ -55,14 +54,13 @@ ReplyStream &ReplyStream::toolUse(const std::string &id, const std::string &name
 ReplyStream &ReplyStream::serverWebSearch(const std::string &id, const std::string &query)
 {
     Block block;
-    block.startAndDeltas.push_back(json{{"type", "server_tool_use"},
-                                        {"id", id},
-                                        {"name", "web_search"},
-                                        {"input", json::object()}}
-                                       .dump());
+    block.startAndDeltas.push_back(json{
+        {"type", "server_tool_use"},
+        {"id", id},
+        {"name", "web_search"},
+        {"input", json::object()}}.dump());
     block.startAndDeltas.push_back(
-        json{{"type", "input_json_delta"}, {"partial_json", json{{"query", query}}.dump()}}
-            .dump());
+        json{{"type", "input_json_delta"}, {"partial_json", json{{"query", query}}.dump()}}.dump());
     m_blocks.push_back(std::move(block));
     return *this;
 }
@@ -91,16 +89,17 @@ ReplyStream &ReplyStream::usage(int64_t inputTokens, int64_t outputTokens)
 std::vector<std::string> ReplyStream::events() const
 {
     std::vector<std::string> result;
-    result.push_back(event("message_start",
-                           json{{"type", "message_start"},
-                                {"message",
-                                 {{"id", "msg_scripted"},
-                                  {"type", "message"},
-                                  {"role", "assistant"},
-                                  {"model", "claude-opus-5"},
-                                  {"content", json::array()},
-                                  {"stop_reason", nullptr},
-                                  {"usage", {{"input_tokens", m_inputTokens}, {"output_tokens", 1}}}}}}));
+    result.push_back(
+        event("message_start",
+              json{{"type", "message_start"},
+                   {"message",
+                    {{"id", "msg_scripted"},
+                     {"type", "message"},
+                     {"role", "assistant"},
+                     {"model", "claude-opus-5"},
+                     {"content", json::array()},
+                     {"stop_reason", nullptr},
+                     {"usage", {{"input_tokens", m_inputTokens}, {"output_tokens", 1}}}}}}));
     for (size_t index = 0; index < m_blocks.size(); ++index) {
         const Block &block = m_blocks[index];
         for (size_t step = 0; step < block.startAndDeltas.size(); ++step) {
@@ -110,9 +109,9 @@ std::vector<std::string> ReplyStream::events() const
                                                                    {"index", index},
                                                                    {"content_block", data}}));
             else
-                result.push_back(event("content_block_delta", json{{"type", "content_block_delta"},
-                                                                   {"index", index},
-                                                                   {"delta", data}}));
+                result.push_back(event(
+                    "content_block_delta",
+                    json{{"type", "content_block_delta"}, {"index", index}, {"delta", data}}));
         }
         result.push_back(
             event("content_block_stop", json{{"type", "content_block_stop"}, {"index", index}}));

@@ -1,0 +1,64 @@
+// GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with its names.
+// clang-format off
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// clang-format on
+
+#include "Platform/X11/MacKeyCodes.h"
+
+using namespace ondrix;
+
+TEST(MacKeyCodes, MapsTheKeysTheModelNames)
+{
+    struct Case
+    {
+        uint16_t macKeyCode;
+        const char *keysymName;
+    };
+    const Case cases[] = {
+        {0, "a"},
+        {8, "c"},
+        {29, "0"},
+        {24, "equal"},
+        {36, "Return"},
+        {48, "Tab"},
+        {49, "space"},
+        {51, "BackSpace"},
+        {53, "Escape"},
+        {117, "Delete"},
+        {114, "Insert"},
+        {122, "F1"},
+        {64, "F17"},
+        {90, "F20"},
+        {76, "KP_Enter"},
+        {89, "KP_7"},
+        {126, "Up"},
+        {121, "Page_Down"},
+        {55, "Super_L"},
+        {59, "Control_L"},
+        {58, "Alt_L"},
+        {56, "Shift_L"},
+        {57, "Caps_Lock"},
+        {72, "XF86AudioRaiseVolume"},
+        {74, "XF86AudioMute"},
+        {42, "backslash"},
+        {50, "grave"},
+    };
+    for (const Case &c : cases) {
+        const KeySym expected = XStringToKeysym(c.keysymName);
+        ASSERT_NE(expected, NoSymbol) << c.keysymName;
+        EXPECT_EQ(keysymForMacKeyCode(c.macKeyCode), expected) << c.macKeyCode;
+        EXPECT_EQ(macKeyCodeForKeysym(static_cast<uint32_t>(expected)), c.macKeyCode)
+            << c.keysymName;
+    }
+}
+
+TEST(MacKeyCodes, KeysWithoutACounterpartHaveNone)
+{
+    EXPECT_FALSE(keysymForMacKeyCode(63)); // Fn
+    EXPECT_FALSE(keysymForMacKeyCode(52));
+    EXPECT_FALSE(keysymForMacKeyCode(500));
+    EXPECT_EQ(macKeyCodeForKeysym(XK_A), 0); // a shifted letter is its key
+    EXPECT_FALSE(macKeyCodeForKeysym(XK_Print));
+}

@@ -1,0 +1,678 @@
+#include "Platform/X11/X11Desktop.h"
+
+#include "OndrixCore/Foundation/Error.h"
+#include "Platform/X11/MacKeyCodes.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace ondrix {
+namespace {
+
+// Xlib's default error handler ends the process. Errors on our own connections are expected
+// (a window that vanished, a request the server refuses) and are absorbed; errors of every other
+// connection in the process go to whatever handler was there before.
+std::once_flag g_xlibSetupOnce;
+std::mutex g_ourDisplaysMutex;
+std::set<Display *> g_ourDisplays; // Guarded by g_ourDisplaysMutex.
+XErrorHandler g_previousErrorHandler = nullptr;
+
+int absorbOwnErrors(Display *display, XErrorEvent *event)
+{
+    {
+        std::lock_guard lock(g_ourDisplaysMutex);
+        if (g_ourDisplays.count(display) != 0)
+            return 0;
+    }
+    return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
+}
+
+void setUpXlib()
+{
+    std::call_once(g_xlibSetupOnce, [] {
+        XInitThreads();
+        g_previousErrorHandler = XSetErrorHandler(absorbOwnErrors);
+    });
+}
+
+// A monitor in root coordinates.
+struct Monitor
+{
+    uint32_t id = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const Monitor &, const Monitor &) = default;
+};
+
+// Components of a pixel by the visual's masks, widened or narrowed to 8 bits.
+struct Channel
+{
+    unsigned long mask = 0;
+    int shift = 0;
+    unsigned long maximum = 1;
+
+    explicit Channel(unsigned long m) : mask(m)
+    {
+        if (mask == 0)
+            return;
+        shift = std::countr_zero(mask);
+        maximum = mask >> shift;
+    }
+
+    uint8_t value(unsigned long pixel) const
+    {
+        if (mask == 0)
+            return 0;
+        return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / maximum);
+    }
+};
+
+// Synthesized input: the Command key and the Command flag press Control (see the header).
+KeySym synthesisKeysym(uint16_t macKeyCode)
+{
+    if (macKeyCode == 55)
+        return XK_Control_L;
+    if (macKeyCode == 54)
+        return XK_Control_R;
+    const std::optional<uint32_t> keysym = keysymForMacKeyCode(macKeyCode);
+    return keysym ? static_cast<KeySym>(*keysym) : NoSymbol;
+}
+
+std::vector<KeySym> flagKeysyms(uint64_t flags)
+{
+    std::vector<KeySym> keysyms;
+    if (flags & (EventFlags::command | EventFlags::control))
+        keysyms.push_back(XK_Control_L);
+    if (flags & EventFlags::option)
+        keysyms.push_back(XK_Alt_L);
+    if (flags & EventFlags::shift)
+        keysyms.push_back(XK_Shift_L);
+    return keysyms;
+}
+
+// The keysym X uses for a Unicode scalar: Latin-1 keysyms equal their code points; everything
+// else has the Unicode keysym range.
+KeySym keysymForCodePoint(char32_t c)
+{
+    switch (c) {
+    case U'\t':
+        return XK_Tab;
+    case U'\n':
+    case U'\r':
+        return XK_Return;
+    case U'\b':
+        return XK_BackSpace;
+    case 0x1b:
+        return XK_Escape;
+    default:
+        break;
+    }
+    if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff))
+        return static_cast<KeySym>(c);
+    return static_cast<KeySym>(0x01000000 | c);
+}
+
+// Decodes UTF-8; a malformed sequence gives U+FFFD and decoding goes on after its first byte.
+std::vector<char32_t> codePoints(const std::string &text)
+{
+    std::vector<char32_t> result;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        char32_t c = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if ((lead & 0xe0) == 0xc0) {
+            length = 2;
+            c = lead & 0x1f;
+        } else if ((lead & 0xf0) == 0xe0) {
+            length = 3;
+            c = lead & 0x0f;
+        } else if ((lead & 0xf8) == 0xf0) {
+            length = 4;
+            c = lead & 0x07;
+        }
+        bool valid = length > 0 && i + length <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                valid = false;
+            else
+                c = (c << 6) | (next & 0x3f);
+        }
+        if (!valid || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
+            result.push_back(0xfffd);
+            i += 1;
+            continue;
+        }
+        result.push_back(c);
+        i += length;
+    }
+    return result;
+}
+
+} // namespace
+
+struct X11Desktop::State
+{
+    Display *display = nullptr;
+    Window root = 0;
+    int screen = 0;
+    bool hasXTest = false;
+    bool hasRandR = false;
+    bool hasXFixes = false;
+    int randrEventBase = 0;
+
+    uint64_t generation = 0;
+    std::vector<Monitor> monitors; // main first
+    bool monitorsRead = false;
+
+    std::vector<KeyCode> spareKeycodes;            // without any keysym when we connected
+    std::vector<std::pair<KeyCode, KeySym>> bound; // spare codes in use, least recent first
+    std::vector<KeyCode> heldKeys;                 // pressed by a key-down, not yet released
+    std::vector<unsigned> heldButtons;
+
+    // Handles what arrived on the connection: layout changes and keyboard map changes.
+    void drainEvents()
+    {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (hasRandR && (event.type == randrEventBase + RRScreenChangeNotify ||
+                             event.type == randrEventBase + RRNotify)) {
+                XRRUpdateConfiguration(&event);
+                ++generation;
+            } else if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+            }
+        }
+    }
+
+    // Reads the monitors again; a different list counts as a layout change (not every change,
+    // a virtual monitor for one, is announced by an event).
+    void readMonitors()
+    {
+        drainEvents();
+        std::vector<Monitor> list;
+        if (hasRandR) {
+            int count = 0;
+            XRRMonitorInfo *info = XRRGetMonitors(display, root, True, &count);
+            if (info) {
+                std::vector<Monitor> primary;
+                for (int i = 0; i < count; ++i) {
+                    if (info[i].width <= 0 || info[i].height <= 0)
+                        continue;
+                    const Monitor monitor{static_cast<uint32_t>(info[i].name), info[i].x, info[i].y,
+                                          info[i].width, info[i].height};
+                    (info[i].primary ? primary : list).push_back(monitor);
+                }
+                list.insert(list.begin(), primary.begin(), primary.end());
+                XRRFreeMonitors(info);
+            }
+        }
+        if (list.empty())
+            list.push_back(
+                {0, 0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+        if (monitorsRead && list != monitors)
+            ++generation;
+        monitors = std::move(list);
+        monitorsRead = true;
+    }
+
+    std::pair<int, int> mainOrigin()
+    {
+        if (!monitorsRead)
+            readMonitors();
+        return {monitors.front().x, monitors.front().y};
+    }
+
+    // A global point in root coordinates; nullopt for coordinates that are not finite.
+    std::optional<std::pair<int, int>> toRoot(Point point)
+    {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y))
+            return std::nullopt;
+        const auto [originX, originY] = mainOrigin();
+        const auto convert = [](double value) {
+            return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
+        };
+        return std::pair{convert(point.x + originX), convert(point.y + originY)};
+    }
+
+    // A key code that produces `keysym` at level 0, binding a spare code when the map has none.
+    // 0 when nothing can be bound.
+    KeyCode keycodeFor(KeySym keysym, bool *needsShift = nullptr)
+    {
+        if (needsShift)
+            *needsShift = false;
+        if (keysym == NoSymbol)
+            return 0;
+        const KeyCode mapped = XKeysymToKeycode(display, keysym);
+        if (mapped != 0) {
+            if (XkbKeycodeToKeysym(display, mapped, 0, 0) == keysym)
+                return mapped;
+            if (needsShift && XkbKeycodeToKeysym(display, mapped, 0, 1) == keysym) {
+                *needsShift = true;
+                return mapped;
+            }
+        }
+        return bindSpare(keysym);
+    }
+
+    KeyCode bindSpare(KeySym keysym)
+    {
+        for (auto it = bound.begin(); it != bound.end(); ++it) {
+            if (it->second == keysym) {
+                const auto entry = *it;
+                bound.erase(it);
+                bound.push_back(entry);
+                return entry.first;
+            }
+        }
+        // Each character keeps its own code while codes last, so a receiver that reads the map
+        // late still finds what was typed; the least recently used code is reused after that.
+        KeyCode code = 0;
+        if (bound.size() < spareKeycodes.size()) {
+            code = spareKeycodes[bound.size()];
+        } else if (!bound.empty()) {
+            code = bound.front().first;
+            bound.erase(bound.begin());
+        } else {
+            return 0;
+        }
+        KeySym keysyms[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display, code, 2, keysyms, 1);
+        XSync(display, False);
+        bound.emplace_back(code, keysym);
+        return code;
+    }
+
+    bool isHeld(KeyCode code) const
+    {
+        return std::find(heldKeys.begin(), heldKeys.end(), code) != heldKeys.end();
+    }
+
+    // Presses the modifier keys of `flags` that are not down already; returns what it pressed.
+    std::vector<KeyCode> pressFlags(uint64_t flags, KeyCode except = 0)
+    {
+        std::vector<KeyCode> pressed;
+        for (KeySym keysym : flagKeysyms(flags)) {
+            const KeyCode code = XKeysymToKeycode(display, keysym);
+            if (code == 0 || code == except || isHeld(code) ||
+                std::find(pressed.begin(), pressed.end(), code) != pressed.end())
+                continue;
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            pressed.push_back(code);
+        }
+        return pressed;
+    }
+
+    void releaseFlags(const std::vector<KeyCode> &pressed)
+    {
+        for (auto it = pressed.rbegin(); it != pressed.rend(); ++it)
+            XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    }
+
+    void moveTo(Point point)
+    {
+        if (const auto root = toRoot(point))
+            XTestFakeMotionEvent(display, -1, root->first, root->second, CurrentTime);
+    }
+
+    void button(const InputEvent &event, bool down)
+    {
+        static constexpr unsigned kButtons[] = {1, 3, 2}; // left, right, center
+        if (event.button < 0 || event.button > 2 || !toRoot(event.location))
+            return;
+        const unsigned number = kButtons[event.button];
+        moveTo(event.location);
+        const std::vector<KeyCode> pressed = pressFlags(event.flags);
+        XTestFakeButtonEvent(display, number, down ? True : False, CurrentTime);
+        releaseFlags(pressed);
+        auto held = std::find(heldButtons.begin(), heldButtons.end(), number);
+        if (down && held == heldButtons.end())
+            heldButtons.push_back(number);
+        else if (!down && held != heldButtons.end())
+            heldButtons.erase(held);
+    }
+
+    void wheel(const InputEvent &event)
+    {
+        const std::vector<KeyCode> pressed = pressFlags(event.flags);
+        const auto clicks = [&](int32_t lines, unsigned positive, unsigned negative) {
+            const unsigned number = lines > 0 ? positive : negative;
+            const int64_t count = std::min<int64_t>(std::abs(int64_t(lines)), 1000);
+            for (int64_t i = 0; i < count; ++i) {
+                XTestFakeButtonEvent(display, number, True, CurrentTime);
+                XTestFakeButtonEvent(display, number, False, CurrentTime);
+            }
+        };
+        clicks(event.wheelVertical, 4, 5);   // up, down
+        clicks(event.wheelHorizontal, 6, 7); // left, right
+        releaseFlags(pressed);
+    }
+
+    void key(const InputEvent &event, bool down)
+    {
+        const KeyCode code = keycodeFor(synthesisKeysym(event.keyCode));
+        if (code == 0)
+            return;
+        const std::vector<KeyCode> pressed = pressFlags(event.flags, code);
+        XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+        releaseFlags(pressed);
+        auto held = std::find(heldKeys.begin(), heldKeys.end(), code);
+        if (down && held == heldKeys.end())
+            heldKeys.push_back(code);
+        else if (!down && held != heldKeys.end())
+            heldKeys.erase(held);
+    }
+
+    void typeText(const std::string &text)
+    {
+        for (char32_t c : codePoints(text)) {
+            bool needsShift = false;
+            const KeyCode code = keycodeFor(keysymForCodePoint(c), &needsShift);
+            if (code == 0)
+                continue;
+            std::vector<KeyCode> pressed;
+            if (needsShift)
+                pressed = pressFlags(EventFlags::shift, code);
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+            releaseFlags(pressed);
+        }
+    }
+};
+
+X11Desktop::X11Desktop(std::optional<std::string> displayName) : m_state(std::make_unique<State>())
+{
+    setUpXlib();
+    // A server busy with other clients now and then drops a connection during its setup; a few
+    // immediate attempts get through. Without a server each attempt fails at once.
+    Display *display = nullptr;
+    for (int attempt = 0; attempt < 5 && !display; ++attempt)
+        display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
+    if (!display)
+        return;
+    {
+        std::lock_guard lock(g_ourDisplaysMutex);
+        g_ourDisplays.insert(display);
+    }
+    State &state = *m_state;
+    state.display = display;
+    state.screen = DefaultScreen(display);
+    state.root = RootWindow(display, state.screen);
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    state.hasXTest = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+    if (state.hasXTest)
+        XTestGrabControl(display, True); // synthesized input gets through another client's grab
+
+    if (XRRQueryExtension(display, &state.randrEventBase, &errorBase) &&
+        XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
+        state.hasRandR = true;
+        XRRSelectInput(display, state.root,
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                           RROutputChangeNotifyMask);
+    }
+    state.hasXFixes = XFixesQueryExtension(display, &eventBase, &errorBase);
+
+    int minKeycode = 0, maxKeycode = 0, perKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    if (KeySym *keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
+                                              maxKeycode - minKeycode + 1, &perKeycode)) {
+        for (int code = minKeycode; code <= maxKeycode; ++code) {
+            const KeySym *row = keysyms + size_t(code - minKeycode) * perKeycode;
+            if (std::all_of(row, row + perKeycode, [](KeySym k) { return k == NoSymbol; }))
+                state.spareKeycodes.push_back(static_cast<KeyCode>(code));
+        }
+        XFree(keysyms);
+    }
+    XSync(display, False);
+}
+
+X11Desktop::~X11Desktop()
+{
+    std::lock_guard lock(m_mutex);
+    State &state = *m_state;
+    if (!state.display)
+        return;
+    for (auto it = state.heldKeys.rbegin(); it != state.heldKeys.rend(); ++it)
+        XTestFakeKeyEvent(state.display, *it, False, CurrentTime);
+    for (unsigned number : state.heldButtons)
+        XTestFakeButtonEvent(state.display, number, False, CurrentTime);
+    for (const auto &[code, keysym] : state.bound) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(state.display, code, 1, &none, 1);
+    }
+    XSync(state.display, False);
+    {
+        // Forgotten before the close: a connection opened later may reuse the address.
+        std::lock_guard displaysLock(g_ourDisplaysMutex);
+        g_ourDisplays.erase(state.display);
+    }
+    XCloseDisplay(state.display);
+}
+
+bool X11Desktop::isConnected() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->display != nullptr;
+}
+
+bool X11Desktop::canSee()
+{
+    std::lock_guard lock(m_mutex);
+    State &state = *m_state;
+    if (!state.display)
+        return false;
+    state.drainEvents();
+    XImage *image = XGetImage(state.display, state.root, 0, 0, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    XDestroyImage(image);
+    return true;
+}
+
+std::vector<DisplayInfo> X11Desktop::displays()
+{
+    std::lock_guard lock(m_mutex);
+    State &state = *m_state;
+    if (!state.display)
+        return {};
+    state.readMonitors();
+    const Monitor &main = state.monitors.front();
+    std::vector<DisplayInfo> result;
+    for (const Monitor &monitor : state.monitors) {
+        DisplayInfo info;
+        info.displayID = monitor.id;
+        info.bounds = {{double(monitor.x - main.x), double(monitor.y - main.y)},
+                       {double(monitor.width), double(monitor.height)}};
+        info.pixelsWide = monitor.width;
+        result.push_back(info);
+    }
+    return result;
+}
+
+uint64_t X11Desktop::layoutGeneration()
+{
+    std::lock_guard lock(m_mutex);
+    State &state = *m_state;
+    if (!state.display)
+        return 0;
+    state.readMonitors();
+    return state.generation;
+}
+
+RGBImage X11Desktop::capture(uint32_t displayID, Rect region)
+{
+    std::lock_guard lock(m_mutex);
+    State &state = *m_state;
+    if (!state.display)
+        throw Error("Couldn't capture the screen: there is no X display.");
+    state.readMonitors();
+    const auto match = std::find_if(state.monitors.begin(), state.monitors.end(),
+                                    [&](const Monitor &m) { return m.id == displayID; });
+    const Monitor &monitor = match != state.monitors.end() ? *match : state.monitors.front();
+
+    const double left = monitor.x + region.minX();
+    const double top = monitor.y + region.minY();
+    const double right = left + region.size.width;
+    const double bottom = top + region.size.height;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) ||
+        !std::isfinite(bottom))
+        throw Error("Couldn't capture the screen.");
+    const int rootWidth = DisplayWidth(state.display, state.screen);
+    const int rootHeight = DisplayHeight(state.display, state.screen);
+    const auto clampTo = [](double value, int limit) {
+        return static_cast<int>(std::clamp(value, 0.0, double(limit)));
+    };
+    const int x0 = clampTo(std::floor(left), rootWidth);
+    const int y0 = clampTo(std::floor(top), rootHeight);
+    const int x1 = clampTo(std::ceil(right), rootWidth);
+    const int y1 = clampTo(std::ceil(bottom), rootHeight);
+    if (x1 <= x0 || y1 <= y0)
+        throw Error("Couldn't capture the screen.");
+
+    XImage *image = XGetImage(state.display, state.root, x0, y0, unsigned(x1 - x0),
+                              unsigned(y1 - y0), AllPlanes, ZPixmap);
+    if (!image)
+        throw Error("Couldn't capture the screen.");
+    RGBImage result;
+    result.width = x1 - x0;
+    result.height = y1 - y0;
+    result.pixels.resize(size_t(result.width) * result.height * 3);
+    const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+    // The common 24-bit visual in 32-bit little-endian pixels is read directly; anything else
+    // goes through Xlib's general pixel reader.
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                        image->blue_mask == 0xff;
+    for (int y = 0; y < result.height; ++y) {
+        const auto *row =
+            reinterpret_cast<const uint8_t *>(image->data) + size_t(y) * image->bytes_per_line;
+        for (int x = 0; x < result.width; ++x) {
+            uint8_t *out = result.pixel(x, y);
+            if (direct) {
+                out[0] = row[x * 4 + 2];
+                out[1] = row[x * 4 + 1];
+                out[2] = row[x * 4];
+                continue;
+            }
+            const unsigned long pixel = XGetPixel(image, x, y);
+            out[0] = red.value(pixel);
+            out[1] = green.value(pixel);
+            out[2] = blue.value(pixel);
+        }
+    }
+    XDestroyImage(image);
+
+    // The pointer is part of what the user sees; the root window's pixels lack it.
+    if (state.hasXFixes) {
+        if (XFixesCursorImage *cursor = XFixesGetCursorImage(state.display)) {
+            const int left0 = cursor->x - cursor->xhot - x0;
+            const int top0 = cursor->y - cursor->yhot - y0;
+            for (int cy = 0; cy < cursor->height; ++cy) {
+                for (int cx = 0; cx < cursor->width; ++cx) {
+                    const int x = left0 + cx, y = top0 + cy;
+                    if (x < 0 || y < 0 || x >= result.width || y >= result.height)
+                        continue;
+                    // Premultiplied ARGB in the low 32 bits of each element.
+                    const unsigned long argb = cursor->pixels[size_t(cy) * cursor->width + cx];
+                    const unsigned alpha = (argb >> 24) & 0xff;
+                    if (alpha == 0)
+                        continue;
+                    uint8_t *out = result.pixel(x, y);
+                    const unsigned source[3] = {unsigned((argb >> 16) & 0xff),
+                                                unsigned((argb >> 8) & 0xff),
+                                                unsigned(argb & 0xff)};
+                    for (int k = 0; k < 3; ++k)
+                        out[k] = static_cast<uint8_t>(
+                            std::min(255u, source[k] + out[k] * (255 - alpha) / 255));
+                }
+            }
+            XFree(cursor);
+        }
+    }
+    return result;
+}
+
+bool X11Desktop::canControl()
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->display && m_state->hasXTest;
+}
+
+std::optional<Point> X11Desktop::pointerLocation()
+{
+    std::lock_guard lock(m_mutex);
+    State &state = *m_state;
+    if (!state.display)
+        return std::nullopt;
+    state.drainEvents();
+    Window rootReturn = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(state.display, state.root, &rootReturn, &child, &rootX, &rootY, &windowX,
+                       &windowY, &mask))
+        return std::nullopt;
+    const auto [originX, originY] = state.mainOrigin();
+    return Point{double(rootX - originX), double(rootY - originY)};
+}
+
+void X11Desktop::post(const InputEvent &event)
+{
+    std::lock_guard lock(m_mutex);
+    State &state = *m_state;
+    if (!state.display || !state.hasXTest)
+        return;
+    state.drainEvents();
+    using Type = InputEvent::Type;
+    switch (event.type) {
+    case Type::mouseMoved:
+    case Type::leftMouseDragged:
+        // Motion carries no modifier state of its own in X; a drag's modifiers are held around
+        // its press and release.
+        state.moveTo(event.location);
+        break;
+    case Type::leftMouseDown:
+    case Type::rightMouseDown:
+    case Type::otherMouseDown:
+        state.button(event, true);
+        break;
+    case Type::leftMouseUp:
+    case Type::rightMouseUp:
+    case Type::otherMouseUp:
+        state.button(event, false);
+        break;
+    case Type::scrollWheel:
+        state.wheel(event);
+        break;
+    case Type::keyDown:
+        state.key(event, true);
+        break;
+    case Type::keyUp:
+        state.key(event, false);
+        break;
+    case Type::unicodeText:
+        state.typeText(event.text);
+        break;
+    }
+    XSync(state.display, False);
+}
+
+} // namespace ondrix

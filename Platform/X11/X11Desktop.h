@@ -1,0 +1,55 @@
+#pragma once
+// The desktop seen and driven through X11: root-window pictures with the pointer drawn in
+// (XFixes), displays from XRandR monitors, synthesized input through XTest. It holds its own
+// display connection (no toolkit), so it works from any worker thread. Thread-safe: calls are
+// serialized on the connection.
+//
+// Frames: global points are y-down with their origin at the main monitor's top-left corner (the
+// primary monitor, else the first); this class converts to and from root coordinates.
+// Keys: the Command key and flag press Control, so "cmd+c" copies; text is typed character by
+// character, and a character the keyboard map lacks is bound to a spare key code for as long as
+// the object lives (the map is restored when it is destroyed).
+
+#include "Platform/InputSynthesizer.h"
+#include "Platform/ScreenCapturer.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ondrix {
+
+class X11Desktop final : public ScreenCapturer, public InputSynthesizer
+{
+public:
+    // Connects to `displayName` (nullopt: $DISPLAY). Never throws: without a display (for
+    // example on Wayland without X) nothing can be seen or controlled.
+    explicit X11Desktop(std::optional<std::string> displayName = std::nullopt);
+    // Releases keys and buttons still held, restores the keyboard map, closes the connection.
+    ~X11Desktop() override;
+
+    X11Desktop(const X11Desktop &) = delete;
+    X11Desktop &operator=(const X11Desktop &) = delete;
+
+    // Whether the display connection is open.
+    bool isConnected() const;
+
+    // A successful capture of one root pixel.
+    bool canSee() override;
+    std::vector<DisplayInfo> displays() override;
+    uint64_t layoutGeneration() override;
+    RGBImage capture(uint32_t displayID, Rect region) override;
+
+    // Whether the XTEST extension is present.
+    bool canControl() override;
+    std::optional<Point> pointerLocation() override;
+    void post(const InputEvent &event) override;
+
+private:
+    struct State;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<State> m_state; // Guarded by m_mutex.
+};
+
+} // namespace ondrix
