@@ -18,8 +18,6 @@
 #include "OndrixCore/Integrations/ComposioToolProvider.h"
 #include "OndrixCore/Tasks/TaskOrigin.h"
 
-#include <exception>
-
 namespace ondrix {
 
 namespace {
@@ -34,20 +32,6 @@ std::string defaultContext(std::stop_token)
 {
     return SystemPrompts::contextPreamble(Date::now(), ScheduleCalendar::current().timeZoneID,
                                           currentLocaleIdentifier(), std::nullopt, {});
-}
-
-// The user-facing text of an error: its description for our own errors, what() otherwise.
-std::string describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &known) {
-        return known.description();
-    } catch (const std::exception &other) {
-        return other.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 } // namespace
@@ -237,10 +221,11 @@ OndrixEngine::scheduledRun(std::shared_ptr<SettingsStore> settings,
         try {
             prompt = automation.renderPrompt({});
         } catch (...) {
-            tasks->recordFailure(automation.name, automation.promptTemplate,
-                                 TaskOrigin::automation(automation.id, automation.name),
-                                 "Scheduled run skipped: " + describe(std::current_exception()) +
-                                     ". Fill in the scheduled values in Automations.");
+            tasks->recordFailure(
+                automation.name, automation.promptTemplate,
+                TaskOrigin::automation(automation.id, automation.name),
+                "Scheduled run skipped: " + describeCurrentException("Unknown error") +
+                    ". Fill in the scheduled values in Automations.");
             return;
         }
         queueAutomation(automation, prompt, *settings, *tasks, approverBox);

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <set>
 #include <string>
@@ -84,20 +83,6 @@ std::string labelFromName(std::string_view name)
         position = end + 1;
     }
     return label;
-}
-
-// The user-facing text of a failed render or any other error.
-std::string describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &known) {
-        return known.description();
-    } catch (const std::exception &other) {
-        return other.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 JSONValue stringProp(const char *description)
@@ -316,7 +301,7 @@ std::shared_ptr<AgentTool> runAutomationTool(std::shared_ptr<AutomationStore> au
             try {
                 prompt = automation->renderPrompt(runValues(input));
             } catch (...) {
-                return ToolOutput::text(describe(std::current_exception()), true);
+                return ToolOutput::text(describeCurrentException("Unknown error"), true);
             }
             try {
                 automations->markRun(automation->id, Date::now());
