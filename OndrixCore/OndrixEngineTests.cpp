@@ -356,7 +356,7 @@ TEST_F(EngineTest, InitialSettingsReplaceTheStoredOnesBeforeAnythingReadsThem)
     EXPECT_EQ(reread, given);
 }
 
-TEST_F(EngineTest, DroppingTheEngineStopsARunningTask)
+TEST_F(EngineTest, DroppingTheEngineStopsItsThreadsAndARunningTask)
 {
     auto engine = makeEngine();
     auto held = std::make_shared<test::Pause>();
@@ -370,7 +370,8 @@ TEST_F(EngineTest, DroppingTheEngineStopsARunningTask)
     engine->tasks()->start("Long", "Take your time", TaskOrigin::user(),
                            engine->settings()->current().backgroundConfiguration());
     ASSERT_TRUE(held->waitUntilReached());
-    engine.reset(); // must stop the run and join its threads, not wait for the reply
+    engine->scheduler()->start();
+    engine.reset(); // must stop the run, the scheduler and the observer, not wait for the reply
     held->release();
 }
 
