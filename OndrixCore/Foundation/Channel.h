@@ -44,6 +44,9 @@ struct ChannelState
     void end(ChannelTermination why, std::exception_ptr failure)
     {
         std::function<void(ChannelTermination)> toRun;
+        // Dropped values are destroyed after the lock is released: one of them may own the
+        // last sender of this very channel, whose destructor ends the channel again.
+        std::deque<T> dropped;
         {
             std::lock_guard lock(mutex);
             if (ended)
@@ -52,7 +55,7 @@ struct ChannelState
             reason = why;
             error = failure;
             if (why == ChannelTermination::cancelled)
-                items.clear();
+                dropped.swap(items);
             toRun = std::move(hook);
             hook = nullptr;
         }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -124,4 +126,26 @@ TEST(SleepFor, ZeroAndNegativeReturnAtOnce)
 {
     EXPECT_NO_THROW(sleepFor(0, {}));
     EXPECT_NO_THROW(sleepFor(-5, {}));
+    EXPECT_NO_THROW(sleepFor(std::nan(""), {}));
+}
+
+TEST(SleepFor, AShortWaitEndsOnItsOwn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(sleepFor(0.01, {}));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9));
+}
+
+TEST(Channel, CancellingDropsAValueThatOwnsTheLastSenderWithoutDeadlock)
+{
+    struct Holder
+    {
+        std::shared_ptr<ChannelSender<Holder>> sender;
+    };
+    Channel<Holder> channel;
+    auto sender = std::make_shared<ChannelSender<Holder>>(channel.sender());
+    channel.push(Holder{sender});
+    sender.reset(); // the buffered value now holds the only sender
+    channel.cancel();
+    EXPECT_FALSE(channel.next().has_value());
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Cancellable waits on the steady clock. Thread-safe.
+// Cancellable waits on a clock that keeps counting while the machine is suspended.
+// Thread-safe.
 
 #include <functional>
 #include <stop_token>
