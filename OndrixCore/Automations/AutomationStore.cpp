@@ -10,14 +10,6 @@
 
 namespace ondrix {
 
-// The senders of the open changes() channels; a termination hook can drop its sender without
-// the store, even after the store is gone. Lock order: the store's m_mutex before this mutex.
-struct AutomationStore::ObserverRegistry
-{
-    std::mutex mutex;
-    std::map<UUID, ChannelSender<std::vector<Automation>>> senders; // Guarded by mutex.
-};
-
 namespace {
 
 // Appends the built-ins whose ids are not in the list, created and anchored at `now`.
@@ -53,7 +45,7 @@ bool setAside(const std::filesystem::path &path, Date now)
 } // namespace
 
 AutomationStore::AutomationStore(std::filesystem::path fileURL, Date now)
-    : m_store(std::move(fileURL)), m_observers(std::make_shared<ObserverRegistry>())
+    : m_store(std::move(fileURL))
 {
     std::optional<File> loaded;
     bool unreadable = false;
@@ -169,40 +161,19 @@ void AutomationStore::restoreBuiltIns(Date now)
 
 Channel<std::vector<Automation>> AutomationStore::changes()
 {
-    Channel<std::vector<Automation>> channel;
-    const UUID key = UUID::random();
-    {
-        std::lock_guard lock(m_mutex);
-        std::lock_guard observersLock(m_observers->mutex);
-        channel.push(m_file.automations);
-        m_observers->senders.emplace(key, channel.sender());
-    }
-    std::weak_ptr<ObserverRegistry> registry = m_observers;
-    channel.onTermination([registry, key](ChannelTermination) {
-        const auto observers = registry.lock();
-        if (!observers)
-            return;
-        std::optional<ChannelSender<std::vector<Automation>>> removed;
-        {
-            std::lock_guard lock(observers->mutex);
-            const auto found = observers->senders.find(key);
-            if (found == observers->senders.end())
-                return;
-            removed = std::move(found->second);
-            observers->senders.erase(found);
-        }
-        // `removed` goes away here, outside the registry's lock.
-    });
+    // Under the store's lock nothing can be published between the subscription and the
+    // current list, so the subscriber sees the present list first and every later one.
+    std::lock_guard lock(m_mutex);
+    auto channel = m_observers.subscribe();
+    channel.push(m_file.automations);
     return channel;
 }
 
 void AutomationStore::persistLocked()
 {
     m_store.save(m_file);
-    // Pushing never blocks; under the lock every observer gets the lists in write order.
-    std::lock_guard lock(m_observers->mutex);
-    for (const auto &[key, sender] : m_observers->senders)
-        sender.push(m_file.automations);
+    // Under the lock every observer gets the lists in write order.
+    m_observers.publish(m_file.automations);
 }
 
 JSONValue JSONCoder<AutomationStore::File>::encode(const AutomationStore::File &file,

@@ -8,6 +8,7 @@
 // complete list. Changing operations block on disk I/O.
 
 #include "OndrixCore/Automations/Automation.h"
+#include "OndrixCore/Foundation/Broadcast.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
@@ -77,12 +78,10 @@ public:
     Channel<std::vector<Automation>> changes();
 
 private:
-    struct ObserverRegistry;
-
     void persistLocked();
 
     const JSONFileStore<File> m_store;
-    const std::shared_ptr<ObserverRegistry> m_observers;
+    Broadcast<std::vector<Automation>> m_observers;
     mutable std::mutex m_mutex;
     File m_file; // Guarded by m_mutex.
 };

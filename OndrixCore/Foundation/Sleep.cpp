@@ -1,5 +1,6 @@
 #include "OndrixCore/Foundation/Sleep.h"
 
+#include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Foundation/Error.h"
 
 #include <algorithm>
@@ -31,22 +32,6 @@ void steadySleep(double seconds, std::stop_token stop)
     condition.wait_until(lock, stop, deadline, [] { return false; });
 }
 
-class FileDescriptor final
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 

@@ -36,3 +36,26 @@ TEST(UTF8, ReplacesEachMaximalInvalidSubsequenceWithOneReplacementCharacter)
         EXPECT_EQ(decodeUTF8Lossy(c.input), c.expected);
     }
 }
+
+TEST(UTF8, CodePointsAndValidityFollowTheLossyDecoding)
+{
+    struct Case { std::string bytes; std::u32string scalars; bool valid; };
+    const Case cases[] = {
+        {"", U"", true},
+        {"h\xC3\xA9\xF0\x9F\x98\x80", U"h\u00E9\U0001F600", true},
+        {"a\xFF" "b", U"a\uFFFDb", false},
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", false}, // a surrogate
+        {"\xE2\x82", U"\uFFFD", false},                   // truncated
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(codePoints(c.bytes), c.scalars);
+        EXPECT_EQ(isValidUTF8(c.bytes), c.valid);
+        std::string encoded;
+        for (char32_t scalar : c.scalars)
+            appendUTF8(encoded, scalar);
+        EXPECT_EQ(encoded, decodeUTF8Lossy(c.bytes));
+    }
+    std::string surrogate;
+    appendUTF8(surrogate, 0xD800);
+    EXPECT_EQ(surrogate, "\xEF\xBF\xBD");
+}

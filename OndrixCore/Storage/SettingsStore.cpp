@@ -19,7 +19,7 @@ std::optional<AppSettings> loadSettings(const JSONFileStore<AppSettings> &store)
 } // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path fileURL)
-    : m_store(std::move(fileURL)), m_observers(std::make_shared<Observers>())
+    : m_store(std::move(fileURL))
 {
     if (auto loaded = loadSettings(m_store)) {
         // A file that decodes is never rewritten here, even when keys fell back to defaults.
@@ -33,18 +33,7 @@ SettingsStore::SettingsStore(std::filesystem::path fileURL)
     }
 }
 
-SettingsStore::~SettingsStore()
-{
-    // Ends every subscription. The senders are destroyed outside the lock, because ending a
-    // channel runs its hook, which takes that lock.
-    std::map<UUID, ChannelSender<AppSettings>> senders;
-    {
-        std::lock_guard lock(m_observers->mutex);
-        senders.swap(m_observers->senders);
-    }
-    for (auto &[id, sender] : senders)
-        sender.finish();
-}
+SettingsStore::~SettingsStore() = default; // every subscription finishes with m_observers
 
 AppSettings SettingsStore::current() const
 {
@@ -68,48 +57,19 @@ AppSettings SettingsStore::update(const std::function<void(AppSettings &)> &muta
 
     m_store.save(changed);
 
-    std::vector<ChannelSender<AppSettings>> senders;
-    {
-        std::lock_guard lock(m_observers->mutex);
-        for (const auto &[id, sender] : m_observers->senders)
-            senders.push_back(sender);
-    }
-    // Pushing never blocks; still under m_updateMutex so every subscriber gets changes in the
-    // order they were saved.
-    for (const auto &sender : senders)
-        sender.push(changed);
+    // Still under m_updateMutex, so every subscriber gets changes in the order they were saved.
+    m_observers.publish(changed);
     return changed;
 }
 
 Channel<AppSettings> SettingsStore::changes()
 {
-    Channel<AppSettings> channel;
-    const UUID id = UUID::random();
-    {
-        std::lock_guard lock(m_observers->mutex);
-        m_observers->senders.emplace(id, channel.sender());
-    }
-    // When the subscriber stops reading, its entry goes away, unless the store went first.
-    std::weak_ptr<Observers> observers = m_observers;
-    channel.onTermination([observers, id](ChannelTermination) {
-        std::optional<ChannelSender<AppSettings>> removed;
-        if (auto alive = observers.lock()) {
-            std::lock_guard lock(alive->mutex);
-            auto found = alive->senders.find(id);
-            if (found != alive->senders.end()) {
-                removed = std::move(found->second);
-                alive->senders.erase(found);
-            }
-        }
-        // `removed` is destroyed here, outside the lock.
-    });
-    return channel;
+    return m_observers.subscribe();
 }
 
 size_t SettingsStore::observerCount() const
 {
-    std::lock_guard lock(m_observers->mutex);
-    return m_observers->senders.size();
+    return m_observers.subscriberCount();
 }
 
 } // namespace ondrix

@@ -7,6 +7,7 @@
 // edits never interleave and subscribers see changes in the order they were saved. Updates
 // write a small local file; they may be called from the GUI thread.
 
+#include "OndrixCore/Foundation/Broadcast.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/AppSettings.h"
@@ -50,18 +51,11 @@ public:
     size_t observerCount() const;
 
 private:
-    struct Observers
-    {
-        std::mutex mutex;
-        std::map<UUID, ChannelSender<AppSettings>> senders; // Guarded by mutex.
-    };
-
     const JSONFileStore<AppSettings> m_store;
     std::mutex m_updateMutex; // Held across one whole update, so updates run one at a time.
     mutable std::mutex m_mutex;
     AppSettings m_current; // Guarded by m_mutex.
-    // Shared with the subscriptions' end hooks, which may outlive the store.
-    std::shared_ptr<Observers> m_observers;
+    Broadcast<AppSettings> m_observers;
 };
 
 } // namespace ondrix

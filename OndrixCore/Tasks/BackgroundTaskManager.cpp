@@ -25,15 +25,6 @@ std::string describe(const std::exception_ptr &error)
 
 } // namespace
 
-// The senders of the open updates() channels. Kept apart from the manager's state so that a
-// channel's termination hook can unregister itself without touching the manager, even after
-// the manager is gone. Lock order: the manager's m_mutex before this mutex, never the reverse.
-struct BackgroundTaskManager::ObserverRegistry
-{
-    std::mutex mutex;
-    std::map<UUID, ChannelSender<TaskSnapshot>> senders; // Guarded by mutex.
-};
-
 // The finished records to write, taken under the lock and written outside it.
 struct BackgroundTaskManager::HistoryJob
 {
@@ -55,7 +46,6 @@ BackgroundTaskManager::BackgroundTaskManager(int64_t maxConcurrent,
     : m_factory(std::move(factory)),
       m_store(fileURL ? std::optional(JSONFileStore<std::vector<TaskRecord>>(*fileURL))
                       : std::nullopt),
-      m_observers(std::make_shared<ObserverRegistry>()),
       m_maxConcurrent(std::max<int64_t>(maxConcurrent, 1))
 {
     if (!m_store)
@@ -325,38 +315,14 @@ void BackgroundTaskManager::setWaitingForApproval(const UUID &id, bool waiting)
 
 Channel<TaskSnapshot> BackgroundTaskManager::updates()
 {
-    Channel<TaskSnapshot> channel;
-    const UUID key = UUID::random();
-    {
-        std::lock_guard lock(m_observers->mutex);
-        m_observers->senders.emplace(key, channel.sender());
-    }
-    std::weak_ptr<ObserverRegistry> registry = m_observers;
-    channel.onTermination([registry, key](ChannelTermination) {
-        const auto observers = registry.lock();
-        if (!observers)
-            return;
-        std::optional<ChannelSender<TaskSnapshot>> removed;
-        {
-            std::lock_guard lock(observers->mutex);
-            const auto found = observers->senders.find(key);
-            if (found == observers->senders.end())
-                return;
-            removed = std::move(found->second);
-            observers->senders.erase(found);
-        }
-        // `removed` goes away here, outside the registry's lock.
-    });
-    return channel;
+    return m_observers.subscribe();
 }
 
 void BackgroundTaskManager::publishLocked(const TaskSnapshot &record)
 {
-    // Pushing never blocks, and doing it under the manager's lock keeps every observer's
-    // sequence in the order the changes were made.
-    std::lock_guard lock(m_observers->mutex);
-    for (const auto &[key, sender] : m_observers->senders)
-        sender.push(record);
+    // Publishing under the manager's lock keeps every observer's sequence in the order the
+    // changes were made.
+    m_observers.publish(record);
 }
 
 BackgroundTaskManager::HistoryJob BackgroundTaskManager::historyJobLocked()

@@ -14,6 +14,7 @@
 #include "OndrixCore/Agent/AgentConfiguration.h"
 #include "OndrixCore/Agent/AgentEvent.h"
 #include "OndrixCore/Agent/AgentRunning.h"
+#include "OndrixCore/Foundation/Broadcast.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
@@ -113,7 +114,6 @@ public:
     Channel<TaskSnapshot> updates();
 
 private:
-    struct ObserverRegistry;
     struct HistoryJob;
     struct Completion;
 
@@ -134,7 +134,7 @@ private:
 
     const RunnerFactory m_factory;
     const std::optional<JSONFileStore<std::vector<TaskRecord>>> m_store;
-    const std::shared_ptr<ObserverRegistry> m_observers;
+    Broadcast<TaskSnapshot> m_observers;
 
     mutable std::mutex m_mutex;
     int64_t m_maxConcurrent = 1;                                 // Guarded by m_mutex.

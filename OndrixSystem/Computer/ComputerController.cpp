@@ -54,60 +54,6 @@ std::vector<std::string> splitDroppingEmpty(const std::string &text, char separa
     return pieces;
 }
 
-// One Unicode scalar at `index` of UTF-8 text and its encoded length; a malformed byte reads as
-// U+FFFD of length 1 so typing never stops halfway through a text.
-std::pair<char32_t, size_t> scalarAt(const std::string &text, size_t index)
-{
-    const auto lead = static_cast<unsigned char>(text[index]);
-    size_t length = 0;
-    char32_t c = 0;
-    if (lead < 0x80)
-        return {lead, 1};
-    if ((lead & 0xe0) == 0xc0) {
-        length = 2;
-        c = lead & 0x1f;
-    } else if ((lead & 0xf0) == 0xe0) {
-        length = 3;
-        c = lead & 0x0f;
-    } else if ((lead & 0xf8) == 0xf0) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        return {0xfffd, 1};
-    }
-    if (index + length > text.size())
-        return {0xfffd, 1};
-    for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[index + k]);
-        if ((next & 0xc0) != 0x80)
-            return {0xfffd, 1};
-        c = (c << 6) | (next & 0x3f);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[length] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-        return {0xfffd, 1};
-    return {c, length};
-}
-
-void appendUTF8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-}
-
 int imageSide(double value)
 {
     return static_cast<int>(std::clamp(std::round(value), 1.0, 100000.0));
@@ -468,11 +414,7 @@ void ComputerController::type(const std::string &text, std::stop_token stop)
         post(InputEvent::key(false, keyCode, 0));
     };
     // Ill-formed bytes become U+FFFD the way every other reader of outside text treats them.
-    const std::string valid = decodeUTF8Lossy(text);
-    size_t index = 0;
-    while (index < valid.size()) {
-        const auto [scalar, length] = scalarAt(valid, index);
-        index += length;
+    for (const char32_t scalar : codePoints(text)) {
         if (scalar == U'\t') {
             press(kTabKey);
         } else if (scalar == U'\r' || scalar == U'\n') {

@@ -3,6 +3,8 @@
 // that keeps a file's permission bits, and a lock per path that keeps two edits of one file from
 // interleaving. All functions are thread-safe.
 
+#include "OndrixCore/Foundation/UTF8.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,10 +12,6 @@
 #include <string_view>
 
 namespace ondrix {
-
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
-// U+10FFFF).
-bool isValidUTF8(std::string_view bytes);
 
 // The bytes of a regular file; nullopt when it is missing, unreadable or not a regular file (a
 // pipe or a device would block or never end). Blocks on disk I/O.

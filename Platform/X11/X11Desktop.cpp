@@ -1,5 +1,6 @@
 #include "Platform/X11/X11Desktop.h"
 
+#include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Foundation/Error.h"
 #include "Platform/X11/MacKeyCodes.h"
 
@@ -125,46 +126,6 @@ KeySym keysymForCodePoint(char32_t c)
     return static_cast<KeySym>(0x01000000 | c);
 }
 
-// Decodes UTF-8; a malformed sequence gives U+FFFD and decoding goes on after its first byte.
-std::vector<char32_t> codePoints(const std::string &text)
-{
-    std::vector<char32_t> result;
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = 0;
-        char32_t c = 0;
-        if (lead < 0x80) {
-            length = 1;
-            c = lead;
-        } else if ((lead & 0xe0) == 0xc0) {
-            length = 2;
-            c = lead & 0x1f;
-        } else if ((lead & 0xf0) == 0xe0) {
-            length = 3;
-            c = lead & 0x0f;
-        } else if ((lead & 0xf8) == 0xf0) {
-            length = 4;
-            c = lead & 0x07;
-        }
-        bool valid = length > 0 && i + length <= text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80)
-                valid = false;
-            else
-                c = (c << 6) | (next & 0x3f);
-        }
-        if (!valid || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
-            result.push_back(0xfffd);
-            i += 1;
-            continue;
-        }
-        result.push_back(c);
-        i += length;
-    }
-    return result;
-}
 
 } // namespace
 
