@@ -1,7 +1,8 @@
 #pragma once
 // A compiled ICU regular expression over UTF-8 text. Compile once (a static or a member) and
 // use from any thread: every call makes its own matcher. ICU's engine keeps its backtracking
-// state on the heap, so long inputs cannot overflow the stack the way std::regex does.
+// state on the heap, so long inputs cannot overflow the stack as the standard library's
+// recursive engine does.
 
 #include "OndrixCore/Foundation/Error.h"
 
