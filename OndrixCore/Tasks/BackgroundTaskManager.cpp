@@ -204,13 +204,9 @@ void BackgroundTaskManager::cancel(const UUID &id)
     std::shared_ptr<AgentRunning> runner;
     {
         std::unique_lock lock(m_mutex);
-        const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
-                                         [&](const auto &entry) { return entry.first == id; });
-        if (queued != m_queue.end()) {
-            m_queue.erase(queued);
-            Completion completion = finishLocked(id, TaskStatus::cancelled, std::nullopt, {});
+        if (auto completion = cancelQueuedLocked(id)) {
             lock.unlock();
-            complete(std::move(completion));
+            complete(std::move(*completion));
             return;
         }
         const auto found = m_runners.find(id);
@@ -237,6 +233,17 @@ void BackgroundTaskManager::cancel(const UUID &id)
         worker->request_stop();
 }
 
+std::optional<BackgroundTaskManager::Completion>
+BackgroundTaskManager::cancelQueuedLocked(const UUID &id)
+{
+    const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
+                                     [&](const auto &entry) { return entry.first == id; });
+    if (queued == m_queue.end())
+        return std::nullopt;
+    m_queue.erase(queued);
+    return finishLocked(id, TaskStatus::cancelled, std::nullopt, {});
+}
+
 void BackgroundTaskManager::remove(const UUID &id)
 {
     std::shared_ptr<AgentRunning> runner;
@@ -245,14 +252,10 @@ void BackgroundTaskManager::remove(const UUID &id)
         std::unique_lock lock(m_mutex);
         const auto found = m_records.find(id);
         if (found != m_records.end() && !isFinished(found->second->status)) {
-            const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
-                                             [&](const auto &entry) { return entry.first == id; });
-            if (queued != m_queue.end()) {
+            if (auto completion = cancelQueuedLocked(id)) {
                 // Cancelled like any queued task, completion handlers included, then deleted.
-                m_queue.erase(queued);
-                Completion completion = finishLocked(id, TaskStatus::cancelled, std::nullopt, {});
                 lock.unlock();
-                complete(std::move(completion));
+                complete(std::move(*completion));
             } else {
                 const auto runnerEntry = m_runners.find(id);
                 if (runnerEntry != m_runners.end())

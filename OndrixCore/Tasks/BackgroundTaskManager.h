@@ -120,6 +120,9 @@ private:
     void pumpLocked();
     void publishLocked(const TaskSnapshot &record);
     HistoryJob historyJobLocked();
+    // Takes a queued task out of the queue and finishes it as cancelled; nullopt when the task
+    // is not queued.
+    std::optional<Completion> cancelQueuedLocked(const UUID &id);
     Completion finishLocked(const UUID &id, TaskStatus status, std::optional<std::string> error,
                             const std::string &finalText);
     void complete(Completion completion);
