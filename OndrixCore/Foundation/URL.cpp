@@ -1,5 +1,7 @@
 #include "OndrixCore/Foundation/URL.h"
 
+#include "OndrixCore/Foundation/Hex.h"
+
 #include <algorithm>
 #include <curl/curl.h>
 #include <memory>
@@ -201,15 +203,6 @@ std::string percentEncode(std::string_view text)
 
 std::optional<std::string> percentDecode(std::string_view text)
 {
-    auto hexValue = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string decoded;
     decoded.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -219,8 +212,8 @@ std::optional<std::string> percentDecode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         decoded += static_cast<char>(high * 16 + low);

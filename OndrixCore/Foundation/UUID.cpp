@@ -1,5 +1,7 @@
 #include "OndrixCore/Foundation/UUID.h"
 
+#include "OndrixCore/Foundation/Hex.h"
+
 #include <stdexcept>
 #include <sys/random.h>
 
@@ -33,17 +35,8 @@ std::optional<UUID> UUID::parse(std::string_view text)
             ++i;
             continue;
         }
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
-        const int high = nibble(text[i]);
-        const int low = i + 1 < text.size() ? nibble(text[i + 1]) : -1;
+        const int high = hexDigitValue(text[i]);
+        const int low = i + 1 < text.size() ? hexDigitValue(text[i + 1]) : -1;
         if (high < 0 || low < 0)
             return std::nullopt;
         id.bytes[byte++] = static_cast<uint8_t>(high * 16 + low);
