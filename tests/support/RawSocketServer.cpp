@@ -77,13 +77,11 @@ std::string RawSocketServer::Connection::readRequestHead()
     }
 }
 
-bool RawSocketServer::Connection::write(std::string_view bytes)
+bool sendAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        if (m_fd < 0)
-            return false;
         // MSG_NOSIGNAL: a client that has gone must not kill the test process with SIGPIPE.
-        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -92,6 +90,11 @@ bool RawSocketServer::Connection::write(std::string_view bytes)
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+bool RawSocketServer::Connection::write(std::string_view bytes)
+{
+    return m_fd >= 0 && sendAll(m_fd, bytes);
 }
 
 bool RawSocketServer::Connection::writeChunk(std::string_view bytes)

@@ -11,6 +11,9 @@
 
 namespace ondrix::test {
 
+// Writes all bytes to a connected socket; false once the peer is gone. Never raises SIGPIPE.
+bool sendAll(int fd, std::string_view bytes);
+
 class RawSocketServer final
 {
 public:

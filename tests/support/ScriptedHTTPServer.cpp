@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedHTTPServer.h"
 
+#include "tests/support/RawSocketServer.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -85,20 +87,6 @@ bool waitReadable(int fd)
         if (ready == 0 || errno != EINTR)
             return false;
     }
-}
-
-bool sendAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 std::string hex(size_t value)
