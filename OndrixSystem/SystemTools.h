@@ -5,7 +5,9 @@
 // two long-lived objects it returns.
 //
 // The workspace and the editor's folders are read from the settings at every use, so a change
-// of the settings takes effect at the next call without installing again.
+// of the settings takes effect at the next call without installing again. Thread-safe: every
+// function may be called from any thread; install() blocks only briefly, the others on the file
+// system.
 
 #include "OndrixCore/OndrixEngine.h"
 #include "OndrixSystem/Computer/ComputerController.h"
