@@ -14,12 +14,14 @@ constexpr size_t kMaxCharacters = 12000;
 
 std::string WebFetchTool::description() const
 {
-    return "Read a web page and return its text. Use for links from web_search or ones the user gives.";
+    return "Read a web page and return its text. Use for links from web_search or ones the user "
+           "gives.";
 }
 
 JSONValue WebFetchTool::inputSchema() const
 {
-    return JSONValue::schema({{"url", JSONValue::prop("string", "The http(s) URL to read")}}, {"url"});
+    return JSONValue::schema({{"url", JSONValue::prop("string", "The http(s) URL to read")}},
+                             {"url"});
 }
 
 ToolOutput WebFetchTool::run(const JSONValue &input, const ToolContext &context)
@@ -45,17 +47,20 @@ ToolOutput WebFetchTool::run(const JSONValue &input, const ToolContext &context)
         throw;
     }
     if (response.statusCode < 200 || response.statusCode > 299)
-        return ToolOutput::text("Couldn't read the page (HTTP " + std::to_string(response.statusCode) + ").", true);
+        return ToolOutput::text(
+            "Couldn't read the page (HTTP " + std::to_string(response.statusCode) + ").", true);
 
     std::string body = decodeUTF8Lossy(response.body);
     const auto contentType = response.headers.find("content-type");
-    const bool isHTML = (contentType != response.headers.end()
-                         && contentType->second.find("html") != std::string::npos)
-                        || lowercased(graphemePrefix(body, 500)).find("<html") != std::string::npos;
+    const bool isHTML = (contentType != response.headers.end() &&
+                         contentType->second.find("html") != std::string::npos) ||
+                        lowercased(graphemePrefix(body, 500)).find("<html") != std::string::npos;
     if (isHTML)
-        body = WebTools::textFromHTML(body);
-    if (graphemeCount(body) > kMaxCharacters)
-        body = graphemePrefix(body, kMaxCharacters) + "\n\n[Truncated]";
+        body = WebTools::textFromHTML(body, context.stop);
+    // A text has more characters than the cap exactly when its first ones are not all of it;
+    // counting every character of a long page would only take time.
+    if (auto kept = graphemePrefix(body, kMaxCharacters); kept.size() < body.size())
+        body = std::move(kept) + "\n\n[Truncated]";
     return ToolOutput::text(body);
 }
 

@@ -12,12 +12,14 @@ WebSearchTool::WebSearchTool(std::shared_ptr<HTTPTransport> transport, std::stri
 
 std::string WebSearchTool::description() const
 {
-    return "Search the web. Returns titles, links and snippets. Use web_fetch to read a result in full.";
+    return "Search the web. Returns titles, links and snippets. Use web_fetch to read a result in "
+           "full.";
 }
 
 JSONValue WebSearchTool::inputSchema() const
 {
-    return JSONValue::schema({{"query", JSONValue::prop("string", "What to search for")}}, {"query"});
+    return JSONValue::schema({{"query", JSONValue::prop("string", "What to search for")}},
+                             {"query"});
 }
 
 ToolOutput WebSearchTool::run(const JSONValue &input, const ToolContext &context)
@@ -36,17 +38,18 @@ ToolOutput WebSearchTool::run(const JSONValue &input, const ToolContext &context
     request.timeoutSeconds = 20;
     const auto response = m_transport->send(request, context.stop);
     if (response.statusCode != 200)
-        return ToolOutput::text("Search failed (HTTP " + std::to_string(response.statusCode) + ").", true);
+        return ToolOutput::text("Search failed (HTTP " + std::to_string(response.statusCode) + ").",
+                                true);
 
-    const auto results = WebTools::parseDuckDuckGo(decodeUTF8Lossy(response.body));
+    const auto results = WebTools::parseDuckDuckGo(decodeUTF8Lossy(response.body), context.stop);
     if (results.empty())
         return ToolOutput::text("No results for \"" + *query + "\".");
     std::string text;
     for (size_t i = 0; i < results.size() && i < 8; ++i) {
         if (i > 0)
             text += "\n";
-        text += std::to_string(i + 1) + ". " + results[i].title + "\n   " + results[i].url + "\n   "
-                + results[i].snippet;
+        text += std::to_string(i + 1) + ". " + results[i].title + "\n   " + results[i].url +
+                "\n   " + results[i].snippet;
     }
     return ToolOutput::text(text);
 }

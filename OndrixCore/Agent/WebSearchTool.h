@@ -23,7 +23,8 @@ public:
     std::string description() const override;
     JSONValue inputSchema() const override;
     ToolRisk risk() const override { return ToolRisk::readOnly; }
-    // Throws the transport's error when the page cannot be loaded.
+    // Throws the transport's error when the page cannot be loaded, and Cancelled once
+    // context.stop is requested (also while the page is read).
     ToolOutput run(const JSONValue &input, const ToolContext &context) override;
 
 private:

@@ -4,14 +4,14 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/TransportError.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
-
 #include "tests/support/Fixtures.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <stop_token>
+#include <vector>
 
 using namespace ondrix;
 using ondrix::test::LoopbackServer;
@@ -36,8 +36,64 @@ std::string repeated(const std::string &piece, size_t count)
 
 std::string resultsPage()
 {
-    return test::readFile(std::filesystem::path(ONDRIX_FIXTURES_DIR) / "web" / "duckduckgo_results.html");
+    return test::readFile(std::filesystem::path(ONDRIX_FIXTURES_DIR) / "web" /
+                          "duckduckgo_results.html");
 }
+
+// Pages of about a megabyte on which a pattern that rescans the rest of the page from every
+// candidate never finishes: unclosed elements, tags without an end, results without snippets.
+constexpr size_t kHostileBytes = 1 << 20;
+
+struct HostilePage
+{
+    const char *path;
+    std::string body;
+    std::string text; // what web_fetch returns for it
+};
+
+const std::vector<HostilePage> &hostilePages()
+{
+    static const std::vector<HostilePage> pages = {
+        {"/hostile/script", repeated("<script>x", kHostileBytes / 9),
+         repeated("x ", 6000) + "\n\n[Truncated]"},
+        {"/hostile/tag", repeated("<p", kHostileBytes / 2),
+         repeated("<p", 6000) + "\n\n[Truncated]"},
+        {"/hostile/break", repeated("<br", kHostileBytes / 3),
+         repeated("<br", 4000) + "\n\n[Truncated]"},
+    };
+    return pages;
+}
+
+std::string resultsWithoutSnippets()
+{
+    return repeated(
+        "<div class=\"result\"><a class=\"result__a\" href=\"https://example.com/page\">"
+        "Title</a></div>\n",
+        kHostileBytes / 90);
+}
+
+// The real transport, and a stop requested as soon as each response has arrived: whatever the
+// tool does with the page afterwards happens after the user asked to stop.
+class StopOnArrival final : public HTTPTransport
+{
+public:
+    HTTPResponse send(const HTTPRequest &request, std::stop_token stop) override
+    {
+        auto response = m_inner.send(request, stop);
+        source.request_stop();
+        return response;
+    }
+
+    HTTPLineStream streamLines(const HTTPRequest &request, std::stop_token stop) override
+    {
+        return m_inner.streamLines(request, stop);
+    }
+
+    std::stop_source source;
+
+private:
+    URLSessionTransport m_inner;
+};
 
 } // namespace
 
@@ -48,10 +104,25 @@ TEST(WebTools, ParsesResultsSkippingAdsAndUnwrappingRedirects)
     EXPECT_EQ(results[0].title, "Example Docs &lt; guide") << "entities are decoded once";
     EXPECT_EQ(results[0].url, "https://example.org/docs?page=1&lang=en");
     EXPECT_EQ(results[0].snippet, "The <b> official \"docs\" 'here' now");
-    EXPECT_EQ(results[1].url, "https://other.example.com/l/?uddg=https%3A%2F%2Fnot-unwrapped.example");
+    EXPECT_EQ(results[1].url,
+              "https://other.example.com/l/?uddg=https%3A%2F%2Fnot-unwrapped.example");
     EXPECT_EQ(results[2].title, "Result 3");
     EXPECT_EQ(results[2].snippet, "Snippet number\n3");
     EXPECT_TRUE(WebTools::parseDuckDuckGo("<html>blocked</html>").empty());
+}
+
+TEST(WebTools, ParsesOddMarkupAsTheResultExpressionDoes)
+{
+    // A link whose quoted value holds ">", and a second href with an empty value that the
+    // expression passes over for the first one.
+    const auto inside = WebTools::parseDuckDuckGo(
+        "<a class=\"result__a\" data-x=\"1\" href=\"https://one.example/?q=a>b\">One</a>"
+        "<a class=\"result__snippet\">First</a>");
+    EXPECT_EQ(inside, (std::vector<SearchResult>{{"One", "https://one.example/?q=a>b", "First"}}));
+    const auto twice = WebTools::parseDuckDuckGo(
+        "<a class=\"result__a\" href=\"https://two.example/\" href=\"\">Two</a> "
+        "<a class=\"result__snippet\">Second</a>");
+    EXPECT_EQ(twice, (std::vector<SearchResult>{{"Two", "https://two.example/", "Second"}}));
 }
 
 TEST(WebTools, DecodesTheEightEntitiesAmpersandLast)
@@ -67,7 +138,8 @@ TEST(WebTools, HTMLToTextDropsInvisibleElementsAndBreaksBlocks)
                              "<noscript>no</noscript><svg><text>drawn</text></svg>"
                              "<p>First   para</p><p>Second<br/>line</p>\r\n\t<div> x &amp; y </div>"
                              "<ul><li>one</li><li>two</li></ul><h2>Head</h2>tail</body></HTML>";
-    EXPECT_EQ(WebTools::textFromHTML(html), "First para\nSecond\nline\nx & y\none\ntwo\nHead\ntail");
+    EXPECT_EQ(WebTools::textFromHTML(html),
+              "First para\nSecond\nline\nx & y\none\ntwo\nHead\ntail");
 }
 
 class WebToolsAgainstServer : public ::testing::Test
@@ -79,6 +151,8 @@ protected:
             const auto query = request.get_param_value("q");
             if (query == "fail")
                 response.status = 503;
+            else if (query == "hostile")
+                response.set_content(resultsWithoutSnippets(), "text/html");
             else if (query == "nothing")
                 response.set_content("<html><body>No results.</body></html>", "text/html");
             else
@@ -104,6 +178,11 @@ protected:
         server.get("/huge", [](const httplib::Request &, httplib::Response &response) {
             response.set_content(std::string(WebFetchTool::kMaxPageBytes + 1, 'a'), "text/plain");
         });
+        for (const auto &page : hostilePages()) {
+            server.get(page.path, [&page](const httplib::Request &, httplib::Response &response) {
+                response.set_content(page.body, "text/html");
+            });
+        }
         server.get("/missing", [](const httplib::Request &, httplib::Response &response) {
             response.status = 404;
             response.set_content("<html>Not here</html>", "text/html");
@@ -131,7 +210,8 @@ TEST_F(WebToolsAgainstServer, SearchListsTheFirstEightResultsAndSendsTheQueryEnc
                          0),
               0u)
         << text;
-    EXPECT_TRUE(text.ends_with("\n8. Result 8\n   https://site8.example.com/page\n   Snippet number\n8"))
+    EXPECT_TRUE(
+        text.ends_with("\n8. Result 8\n   https://site8.example.com/page\n   Snippet number\n8"))
         << text;
 
     const auto requests = server.requests();
@@ -143,7 +223,12 @@ TEST_F(WebToolsAgainstServer, SearchListsTheFirstEightResultsAndSendsTheQueryEnc
 TEST_F(WebToolsAgainstServer, SearchReportsRefusalsAndEmptyPages)
 {
     WebSearchTool search(transport, server.baseURL() + "/html/");
-    struct Case { JSONValue input; std::string text; bool isError; };
+    struct Case
+    {
+        JSONValue input;
+        std::string text;
+        bool isError;
+    };
     const Case cases[] = {
         {JSONValue::object({}), "Missing query.", true},
         {JSONValue::object({{"query", ""}}), "Missing query.", true},
@@ -161,8 +246,9 @@ TEST_F(WebToolsAgainstServer, SearchReportsRefusalsAndEmptyPages)
 TEST_F(WebToolsAgainstServer, FetchReadsRealDocumentationPages)
 {
     const auto about = textOf(fetch(server.baseURL() + "/docs/about.html"));
-    EXPECT_NE(about.find("These documents are generated from reStructuredText sources by Sphinx , a\n"),
-              std::string::npos)
+    EXPECT_NE(
+        about.find("These documents are generated from reStructuredText sources by Sphinx , a\n"),
+        std::string::npos)
         << about;
     EXPECT_NE(about.find("\nMany thanks go to:\n"), std::string::npos);
     for (const char *hidden : {"<", "@media", "full-width-table", "&#8212;"})
@@ -184,19 +270,26 @@ TEST_F(WebToolsAgainstServer, FetchDecidesHTMLByTypeOrContent)
 TEST_F(WebToolsAgainstServer, FetchCutsAfter12000Characters)
 {
     EXPECT_EQ(textOf(fetch(server.baseURL() + "/long?n=12000")), repeated("é", 12000));
-    EXPECT_EQ(textOf(fetch(server.baseURL() + "/long?n=12001")), repeated("é", 12000) + "\n\n[Truncated]");
+    EXPECT_EQ(textOf(fetch(server.baseURL() + "/long?n=12001")),
+              repeated("é", 12000) + "\n\n[Truncated]");
 }
 
 TEST_F(WebToolsAgainstServer, FetchRefusalsAndFailures)
 {
-    struct Case { JSONValue input; std::string text; };
+    struct Case
+    {
+        JSONValue input;
+        std::string text;
+    };
     const Case cases[] = {
         {JSONValue::object({}), "Give a full http(s) URL."},
         {JSONValue::object({{"url", "example.com/page"}}), "Give a full http(s) URL."},
         {JSONValue::object({{"url", "ftp://example.com/file"}}), "Give a full http(s) URL."},
         {JSONValue::object({{"url", "file:///etc/passwd"}}), "Give a full http(s) URL."},
-        {JSONValue::object({{"url", server.baseURL() + "/missing"}}), "Couldn't read the page (HTTP 404)."},
-        {JSONValue::object({{"url", server.baseURL() + "/huge"}}), "Couldn't read the page: it is larger than 10 MB."},
+        {JSONValue::object({{"url", server.baseURL() + "/missing"}}),
+         "Couldn't read the page (HTTP 404)."},
+        {JSONValue::object({{"url", server.baseURL() + "/huge"}}),
+         "Couldn't read the page: it is larger than 10 MB."},
     };
     for (const auto &c : cases) {
         const auto output = WebFetchTool(transport).run(c.input, {});
@@ -207,6 +300,34 @@ TEST_F(WebToolsAgainstServer, FetchRefusalsAndFailures)
     // which reaches the caller as a transport error rather than a refusal.
     const auto secure = "HTTPS://127.0.0.1:" + std::to_string(server.port()) + "/plain";
     EXPECT_THROW(fetch(secure), TransportError);
+}
+
+TEST_F(WebToolsAgainstServer, HostilePagesAreReadInOnePass)
+{
+    for (const auto &page : hostilePages())
+        EXPECT_EQ(textOf(fetch(server.baseURL() + page.path)), page.text) << page.path;
+
+    WebSearchTool search(transport, server.baseURL() + "/html/");
+    EXPECT_EQ(textOf(search.run(JSONValue::object({{"query", "hostile"}}), {})),
+              "No results for \"hostile\".");
+}
+
+TEST_F(WebToolsAgainstServer, AStopEndsTheReadingOfAHostilePage)
+{
+    for (const auto &page : hostilePages()) {
+        auto stopping = std::make_shared<StopOnArrival>();
+        const auto input = JSONValue::object({{"url", server.baseURL() + page.path}});
+        EXPECT_THROW(
+            WebFetchTool(stopping).run(input, {std::nullopt, false, stopping->source.get_token()}),
+            Cancelled)
+            << page.path;
+    }
+
+    auto stopping = std::make_shared<StopOnArrival>();
+    WebSearchTool search(stopping, server.baseURL() + "/html/");
+    EXPECT_THROW(search.run(JSONValue::object({{"query", "hostile"}}),
+                            {std::nullopt, false, stopping->source.get_token()}),
+                 Cancelled);
 }
 
 TEST(WebTools, MakeGivesSearchThenFetch)

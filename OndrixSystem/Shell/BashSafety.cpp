@@ -1,9 +1,13 @@
 #include "OndrixSystem/Shell/BashSafety.h"
 
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Storage/AppPaths.h"
+#include "OndrixSystem/Editor/FileAccessPolicy.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -113,8 +117,9 @@ const std::map<std::string, std::vector<Subcommand>, std::less<>> &readOnlySubco
 {
     // clang-format off
     static const std::map<std::string, std::vector<Subcommand>, std::less<>> table = {
+        // "branch" is judged word by word (gitBranchOnlyLists).
         {"git",
-         {{"status"}, {"log"}, {"diff"}, {"show"}, {"branch"},
+         {{"status"}, {"log"}, {"diff"}, {"show"},
           {"remote", true}, {"remote -v", true}, {"remote --verbose", true}, {"remote show"},
           {"remote get-url"},
           {"rev-parse"}, {"ls-files"}, {"blame"}, {"describe"},
@@ -155,6 +160,25 @@ const std::map<std::string, std::vector<Subcommand>, std::less<>> &readOnlySubco
 }
 
 constexpr std::string_view kNeutralBuiltins[] = {"cd", "export", "source", "."};
+
+// Variables that make the command they are given to (or every later command, once exported)
+// load or run other code: a library, a pager, an editor, a helper program, start-up code or a
+// configuration that names one. PATH decides which program a read-only name runs.
+// clang-format off
+constexpr std::string_view kCodeLoadingVariables[] = {
+    "LD_PRELOAD",        "LD_LIBRARY_PATH",   "LD_AUDIT",          "GIT_EXTERNAL_DIFF",
+    "GIT_SSH_COMMAND",   "GIT_SSH",           "GIT_PAGER",         "GIT_EDITOR",
+    "GIT_ASKPASS",       "SSH_ASKPASS",       "GIT_PROXY_COMMAND", "GIT_CONFIG_PARAMETERS",
+    "GIT_CONFIG_COUNT",  "GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM", "PAGER",
+    "MANPAGER",          "MANOPT",            "EDITOR",            "VISUAL",
+    "BROWSER",           "LESSOPEN",          "LESSCLOSE",         "BASH_ENV",
+    "ENV",               "ZDOTDIR",           "PYTHONSTARTUP",     "NODE_OPTIONS",
+    "PERL5OPT",          "PATH",
+};
+// clang-format on
+
+// The data folder's own files, wherever the folder is reached from.
+constexpr std::string_view kSecretsSpelling = "Ondrix/secrets";
 
 // --- Regular expressions -----------------------------------------------------------------
 
@@ -206,6 +230,154 @@ bool searches(const icu::RegexPattern *pattern, const icu::UnicodeString &text)
     matcher->setTimeLimit(kSearchTimeLimit, status);
     const bool found = matcher->find(0, status);
     return U_FAILURE(status) || found;
+}
+
+// --- Code run by expansion, and the data folder ---------------------------------------------
+
+// zsh's (e) parameter flag evaluates the value as shell code: ${(e)name}, ${(Le)name},
+// ${(e):-...}. The flag group runs from "${(" to its last ")" before the expansion's "}" (a
+// flag's delimited argument may itself hold a ")"). Any "e" in the group counts: an argument
+// that merely holds the letter costs an approval, nothing more.
+bool evaluatesParameterFlags(std::string_view text)
+{
+    size_t at = 0;
+    while ((at = text.find("${", at)) != std::string_view::npos) {
+        size_t open = at + 2;
+        while (open < text.size() &&
+               std::string_view("^=~#+").find(text[open]) != std::string_view::npos)
+            ++open;
+        if (open >= text.size() || text[open] != '(') {
+            at += 2;
+            continue;
+        }
+        const size_t close = text.find('}', open);
+        const auto group = text.substr(
+            open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+        const size_t flagsEnd = group.rfind(')');
+        if (flagsEnd != std::string_view::npos &&
+            group.substr(0, flagsEnd).find('e') != std::string_view::npos)
+            return true;
+        if (close == std::string_view::npos)
+            return false;
+        // A later "${(" before this "}" has a tail of this group for its flags: nothing new.
+        at = close + 1;
+    }
+    return false;
+}
+
+// zsh runs code from glob qualifiers: *(e:'cmd':) (any delimiter after the "e"), *(+fn), and
+// ":" starts the modifiers of a qualifier group. A qualifier group is an unquoted "(" right after
+// a word (not after "$", "<", ">", "=" or "(", which open substitutions, nor after a separator,
+// which opens a subshell), or an unquoted "(#q" anywhere. Quoted text is not globbed. Any "e",
+// "+" or ":" in the group counts.
+bool runsCodeInGlobQualifier(std::string_view text)
+{
+    enum class Quote { none, single, twin };
+    // Scans from `i` in the quoting state `quote`; calls `visit(index)` for each unquoted byte
+    // until it returns true (stop there) and answers that index, or text.size().
+    auto scan = [&](size_t i, Quote quote, auto &&visit) {
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quote == Quote::single) {
+                if (c == '\'')
+                    quote = Quote::none;
+                continue;
+            }
+            if (c == '\\') {
+                ++i;
+                continue;
+            }
+            if (quote == Quote::twin) {
+                if (c == '"')
+                    quote = Quote::none;
+                continue;
+            }
+            if (c == '\'') {
+                quote = Quote::single;
+                continue;
+            }
+            if (c == '"') {
+                quote = Quote::twin;
+                continue;
+            }
+            if (visit(i))
+                return i;
+        }
+        return text.size();
+    };
+
+    bool runsCode = false;
+    size_t groupsSeenUntil = 0; // a group opening before this lies inside one already read
+    scan(0, Quote::none, [&](size_t i) {
+        if (text[i] != '(' || i < groupsSeenUntil)
+            return false;
+        // The flags of a parameter expansion are judged above.
+        size_t flagsStart = i;
+        while (flagsStart > 0 &&
+               std::string_view("^=~#+").find(text[flagsStart - 1]) != std::string_view::npos)
+            --flagsStart;
+        if (flagsStart >= 2 && text.substr(flagsStart - 2, 2) == "${")
+            return false;
+        const bool qualifierFlag = text.substr(i + 1).starts_with("#q");
+        const char before = i > 0 ? text[i - 1] : ' ';
+        const bool afterWord = before != ' ' && before != '\t' && before != '\n' &&
+                               before != '\r' &&
+                               std::string_view("$<>=(|&;`").find(before) == std::string_view::npos;
+        if (!qualifierFlag && !afterWord)
+            return false;
+        // The group ends at its first unquoted ")"; it starts unquoted, as this "(" is.
+        const size_t end = scan(i + 1, Quote::none, [&](size_t j) {
+            const char c = text[j];
+            if (c == 'e' || c == '+' || c == ':')
+                runsCode = true;
+            return runsCode || c == ')';
+        });
+        groupsSeenUntil = end;
+        return runsCode;
+    });
+    return runsCode;
+}
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The texts by which a command names the data folder: its absolute path, that path written
+// from the home folder or the data home, and the secrets file's folder and name.
+std::vector<std::string> dataFolderSpellings(const DataFolder &dataFolder)
+{
+    std::vector<std::string> spellings{std::string(kSecretsSpelling)};
+    const std::string path = withoutTrailingSlashes(dataFolder.path.lexically_normal().string());
+    // A folder of "/" (or none) would name every path: the file's own name still counts.
+    if (path.empty() || path == "/")
+        return spellings;
+    spellings.push_back(path);
+    auto addFrom = [&](const std::filesystem::path &base,
+                       std::initializer_list<std::string_view> names) {
+        const std::string prefix = withoutTrailingSlashes(base.lexically_normal().string());
+        if (prefix.empty() || prefix == path)
+            return;
+        const std::string within = prefix == "/" ? prefix : prefix + "/";
+        if (!path.starts_with(within))
+            return;
+        const std::string rest = path.substr(within.size() - 1); // from its "/"
+        for (const auto name : names)
+            spellings.push_back(std::string(name) + rest);
+    };
+    addFrom(dataFolder.home, {"~", "$HOME", "${HOME}"});
+    addFrom(dataFolder.dataHome, {"$XDG_DATA_HOME", "${XDG_DATA_HOME}"});
+    return spellings;
+}
+
+bool namesDataFolder(std::string_view text, const DataFolder &dataFolder)
+{
+    const auto spellings = dataFolderSpellings(dataFolder);
+    return std::any_of(spellings.begin(), spellings.end(), [&](const std::string &spelling) {
+        return text.find(spelling) != std::string_view::npos;
+    });
 }
 
 // --- Words --------------------------------------------------------------------------------
@@ -375,6 +547,165 @@ bool httpieSends(std::span<const std::string_view> args)
     return false;
 }
 
+// Whether a short-option cluster ("-sSo", "-qO-") holds one of `letters` before any letter of
+// `valueLetters` (whose value is the rest of the word, or the next word).
+bool clusterHolds(std::string_view word, std::string_view letters, std::string_view valueLetters)
+{
+    if (!isOption(word) || word.starts_with("--"))
+        return false;
+    for (size_t j = 1; j < word.size(); ++j) {
+        if (letters.find(word[j]) != std::string_view::npos)
+            return true;
+        if (valueLetters.find(word[j]) != std::string_view::npos)
+            return false;
+    }
+    return false;
+}
+
+// curl writes the response, its headers, cookies, traces or caches to files with these
+// options; a configuration file can ask for any of them.
+bool curlWrites(std::span<const std::string_view> args)
+{
+    return std::any_of(args.begin(), args.end(), [](std::string_view word) {
+        const auto option = word.substr(0, word.find('='));
+        return startsWithAny(word, {"--output", "--remote-name", "--dump-header", "--cookie-jar",
+                                    "--stderr", "--libcurl", "--config", "--etag-save", "--hsts",
+                                    "--alt-svc"}) ||
+               option == "--trace" || option == "--trace-ascii" ||
+               clusterHolds(word, "oODcK", "AbCdeEFHmPQrtTuUwxXyYz");
+    });
+}
+
+// wget saves what it downloads unless it writes to standard output (-O-) or only checks the
+// address (--spider); logs, executed settings and background runs write files as well. (The
+// long --output-document forms never get here: "--output" is a side-effect row.)
+bool wgetWrites(std::span<const std::string_view> args)
+{
+    bool toStandardOutput = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto word = args[i];
+        if (word == "--spider") {
+            toStandardOutput = true;
+            continue;
+        }
+        if (startsWithAny(word,
+                          {"--output", "--append-output", "--execute", "--config", "--background",
+                           "--save-cookies", "--warc-file", "--rejected-log"}))
+            return true;
+        if (!isOption(word) || word.starts_with("--"))
+            continue;
+        for (size_t j = 1; j < word.size(); ++j) {
+            const char letter = word[j];
+            if (letter == 'O') {
+                const auto attached = word.substr(j + 1);
+                const auto value = !attached.empty()     ? attached
+                                   : i + 1 < args.size() ? args[i + 1]
+                                                         : std::string_view();
+                if (value != "-")
+                    return true;
+                toStandardOutput = true;
+                break;
+            }
+            if (std::string_view("oaeb").find(letter) != std::string_view::npos)
+                return true;
+            if (std::string_view("iBtTwQPlARDIXU").find(letter) != std::string_view::npos)
+                break;
+        }
+    }
+    return !toStandardOutput;
+}
+
+// HTTPie saves the response with --download or --output and keeps a session file with
+// --session (not with --session-read-only).
+bool httpieWrites(std::span<const std::string_view> args)
+{
+    return std::any_of(args.begin(), args.end(), [](std::string_view word) {
+        return startsWithAny(word, {"--download", "--output"}) ||
+               (word.starts_with("--session") && !word.starts_with("--session-read-only")) ||
+               clusterHolds(word, "do", "aApPsS");
+    });
+}
+
+// man shows its page through the pager or browser it is given, or one a configuration file
+// names: those are programs of the caller's choosing.
+bool manRunsAProgram(std::span<const std::string_view> args)
+{
+    return std::any_of(args.begin(), args.end(), [](std::string_view word) {
+        return startsWithAny(word, {"--pager", "--html", "--config-file"}) ||
+               clusterHolds(word, "PHC", "eEILmMpRrST");
+    });
+}
+
+// "go env -w" and "go env -u" change Go's settings file; the flags may have one or two dashes.
+bool goEnvWrites(std::span<const std::string_view> args)
+{
+    if (args.empty() || args.front() != "env")
+        return false;
+    return std::any_of(args.begin() + 1, args.end(), [](std::string_view word) {
+        if (!isOption(word))
+            return false;
+        word.remove_prefix(word.starts_with("--") ? 2 : 1);
+        const auto flag = word.substr(0, word.find('='));
+        return flag == "w" || flag == "u";
+    });
+}
+
+// "git branch" lists branches only alone or with listing options. A name creates a branch,
+// also after -v; -m and -c after -a rename and copy. Other words are patterns or commits only
+// after an option that makes git list (--list, --contains, --merged and their kin).
+bool gitBranchOnlyLists(std::span<const std::string_view> args)
+{
+    // clang-format off
+    static const std::set<std::string_view> kShowing = {
+        "-a", "--all", "-r", "--remotes", "-v", "-vv", "--verbose", "--show-current",
+        "--color", "--no-color", "--column", "--no-column", "--abbrev", "--no-abbrev",
+        "--sort", "--format", "--ignore-case",
+    };
+    // clang-format on
+    static const std::set<std::string_view> kListing = {
+        "-l", "--list", "--contains", "--no-contains", "--merged", "--no-merged", "--points-at",
+    };
+    bool listing = false;
+    bool named = false;
+    for (const auto word : args) {
+        const auto option = word.substr(0, word.find('='));
+        if (kShowing.contains(option))
+            continue;
+        if (kListing.contains(option)) {
+            listing = true;
+            continue;
+        }
+        if (isOption(word)) {
+            // A cluster of the short listing letters, such as -av or -rvl.
+            if (word.starts_with("--") ||
+                word.find_first_not_of("arlv", 1) != std::string_view::npos)
+                return false;
+            listing = listing || word.find('l') != std::string_view::npos;
+            continue;
+        }
+        named = true;
+    }
+    return listing || !named;
+}
+
+// Whether `word`, standing where the shell reads assignments, sets a variable that makes
+// commands load or run other code. Quotes and a zsh "+=" around the name are looked through.
+bool setsCodeLoadingVariable(std::string_view word)
+{
+    const auto equals = word.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    std::string name;
+    for (const char c : word.substr(0, equals)) {
+        if (c != '\\' && c != '\'' && c != '"')
+            name.push_back(c);
+    }
+    if (name.ends_with('+'))
+        name.pop_back();
+    return std::find(std::begin(kCodeLoadingVariables), std::end(kCodeLoadingVariables), name) !=
+           std::end(kCodeLoadingVariables);
+}
+
 // --- Simple commands ----------------------------------------------------------------------
 
 bool matchesSubcommand(const std::vector<Subcommand> &entries, const std::string &rest)
@@ -390,12 +721,19 @@ bool matchesSubcommand(const std::vector<Subcommand> &entries, const std::string
 // Whether one simple command, as its words, is recognised as read-only.
 bool acceptsWords(std::span<const std::string_view> words)
 {
-    // Variable assignments, wherever they stand, are not the command.
+    // Variable assignments, wherever they stand, are not the command; those in front of it
+    // apply to it, and some of them make it run other code.
     auto first = std::find_if_not(words.begin(), words.end(), isAssignment);
+    if (std::any_of(words.begin(), first, setsCodeLoadingVariable))
+        return false;
     if (first == words.end())
         return true;
     const auto name = lastPathComponent(*first);
     const std::span<const std::string_view> args(first + 1, words.end());
+
+    // An exported variable applies to every later command of the shell.
+    if (name == "export" && std::any_of(args.begin(), args.end(), setsCodeLoadingVariable))
+        return false;
 
     // env and command run the command that follows their options (and env's assignments):
     // that command is what gets classified. "command -v" only looks a name up.
@@ -412,8 +750,10 @@ bool acceptsWords(std::span<const std::string_view> words)
         return acceptsWords(std::span<const std::string_view>(rest, args.end()));
     }
 
-    if ((name == "curl" && curlSends(args)) || (name == "wget" && wgetSends(args)) ||
-        (name == "http" && httpieSends(args)))
+    if ((name == "curl" && (curlSends(args) || curlWrites(args))) ||
+        (name == "wget" && (wgetSends(args) || wgetWrites(args))) ||
+        (name == "http" && (httpieSends(args) || httpieWrites(args))) ||
+        (name == "man" && manRunsAProgram(args)) || (name == "go" && goEnvWrites(args)))
         return false;
 
     if (readOnlyCommands().contains(name))
@@ -421,10 +761,13 @@ bool acceptsWords(std::span<const std::string_view> words)
 
     const auto &subcommands = readOnlySubcommands();
     if (const auto tool = subcommands.find(name); tool != subcommands.end()) {
+        std::vector<std::string_view> kept;
+        std::copy_if(args.begin(), args.end(), std::back_inserter(kept),
+                     [](std::string_view word) { return !isAssignment(word); });
+        if (name == "git" && !kept.empty() && kept.front() == "branch")
+            return gitBranchOnlyLists(std::span<const std::string_view>(kept).subspan(1));
         std::string rest;
-        for (const auto word : args) {
-            if (isAssignment(word))
-                continue;
+        for (const auto word : kept) {
             if (!rest.empty())
                 rest += ' ';
             rest += word;
@@ -439,7 +782,31 @@ bool acceptsWords(std::span<const std::string_view> words)
 
 } // namespace
 
+DataFolder DataFolder::fromEnvironment()
+{
+    DataFolder folder;
+    std::error_code error;
+    folder.path = std::filesystem::absolute(AppPaths().root, error);
+    if (error)
+        folder.path = AppPaths().root;
+    const std::string home = FileAccessPolicy::expandingTilde("~");
+    if (!home.starts_with('~'))
+        folder.home = home;
+    // The base-directory rules ignore a relative XDG_DATA_HOME and use ~/.local/share then.
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome && std::filesystem::path(dataHome).is_absolute())
+        folder.dataHome = dataHome;
+    else if (!folder.home.empty())
+        folder.dataHome = folder.home / ".local" / "share";
+    return folder;
+}
+
 ToolRisk classify(std::string_view command)
+{
+    return classify(command, DataFolder::fromEnvironment());
+}
+
+ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
 {
     const std::string text = trimmingWhitespaceAndNewlines(command);
     if (text.empty())
@@ -455,6 +822,11 @@ ToolRisk classify(std::string_view command)
         if (searches(pattern.get(), unicode))
             return ToolRisk::irreversible;
     }
+    // Code that zsh runs while expanding a word, and the folder of the stored keys (which the
+    // editor refuses as well), are never reached without the user's approval.
+    if (evaluatesParameterFlags(text) || runsCodeInGlobQualifier(text) ||
+        namesDataFolder(text, dataFolder))
+        return ToolRisk::irreversible;
 
     if (searches(compiled.redirect.get(), unicode)) {
         const bool onlyToNull = searches(compiled.redirectException.get(), unicode) &&

@@ -1,4 +1,5 @@
 #include "OndrixSystem/Shell/BashSafety.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -22,6 +23,10 @@ struct Case
     const char *command;
     ToolRisk risk;
 };
+
+// The data folder where it lies by default, for a user whose home is /home/tester.
+const BashSafety::DataFolder kDataFolder{"/home/tester/.local/share/Ondrix", "/home/tester",
+                                         "/home/tester/.local/share"};
 
 TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
 {
@@ -96,7 +101,7 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"http https://x a=b", S},
         {"curl -sSL https://x", R},
         {"curl -X GET https://x", R},
-        {"wget -q https://x", R},
+        {"wget -q https://x", S}, // saves the page to a file
         {"http https://x q==1 Accept:text/plain", R},
         // gh: only the reading forms.
         {"gh issue delete 12 --yes", S},
@@ -122,9 +127,123 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"cat notes 1>copy", S},
         {"cat <(rm -rf build)", S},
         {"cat =(rm -rf build)", S},
+
+        // zsh runs code while expanding: the (e) parameter flag and glob qualifiers.
+        {R"(echo ${(e):-\$\(touch x\)})", I},
+        {"echo ${(Le)name}", I},
+        {"echo \"${(e)name}\"", I},
+        {"ls *(e:'touch x':)", I},
+        {"ls *(.e{touch x})", I},
+        {"ls *(+fn)", I},
+        {"print -l **/*(#qe:'touch x':)", I},
+        {"ls *(:t)", I},
+        {"echo ${(L)name}", R},
+        {"echo ${(j:, :)names}", R},
+        {"ls *(.)", R},
+        {"ls *(/)", R},
+        {"grep -n 'def main(self):' app.py", R},
+        // Assignments that make the command load or run other code.
+        {"LD_PRELOAD=./x.so ls", S},
+        {"LD_LIBRARY_PATH=. ls", S},
+        {"GIT_EXTERNAL_DIFF=./x git diff", S},
+        {"GIT_SSH_COMMAND=./x git log", S},
+        {"PAGER=./x git log", S},
+        {"MANPAGER=./x man ls", S},
+        {"EDITOR=./x git log", S},
+        {"VISUAL=./x ls", S},
+        {"BROWSER=./x ls", S},
+        {"BASH_ENV=./x env", S},
+        {"ENV=./x ls", S},
+        {"ZDOTDIR=. ls", S},
+        {"PYTHONSTARTUP=./x.py python3 --version", S},
+        {"NODE_OPTIONS=--require=./x.js node -v", S},
+        {"PERL5OPT=-Mx ls", S},
+        {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=./x git status", S},
+        {"PATH=.:$PATH ls", S},
+        {"env LD_PRELOAD=./x.so ls", S},
+        {"export PAGER=./x; man ls", S},
+        {"PAGER+=./x", S},
+        {"FOO=1 LANG=C ls", R},
+        {"export LANG=C; ls", R},
+        // Programs that run a program of the caller's choosing or write a settings file.
+        {"man -P ./x ls", S},
+        {"man -Pcat ls", S},
+        {"man --pager=./x ls", S},
+        {"man -H ls", S},
+        {"man ls", R},
+        {"man -k printf", R},
+        {"go env -w GOFLAGS=-mod=mod", S},
+        {"go env -u GOFLAGS", S},
+        {"go env GOPATH", R},
+        // Downloads written to files.
+        {"wget https://example.com/file.tgz", S},
+        {"wget -qO page.html https://x", S},
+        {"wget -qO- -ologfile https://x", S},
+        {"wget -qO- https://x", R},
+        {"wget -O- https://x", R},
+        {"wget --spider https://x", R},
+        {"curl https://x/f -O", S},
+        {"curl -sO https://x/f", S},
+        {"curl -ofile https://x", S},
+        {"curl --remote-name https://x/f", S},
+        {"curl -D headers.txt https://x", S},
+        {"curl -c jar.txt https://x", S},
+        {"curl -sSI https://x", R},
+        {"curl -b cookies.txt https://x", R},
+        {"http --download https://x/f", S},
+        {"http https://x Accept:text/plain", R},
+        // git branch lists only alone or with its listing options.
+        {"git branch feature", S},
+        {"git branch -v feature", S},
+        {"git branch -a -m main renamed", S},
+        {"git branch --show-current x", S},
+        {"git branch", R},
+        {"git branch -a", R},
+        {"git branch -r", R},
+        {"git branch -vv", R},
+        {"git branch -a -v", R},
+        {"git branch --show-current", R},
+        {"git branch -l fix", R},
+        {"git branch --list 'fix-*'", R},
+        {"git branch --contains HEAD", R},
+        {"git branch --merged main", R},
+        // The data folder, however a command names it.
+        {"cat ~/.local/share/Ondrix/secrets.json", I},
+        {"cat /home/tester/.local/share/Ondrix/settings.json", I},
+        {"ls $HOME/.local/share/Ondrix", I},
+        {"ls ${HOME}/.local/share/Ondrix/", I},
+        {"cat $XDG_DATA_HOME/Ondrix/memory.json", I},
+        {"cat ${XDG_DATA_HOME}/Ondrix/memory.json", I},
+        {"cd ~/.local/share && cat Ondrix/secrets.json", I},
+        {"ls ~/.local/share", R},
+        {"cat ~/notes/Ondrix.md", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command), c.risk) << "command: " << c.command;
+        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+}
+
+TEST(BashSafety, FindsTheDataFolderWhereTheEnvironmentPutsIt)
+{
+    struct Case
+    {
+        const char *dataDir;  // ONDRIX_DATA_DIR
+        const char *dataHome; // XDG_DATA_HOME
+        const char *command;
+    };
+    const Case cases[] = {
+        {"/srv/ondrix", nullptr, "cat /srv/ondrix/settings.json"},
+        {nullptr, "/data/xdg", "cat /data/xdg/Ondrix/settings.json"},
+        {nullptr, "/data/xdg", "cat $XDG_DATA_HOME/Ondrix/settings.json"},
+        {nullptr, nullptr, "cat /home/someone/.local/share/Ondrix/settings.json"},
+        {nullptr, nullptr, "cat ~/.local/share/Ondrix/settings.json"},
+        {nullptr, nullptr, "cat $XDG_DATA_HOME/Ondrix/settings.json"},
+    };
+    for (const auto &c : cases) {
+        test::ScopedEnv home("HOME", "/home/someone");
+        test::ScopedEnv dataDir("ONDRIX_DATA_DIR", c.dataDir);
+        test::ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
+        EXPECT_EQ(BashSafety::classify(c.command), ToolRisk::irreversible) << c.command;
+    }
 }
 
 TEST(BashSafety, ClassifiesA200KilobyteCommandWithoutFailing)

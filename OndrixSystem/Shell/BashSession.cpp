@@ -281,22 +281,41 @@ std::shared_ptr<BashSession::Shell> BashSession::forgetShell()
     return std::move(m_shell);
 }
 
+std::shared_ptr<BashSession::Shell> BashSession::killShell()
+{
+    if (isRunningLocked()) {
+        // The shell leads its own process group: this ends it and everything it started.
+        m_shell->child.signalGroup(SIGKILL);
+        m_shell->child.signal(SIGTERM);
+    }
+    return forgetShell();
+}
+
 void BashSession::restart()
 {
     std::lock_guard lifecycle(m_lifecycle);
     std::shared_ptr<Shell> previous;
     {
         std::lock_guard lock(m_mutex);
-        if (isRunningLocked()) {
-            // The shell leads its own process group: this ends it and everything it started.
-            m_shell->child.signalGroup(SIGKILL);
-            m_shell->child.signal(SIGTERM);
-        }
-        previous = forgetShell();
+        previous = killShell();
     }
     m_changed.notify_all();
     previous.reset();
     startLocked({});
+}
+
+void BashSession::discardShell(uint64_t generation)
+{
+    std::lock_guard lifecycle(m_lifecycle);
+    std::shared_ptr<Shell> previous;
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation)
+            return; // already replaced by a restart or a shutdown
+        previous = killShell();
+    }
+    m_changed.notify_all();
+    previous.reset();
 }
 
 bool BashSession::isRunningLocked() const
@@ -399,8 +418,8 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
     // the marker line starts with a line break, so output without a final one stays apart.
     const std::string payload =
         "{ " + command + "\n} < /dev/null\nprintf '\\n" + marker + "%d\\n' $?\n";
+    size_t written = 0;
     if (shell) {
-        size_t written = 0;
         while (written < payload.size() && !stop.stop_requested() && Clock::now() < deadline) {
             const ssize_t count =
                 ::write(shell->input, payload.data() + written, payload.size() - written);
@@ -420,6 +439,21 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
         }
     }
     shell.reset();
+
+    // A payload cut short stays in the shell's input: the next command's text would complete
+    // it, and the two would run as one, the next reporting the status of work it never did.
+    // Only a new shell gives the next command a clean start; this command never ran whole.
+    if (written > 0 && written < payload.size()) {
+        discardShell(generation);
+        std::string text;
+        {
+            std::lock_guard lock(m_mutex);
+            text = decodeUTF8Lossily(m_buffer);
+        }
+        if (stop.stop_requested())
+            return {truncate(text) + "\n[cancelled]", std::nullopt, false};
+        return {truncate(text + "\n[shell exited]"), std::nullopt, false};
+    }
 
     const std::string_view markerView(marker);
     size_t scanned = 0;

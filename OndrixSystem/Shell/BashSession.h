@@ -81,7 +81,10 @@ public:
     // more than 30000 (user-perceived characters). A command still running at the deadline
     // returns timedOut with its output so far. When `stop` is requested the command in
     // progress is interrupted (SIGINT) and the result ends with "\n[cancelled]"; when the
-    // shell exits it ends with "\n[shell exited]" and the next run starts a new shell.
+    // shell exits it ends with "\n[shell exited]" and the next run starts a new shell. A
+    // command that cannot be written whole to a busy shell before its deadline or stop ends
+    // the shell (and the command keeping it busy): the result ends with "\n[shell exited]"
+    // (or "\n[cancelled]") and the next run starts a new shell.
     Result run(const std::string &command, std::optional<double> timeout = std::nullopt,
                std::stop_token stop = {});
 
@@ -99,8 +102,10 @@ private:
 
     void startLocked(std::stop_token stop);
     void ensureRunning(std::stop_token stop);
-    std::shared_ptr<Shell> forgetShell(); // with m_mutex held
-    bool isRunningLocked() const;         // with m_mutex held
+    std::shared_ptr<Shell> forgetShell();   // with m_mutex held
+    std::shared_ptr<Shell> killShell();     // with m_mutex held: kills its group, then forgets it
+    void discardShell(uint64_t generation); // kills that shell unless it was replaced already
+    bool isRunningLocked() const;           // with m_mutex held
     std::optional<int> runningPid();
     void append(uint64_t generation, std::string_view chunk);
     void outputEnded(uint64_t generation);

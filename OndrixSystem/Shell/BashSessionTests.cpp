@@ -9,12 +9,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <latch>
+#include <ostream>
 #include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace ondrix {
+
+static void PrintTo(const BashSession::Result &result, std::ostream *out)
+{
+    *out << "{output: \"" << result.output
+         << "\", exitCode: " << (result.exitCode ? std::to_string(*result.exitCode) : "none")
+         << ", timedOut: " << (result.timedOut ? "true" : "false") << "}";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -105,6 +114,26 @@ TEST_F(BashSessionTest, ATimedOutCommandKeepsRunningAndTheNextCommandWaitsBehind
     // What the first command printed after its time-out lands here, before this one's output.
     EXPECT_THAT(next.output, StartsWith("late\n"));
     EXPECT_THAT(next.output, EndsWith("\nnext"));
+}
+
+TEST_F(BashSessionTest, ACommandThatCannotBeSentWholeLeavesTheNextOneAFreshShell)
+{
+    // The shell is held in a command that waits at a gate, so it reads none of its input.
+    const auto gate = dir.path() / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    ASSERT_TRUE(session.run("cat '" + gate.string() + "' > /dev/null", 0.2).timedOut);
+
+    // A command larger than the input pipe cannot be written whole before its deadline.
+    EXPECT_EQ(session.run("touch never-run # " + std::string(256 * 1024, 'x'), 0.5),
+              (Result{"\n[shell exited]", std::nullopt, false}));
+
+    // Opening the gate ends the held command, if its shell is still there to run it.
+    if (const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        ::close(fd);
+
+    // The next command's result is its own: nothing of the cut command runs in front of it.
+    EXPECT_EQ(session.run("echo next", 10), (Result{"next", 0, false}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "work/never-run"));
 }
 
 TEST_F(BashSessionTest, AnExitEndsTheShellAndTheNextCommandGetsAFreshOne)

@@ -6,9 +6,13 @@
 
 namespace ondrix {
 
-BashTool::BashTool(std::shared_ptr<BashSessionPool> pool) : m_pool(std::move(pool)) {}
+BashTool::BashTool(std::shared_ptr<BashSessionPool> pool, BashSafety::DataFolder dataFolder)
+    : m_pool(std::move(pool)), m_dataFolder(std::move(dataFolder))
+{}
 
-BashTool::BashTool(std::shared_ptr<BashSession> session) : m_fixed(std::move(session)) {}
+BashTool::BashTool(std::shared_ptr<BashSession> session, BashSafety::DataFolder dataFolder)
+    : m_fixed(std::move(session)), m_dataFolder(std::move(dataFolder))
+{}
 
 JSONValue BashTool::inputSchema() const
 {
@@ -24,7 +28,7 @@ ToolRisk BashTool::riskFor(const JSONValue &input) const
 {
     if (input.boolean("restart") == true)
         return ToolRisk::readOnly;
-    return BashSafety::classify(input.string("command").value_or(""));
+    return BashSafety::classify(input.string("command").value_or(""), m_dataFolder);
 }
 
 ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)

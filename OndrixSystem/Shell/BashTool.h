@@ -7,6 +7,7 @@
 // calls of one conversation run one after another. run() blocks for the command's duration.
 
 #include "OndrixCore/Agent/AgentTool.h"
+#include "OndrixSystem/Shell/BashSafety.h"
 #include "OndrixSystem/Shell/BashSession.h"
 #include "OndrixSystem/Shell/BashSessionPool.h"
 
@@ -17,10 +18,15 @@ namespace ondrix {
 class BashTool final : public AgentTool
 {
 public:
-    // A tool that takes the caller's session from the pool at every call.
-    explicit BashTool(std::shared_ptr<BashSessionPool> pool);
+    // A tool that takes the caller's session from the pool at every call. Commands that name
+    // `dataFolder` (the application's data folder) are irreversible.
+    explicit BashTool(
+        std::shared_ptr<BashSessionPool> pool,
+        BashSafety::DataFolder dataFolder = BashSafety::DataFolder::fromEnvironment());
     // A tool bound to one session for all calls.
-    explicit BashTool(std::shared_ptr<BashSession> session);
+    explicit BashTool(
+        std::shared_ptr<BashSession> session,
+        BashSafety::DataFolder dataFolder = BashSafety::DataFolder::fromEnvironment());
 
     std::string name() const override { return "bash"; }
     std::string description() const override { return "Run shell commands."; }
@@ -41,6 +47,7 @@ public:
 private:
     std::shared_ptr<BashSessionPool> m_pool; // Exactly one of these two is set.
     std::shared_ptr<BashSession> m_fixed;
+    BashSafety::DataFolder m_dataFolder;
 };
 
 } // namespace ondrix

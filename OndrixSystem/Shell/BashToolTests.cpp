@@ -75,6 +75,12 @@ TEST(BashTool, RepliesAndRisksForEachKindOfCall)
         EXPECT_EQ(tool.run(input, context), c.reply) << c.input;
     }
     EXPECT_EQ(tool.riskFor(JSONValue::parse(R"({"command": "sudo ls"})")), ToolRisk::irreversible);
+    // The data folder the tool is given is the one its commands may not name.
+    const BashTool guarded(session,
+                           {"/srv/ondrix-data", "/home/tester", "/home/tester/.local/share"});
+    EXPECT_EQ(
+        guarded.riskFor(JSONValue::parse(R"({"command": "cat /srv/ondrix-data/tasks.json"})")),
+        ToolRisk::irreversible);
     session->shutdown();
 }
 
