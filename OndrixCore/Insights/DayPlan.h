@@ -34,8 +34,8 @@ struct DayPlan
         static std::string toString(Kind kind);
         // The kind with exactly this raw value (case-sensitive); nullopt for any other text.
         static std::optional<Kind> kindFromString(std::string_view text);
-        // The symbol printed for the kind: 📅 🎯 ✉️ ☀️ 🍽 ☕️ 🌙 (the mail, sun and
-        // coffee symbols carry the emoji variation selector U+FE0F, the others none).
+        // The symbol printed for the kind: 📅 🎯 ✉️ ☀️ 🍽 ☕️ 🌙 (the mail, sun
+        // and coffee symbols carry the emoji variation selector U+FE0F, the others none).
         static std::string_view marker(Kind kind);
 
         friend bool operator==(const Block &, const Block &) = default;
