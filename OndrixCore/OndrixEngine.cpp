@@ -7,8 +7,8 @@
 #include "OndrixCore/Anthropic/AnthropicError.h"
 #include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Anthropic/OpenAICompat.h"
-#include "OndrixCore/Automations/ScheduleMath.h"
 #include "OndrixCore/Automations/ServiceTools.h"
+#include "OndrixCore/Foundation/Calendar.h"
 #include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/HTTPRequest.h"
 #include "OndrixCore/Foundation/HTTPResponse.h"
@@ -31,7 +31,7 @@ constexpr const char *kAnthropicVersion = "2023-06-01";
 // The per-run context of sessions made without one: the time, zone and locale of this moment.
 std::string defaultContext(std::stop_token)
 {
-    return SystemPrompts::contextPreamble(Date::now(), ScheduleCalendar::current().timeZoneID,
+    return SystemPrompts::contextPreamble(Date::now(), Calendar::current().timeZoneID(),
                                           currentLocaleIdentifier(), std::nullopt, {});
 }
 

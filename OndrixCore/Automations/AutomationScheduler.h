@@ -31,13 +31,13 @@ public:
     using FireFunction = std::function<void(const Automation &automation)>;
     using Clock = std::function<Date()>;
     // The calendar of "now": production asks the host for its current time zone on every call.
-    using CalendarFunction = std::function<ScheduleCalendar()>;
+    using CalendarFunction = std::function<Calendar()>;
 
     // `clock` may be empty: the current date is used then. `sleep` and `calendar` exist so
     // tests can let time pass and fix the zone.
     AutomationScheduler(std::shared_ptr<AutomationStore> store, double tickSeconds, Clock clock,
                         FireFunction fire, SleepFunction sleep = realSleep(),
-                        CalendarFunction calendar = &ScheduleCalendar::current);
+                        CalendarFunction calendar = &Calendar::current);
     AutomationScheduler(std::shared_ptr<AutomationStore> store, double tickSeconds,
                         FireFunction fire);
     ~AutomationScheduler();

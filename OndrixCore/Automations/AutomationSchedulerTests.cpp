@@ -12,7 +12,7 @@ namespace ondrix {
 namespace {
 
 const Date kNow = Date::fromISO8601("2025-01-06T12:00:00Z").value(); // a Monday
-const ScheduleCalendar kUTC{"UTC"};
+const Calendar kUTC{"UTC"};
 
 Automation intervalAutomation(std::string name, int64_t minutes, Date anchor)
 {

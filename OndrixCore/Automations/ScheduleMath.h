@@ -3,23 +3,15 @@
 
 #include "OndrixCore/Automations/Automation.h"
 #include "OndrixCore/Automations/AutomationSchedule.h"
+#include "OndrixCore/Foundation/Calendar.h"
 #include "OndrixCore/Foundation/Date.h"
 
 #include <optional>
-#include <string>
 
 namespace ondrix {
 
-// The calendar that daily and weekly slots are counted in: Gregorian, in one time zone.
-struct ScheduleCalendar
-{
-    // An IANA zone id such as "America/New_York", or a custom id such as "GMT+02:00".
-    std::string timeZoneID;
-
-    // The host's time zone as it is at this moment (a changed zone is picked up at once).
-    static ScheduleCalendar current();
-};
-
+// Daily and weekly slots are counted in the calendar passed in; production passes
+// Calendar::current(), so a changed host zone is picked up at the next check.
 namespace ScheduleMath {
 
 // The first slot strictly after `after`, or nullopt when there is none: an interval of 0 or
@@ -28,11 +20,11 @@ namespace ScheduleMath {
 // A local time skipped by a clock change counts as the first moment after the gap; a local time
 // that occurs twice counts at its first occurrence.
 std::optional<Date> nextFireDate(Date after, const AutomationSchedule &schedule,
-                                 const ScheduleCalendar &calendar);
+                                 const Calendar &calendar);
 
 // Whether the automation should fire at `now`: enabled, scheduled, and its next slot after the
 // later of its anchor (scheduleAnchor, else createdAt) and its last run is at or before `now`.
-bool isDue(const Automation &automation, Date now, const ScheduleCalendar &calendar);
+bool isDue(const Automation &automation, Date now, const Calendar &calendar);
 
 } // namespace ScheduleMath
 

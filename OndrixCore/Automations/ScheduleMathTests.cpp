@@ -13,10 +13,10 @@ Date at(const char *iso)
     return date.value_or(Date{});
 }
 
-const ScheduleCalendar kUTC{"UTC"};
-const ScheduleCalendar kBerlin{"Europe/Berlin"};
-const ScheduleCalendar kNewYork{"America/New_York"};
-const ScheduleCalendar kTokyo{"Asia/Tokyo"};
+const Calendar kUTC{"UTC"};
+const Calendar kBerlin{"Europe/Berlin"};
+const Calendar kNewYork{"America/New_York"};
+const Calendar kTokyo{"Asia/Tokyo"};
 
 Automation scheduled(AutomationSchedule schedule, Date createdAt)
 {
@@ -150,7 +150,7 @@ TEST(ScheduleMath, ComponentsNoDayHasGiveNoSlot)
 
 TEST(ScheduleMath, CurrentCalendarNamesAZone)
 {
-    EXPECT_FALSE(ScheduleCalendar::current().timeZoneID.empty());
+    EXPECT_FALSE(Calendar::current().timeZoneID().empty());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 
 namespace ondrix {
@@ -21,7 +22,11 @@ namespace ondrix {
 template <typename T> class JSONFileStore
 {
 public:
-    explicit JSONFileStore(std::filesystem::path url) : m_url(std::move(url)) {}
+    // `fileMode` is the mode the file has from its creation; files that hold the user's
+    // private data pass 0600.
+    explicit JSONFileStore(std::filesystem::path url, mode_t fileMode = 0644)
+        : m_url(std::move(url)), m_fileMode(fileMode)
+    {}
 
     const std::filesystem::path &url() const { return m_url; }
     const std::filesystem::path &path() const { return m_url; }
@@ -44,7 +49,7 @@ public:
     // Encodes the record and replaces the file atomically, creating missing folders (mode
     // 0700). Throws JSONError when the record cannot be encoded (a NaN number) and ondrix::Error
     // when the write fails; in both cases the old file stays.
-    void save(const T &value) const { writeFileAtomically(m_url, encode(value)); }
+    void save(const T &value) const { writeFileAtomically(m_url, encode(value), m_fileMode); }
 
     // Removes the file if it exists; a missing file is fine. Throws ondrix::Error on failure.
     void remove() const { removeItemIfExists(m_url); }
@@ -62,6 +67,7 @@ public:
 
 private:
     std::filesystem::path m_url;
+    mode_t m_fileMode;
 };
 
 } // namespace ondrix
