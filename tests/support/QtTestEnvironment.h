@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
@@ -16,9 +17,12 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #if !defined(ONDRIX_TEST_QPA_PLATFORM) || !defined(ONDRIX_TEST_OUTPUT_DIR)
@@ -81,6 +85,32 @@ inline bool processEventsUntil(const std::function<bool()> &done,
     while (!done() && !timedOut)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
+}
+
+// Runs the GUI thread's event loop until `task` has finished and returns its value, or rethrows
+// what it threw. (QCoro's own waitFor does not come back from a task that throws.)
+template <typename T> T awaitTask(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    [](QCoro::Task<T> awaited, std::optional<T> *value, std::exception_ptr *error,
+       bool *done) -> QCoro::Task<> {
+        try {
+            value->emplace(co_await std::move(awaited));
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *done = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    }(std::move(task), &value, &error, &done);
+    EXPECT_TRUE(processEventsUntil([&] { return done; }));
+    if (error)
+        std::rethrow_exception(error);
+    if (!value)
+        throw std::runtime_error("the task did not finish");
+    return std::move(*value);
 }
 
 // Runs the event loop for `duration`, serving whatever arrives meanwhile. For contracts that
