@@ -443,11 +443,41 @@ struct X11Desktop::State
         releaseFlags(pressed);
     }
 
+    // X joins the modifier keys that are down to a synthesized key, so one the user still
+    // holds (the shift of a shortcut just pressed) would turn a paste into another shortcut.
+    // A posted event carries its own flags and nothing else: release the user's modifiers
+    // first. Ours (pressed by an explicit key-down) stay, and so do the lock keys.
+    void releaseUsersModifiers()
+    {
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        XModifierKeymap *map = XGetModifierMapping(display);
+        if (!map)
+            return;
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            if (modifier == LockMapIndex)
+                continue;
+            for (int k = 0; k < map->max_keypermod; ++k) {
+                const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
+                if (code == 0 || isHeld(code) || !(keys[code / 8] & (1 << (code % 8))))
+                    continue;
+                const KeySym keysym = XkbKeycodeToKeysym(display, code, 0, 0);
+                if (keysym == XK_Num_Lock || keysym == XK_Caps_Lock || keysym == XK_Shift_Lock ||
+                    keysym == XK_Scroll_Lock)
+                    continue;
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+            }
+        }
+        XFreeModifiermap(map);
+    }
+
     void key(const InputEvent &event, bool down)
     {
         const KeyCode code = keycodeFor(synthesisKeysym(event.keyCode));
         if (code == 0)
             return;
+        if (down)
+            releaseUsersModifiers();
         const std::vector<KeyCode> pressed = pressFlags(event.flags, code);
         XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
         releaseFlags(pressed);
