@@ -59,8 +59,7 @@ public:
 
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
-        QPixmap result = QPixmap::fromImage(render(size, scale, mode));
-        return result;
+        return QPixmap::fromImage(render(size, scale, mode));
     }
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
