@@ -106,7 +106,9 @@ public:
 
     // Posts one event and returns once it is delivered. An event that cannot be made is skipped
     // silently. Modifier flags are held for the event alone: nothing stays pressed afterwards
-    // except keys and buttons that explicit down events pressed. Never throws.
+    // except keys and buttons that explicit down events pressed. A key event carries exactly
+    // its flags: modifier keys the user still holds are released before a key goes down (lock
+    // keys and keys pressed by explicit down events excepted). Never throws.
     virtual void post(const InputEvent &event) = 0;
 };
 

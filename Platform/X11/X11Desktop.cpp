@@ -6,15 +6,20 @@
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <set>
+#include <unistd.h>
 #include <utility>
 
 namespace ondrix {
@@ -110,6 +115,9 @@ struct X11Desktop::State
     bool hasXTest = false;
     bool hasRandR = false;
     bool hasXFixes = false;
+    bool hasShape = false;
+    bool redirected = false; // the root's children are composited by the server (Composite)
+    Atom wmPid = 0;
     int randrEventBase = 0;
 
     uint64_t generation = 0;
@@ -261,6 +269,116 @@ struct X11Desktop::State
             XTestFakeKeyEvent(display, *it, False, CurrentTime);
     }
 
+    // A top-level window emptied out of a picture, and how to put its shape back.
+    struct HiddenWindow
+    {
+        Window window = 0;
+        bool wasShaped = false;
+        std::vector<XRectangle> shape;
+        int ordering = Unsorted;
+    };
+
+    // Whether `window` or a window below it (within `depth` levels: a window manager's frame
+    // holds the client) carries our process id.
+    bool holdsOurWindow(Window window, int depth)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, window, wmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            const bool ours =
+                format == 32 && count == 1 &&
+                *reinterpret_cast<unsigned long *>(data) == static_cast<unsigned long>(getpid());
+            XFree(data);
+            if (ours)
+                return true;
+        }
+        if (depth == 0)
+            return false;
+        Window rootReturn = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int childCount = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &childCount))
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < childCount && !found; ++i)
+            found = holdsOurWindow(children[i], depth - 1);
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // Grabs the server and empties the bounding shape of every visible top-level window that
+    // holds one of ours. The server then paints what lies beneath from the other windows'
+    // composited pixmaps (and the root's background), so a picture of the root leaves our
+    // windows out. Call showAgain() with the result, which also ungrabs.
+    std::vector<HiddenWindow> hideOwnWindows()
+    {
+        std::vector<HiddenWindow> hidden;
+        if (!redirected || !hasShape)
+            return hidden;
+        XGrabServer(display);
+        Window rootReturn = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int childCount = 0;
+        if (XQueryTree(display, root, &rootReturn, &parent, &children, &childCount)) {
+            for (unsigned int i = 0; i < childCount; ++i) {
+                XWindowAttributes attributes;
+                if (!XGetWindowAttributes(display, children[i], &attributes) ||
+                    attributes.map_state != IsViewable || attributes.c_class == InputOnly ||
+                    !holdsOurWindow(children[i], 3))
+                    continue;
+                HiddenWindow entry;
+                entry.window = children[i];
+                int boundingShaped = 0, clipShaped = 0, x = 0, y = 0;
+                unsigned int width = 0, height = 0;
+                if (XShapeQueryExtents(display, entry.window, &boundingShaped, &x, &y, &width,
+                                       &height, &clipShaped, &x, &y, &width, &height) &&
+                    boundingShaped) {
+                    int count = 0;
+                    if (XRectangle *rectangles = XShapeGetRectangles(
+                            display, entry.window, ShapeBounding, &count, &entry.ordering)) {
+                        entry.shape.assign(rectangles, rectangles + count);
+                        XFree(rectangles);
+                    }
+                    entry.wasShaped = true;
+                }
+                XShapeCombineRectangles(display, entry.window, ShapeBounding, 0, 0, nullptr, 0,
+                                        ShapeSet, YXBanded);
+                hidden.push_back(std::move(entry));
+            }
+            if (children)
+                XFree(children);
+        }
+        if (hidden.empty()) {
+            XUngrabServer(display);
+            return hidden;
+        }
+        // The round trip lets the server repaint beneath before the picture is read.
+        XSync(display, False);
+        return hidden;
+    }
+
+    void showAgain(const std::vector<HiddenWindow> &hidden)
+    {
+        if (hidden.empty())
+            return;
+        for (const HiddenWindow &entry : hidden) {
+            if (entry.wasShaped)
+                XShapeCombineRectangles(display, entry.window, ShapeBounding, 0, 0,
+                                        const_cast<XRectangle *>(entry.shape.data()),
+                                        static_cast<int>(entry.shape.size()), ShapeSet,
+                                        entry.ordering);
+            else
+                XShapeCombineMask(display, entry.window, ShapeBounding, 0, 0, 0, ShapeSet);
+        }
+        XUngrabServer(display);
+        XSync(display, False);
+    }
+
     void moveTo(Point point)
     {
         if (const auto root = toRoot(point))
@@ -300,11 +418,41 @@ struct X11Desktop::State
         releaseFlags(pressed);
     }
 
+    // X joins the modifier keys that are down to a synthesized key, so one the user still
+    // holds (the shift of a shortcut just pressed) would turn a paste into another shortcut.
+    // A posted event carries its own flags and nothing else: release the user's modifiers
+    // first. Ours (pressed by an explicit key-down) stay, and so do the lock keys.
+    void releaseUsersModifiers()
+    {
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        XModifierKeymap *map = XGetModifierMapping(display);
+        if (!map)
+            return;
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            if (modifier == LockMapIndex)
+                continue;
+            for (int k = 0; k < map->max_keypermod; ++k) {
+                const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
+                if (code == 0 || isHeld(code) || !(keys[code / 8] & (1 << (code % 8))))
+                    continue;
+                const KeySym keysym = XkbKeycodeToKeysym(display, code, 0, 0);
+                if (keysym == XK_Num_Lock || keysym == XK_Caps_Lock || keysym == XK_Shift_Lock ||
+                    keysym == XK_Scroll_Lock)
+                    continue;
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+            }
+        }
+        XFreeModifiermap(map);
+    }
+
     void key(const InputEvent &event, bool down)
     {
         const KeyCode code = keycodeFor(synthesisKeysym(event.keyCode));
         if (code == 0)
             return;
+        if (down)
+            releaseUsersModifiers();
         const std::vector<KeyCode> pressed = pressFlags(event.flags, code);
         XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
         releaseFlags(pressed);
@@ -355,6 +503,21 @@ X11Desktop::X11Desktop(std::optional<std::string> displayName) : m_state(std::ma
                            RROutputChangeNotifyMask);
     }
     state.hasXFixes = XFixesQueryExtension(display, &eventBase, &errorBase);
+
+    // Our own windows are left out of pictures by emptying their shape while the server paints
+    // the rest from the windows' own pixmaps; that needs every top-level window redirected into
+    // a pixmap. Automatic redirection keeps the server painting the screen itself, needs no
+    // compositing manager and lasts as long as this connection. Done before the application
+    // maps a window, so every window has its pixmap from the start.
+    state.hasShape = XShapeQueryExtension(display, &eventBase, &errorBase);
+    major = 0;
+    minor = 0;
+    if (XCompositeQueryExtension(display, &eventBase, &errorBase) &&
+        XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2)) {
+        XCompositeRedirectSubwindows(display, state.root, CompositeRedirectAutomatic);
+        state.redirected = true;
+    }
+    state.wmPid = XInternAtom(display, "_NET_WM_PID", False);
 
     int minKeycode = 0, maxKeycode = 0, perKeycode = 0;
     XDisplayKeycodes(display, &minKeycode, &maxKeycode);
@@ -468,8 +631,10 @@ RGBImage X11Desktop::capture(uint32_t displayID, Rect region)
     if (x1 <= x0 || y1 <= y0)
         throw Error("Couldn't capture the screen.");
 
+    const std::vector<State::HiddenWindow> hidden = state.hideOwnWindows();
     XImage *image = XGetImage(state.display, state.root, x0, y0, unsigned(x1 - x0),
                               unsigned(y1 - y0), AllPlanes, ZPixmap);
+    state.showAgain(hidden);
     if (!image)
         throw Error("Couldn't capture the screen.");
     RGBImage result;

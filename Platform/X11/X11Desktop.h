@@ -1,6 +1,10 @@
 #pragma once
 // The desktop seen and driven through X11: root-window pictures with the pointer drawn in
-// (XFixes), displays from XRandR monitors, synthesized input through XTest. It holds its own
+// (XFixes), displays from XRandR monitors, synthesized input through XTest. Pictures leave out
+// this process's own windows (those whose _NET_WM_PID is ours) when the server offers Composite
+// and SHAPE: on connecting, the root's children are redirected automatically (create the object
+// before the application maps a window), and each capture briefly empties our windows' shapes
+// under a server grab. Without those extensions our windows stay in the picture. It holds its own
 // display connection (no toolkit), so it works from any worker thread. Thread-safe: calls are
 // serialized on the connection.
 //

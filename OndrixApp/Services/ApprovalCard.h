@@ -1,0 +1,49 @@
+#pragma once
+// The card of one pending approval: what the call wants to do (title, command or details) and
+// its buttons, Deny, Allow for this conversation (when offered) and the main Allow once or
+// Approve. Escape denies, Return presses the main button. Everything it shows from the request
+// is plain text, never markup: commands and inputs come from the model.
+//
+// A widget: GUI thread only. The host wires onDecide to ApprovalCenter::resolve(id, flag,
+// false) and onAllowAlways to resolve(id, true, true).
+
+#include "OndrixApp/Services/ApprovalRequest.h"
+
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+
+namespace ondrix {
+
+class ApprovalCard final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `onDecide` receives true to approve, false to deny. `onAllowAlways`, when given, adds the
+    // button that allows the tool for the rest of the conversation (never for an irreversible
+    // call). Each is called at most once: the buttons are disabled after a decision.
+    ApprovalCard(ApprovalRequest request, std::function<void(bool approved)> onDecide,
+                 std::function<void()> onAllowAlways = {}, QWidget *parent = nullptr);
+
+    const ApprovalRequest &request() const { return m_request; }
+
+    // The orange of the card, its border and the irreversible tag.
+    static QColor orange();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void decide(bool approved);
+    void allowAlways();
+    void disableButtons();
+
+    ApprovalRequest m_request;
+    std::function<void(bool)> m_onDecide;
+    std::function<void()> m_onAllowAlways;
+    QList<QPushButton *> m_buttons; // children
+};
+
+} // namespace ondrix

@@ -1,0 +1,214 @@
+// Text insertion on a real desktop (scripts/with-desktop): a real application receives the
+// paste, and the clipboard is read back from outside with xclip. While we own the clipboard our
+// event loop must run to serve it, so every outside program runs with the loop going.
+
+#include "OndrixApp/Services/SharedDesktop.h"
+#include "OndrixApp/Services/TextInserter.h"
+#include "tests/support/QtTestEnvironment.h"
+
+// GoogleTest and Qt before Xlib: Xlib defines macros (None, Bool, Status) that clash with them.
+// clang-format off
+#include <gtest/gtest.h>
+#include <QAbstractNativeEventFilter>
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <X11/Xlib.h>
+// clang-format on
+
+#include <chrono>
+#include <cstring>
+#include <set>
+
+using namespace ondrix;
+
+namespace {
+
+struct Finished
+{
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// Runs a program to its end while the event loop keeps serving the clipboard.
+Finished runServing(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(qttest::processEventsUntil([&] { return process.state() == QProcess::NotRunning; }))
+        << program.toStdString();
+    return {process.exitCode(), process.readAllStandardOutput()};
+}
+
+QByteArray clipboardAs(const QString &target)
+{
+    return runServing(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-t"), target, QStringLiteral("-o")})
+        .output;
+}
+
+std::set<QByteArray> clipboardTargets()
+{
+    const QList<QByteArray> lines = clipboardAs(QStringLiteral("TARGETS")).split('\n');
+    std::set<QByteArray> targets;
+    for (const QByteArray &line : lines)
+        if (!line.trimmed().isEmpty())
+            targets.insert(line.trimmed());
+    return targets;
+}
+
+// Notes when another program asks us for the clipboard's content (not just its list of
+// formats): from then on it has what it pasted.
+class ContentRequests final : public QAbstractNativeEventFilter
+{
+public:
+    explicit ContentRequests(Display *display)
+    {
+        for (const char *name : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
+            m_bookkeeping.insert(uint32_t(XInternAtom(display, name, False)));
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ContentRequests() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *bytes = static_cast<const uint8_t *>(message);
+        constexpr uint8_t kSelectionRequest = 30;
+        if ((bytes[0] & 0x7f) == kSelectionRequest) {
+            uint32_t target = 0;
+            std::memcpy(&target, bytes + 20, sizeof target); // after type, sequence, time, ...
+            if (!m_bookkeeping.contains(target))
+                ++served;
+        }
+        return false;
+    }
+
+    int served = 0;
+
+private:
+    std::set<uint32_t> m_bookkeeping;
+};
+
+class TextInserterDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display);
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    Display *display = nullptr;
+};
+
+} // namespace
+
+TEST_F(TextInserterDesktop, TheFocusedApplicationReceivesTheText)
+{
+    const struct
+    {
+        const char *name;
+        bool userHoldsShift;
+    } cases[] = {{"plain", false}, {"while the user still holds Shift", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess entry;
+        entry.start(QStringLiteral("zenity"),
+                    {QStringLiteral("--entry"), QStringLiteral("--title=OndrixPasteTarget"),
+                     QStringLiteral("--text=Paste here")});
+        ASSERT_EQ(runServing(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--sync"),
+                              QStringLiteral("--name"), QStringLiteral("^OndrixPasteTarget$"),
+                              QStringLiteral("windowactivate"), QStringLiteral("--sync")})
+                      .exitCode,
+                  0);
+        if (c.userHoldsShift)
+            runServing(QStringLiteral("xdotool"),
+                       {QStringLiteral("keydown"), QStringLiteral("shift")});
+
+        ContentRequests requests(display);
+        ASSERT_TRUE(TextInserter::insert(QStringLiteral("héllo wörld"), true));
+        // Return only once the entry has its text: it asked for it and our answer went out.
+        ASSERT_TRUE(qttest::processEventsUntil([&] { return requests.served > 0; }));
+        QGuiApplication::sync();
+        sharedDesktop()->post(InputEvent::key(true, 36, 0));
+        sharedDesktop()->post(InputEvent::key(false, 36, 0));
+
+        ASSERT_TRUE(
+            qttest::processEventsUntil([&] { return entry.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(entry.exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(entry.readAllStandardOutput()), "héllo wörld\n");
+        runServing(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        qttest::processEventsFor(
+            std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
+    }
+}
+
+TEST_F(TextInserterDesktop, AnImageOnTheClipboardIsBackWithTheSameBytesAndTargets)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    const QString path = folder.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(image.save(path, "PNG"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_EQ(
+        runServing(QStringLiteral("xclip"),
+                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                    QStringLiteral("image/png"), QStringLiteral("-i"), path})
+            .exitCode,
+        0);
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        const QMimeData *data = clipboard->mimeData();
+        return data && data->hasFormat(QStringLiteral("image/png"));
+    }));
+    const std::set<QByteArray> targetsBefore = clipboardTargets();
+    ASSERT_TRUE(targetsBefore.contains("image/png"));
+
+    ASSERT_TRUE(TextInserter::insert(QStringLiteral("a caption"), true));
+    EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), "a caption");
+    qttest::processEventsFor(std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
+
+    EXPECT_EQ(clipboardAs(QStringLiteral("image/png")), png);
+    const std::set<QByteArray> targetsAfter = clipboardTargets();
+    for (const QByteArray &target : targetsBefore)
+        EXPECT_TRUE(targetsAfter.contains(target)) << target.toStdString();
+}
+
+TEST_F(TextInserterDesktop, TheTextStaysWhenThereIsNothingToPutBack)
+{
+    const struct
+    {
+        const char *name;
+        bool emptyBefore;
+        bool restore;
+    } cases[] = {{"an empty clipboard before", true, true}, {"no restore asked", false, false}};
+    for (const auto &c : cases) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (c.emptyBefore)
+            clipboard->clear();
+        else
+            clipboard->setText(QStringLiteral("before"));
+        ASSERT_TRUE(TextInserter::insert(QStringLiteral("stays"), c.restore)) << c.name;
+        qttest::processEventsFor(
+            std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
+        EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), "stays") << c.name;
+    }
+}
