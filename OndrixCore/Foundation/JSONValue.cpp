@@ -1,5 +1,6 @@
 #include "OndrixCore/Foundation/JSONValue.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -367,6 +368,149 @@ size_t validSequenceLength(std::string_view text, size_t at)
     return length;
 }
 
+// Integral numbers below 9e15 in magnitude as digits only, every other number in the shortest
+// form that reads back to the same double. Throws JSONError for a NaN or an infinity.
+void appendNumber(std::string &out, double x)
+{
+    if (!std::isfinite(x))
+        throw JSONError("Invalid number value in JSON write");
+    char buffer[64];
+    std::to_chars_result result;
+    if (std::round(x) == x && std::fabs(x) < 9e15) {
+        // Exactly representable as int64 here; -0.0 becomes 0.
+        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(x));
+    } else {
+        // The shortest text that reads back to the same double: "0.5", "1e+16", "1e-07";
+        // every form it produces is a valid JSON number.
+        result = std::to_chars(buffer, buffer + sizeof buffer, x);
+    }
+    out.append(buffer, result.ptr);
+}
+
+// Whether none of the 8 bytes at `at` needs a second look when written in a string: no control
+// character, quote, backslash, byte above 0x7F, or (when escaped) slash. Most text, and base64
+// above all, is long runs of such bytes, copied as they are.
+bool plainWord(const char *at, bool escapeSlashes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    uint64_t flagged = word & kHighs;                  // above 0x7F
+    flagged |= (word - kOnes * 0x20) & ~word & kHighs; // below 0x20
+    flagged |= hasZeroByte(word ^ (kOnes * '"'));
+    flagged |= hasZeroByte(word ^ (kOnes * '\\'));
+    if (escapeSlashes)
+        flagged |= hasZeroByte(word ^ (kOnes * '/'));
+    return flagged == 0;
+}
+
+void appendString(std::string &out, std::string_view text, bool escapeSlashes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    size_t runStart = 0;
+    const auto flush = [&](size_t end) { out.append(text.data() + runStart, end - runStart); };
+    size_t i = 0;
+    while (true) {
+        while (i + 8 <= text.size() && plainWord(text.data() + i, escapeSlashes))
+            i += 8;
+        if (i >= text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = validSequenceLength(text, i);
+            if (length > 0) {
+                i += length;
+                continue;
+            }
+            // A broken sequence would make the whole document unreadable; write U+FFFD
+            // in place of the stray byte, as text decoders do.
+            flush(i);
+            out += "\xEF\xBF\xBD";
+            runStart = ++i;
+            continue;
+        }
+        const char *escape = nullptr;
+        switch (c) {
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '\b':
+            escape = "\\b";
+            break;
+        case '\f':
+            escape = "\\f";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
+        case '/':
+            if (escapeSlashes)
+                escape = "\\/";
+            break;
+        default:
+            break;
+        }
+        if (escape) {
+            flush(i);
+            out += escape;
+            runStart = ++i;
+        } else if (c < 0x20) {
+            flush(i);
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+            runStart = ++i;
+        } else {
+            ++i;
+        }
+    }
+    flush(text.size());
+    out += '"';
+}
+
+// Close to the length of the text of `value` at `depth`, a little more when nothing needs
+// escaping: reserved up front so that writing a large document does not copy it, and fault in
+// fresh memory for it, at every doubling of the string.
+size_t estimatedSize(const JSONValue &value, bool pretty, size_t depth)
+{
+    // A line break and the indentation before each member or element, when pretty.
+    const size_t line = pretty ? 2 * depth + 3 : 0;
+    switch (value.kind()) {
+    case JSONValue::Kind::null:
+    case JSONValue::Kind::boolean:
+        return 5;
+    case JSONValue::Kind::number:
+        return 24;
+    case JSONValue::Kind::string:
+        return value.stringPointer()->size() + 2;
+    case JSONValue::Kind::array: {
+        size_t size = 2 + line;
+        for (const auto &element : *value.arrayPointer())
+            size += estimatedSize(element, pretty, depth + 1) + 1 + line;
+        return size;
+    }
+    case JSONValue::Kind::object: {
+        size_t size = 2 + line;
+        for (const auto &[key, member] : *value.objectPointer())
+            size += key.size() + 6 + line + estimatedSize(member, pretty, depth + 1);
+        return size;
+    }
+    }
+    return 0;
+}
+
 class Writer
 {
 public:
@@ -442,93 +586,8 @@ private:
         m_out.append(static_cast<size_t>(depth) * 2, ' ');
     }
 
-    void writeNumber(double x)
-    {
-        if (!std::isfinite(x))
-            throw JSONError("Invalid number value in JSON write");
-        char buffer[64];
-        std::to_chars_result result;
-        if (std::round(x) == x && std::fabs(x) < 9e15) {
-            // Exactly representable as int64 here; -0.0 becomes 0.
-            result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(x));
-        } else {
-            // The shortest text that reads back to the same double: "0.5", "1e+16", "1e-07";
-            // every form it produces is a valid JSON number.
-            result = std::to_chars(buffer, buffer + sizeof buffer, x);
-        }
-        m_out.append(buffer, result.ptr);
-    }
-
-    void writeString(std::string_view text)
-    {
-        static constexpr char kHex[] = "0123456789abcdef";
-        m_out += '"';
-        size_t runStart = 0;
-        const auto flush = [&](size_t end) {
-            m_out.append(text.data() + runStart, end - runStart);
-        };
-        for (size_t i = 0; i < text.size();) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x80) {
-                const size_t length = validSequenceLength(text, i);
-                if (length > 0) {
-                    i += length;
-                    continue;
-                }
-                // A broken sequence would make the whole document unreadable; write U+FFFD
-                // in place of the stray byte, as text decoders do.
-                flush(i);
-                m_out += "\xEF\xBF\xBD";
-                runStart = ++i;
-                continue;
-            }
-            const char *escape = nullptr;
-            switch (c) {
-            case '"':
-                escape = "\\\"";
-                break;
-            case '\\':
-                escape = "\\\\";
-                break;
-            case '\b':
-                escape = "\\b";
-                break;
-            case '\f':
-                escape = "\\f";
-                break;
-            case '\n':
-                escape = "\\n";
-                break;
-            case '\r':
-                escape = "\\r";
-                break;
-            case '\t':
-                escape = "\\t";
-                break;
-            case '/':
-                if (m_options.escapeSlashes)
-                    escape = "\\/";
-                break;
-            default:
-                break;
-            }
-            if (escape) {
-                flush(i);
-                m_out += escape;
-                runStart = ++i;
-            } else if (c < 0x20) {
-                flush(i);
-                m_out += "\\u00";
-                m_out += kHex[c >> 4];
-                m_out += kHex[c & 0xF];
-                runStart = ++i;
-            } else {
-                ++i;
-            }
-        }
-        flush(text.size());
-        m_out += '"';
-    }
+    void writeNumber(double x) { appendNumber(m_out, x); }
+    void writeString(std::string_view text) { appendString(m_out, text, m_options.escapeSlashes); }
 
     std::string &m_out;
     JSONValue::WriteOptions m_options;
@@ -668,6 +727,7 @@ JSONValue JSONValue::parse(std::string_view text)
 std::string JSONValue::serialized(WriteOptions options) const
 {
     std::string out;
+    out.reserve(estimatedSize(*this, options.pretty, 0));
     Writer(out, options).write(*this, 0);
     return out;
 }
@@ -732,6 +792,95 @@ size_t JSONValue::hash() const
         break;
     }
     return seed;
+}
+
+void JSONTextWriter::beforeValue()
+{
+    if (m_needsComma)
+        m_out += ',';
+    m_needsComma = true;
+}
+
+void JSONTextWriter::beginObject()
+{
+    beforeValue();
+    m_out += '{';
+    m_needsComma = false;
+#ifndef NDEBUG
+    m_lastKeys.emplace_back();
+#endif
+}
+
+void JSONTextWriter::endObject()
+{
+    m_out += '}';
+    m_needsComma = true;
+#ifndef NDEBUG
+    m_lastKeys.pop_back();
+#endif
+}
+
+void JSONTextWriter::beginArray()
+{
+    beforeValue();
+    m_out += '[';
+    m_needsComma = false;
+#ifndef NDEBUG
+    m_lastKeys.emplace_back();
+#endif
+}
+
+void JSONTextWriter::endArray()
+{
+    m_out += ']';
+    m_needsComma = true;
+#ifndef NDEBUG
+    m_lastKeys.pop_back();
+#endif
+}
+
+void JSONTextWriter::key(std::string_view key)
+{
+#ifndef NDEBUG
+    // Members out of order would give text that differs from the value's.
+    assert(!m_lastKeys.empty());
+    assert(!m_lastKeys.back() || *m_lastKeys.back() < key);
+    m_lastKeys.back() = std::string(key);
+#endif
+    beforeValue();
+    appendString(m_out, key, false);
+    m_out += ':';
+    m_needsComma = false;
+}
+
+void JSONTextWriter::null()
+{
+    beforeValue();
+    m_out += "null";
+}
+
+void JSONTextWriter::boolean(bool value)
+{
+    beforeValue();
+    m_out += value ? "true" : "false";
+}
+
+void JSONTextWriter::number(double value)
+{
+    beforeValue();
+    appendNumber(m_out, value);
+}
+
+void JSONTextWriter::string(std::string_view value)
+{
+    beforeValue();
+    appendString(m_out, value, false);
+}
+
+void JSONTextWriter::value(const JSONValue &value)
+{
+    beforeValue();
+    Writer(m_out, {}).write(value, 0);
 }
 
 } // namespace ondrix

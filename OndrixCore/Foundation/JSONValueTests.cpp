@@ -465,3 +465,77 @@ TEST(JSONValue, ThreadsParseAtTheSameTime)
     for (const auto &failure : failures)
         EXPECT_EQ(failure, "");
 }
+
+TEST(JSONValue, EscapesAtEveryPositionOfALongString)
+{
+    // Long strings are scanned several bytes at a time; whatever needs escaping or repair must
+    // be found wherever it falls.
+    struct Case
+    {
+        std::string piece;
+        std::string written;
+        std::string writtenWithSlashes;
+    };
+    const Case cases[] = {
+        {"\"", "\\\"", "\\\""},
+        {"\\", "\\\\", "\\\\"},
+        {"\n", "\\n", "\\n"},
+        {"\x01", "\\u0001", "\\u0001"},
+        {"\x1F", "\\u001f", "\\u001f"},
+        {std::string(1, '\0'), "\\u0000", "\\u0000"},
+        {"\x7F", "\x7F", "\x7F"},
+        {" ", " ", " "},
+        {"/", "/", "\\/"},
+        {"é", "é", "é"},
+        {"😀", "😀", "😀"},
+        {"\xC3", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        {"\x80", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+    };
+    for (const auto &c : cases) {
+        for (size_t at = 0; at <= 17; ++at) {
+            const std::string before(at, 'a'), after(17 - at, 'b');
+            const JSONValue value(before + c.piece + after);
+            EXPECT_EQ(value.jsonString(), "\"" + before + c.written + after + "\"")
+                << c.written << " at " << at;
+            EXPECT_EQ(value.serialized({.escapeSlashes = true}),
+                      "\"" + before + c.writtenWithSlashes + after + "\"")
+                << c.written << " at " << at;
+        }
+    }
+}
+
+TEST(JSONValue, TextWriterWritesWhatTheValueWrites)
+{
+    const JSONValue inner = JSONValue::object(
+        {{"list", JSONValue::array({1, 2.5, "x/y", nullptr, true, JSONValue::Object{}})},
+         {"empty", JSONValue::Array{}}});
+    std::string out;
+    JSONTextWriter writer(out);
+    writer.beginArray();
+    writer.beginObject();
+    writer.key("a");
+    writer.value(inner);
+    writer.key("b");
+    writer.beginArray();
+    writer.endArray();
+    writer.key("c");
+    writer.number(-0.0);
+    writer.key("d");
+    writer.string("q\"\n");
+    writer.endObject();
+    writer.null();
+    writer.boolean(false);
+    writer.number(1e16);
+    writer.beginObject();
+    writer.endObject();
+    writer.endArray();
+    const JSONValue same = JSONValue::array(
+        {JSONValue::object({{"a", inner}, {"b", JSONValue::Array{}}, {"c", -0.0}, {"d", "q\"\n"}}),
+         nullptr, false, 1e16, JSONValue::Object{}});
+    EXPECT_EQ(out, same.jsonString());
+
+    std::string refused;
+    JSONTextWriter nan(refused);
+    EXPECT_THROW(nan.number(std::numeric_limits<double>::infinity()), JSONError);
+    EXPECT_THROW(nan.value(JSONValue::array({kNaN})), JSONError);
+}
