@@ -22,8 +22,9 @@ constexpr const char *kUnsupported = "Unsupported JSON value";
 
 // Documents up to this size are read with a parser and buffer kept per thread, so the many
 // small documents of a reply stream allocate nothing; larger ones get their own, released
-// afterwards, so one big document does not pin its memory to the thread.
-constexpr size_t kKeptCapacity = size_t(1) << 20;
+// afterwards, so one big document does not pin its memory to the thread (the parser holds
+// about 14 bytes for each byte of text it can read).
+constexpr size_t kKeptCapacity = size_t(256) << 10;
 
 // The parser reads blocks of bytes past the end of the text, so the text is copied into a
 // buffer with that much room behind it.

@@ -90,9 +90,11 @@ public:
     // Appends an element; a null value becomes an empty array first. No effect on other kinds.
     void append(JSONValue value);
 
-    // Parses UTF-8 JSON text (a bare scalar is accepted as a document). Numbers become doubles.
-    // Throws JSONError for malformed text, numbers that overflow a double ("Unsupported JSON
-    // value") and nesting deeper than 512 levels.
+    // Parses UTF-8 JSON text (a bare scalar is accepted as a document; a leading byte-order mark
+    // is skipped). Numbers become doubles, integers beyond 64 bits included. Throws JSONError
+    // for malformed text (bytes that are not UTF-8 and anything after the value included),
+    // numbers that overflow a double ("Unsupported JSON value") and nesting deeper than 512
+    // levels. Any thread may parse at any time.
     static JSONValue parse(std::string_view text);
 
     struct WriteOptions
