@@ -1,6 +1,9 @@
-// Parse and write speed of JSONValue on a document of about 1 MB, shaped like the payloads the
-// system handles: arrays of records with text, numbers, nested lists and escapes.
+// Parse and write speed of JSONValue: the request body of a long conversation (about 10 MB:
+// text, tool calls, screenshots as base64), which is what stored conversations and replayed
+// requests look like, and a document of about 1 MB of records with numbers, nested lists and
+// escapes, like service payloads.
 
+#include "BenchConversation.h"
 #include "OndrixCore/Foundation/JSONValue.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +42,16 @@ const JSONValue &document()
     static const JSONValue value = makeDocument(1 << 20);
     return value;
 }
+
+void BM_ParseConversation(benchmark::State &state)
+{
+    const std::string text = bench::conversationRequest(10 << 20).body().jsonString();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JSONValue::parse(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParseConversation)->Unit(benchmark::kMillisecond);
 
 void BM_Parse(benchmark::State &state)
 {

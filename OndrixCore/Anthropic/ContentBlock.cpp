@@ -9,13 +9,54 @@ std::string stringOrEmpty(const JSONValue &object, std::string_view key)
     return object.string(key).value_or(std::string());
 }
 
+// Members are moved into place: built from a pair list they would be copied once more, and
+// the strings here can be screenshots of hundreds of kilobytes.
 JSONValue imageJSON(const std::string &base64, const std::string &mediaType)
 {
-    return JSONValue::object({
-        {"type", "image"},
-        {"source",
-         JSONValue::object({{"type", "base64"}, {"media_type", mediaType}, {"data", base64}})},
-    });
+    JSONValue::Object source;
+    source.emplace("data", base64);
+    source.emplace("media_type", mediaType);
+    source.emplace("type", "base64");
+    JSONValue::Object image;
+    image.emplace("source", std::move(source));
+    image.emplace("type", "image");
+    return JSONValue(std::move(image));
+}
+
+// The members of each wire form in key order, as JSONValue::Object would sort them.
+void writeImage(JSONTextWriter &writer, const std::string &base64, const std::string &mediaType)
+{
+    writer.beginObject();
+    writer.key("source");
+    writer.beginObject();
+    writer.key("data");
+    writer.string(base64);
+    writer.key("media_type");
+    writer.string(mediaType);
+    writer.key("type");
+    writer.string("base64");
+    writer.endObject();
+    writer.key("type");
+    writer.string("image");
+    writer.endObject();
+}
+
+void writeText(JSONTextWriter &writer, const std::string &text,
+               const std::optional<JSONValue::Array> &citations)
+{
+    writer.beginObject();
+    if (citations && !citations->empty()) {
+        writer.key("citations");
+        writer.beginArray();
+        for (const JSONValue &citation : *citations)
+            writer.value(citation);
+        writer.endArray();
+    }
+    writer.key("text");
+    writer.string(text);
+    writer.key("type");
+    writer.string("text");
+    writer.endObject();
 }
 
 } // namespace
@@ -60,10 +101,12 @@ JSONValue ContentBlock::json() const
     {
         JSONValue operator()(const Text &block) const
         {
-            JSONValue result = JSONValue::object({{"type", "text"}, {"text", block.text}});
+            JSONValue::Object result;
+            result.emplace("type", "text");
+            result.emplace("text", block.text);
             if (block.citations && !block.citations->empty())
-                result.set("citations", *block.citations);
-            return result;
+                result.emplace("citations", *block.citations);
+            return JSONValue(std::move(result));
         }
         JSONValue operator()(const Image &block) const
         {
@@ -71,41 +114,124 @@ JSONValue ContentBlock::json() const
         }
         JSONValue operator()(const Thinking &block) const
         {
-            return JSONValue::object({{"type", "thinking"},
-                                      {"thinking", block.thinking},
-                                      {"signature", block.signature}});
+            JSONValue::Object result;
+            result.emplace("type", "thinking");
+            result.emplace("thinking", block.thinking);
+            result.emplace("signature", block.signature);
+            return JSONValue(std::move(result));
         }
         JSONValue operator()(const RedactedThinking &block) const
         {
-            return JSONValue::object({{"type", "redacted_thinking"}, {"data", block.data}});
+            JSONValue::Object result;
+            result.emplace("type", "redacted_thinking");
+            result.emplace("data", block.data);
+            return JSONValue(std::move(result));
         }
         JSONValue operator()(const ToolUse &block) const
         {
-            JSONValue result = JSONValue::object({{"type", "tool_use"},
-                                                  {"id", block.id},
-                                                  {"name", block.name},
-                                                  {"input", block.input}});
+            JSONValue::Object result;
+            result.emplace("type", "tool_use");
+            result.emplace("id", block.id);
+            result.emplace("name", block.name);
+            result.emplace("input", block.input);
             if (block.toolset)
-                result.set("toolset_name", *block.toolset);
-            return result;
+                result.emplace("toolset_name", *block.toolset);
+            return JSONValue(std::move(result));
         }
         JSONValue operator()(const ToolResult &block) const
         {
             JSONValue::Array content;
+            content.reserve(block.content.size());
             for (const ToolResultContent &item : block.content)
                 content.push_back(wireJSON(item));
-            JSONValue result = JSONValue::object({{"type", "tool_result"},
-                                                  {"tool_use_id", block.toolUseID},
-                                                  {"content", std::move(content)}});
+            JSONValue::Object result;
+            result.emplace("type", "tool_result");
+            result.emplace("tool_use_id", block.toolUseID);
+            result.emplace("content", std::move(content));
             if (block.isError)
-                result.set("is_error", true);
+                result.emplace("is_error", true);
             if (block.toolset)
-                result.set("toolset_name", *block.toolset);
-            return result;
+                result.emplace("toolset_name", *block.toolset);
+            return JSONValue(std::move(result));
         }
         JSONValue operator()(const Raw &block) const { return block.value; }
     };
     return std::visit(Writer{}, value);
+}
+
+void ContentBlock::writeJSON(JSONTextWriter &writer) const
+{
+    struct Writer
+    {
+        JSONTextWriter &writer;
+
+        void operator()(const Text &block) const { writeText(writer, block.text, block.citations); }
+        void operator()(const Image &block) const
+        {
+            writeImage(writer, block.base64, block.mediaType);
+        }
+        void operator()(const Thinking &block) const
+        {
+            writer.beginObject();
+            writer.key("signature");
+            writer.string(block.signature);
+            writer.key("thinking");
+            writer.string(block.thinking);
+            writer.key("type");
+            writer.string("thinking");
+            writer.endObject();
+        }
+        void operator()(const RedactedThinking &block) const
+        {
+            writer.beginObject();
+            writer.key("data");
+            writer.string(block.data);
+            writer.key("type");
+            writer.string("redacted_thinking");
+            writer.endObject();
+        }
+        void operator()(const ToolUse &block) const
+        {
+            writer.beginObject();
+            writer.key("id");
+            writer.string(block.id);
+            writer.key("input");
+            writer.value(block.input);
+            writer.key("name");
+            writer.string(block.name);
+            if (block.toolset) {
+                writer.key("toolset_name");
+                writer.string(*block.toolset);
+            }
+            writer.key("type");
+            writer.string("tool_use");
+            writer.endObject();
+        }
+        void operator()(const ToolResult &block) const
+        {
+            writer.beginObject();
+            writer.key("content");
+            writer.beginArray();
+            for (const ToolResultContent &item : block.content)
+                writeWireJSON(item, writer);
+            writer.endArray();
+            if (block.isError) {
+                writer.key("is_error");
+                writer.boolean(true);
+            }
+            writer.key("tool_use_id");
+            writer.string(block.toolUseID);
+            if (block.toolset) {
+                writer.key("toolset_name");
+                writer.string(*block.toolset);
+            }
+            writer.key("type");
+            writer.string("tool_result");
+            writer.endObject();
+        }
+        void operator()(const Raw &block) const { writer.value(block.value); }
+    };
+    std::visit(Writer{writer}, value);
 }
 
 std::optional<std::string> ContentBlock::rawType() const
@@ -140,7 +266,18 @@ JSONValue wireJSON(const ToolResultContent &item)
 {
     if (item.kind == ToolResultContent::Kind::image)
         return imageJSON(item.base64, item.mediaType);
-    return JSONValue::object({{"type", "text"}, {"text", item.text}});
+    JSONValue::Object result;
+    result.emplace("type", "text");
+    result.emplace("text", item.text);
+    return JSONValue(std::move(result));
+}
+
+void writeWireJSON(const ToolResultContent &item, JSONTextWriter &writer)
+{
+    if (item.kind == ToolResultContent::Kind::image)
+        writeImage(writer, item.base64, item.mediaType);
+    else
+        writeText(writer, item.text, std::nullopt);
 }
 
 ContentBlock asContentBlock(const ToolResultContent &item)

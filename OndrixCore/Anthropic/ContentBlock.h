@@ -107,6 +107,9 @@ struct ContentBlock
 
     // The block's wire form. Never fails.
     JSONValue json() const;
+    // The same wire form written as text: exactly what json() would write, without the copy.
+    // Throws JSONError when a number inside (a tool input, a raw block) is NaN or infinite.
+    void writeJSON(JSONTextWriter &writer) const;
 
     Kind kind() const { return static_cast<Kind>(value.index()); }
 
@@ -123,6 +126,8 @@ struct ContentBlock
 
 // {"type": "text", "text": ...} for text; exactly the wire form of an image block for an image.
 JSONValue wireJSON(const ToolResultContent &item);
+// The same written as text.
+void writeWireJSON(const ToolResultContent &item, JSONTextWriter &writer);
 
 // A text item becomes a text block without citations, an image item the same image block.
 ContentBlock asContentBlock(const ToolResultContent &item);

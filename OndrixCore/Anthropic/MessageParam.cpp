@@ -33,7 +33,24 @@ JSONValue MessageParam::json() const
     blocks.reserve(content.size());
     for (const ContentBlock &block : content)
         blocks.push_back(block.json());
-    return JSONValue::object({{"role", toString(role)}, {"content", std::move(blocks)}});
+    // Moved in: a pair list would copy every block once more.
+    JSONValue::Object result;
+    result.emplace("content", std::move(blocks));
+    result.emplace("role", toString(role));
+    return JSONValue(std::move(result));
+}
+
+void MessageParam::writeJSON(JSONTextWriter &writer) const
+{
+    writer.beginObject();
+    writer.key("content");
+    writer.beginArray();
+    for (const ContentBlock &block : content)
+        block.writeJSON(writer);
+    writer.endArray();
+    writer.key("role");
+    writer.string(toString(role));
+    writer.endObject();
 }
 
 std::string MessageParam::text() const

@@ -32,6 +32,9 @@ struct MessageParam
 
     // {"role": ..., "content": [the blocks' wire forms, in order]}
     JSONValue json() const;
+    // The same written as text, exactly as json() would be. Throws JSONError when a number
+    // inside is NaN or infinite.
+    void writeJSON(JSONTextWriter &writer) const;
 
     // The text of every text block, in order, joined with no separator; other blocks skipped.
     std::string text() const;

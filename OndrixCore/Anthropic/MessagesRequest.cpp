@@ -28,11 +28,12 @@ JSONValue MessagesRequest::body() const
     for (const MessageParam &message : messages)
         wireMessages.push_back(message.json());
 
-    JSONValue result = JSONValue::object({
-        {"model", info.wireModelID()},
-        {"max_tokens", maxTokens},
-        {"messages", std::move(wireMessages)},
-    });
+    // The history is moved in: built from a pair list it would be copied once more.
+    JSONValue::Object members;
+    members.emplace("model", info.wireModelID());
+    members.emplace("max_tokens", maxTokens);
+    members.emplace("messages", std::move(wireMessages));
+    JSONValue result(std::move(members));
     if (stream)
         result.set("stream", true);
     if (!system.empty())
@@ -57,6 +58,118 @@ JSONValue MessagesRequest::body() const
     if (contextManagement)
         result.set("context_management", *contextManagement);
     return result;
+}
+
+namespace {
+
+// About the length of the text of `request`'s body: the large strings of the conversation plus
+// room for the rest, so the body is written into one allocation.
+size_t estimatedBodySize(const MessagesRequest &request)
+{
+    size_t size = 4096 + request.system.size();
+    for (const JSONValue &tool : request.tools)
+        size += tool.jsonString().size();
+    for (const MessageParam &message : request.messages) {
+        size += 64;
+        for (const ContentBlock &block : message.content) {
+            size += 128;
+            if (const auto *text = block.as<ContentBlock::Text>()) {
+                size += text->text.size();
+            } else if (const auto *image = block.as<ContentBlock::Image>()) {
+                size += image->base64.size();
+            } else if (const auto *thinking = block.as<ContentBlock::Thinking>()) {
+                size += thinking->thinking.size() + thinking->signature.size();
+            } else if (const auto *result = block.as<ContentBlock::ToolResult>()) {
+                for (const ToolResultContent &item : result->content)
+                    size += 96 + item.text.size() + item.base64.size();
+            }
+        }
+    }
+    return size + size / 64; // escapes
+}
+
+void writeTextObject(JSONTextWriter &writer, std::string_view key, std::string_view value,
+                     std::string_view key2, std::string_view value2)
+{
+    writer.beginObject();
+    writer.key(key);
+    writer.string(value);
+    writer.key(key2);
+    writer.string(value2);
+    writer.endObject();
+}
+
+} // namespace
+
+std::string MessagesRequest::bodyJSON() const
+{
+    const ModelInfo info = ModelCatalog::info(model);
+    // The local server gets the reduced body, as in body().
+    const bool full = !info.isLocal();
+
+    std::string out;
+    out.reserve(estimatedBodySize(*this));
+    try {
+        // Members in key order, as body()'s value writes them.
+        JSONTextWriter writer(out);
+        writer.beginObject();
+        if (full) {
+            writer.key("cache_control");
+            writer.beginObject();
+            writer.key("type");
+            writer.string("ephemeral");
+            writer.endObject();
+            if (contextManagement) {
+                writer.key("context_management");
+                writer.value(*contextManagement);
+            }
+            if (useFallbacks && info.supportsFallbacks) {
+                writer.key("fallbacks");
+                writer.string("default");
+            }
+        }
+        writer.key("max_tokens");
+        writer.number(static_cast<double>(maxTokens));
+        writer.key("messages");
+        writer.beginArray();
+        for (const MessageParam &message : messages)
+            message.writeJSON(writer);
+        writer.endArray();
+        writer.key("model");
+        writer.string(info.wireModelID());
+        if (full && info.supportsEffort && effort) {
+            writer.key("output_config");
+            writer.beginObject();
+            writer.key("effort");
+            writer.string(toString(*effort));
+            writer.endObject();
+        }
+        if (stream) {
+            writer.key("stream");
+            writer.boolean(true);
+        }
+        if (!system.empty()) {
+            writer.key("system");
+            writer.beginArray();
+            writeTextObject(writer, "text", system, "type", "text");
+            writer.endArray();
+        }
+        if (full && info.supportsAdaptiveThinking) {
+            writer.key("thinking");
+            writeTextObject(writer, "display", "summarized", "type", "adaptive");
+        }
+        if (!tools.empty()) {
+            writer.key("tools");
+            writer.beginArray();
+            for (const JSONValue &tool : tools)
+                writer.value(tool);
+            writer.endArray();
+        }
+        writer.endObject();
+    } catch (const JSONError &) {
+        return "null"; // as jsonString() gives for such a value
+    }
+    return out;
 }
 
 std::vector<std::string> MessagesRequest::betas() const

@@ -36,6 +36,10 @@ struct MessagesRequest
 
     // The request body of the messages protocol for this request and its model's capabilities.
     JSONValue body() const;
+    // The same body as the compact text sent to the model: exactly body().jsonString(), written
+    // straight from the request into one reserved string, without first copying the whole
+    // conversation into a JSONValue. "null" when a number inside is NaN or infinite.
+    std::string bodyJSON() const;
 
     // The beta features to announce with this request, in order; empty for local models.
     std::vector<std::string> betas() const;

@@ -1,6 +1,7 @@
 #include "OndrixCore/Anthropic/MessagesRequest.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 
 using namespace ondrix;
@@ -170,4 +171,70 @@ TEST(MessagesRequest, CustomContextManagementIsSentUnchanged)
     request.contextManagement = JSONValue::object({{"edits", JSONValue::Array{}}});
     EXPECT_EQ(*request.body().find("context_management"), *request.contextManagement);
     EXPECT_EQ(request.betas(), (std::vector<std::string>{"context-management-2025-06-27"}));
+}
+
+TEST(MessagesRequest, BodyTextIsTheBodyValueWritten)
+{
+    // Every kind of block, with the strings that need escaping or repair, on every shape of
+    // body; the text written straight from the request must be the value's text to the byte.
+    const JSONValue citation =
+        JSONValue::object({{"url", "https://a.example/x"}, {"cited_text", "quote \"q\""}});
+    const std::vector<MessageParam> conversation = {
+        {Role::user,
+         {ContentBlock::text("Hi / \"there\"\n\t\x01 — ✓ \xC3"),
+          ContentBlock::image("iVBORw0KGgo+/AAAA==", "image/png")}},
+        {Role::assistant,
+         {ContentBlock::thinking("Let me think\\", "sig/+=="),
+          ContentBlock::redactedThinking("xyz"),
+          ContentBlock::text("Cited.", JSONValue::Array{citation}),
+          ContentBlock::text("No citations.", JSONValue::Array{}),
+          ContentBlock::toolUse("toolu_1", "computer",
+                                JSONValue::object({{"z", 1.5},
+                                                   {"a", JSONValue::array({1e16, -0.0, nullptr})},
+                                                   {"m", JSONValue::object({{"", true}})}}),
+                                "computer"),
+          ContentBlock::toolUse("toolu_2", "recall", JSONValue::Object{}),
+          ContentBlock::raw(JSONValue::object({{"type", "server_tool_use"},
+                                               {"input", JSONValue::object({{"q", "ü"}})},
+                                               {"id", "srv_1"}})),
+          ContentBlock::raw(JSONValue("not an object"))}},
+        {Role::user,
+         {ContentBlock::toolResult("toolu_1",
+                                   {ToolResultContent::makeText("done"),
+                                    ToolResultContent::makeImage("/9j/4AAQ", "image/jpeg")},
+                                   false, "computer"),
+          ContentBlock::toolResult("toolu_2", {}, true)}},
+    };
+    const JSONValue tool =
+        JSONValue::object({{"name", "remember"}, {"input_schema", JSONValue::schema({}, {})}});
+    for (const char *model :
+         {"claude-opus-5", "claude-sonnet-5", "claude-haiku-4-5", "local:llama3.2",
+          "openrouter:meta-llama/llama-3.3-70b-instruct:free", "claude-nova-7"}) {
+        for (int flags = 0; flags < 16; ++flags) {
+            SCOPED_TRACE(std::string(model) + " flags " + std::to_string(flags));
+            MessagesRequest request;
+            request.model = model;
+            request.maxTokens = flags % 2 ? 16000 : 9'007'199'254'740'993;
+            request.messages = conversation;
+            request.stream = flags & 1;
+            request.useFallbacks = flags & 2;
+            if (flags & 4) {
+                request.system = "Be brief.";
+                request.tools = {tool, tool};
+                request.effort = Effort::xhigh;
+            }
+            if (flags & 8)
+                request.contextManagement = MessagesRequest::defaultContextManagement();
+            EXPECT_EQ(request.bodyJSON(), request.body().jsonString());
+        }
+    }
+
+    // A number that cannot be written spoils the whole body alike.
+    MessagesRequest broken = makeRequest("claude-opus-5");
+    broken.messages.push_back(
+        {Role::assistant,
+         {ContentBlock::toolUse(
+             "t", "n", JSONValue::object({{"x", std::numeric_limits<double>::quiet_NaN()}}))}});
+    EXPECT_EQ(broken.body().jsonString(), "null");
+    EXPECT_EQ(broken.bodyJSON(), "null");
 }

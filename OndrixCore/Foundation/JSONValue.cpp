@@ -1,9 +1,13 @@
 #include "OndrixCore/Foundation/JSONValue.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <new>
+#include <simdjson.h>
 
 namespace ondrix {
 
@@ -13,104 +17,316 @@ namespace {
 // hostile input must not be able to exhaust the stack.
 constexpr size_t kMaxDepth = 512;
 
-// Builds a JSONValue from nlohmann's SAX events with an explicit stack, so parsing itself never
-// recurses. Any failure stops the parse; the half-built value is thrown away.
-class ValueBuilder final : public nlohmann::json_sax<nlohmann::json>
+constexpr const char *kInvalid = "The data is not valid JSON";
+constexpr const char *kUnsupported = "Unsupported JSON value";
+
+// Documents up to this size are read with a parser and buffer kept per thread, so the many
+// small documents of a reply stream allocate nothing; larger ones get their own, released
+// afterwards, so one big document does not pin its memory to the thread (the parser holds
+// about 14 bytes for each byte of text it can read).
+constexpr size_t kKeptCapacity = size_t(256) << 10;
+
+// The parser reads blocks of bytes past the end of the text, so the text is copied into a
+// buffer with that much room behind it.
+class Reader
 {
 public:
-    bool null() override { return add(JSONValue(nullptr)); }
-    bool boolean(bool value) override { return add(JSONValue(value)); }
-    // Every number is a double, whatever form it had in the text.
-    bool number_integer(number_integer_t value) override
+    Reader()
     {
-        return add(JSONValue(static_cast<double>(value)));
+        // The parser refuses deeper documents itself; it counts levels as we do (512 arrays
+        // nested are read, 513 are not).
+        if (m_parser.allocate(0, kMaxDepth) != simdjson::SUCCESS)
+            throw std::bad_alloc();
     }
-    bool number_unsigned(number_unsigned_t value) override
-    {
-        return add(JSONValue(static_cast<double>(value)));
-    }
-    bool number_float(number_float_t value, const string_t &) override
-    {
-        if (!std::isfinite(value))
-            return fail("Unsupported JSON value");
-        return add(JSONValue(value));
-    }
-    bool string(string_t &value) override { return add(JSONValue(std::move(value))); }
-    bool binary(binary_t &) override { return fail("Unsupported JSON value"); }
 
-    bool start_object(std::size_t) override { return open(JSONValue(JSONValue::Object{})); }
-    bool key(string_t &value) override
+    // The parsed document, valid until the next call; or the parser's error.
+    simdjson::simdjson_result<simdjson::dom::element> read(std::string_view text)
     {
-        m_keys.back() = std::move(value);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(JSONValue(JSONValue::Array{})); }
-    bool end_array() override { return close(); }
-
-    bool parse_error(std::size_t, const std::string &,
-                     const nlohmann::detail::exception &error) override
-    {
-        // 406 is the reader's "number overflow": a number that does not fit a double.
-        if (error.id == 406)
-            return fail("Unsupported JSON value");
-        std::string message = error.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
-        if (!message.empty() && message.front() == '[') {
-            const auto end = message.find("] ");
-            if (end != std::string::npos)
-                message.erase(0, end + 2);
+        const size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+        if (needed > m_capacity) {
+            m_buffer = std::make_unique_for_overwrite<char[]>(needed);
+            m_capacity = needed;
         }
-        return fail("The data is not valid JSON: " + message);
+        std::memcpy(m_buffer.get(), text.data(), text.size());
+        std::memset(m_buffer.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        return m_parser.parse(m_buffer.get(), text.size(), false);
     }
 
-    const std::string &error() const { return m_error; }
-    JSONValue takeResult() { return std::move(m_result); }
+    size_t capacity() const { return m_capacity; }
 
 private:
-    bool fail(std::string message)
-    {
-        if (m_error.empty())
-            m_error = std::move(message);
-        return false;
-    }
-
-    bool add(JSONValue value)
-    {
-        if (m_stack.empty()) {
-            m_result = std::move(value);
-            return true;
-        }
-        JSONValue &top = m_stack.back();
-        if (auto *array = top.arrayPointer())
-            array->push_back(std::move(value));
-        else // a repeated key keeps its last value
-            top.objectPointer()->insert_or_assign(std::move(m_keys.back()), std::move(value));
-        return true;
-    }
-
-    bool open(JSONValue container)
-    {
-        if (m_stack.size() >= kMaxDepth)
-            return fail("The data is not valid JSON: nesting is deeper than 512 levels");
-        m_stack.push_back(std::move(container));
-        m_keys.emplace_back();
-        return true;
-    }
-
-    bool close()
-    {
-        JSONValue done = std::move(m_stack.back());
-        m_stack.pop_back();
-        m_keys.pop_back();
-        return add(std::move(done));
-    }
-
-    std::vector<JSONValue> m_stack;
-    std::vector<std::string> m_keys; // the pending member key of each open level
-    JSONValue m_result;
-    std::string m_error;
+    simdjson::dom::parser m_parser;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity = 0;
 };
+
+// Builds the value of a parsed document. Recursion is bounded: the parser refused anything
+// nested deeper than kMaxDepth.
+JSONValue build(simdjson::dom::element element)
+{
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+    case element_type::NULL_VALUE:
+        return JSONValue(nullptr);
+    case element_type::BOOL:
+        return JSONValue(element.get_bool().value_unsafe());
+    // Every number is a double, whatever form it had in the text.
+    case element_type::INT64:
+        return JSONValue(static_cast<double>(element.get_int64().value_unsafe()));
+    case element_type::UINT64:
+        return JSONValue(static_cast<double>(element.get_uint64().value_unsafe()));
+    case element_type::DOUBLE:
+        return JSONValue(element.get_double().value_unsafe());
+    case element_type::STRING:
+        return JSONValue(std::string(element.get_string().value_unsafe()));
+    case element_type::ARRAY: {
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        JSONValue::Array result;
+        result.reserve(array.size());
+        for (simdjson::dom::element child : array)
+            result.push_back(build(child));
+        return JSONValue(std::move(result));
+    }
+    case element_type::OBJECT: {
+        JSONValue::Object result;
+        // Named, not iterated in place: value_unsafe() of a temporary result refers into it.
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        for (simdjson::dom::key_value_pair member : object) {
+            // Keys usually arrive sorted (that is how values are written), so the end is the
+            // right place and insertion costs nothing. A repeated key keeps its last value.
+            result.insert_or_assign(result.end(), std::string(member.key), build(member.value));
+        }
+        return JSONValue(std::move(result));
+    }
+    }
+    throw JSONError(kUnsupported);
+}
+
+// Whether brackets and braces outside strings open more than kMaxDepth levels anywhere. The
+// parser gives up on such text for whichever fault it meets first; the nesting is the one that
+// matters.
+bool nestsTooDeep(std::string_view text)
+{
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// What the numbers of a text that the parser refused for a number turn out to be, in order.
+struct NumberScan
+{
+    enum class Problem { none, malformed, overflow };
+    Problem problem = Problem::none; // the first one in the text
+    // Ends of the integers too long for 64 bits: valid JSON, read as doubles.
+    std::vector<size_t> longIntegerEnds;
+};
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The decimal exponent of the first significant digit of a well-formed number (0 for 1.5,
+// 2 for 123, -3 for 0.001e0), saturated far beyond any double's range.
+int64_t decimalMagnitude(std::string_view number)
+{
+    size_t i = number.front() == '-' ? 1 : 0;
+    int64_t magnitude = 0;
+    bool found = false;
+    for (; i < number.size() && isDigit(number[i]); ++i) {
+        if (found)
+            ++magnitude;
+        else if (number[i] != '0')
+            found = true;
+    }
+    if (i < number.size() && number[i] == '.') {
+        for (++i; i < number.size() && isDigit(number[i]); ++i) {
+            if (!found) {
+                --magnitude;
+                if (number[i] != '0')
+                    found = true;
+            }
+        }
+    }
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        ++i;
+        const bool negative = number[i] == '-';
+        if (number[i] == '-' || number[i] == '+')
+            ++i;
+        int64_t exponent = 0;
+        for (; i < number.size(); ++i)
+            exponent = std::min<int64_t>(exponent * 10 + (number[i] - '0'), 1'000'000);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
+// Whether `number` follows the JSON grammar: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?
+bool wellFormed(std::string_view number, bool &integer)
+{
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < number.size() && isDigit(number[i]))
+            ++i;
+        return i - start;
+    };
+    if (i < number.size() && number[i] == '-')
+        ++i;
+    if (i < number.size() && number[i] == '0')
+        ++i;
+    else if (digits() == 0)
+        return false;
+    integer = true;
+    if (i < number.size() && number[i] == '.') {
+        ++i;
+        integer = false;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        ++i;
+        integer = false;
+        if (i < number.size() && (number[i] == '+' || number[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == number.size();
+}
+
+NumberScan scanNumbers(std::string_view text)
+{
+    NumberScan scan;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && !isDigit(c))
+            continue;
+        size_t end = i;
+        while (end < text.size() && (isDigit(text[end]) || text[end] == '-' || text[end] == '+' ||
+                                     text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
+            ++end;
+        const std::string_view number = text.substr(i, end - i);
+        i = end - 1;
+        bool integer = false;
+        if (!wellFormed(number, integer)) {
+            scan.problem = NumberScan::Problem::malformed;
+            return scan;
+        }
+        double value = 0;
+        const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (result.ec == std::errc::result_out_of_range && decimalMagnitude(number) >= 0) {
+            scan.problem = NumberScan::Problem::overflow;
+            return scan;
+        }
+        if (integer) {
+            int64_t signedValue = 0;
+            uint64_t unsignedValue = 0;
+            const char *first = number.data(), *last = first + number.size();
+            if (std::from_chars(first, last, signedValue).ec != std::errc() &&
+                std::from_chars(first, last, unsignedValue).ec != std::errc())
+                scan.longIntegerEnds.push_back(end);
+        }
+    }
+    return scan;
+}
+
+std::string describe(simdjson::error_code error)
+{
+    switch (error) {
+    case simdjson::EMPTY:
+        return "there is no value";
+    case simdjson::TAPE_ERROR:
+        return "a comma, colon, bracket or brace is missing or out of place";
+    case simdjson::STRING_ERROR:
+        return "a string holds an invalid escape";
+    case simdjson::UNESCAPED_CHARS:
+        return "a string holds a control character that is not escaped";
+    case simdjson::UNCLOSED_STRING:
+        return "a string is not closed";
+    case simdjson::UTF8_ERROR:
+        return "the text is not valid UTF-8";
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+        return "a word other than true, false or null";
+    case simdjson::NUMBER_ERROR:
+        return "a number is malformed";
+    case simdjson::DEPTH_ERROR:
+        return "nesting is deeper than 512 levels";
+    default:
+        return simdjson::error_message(error);
+    }
+}
+
+[[noreturn]] void refuse(simdjson::error_code error)
+{
+    throw JSONError(std::string(kInvalid) + ": " + describe(error));
+}
+
+// Reads `text` with `reader`; on a refusal, finds the reason the text itself gives.
+JSONValue parseWith(Reader &reader, std::string_view text)
+{
+    simdjson::dom::element root;
+    const simdjson::error_code error = reader.read(text).get(root);
+    if (!error)
+        return build(root);
+    if (error == simdjson::DEPTH_ERROR || nestsTooDeep(text))
+        refuse(simdjson::DEPTH_ERROR);
+    if (error != simdjson::NUMBER_ERROR)
+        refuse(error);
+
+    // The parser refuses integers beyond 64 bits as well as numbers that are malformed or too
+    // large for a double; only the last two are faults of the text.
+    const NumberScan scan = scanNumbers(text);
+    if (scan.problem == NumberScan::Problem::overflow)
+        throw JSONError(kUnsupported);
+    if (scan.problem == NumberScan::Problem::malformed || scan.longIntegerEnds.empty())
+        refuse(error);
+    // Such integers are read as the doubles they round to: written with a fraction, the
+    // parser reads them so, exactly rounded.
+    std::string rewritten;
+    rewritten.reserve(text.size() + 2 * scan.longIntegerEnds.size());
+    size_t from = 0;
+    for (const size_t end : scan.longIntegerEnds) {
+        rewritten.append(text.substr(from, end - from));
+        rewritten += ".0";
+        from = end;
+    }
+    rewritten.append(text.substr(from));
+    const simdjson::error_code again = reader.read(rewritten).get(root);
+    if (again)
+        refuse(again);
+    return build(root);
+}
 
 void hashCombine(size_t &seed, size_t value)
 {
@@ -151,6 +367,149 @@ size_t validSequenceLength(std::string_view text, size_t at)
             return 0;
     }
     return length;
+}
+
+// Integral numbers below 9e15 in magnitude as digits only, every other number in the shortest
+// form that reads back to the same double. Throws JSONError for a NaN or an infinity.
+void appendNumber(std::string &out, double x)
+{
+    if (!std::isfinite(x))
+        throw JSONError("Invalid number value in JSON write");
+    char buffer[64];
+    std::to_chars_result result;
+    if (std::round(x) == x && std::fabs(x) < 9e15) {
+        // Exactly representable as int64 here; -0.0 becomes 0.
+        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(x));
+    } else {
+        // The shortest text that reads back to the same double: "0.5", "1e+16", "1e-07";
+        // every form it produces is a valid JSON number.
+        result = std::to_chars(buffer, buffer + sizeof buffer, x);
+    }
+    out.append(buffer, result.ptr);
+}
+
+// Whether none of the 8 bytes at `at` needs a second look when written in a string: no control
+// character, quote, backslash, byte above 0x7F, or (when escaped) slash. Most text, and base64
+// above all, is long runs of such bytes, copied as they are.
+bool plainWord(const char *at, bool escapeSlashes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    uint64_t flagged = word & kHighs;                  // above 0x7F
+    flagged |= (word - kOnes * 0x20) & ~word & kHighs; // below 0x20
+    flagged |= hasZeroByte(word ^ (kOnes * '"'));
+    flagged |= hasZeroByte(word ^ (kOnes * '\\'));
+    if (escapeSlashes)
+        flagged |= hasZeroByte(word ^ (kOnes * '/'));
+    return flagged == 0;
+}
+
+void appendString(std::string &out, std::string_view text, bool escapeSlashes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    size_t runStart = 0;
+    const auto flush = [&](size_t end) { out.append(text.data() + runStart, end - runStart); };
+    size_t i = 0;
+    while (true) {
+        while (i + 8 <= text.size() && plainWord(text.data() + i, escapeSlashes))
+            i += 8;
+        if (i >= text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = validSequenceLength(text, i);
+            if (length > 0) {
+                i += length;
+                continue;
+            }
+            // A broken sequence would make the whole document unreadable; write U+FFFD
+            // in place of the stray byte, as text decoders do.
+            flush(i);
+            out += "\xEF\xBF\xBD";
+            runStart = ++i;
+            continue;
+        }
+        const char *escape = nullptr;
+        switch (c) {
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '\b':
+            escape = "\\b";
+            break;
+        case '\f':
+            escape = "\\f";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
+        case '/':
+            if (escapeSlashes)
+                escape = "\\/";
+            break;
+        default:
+            break;
+        }
+        if (escape) {
+            flush(i);
+            out += escape;
+            runStart = ++i;
+        } else if (c < 0x20) {
+            flush(i);
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+            runStart = ++i;
+        } else {
+            ++i;
+        }
+    }
+    flush(text.size());
+    out += '"';
+}
+
+// Close to the length of the text of `value` at `depth`, a little more when nothing needs
+// escaping: reserved up front so that writing a large document does not copy it, and fault in
+// fresh memory for it, at every doubling of the string.
+size_t estimatedSize(const JSONValue &value, bool pretty, size_t depth)
+{
+    // A line break and the indentation before each member or element, when pretty.
+    const size_t line = pretty ? 2 * depth + 3 : 0;
+    switch (value.kind()) {
+    case JSONValue::Kind::null:
+    case JSONValue::Kind::boolean:
+        return 5;
+    case JSONValue::Kind::number:
+        return 24;
+    case JSONValue::Kind::string:
+        return value.stringPointer()->size() + 2;
+    case JSONValue::Kind::array: {
+        size_t size = 2 + line;
+        for (const auto &element : *value.arrayPointer())
+            size += estimatedSize(element, pretty, depth + 1) + 1 + line;
+        return size;
+    }
+    case JSONValue::Kind::object: {
+        size_t size = 2 + line;
+        for (const auto &[key, member] : *value.objectPointer())
+            size += key.size() + 6 + line + estimatedSize(member, pretty, depth + 1);
+        return size;
+    }
+    }
+    return 0;
 }
 
 class Writer
@@ -228,93 +587,8 @@ private:
         m_out.append(static_cast<size_t>(depth) * 2, ' ');
     }
 
-    void writeNumber(double x)
-    {
-        if (!std::isfinite(x))
-            throw JSONError("Invalid number value in JSON write");
-        char buffer[64];
-        std::to_chars_result result;
-        if (std::round(x) == x && std::fabs(x) < 9e15) {
-            // Exactly representable as int64 here; -0.0 becomes 0.
-            result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(x));
-        } else {
-            // The shortest text that reads back to the same double: "0.5", "1e+16", "1e-07";
-            // every form it produces is a valid JSON number.
-            result = std::to_chars(buffer, buffer + sizeof buffer, x);
-        }
-        m_out.append(buffer, result.ptr);
-    }
-
-    void writeString(std::string_view text)
-    {
-        static constexpr char kHex[] = "0123456789abcdef";
-        m_out += '"';
-        size_t runStart = 0;
-        const auto flush = [&](size_t end) {
-            m_out.append(text.data() + runStart, end - runStart);
-        };
-        for (size_t i = 0; i < text.size();) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x80) {
-                const size_t length = validSequenceLength(text, i);
-                if (length > 0) {
-                    i += length;
-                    continue;
-                }
-                // A broken sequence would make the whole document unreadable; write U+FFFD
-                // in place of the stray byte, as text decoders do.
-                flush(i);
-                m_out += "\xEF\xBF\xBD";
-                runStart = ++i;
-                continue;
-            }
-            const char *escape = nullptr;
-            switch (c) {
-            case '"':
-                escape = "\\\"";
-                break;
-            case '\\':
-                escape = "\\\\";
-                break;
-            case '\b':
-                escape = "\\b";
-                break;
-            case '\f':
-                escape = "\\f";
-                break;
-            case '\n':
-                escape = "\\n";
-                break;
-            case '\r':
-                escape = "\\r";
-                break;
-            case '\t':
-                escape = "\\t";
-                break;
-            case '/':
-                if (m_options.escapeSlashes)
-                    escape = "\\/";
-                break;
-            default:
-                break;
-            }
-            if (escape) {
-                flush(i);
-                m_out += escape;
-                runStart = ++i;
-            } else if (c < 0x20) {
-                flush(i);
-                m_out += "\\u00";
-                m_out += kHex[c >> 4];
-                m_out += kHex[c & 0xF];
-                runStart = ++i;
-            } else {
-                ++i;
-            }
-        }
-        flush(text.size());
-        m_out += '"';
-    }
+    void writeNumber(double x) { appendNumber(m_out, x); }
+    void writeString(std::string_view text) { appendString(m_out, text, m_options.escapeSlashes); }
 
     std::string &m_out;
     JSONValue::WriteOptions m_options;
@@ -440,18 +714,21 @@ void JSONValue::append(JSONValue value)
 
 JSONValue JSONValue::parse(std::string_view text)
 {
-    ValueBuilder builder;
-    const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
-    if (!ok) {
-        throw JSONError(builder.error().empty() ? std::string("The data is not valid JSON")
-                                                : builder.error());
+    // A byte-order mark is not part of the value.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (text.size() + simdjson::SIMDJSON_PADDING <= kKeptCapacity) {
+        thread_local Reader reader;
+        return parseWith(reader, text);
     }
-    return builder.takeResult();
+    Reader reader;
+    return parseWith(reader, text);
 }
 
 std::string JSONValue::serialized(WriteOptions options) const
 {
     std::string out;
+    out.reserve(estimatedSize(*this, options.pretty, 0));
     Writer(out, options).write(*this, 0);
     return out;
 }
@@ -516,6 +793,95 @@ size_t JSONValue::hash() const
         break;
     }
     return seed;
+}
+
+void JSONTextWriter::beforeValue()
+{
+    if (m_needsComma)
+        m_out += ',';
+    m_needsComma = true;
+}
+
+void JSONTextWriter::beginObject()
+{
+    beforeValue();
+    m_out += '{';
+    m_needsComma = false;
+#ifndef NDEBUG
+    m_lastKeys.emplace_back();
+#endif
+}
+
+void JSONTextWriter::endObject()
+{
+    m_out += '}';
+    m_needsComma = true;
+#ifndef NDEBUG
+    m_lastKeys.pop_back();
+#endif
+}
+
+void JSONTextWriter::beginArray()
+{
+    beforeValue();
+    m_out += '[';
+    m_needsComma = false;
+#ifndef NDEBUG
+    m_lastKeys.emplace_back();
+#endif
+}
+
+void JSONTextWriter::endArray()
+{
+    m_out += ']';
+    m_needsComma = true;
+#ifndef NDEBUG
+    m_lastKeys.pop_back();
+#endif
+}
+
+void JSONTextWriter::key(std::string_view key)
+{
+#ifndef NDEBUG
+    // Members out of order would give text that differs from the value's.
+    assert(!m_lastKeys.empty());
+    assert(!m_lastKeys.back() || *m_lastKeys.back() < key);
+    m_lastKeys.back() = std::string(key);
+#endif
+    beforeValue();
+    appendString(m_out, key, false);
+    m_out += ':';
+    m_needsComma = false;
+}
+
+void JSONTextWriter::null()
+{
+    beforeValue();
+    m_out += "null";
+}
+
+void JSONTextWriter::boolean(bool value)
+{
+    beforeValue();
+    m_out += value ? "true" : "false";
+}
+
+void JSONTextWriter::number(double value)
+{
+    beforeValue();
+    appendNumber(m_out, value);
+}
+
+void JSONTextWriter::string(std::string_view value)
+{
+    beforeValue();
+    appendString(m_out, value, false);
+}
+
+void JSONTextWriter::value(const JSONValue &value)
+{
+    beforeValue();
+    Writer(m_out, {}).write(value, 0);
 }
 
 } // namespace ondrix

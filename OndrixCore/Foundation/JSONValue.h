@@ -40,7 +40,8 @@ public:
     JSONValue(std::nullptr_t) {}
     JSONValue(bool value) : m_storage(value) {}
     JSONValue(double value) : m_storage(value) {}
-    template<typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+    template <typename I,
+              std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
     JSONValue(I value) : m_storage(static_cast<double>(value))
     {}
     JSONValue(const char *value) : m_storage(std::string(value)) {}
@@ -89,14 +90,16 @@ public:
     // Appends an element; a null value becomes an empty array first. No effect on other kinds.
     void append(JSONValue value);
 
-    // Parses UTF-8 JSON text (a bare scalar is accepted as a document). Numbers become doubles.
-    // Throws JSONError for malformed text, numbers that overflow a double ("Unsupported JSON
-    // value") and nesting deeper than 512 levels.
+    // Parses UTF-8 JSON text (a bare scalar is accepted as a document; a leading byte-order mark
+    // is skipped). Numbers become doubles, integers beyond 64 bits included. Throws JSONError
+    // for malformed text (bytes that are not UTF-8 and anything after the value included),
+    // numbers that overflow a double ("Unsupported JSON value") and nesting deeper than 512
+    // levels. Any thread may parse at any time.
     static JSONValue parse(std::string_view text);
 
     struct WriteOptions
     {
-        bool pretty = false;       // indented, one member or element per line
+        bool pretty = false;        // indented, one member or element per line
         bool escapeSlashes = false; // "/" written as "\/" (the file store's form)
     };
 
@@ -112,17 +115,18 @@ public:
     // rule). Defined in JSONCoding.h: include it to use these. from() throws JSONError when a
     // number inside is NaN or infinite (such a value cannot be written as JSON); decode() throws
     // DecodingError when the value's shape does not fit T.
-    template<typename T>
-    static JSONValue from(const T &value);
-    template<typename T>
-    T decode() const;
+    template <typename T> static JSONValue from(const T &value);
+    template <typename T> T decode() const;
 
     // {"type": type, "description": description}
     static JSONValue prop(std::string type, std::string description);
     // {"type": "object", "properties": properties, "required": [required...]}
     static JSONValue schema(Object properties, std::vector<std::string> required);
 
-    friend bool operator==(const JSONValue &a, const JSONValue &b) { return a.m_storage == b.m_storage; }
+    friend bool operator==(const JSONValue &a, const JSONValue &b)
+    {
+        return a.m_storage == b.m_storage;
+    }
 
     // Consistent with ==: the kind's number first, then the payload.
     size_t hash() const;
@@ -131,10 +135,44 @@ private:
     std::variant<std::nullptr_t, bool, double, std::string, Array, Object> m_storage;
 };
 
+// Compact JSON text written piece by piece into a string, by the rules of
+// JSONValue::jsonString(): for wire bodies written straight from records, without first
+// copying them into a JSONValue. Each object's members must be given in the order a JSONValue
+// sorts its keys (ascending bytes), so the text is the same as the value's; debug builds check
+// it. Not thread-safe; one writer per string.
+class JSONTextWriter
+{
+public:
+    explicit JSONTextWriter(std::string &out) : m_out(out) {}
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // The key of the next member of the open object.
+    void key(std::string_view key);
+
+    void null();
+    void boolean(bool value);
+    // Throws JSONError for a NaN or an infinity, as JSONValue::serialized() does.
+    void number(double value);
+    void string(std::string_view value);
+    // Throws JSONError when a NaN or an infinity is inside.
+    void value(const JSONValue &value);
+
+private:
+    void beforeValue();
+
+    std::string &m_out;
+    bool m_needsComma = false;
+    // The last key of each open object, for the order check of debug builds; containers that
+    // are not objects hold nullopt too.
+    std::vector<std::optional<std::string>> m_lastKeys;
+};
+
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::JSONValue>
+template <> struct std::hash<ondrix::JSONValue>
 {
     size_t operator()(const ondrix::JSONValue &value) const { return value.hash(); }
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 #include <unordered_set>
 
 using namespace ondrix;
@@ -285,4 +286,256 @@ TEST(JSONValue, EqualValuesHashEqually)
     const std::unordered_set<JSONValue> set{JSONValue(1), JSONValue(1.0), JSONValue("1"),
                                             JSONValue()};
     EXPECT_EQ(set.size(), 3u);
+}
+
+TEST(JSONValue, ReadsNumbersAsTheNearestDouble)
+{
+    // The expected values are C++ literals: the compiler rounds them exactly.
+    struct Case
+    {
+        std::string text;
+        double number;
+    };
+    const Case cases[] = {
+        {"0", 0.0},
+        {"1E2", 100.0},
+        {"-1.5e+3", -1500.0},
+        {"9007199254740993", 9007199254740993.0}, // halfway between two doubles: to even
+        {"18446744073709551615", 18446744073709551615.0},
+        {"18446744073709551616", 18446744073709551616.0},
+        {"-9223372036854775809", -9223372036854775809.0},
+        {"1" + std::string(300, '0'), 1e300},
+        {"-" + std::string("98765432109876543210987654321"), -98765432109876543210987654321.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"4.9e-324", 4.9e-324},
+        {"2.4703282292062328e-324", 4.9e-324},
+        {"1e-400", 0.0},
+        {"1.00000000000000011102230246251565404236316680908203125", 1.0},
+        {"1.00000000000000011102230246251565404236316680908203126", 1.0000000000000002},
+        {"0.30000000000000001665", 0.30000000000000001665},
+    };
+    for (const auto &c : cases) {
+        const JSONValue value = JSONValue::parse(c.text);
+        ASSERT_EQ(value.kind(), JSONValue::Kind::number) << c.text;
+        EXPECT_EQ(*value.doubleValue(), c.number) << c.text;
+        // Inside a container and next to other tokens the same text reads the same.
+        EXPECT_EQ(JSONValue::parse("[" + c.text + ",{\"n\":" + c.text + "}]"),
+                  JSONValue::array({c.number, JSONValue::object({{"n", c.number}})}))
+            << c.text;
+    }
+    // Zero keeps the sign only where the text is a fraction or has an exponent.
+    struct Zero
+    {
+        const char *text;
+        bool negative;
+    };
+    for (const Zero &zero : {Zero{"-0", false}, Zero{"0", false}, Zero{"-0.0", true},
+                             Zero{"-0e0", true}, Zero{"0.0", false}}) {
+        const auto number = JSONValue::parse(zero.text).doubleValue();
+        ASSERT_TRUE(number.has_value()) << zero.text;
+        EXPECT_EQ(std::signbit(*number), zero.negative) << zero.text;
+    }
+}
+
+TEST(JSONValue, LongIntegersInsideStringsAndKeysStayText)
+{
+    const std::string digits = "123456789012345678901234567890";
+    const auto value = JSONValue::parse("{\"" + digits + "\":[" + digits + ",\"" + digits +
+                                        "\",\"a\\\"" + digits + "\"]}");
+    EXPECT_EQ(value,
+              JSONValue::object(
+                  {{digits, JSONValue::array({1.2345678901234568e29, digits, "a\"" + digits})}}));
+}
+
+TEST(JSONValue, ReadsStringsAndMembersExactly)
+{
+    struct Case
+    {
+        std::string text;
+        JSONValue expected;
+    };
+    const Case cases[] = {
+        {R"({"a":1,"a":2})", JSONValue::object({{"a", 2}})}, // a repeated key keeps the last
+        {R"({"b":1,"a":{"c":[],"b":{}}})",
+         JSONValue::object(
+             {{"a", JSONValue::object({{"b", JSONValue::Object{}}, {"c", JSONValue::Array{}}})},
+              {"b", 1}})},
+        {R"("\u0000")", JSONValue(std::string(1, '\0'))},
+        {R"("\ud83d\ude00 \u00e9 \/ \b\f\n\r\t")", JSONValue("😀 é / \b\f\n\r\t")},
+        {"\"\xE2\x80\xA8 \x7F\"", JSONValue("\xE2\x80\xA8 \x7F")},
+        {" \t\r\n[ true , false , null ] \t\r\n", JSONValue::array({true, false, nullptr})},
+        {"\xEF\xBB\xBF{\"a\":\"b\"}", JSONValue::object({{"a", "b"}})}, // a byte-order mark
+        {"\"" + std::string(3 << 20, 'x') + "\"", JSONValue(std::string(3 << 20, 'x'))},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(JSONValue::parse(c.text), c.expected) << c.text.substr(0, 60);
+}
+
+TEST(JSONValue, RefusesEveryMalformedFormWithTheReason)
+{
+    struct Case
+    {
+        std::string text;
+        const char *reason; // a part of the message
+    };
+    const std::string deepNumber = [] {
+        std::string text;
+        for (int i = 0; i < 600; ++i)
+            text += "{\"a\":";
+        return text + "1e400";
+    }();
+    const Case cases[] = {
+        // Numbers.
+        {"-", "not valid JSON"},
+        {"--1", "not valid JSON"},
+        {"+1", "not valid JSON"},
+        {"1.", "not valid JSON"},
+        {".5", "not valid JSON"},
+        {"1e", "not valid JSON"},
+        {"1e+", "not valid JSON"},
+        {"0x10", "not valid JSON"},
+        {"1.5e3.2", "not valid JSON"},
+        {"[-]", "not valid JSON"},
+        {"Infinity", "not valid JSON"},
+        {"[-Infinity]", "not valid JSON"},
+        {"[01, 1e400]", "not valid JSON"},
+        {"[1e400, 01]", "Unsupported JSON value"},
+        {R"({"a":[1,{"b":-1e309}]})", "Unsupported JSON value"},
+        {"[123456789012345678901234567890, 1.]", "not valid JSON"},
+        {"[123456789012345678901234567890", "not valid JSON"},
+        {"[123456789012345678901234567890 2]", "not valid JSON"},
+        {"-" + std::string(400, '9'), "Unsupported JSON value"},
+        // Structure and words.
+        {"[1 2]", "not valid JSON"},
+        {R"({"a":1,})", "not valid JSON"},
+        {R"({"a":1 "b":2})", "not valid JSON"},
+        {R"(["a":1])", "not valid JSON"},
+        {"{1:2}", "not valid JSON"},
+        {"[true false]", "not valid JSON"},
+        {"nul", "not valid JSON"},
+        {"truex", "not valid JSON"},
+        {" ", "not valid JSON"},
+        {"\xEF\xBB\xBF", "not valid JSON"},
+        // Nothing may follow the value, a NUL byte included.
+        {std::string("[1]\0", 4), "not valid JSON"},
+        {std::string("1\0junk", 6), "not valid JSON"},
+        // Strings: lone surrogates, bytes that are not UTF-8, unescaped control characters.
+        {R"("\ud800")", "not valid JSON"},
+        {R"("\udc00")", "not valid JSON"},
+        {R"("\ud800\u0041")", "not valid JSON"},
+        {R"("\x")", "not valid JSON"},
+        {"\"\xED\xA0\x80\"", "not valid JSON"},
+        {"\"\xC0\xAF\"", "not valid JSON"},
+        {"\"\xE2\x80\"", "not valid JSON"},
+        {"\"a\nb\"", "not valid JSON"},
+        {"\"a\tb\"", "not valid JSON"},
+        // Nesting beyond the limit counts before what lies deeper.
+        {deepNumber, "512"},
+        {std::string(600, '[') + "01", "512"},
+    };
+    for (const auto &c : cases) {
+        const auto message = parseError(c.text);
+        EXPECT_NE(message.find(c.reason), std::string::npos)
+            << c.text.substr(0, 60) << " gave: " << message;
+    }
+}
+
+TEST(JSONValue, ThreadsParseAtTheSameTime)
+{
+    // Each thread reads its own documents, small and large, valid and not, over and over.
+    constexpr int kThreads = 4;
+    std::vector<std::string> failures(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t, &failures] {
+                const JSONValue small = JSONValue::object({{"thread", t}, {"text", "x"}});
+                const JSONValue large =
+                    JSONValue::array({t, std::string(size_t(1 << 20) + size_t(t), 'a' + t)});
+                for (int i = 0; i < 50; ++i) {
+                    if (JSONValue::parse(small.jsonString()) != small ||
+                        JSONValue::parse(large.jsonString()) != large ||
+                        parseError("[" + std::to_string(t) + ",]") == "(parsed)")
+                        failures[size_t(t)] = "thread " + std::to_string(t) + " read wrongly";
+                }
+            });
+        }
+    }
+    for (const auto &failure : failures)
+        EXPECT_EQ(failure, "");
+}
+
+TEST(JSONValue, EscapesAtEveryPositionOfALongString)
+{
+    // Long strings are scanned several bytes at a time; whatever needs escaping or repair must
+    // be found wherever it falls.
+    struct Case
+    {
+        std::string piece;
+        std::string written;
+        std::string writtenWithSlashes;
+    };
+    const Case cases[] = {
+        {"\"", "\\\"", "\\\""},
+        {"\\", "\\\\", "\\\\"},
+        {"\n", "\\n", "\\n"},
+        {"\x01", "\\u0001", "\\u0001"},
+        {"\x1F", "\\u001f", "\\u001f"},
+        {std::string(1, '\0'), "\\u0000", "\\u0000"},
+        {"\x7F", "\x7F", "\x7F"},
+        {" ", " ", " "},
+        {"/", "/", "\\/"},
+        {"é", "é", "é"},
+        {"😀", "😀", "😀"},
+        {"\xC3", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        {"\x80", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+    };
+    for (const auto &c : cases) {
+        for (size_t at = 0; at <= 17; ++at) {
+            const std::string before(at, 'a'), after(17 - at, 'b');
+            const JSONValue value(before + c.piece + after);
+            EXPECT_EQ(value.jsonString(), "\"" + before + c.written + after + "\"")
+                << c.written << " at " << at;
+            EXPECT_EQ(value.serialized({.escapeSlashes = true}),
+                      "\"" + before + c.writtenWithSlashes + after + "\"")
+                << c.written << " at " << at;
+        }
+    }
+}
+
+TEST(JSONValue, TextWriterWritesWhatTheValueWrites)
+{
+    const JSONValue inner = JSONValue::object(
+        {{"list", JSONValue::array({1, 2.5, "x/y", nullptr, true, JSONValue::Object{}})},
+         {"empty", JSONValue::Array{}}});
+    std::string out;
+    JSONTextWriter writer(out);
+    writer.beginArray();
+    writer.beginObject();
+    writer.key("a");
+    writer.value(inner);
+    writer.key("b");
+    writer.beginArray();
+    writer.endArray();
+    writer.key("c");
+    writer.number(-0.0);
+    writer.key("d");
+    writer.string("q\"\n");
+    writer.endObject();
+    writer.null();
+    writer.boolean(false);
+    writer.number(1e16);
+    writer.beginObject();
+    writer.endObject();
+    writer.endArray();
+    const JSONValue same = JSONValue::array(
+        {JSONValue::object({{"a", inner}, {"b", JSONValue::Array{}}, {"c", -0.0}, {"d", "q\"\n"}}),
+         nullptr, false, 1e16, JSONValue::Object{}});
+    EXPECT_EQ(out, same.jsonString());
+
+    std::string refused;
+    JSONTextWriter nan(refused);
+    EXPECT_THROW(nan.number(std::numeric_limits<double>::infinity()), JSONError);
+    EXPECT_THROW(nan.value(JSONValue::array({kNaN})), JSONError);
 }

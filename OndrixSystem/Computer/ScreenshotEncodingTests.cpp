@@ -1,7 +1,12 @@
 #include "OndrixSystem/Computer/ScreenshotEncoding.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <turbojpeg.h>
+#include <utility>
+#include <vector>
 
 using namespace ondrix;
 
@@ -66,6 +71,60 @@ TEST(ScreenshotEncoding, SameSizeAndEnlargingKeepColours)
         const RGBImage scaled = scaleAreaAverage(source, w, h);
         ASSERT_EQ(scaled.pixels.size(), size_t(w) * h * 3);
         EXPECT_EQ(scaled.pixel(w - 1, h - 1)[1], 200);
+    }
+}
+
+TEST(ScreenshotEncoding, AreaAveragingMatchesTheExactAverageAtAnyRatio)
+{
+    // Each output pixel against the exact average, in doubles, of the source area it covers:
+    // shrinking by whole and fractional ratios (the 1920 -> 1430 of a full screenshot among
+    // them), many source pixels into one, enlarging, and the edges of the picture.
+    struct Case
+    {
+        int sourceWidth, sourceHeight, width, height;
+    };
+    const Case cases[] = {
+        {300, 200, 223, 149}, {97, 61, 40, 23}, {64, 64, 64, 64}, {64, 48, 32, 24},
+        {10, 3, 7, 4},        {5, 5, 1, 1},     {1, 1, 3, 2},     {1000, 3, 7, 1},
+        {3, 1000, 2, 9},      {17, 13, 16, 12},
+    };
+    // Shares of the source indices that the span of output i covers along one axis.
+    const auto coverage = [](int sourceCount, int outputCount, int i) {
+        const double ratio = double(sourceCount) / outputCount;
+        const double begin = i * ratio, end = std::min<double>(sourceCount, (i + 1) * ratio);
+        std::vector<std::pair<int, double>> shares;
+        for (int s = 0; s < sourceCount; ++s) {
+            const double covered = std::min(end, s + 1.0) - std::max(begin, double(s));
+            if (covered > 1e-12)
+                shares.emplace_back(s, covered / (end - begin));
+        }
+        return shares;
+    };
+    std::mt19937 random(7);
+    for (const Case &c : cases) {
+        RGBImage source = solid(c.sourceWidth, c.sourceHeight, 0, 0, 0);
+        for (uint8_t &channel : source.pixels)
+            channel = static_cast<uint8_t>(random() % 256);
+        const RGBImage scaled = scaleAreaAverage(source, c.width, c.height);
+        ASSERT_EQ(scaled.pixels.size(), size_t(c.width) * c.height * 3);
+        double worst = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const auto rows = coverage(c.sourceHeight, c.height, y);
+            for (int x = 0; x < c.width; ++x) {
+                const auto columns = coverage(c.sourceWidth, c.width, x);
+                for (int k = 0; k < 3; ++k) {
+                    double exact = 0;
+                    for (const auto &[sy, wy] : rows) {
+                        for (const auto &[sx, wx] : columns)
+                            exact += wy * wx * source.pixel(sx, sy)[k];
+                    }
+                    worst = std::max(worst, std::fabs(scaled.pixel(x, y)[k] - exact));
+                }
+            }
+        }
+        // Rounded to the nearest level, give or take the fixed point's tiny error.
+        EXPECT_LT(worst, 0.55) << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.width << "x"
+                               << c.height;
     }
 }
 
