@@ -240,9 +240,7 @@ TEST(BriefingPreparation, AStoppedPreparationStoresNothingAndLeavesTheScheduleFr
     EXPECT_TRUE(h.engine->dawnTick(h.now(), "Sam"));
 }
 
-// --- The dawn schedule
-// ----------------------------------------------------------------------------
-
+// --- The dawn schedule --------------------------------------------------------------------------
 TEST(DawnSchedule, TheMorningTimeFollowsWakeAndLeadWithinFourToTen)
 {
     const struct

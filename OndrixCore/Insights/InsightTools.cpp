@@ -54,7 +54,7 @@ std::string onOff(bool on)
     return on ? "on" : "off";
 }
 
-// --- The reading tools ---------------------------------------------------------------------
+// --- The reading tools --------------------------------------------------------------------------
 
 // The number of mails to rank: 25 without a number, else the number truncated and capped at 60.
 // Numbers below the int64 range count as 0 (every number inside it follows the rule exactly).
@@ -190,7 +190,7 @@ std::shared_ptr<AgentTool> whatOndrixKnows(Engine engine)
         [engine](const JSONValue &, std::stop_token stop) { return engine->whatIKnow(stop); });
 }
 
-// --- The acting tools ----------------------------------------------------------------------
+// --- The acting tools ---------------------------------------------------------------------------
 
 std::shared_ptr<AgentTool> saveReplyDraft(Engine engine)
 {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <limits>
 #include <stdexcept>
 
 namespace ondrix {
@@ -124,10 +125,16 @@ TEST(InsightTools, InboxPrioritiesRanksAsManyMailsAsAskedUpToSixty)
         JSONValue input;
         int limit;
     } cases[] = {
-        {JSONValue::Object{}, 25},          {parse(R"({"limit": 100})"), 60},
-        {parse(R"({"limit": 7.9})"), 7},    {parse(R"({"limit": "10"})"), 25},
-        {parse(R"({"limit": -3})"), -3},    {parse(R"({"limit": 1e300})"), 60},
-        {parse(R"({"limit": -1e300})"), 0}, {parse("[10]"), 25},
+        {JSONValue::Object{}, 25},
+        {parse(R"({"limit": 100})"), 60},
+        {parse(R"({"limit": 7.9})"), 7},
+        {parse(R"({"limit": "10"})"), 25},
+        {parse(R"({"limit": -3})"), -3},
+        {parse(R"({"limit": 1e300})"), 60},
+        {parse(R"({"limit": -1e300})"), 0},
+        // Beyond the source's int budget a count is capped, not wrapped around to 10.
+        {parse(R"({"limit": -4294967286})"), std::numeric_limits<int>::min()},
+        {parse("[10]"), 25},
     };
     for (const auto &c : cases) {
         InsightsHarness h(kMonday);
@@ -473,7 +480,7 @@ TEST(InsightTools, AFailingBodyBecomesAnErrorResult)
     }
 }
 
-// --- In an agent session -----------------------------------------------------------------------
+// --- In an agent session ------------------------------------------------------------------------
 
 TEST(InsightToolsInSession, ReadingToolsRunUnaskedAndActingOnesOnlyOnceApproved)
 {

@@ -246,7 +246,7 @@ void InsightsEngine::addToCalendar(const DayPlan::Block &block, std::stop_token 
     m_signals->addEvent(item, std::string(kCalendarName), stop);
 }
 
-// --- Reply drafting ------------------------------------------------------------------------------
+// --- Reply drafting -----------------------------------------------------------------------------
 
 DraftReply InsightsEngine::draftReply(const InboxTriage::Verdict &verdict,
                                       const WritingStyle &style, const std::string &userName,
@@ -314,9 +314,7 @@ void InsightsEngine::saveDraftToMail(const DraftReply &draft, std::stop_token st
     }
 }
 
-// --- The briefing
-// ----------------------------------------------------------------------------------
-
+// --- The briefing -------------------------------------------------------------------------------
 std::optional<Briefing> InsightsEngine::latestBriefing() const
 {
     try {
@@ -492,7 +490,7 @@ std::optional<Briefing> InsightsEngine::dawnTick(Date now, const std::string &us
     return prepareBriefing(now, userName, {}, stop);
 }
 
-// --- What the engine knows -----------------------------------------------------------------------
+// --- What the engine knows ----------------------------------------------------------------------
 
 std::string InsightsEngine::whatIKnow(std::stop_token stop)
 {

@@ -230,8 +230,13 @@ TEST(InsightsEngine, ForgettingEverythingKeepsTheSettings)
     h.engine->triageModel(false);
     h.engine->prepareBriefing(kMorning, "Sam");
     const std::string settings = test::readFile(h.root() / "settings.json");
-    ASSERT_TRUE(std::filesystem::exists(h.root() / "briefing.json"));
-    ASSERT_TRUE(std::filesystem::exists(h.root() / "senders.json"));
+    // They hold mail, drafts and correspondents: readable by the user only.
+    for (const char *file : {"settings.json", "briefing.json", "senders.json"}) {
+        ASSERT_TRUE(std::filesystem::exists(h.root() / file)) << file;
+        EXPECT_EQ(std::filesystem::status(h.root() / file).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
+    }
 
     h.engine->forgetEverything();
 
@@ -361,7 +366,7 @@ TEST(InsightsEngine, ConcurrentSettingChangesAreAllKept)
     EXPECT_EQ(InsightsFolder::at(h.root()).loadSettings().mutedSenders, muted);
 }
 
-// --- Reply drafting ---------------------------------------------------------------------------
+// --- Reply drafting -----------------------------------------------------------------------------
 
 const std::string kInstructions =
     ". Output ONLY the reply body \u2014 no subject line, no quoted original, no commentary. Be "
