@@ -16,6 +16,7 @@
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Integrations/ComposioToolProvider.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixCore/Tasks/TaskOrigin.h"
 
 namespace ondrix {
@@ -50,6 +51,10 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
                            ContextProvider contextProvider)
     : m_paths(std::move(paths)), m_secrets(std::move(secrets))
 {
+    // 0. Saves cut short by a crash leave their temporaries behind (one of secrets.json holds a
+    // full copy of the keys); nothing of this engine writes yet, so every one found is stale.
+    removeLeftoverTemporaries(m_paths.root);
+
     // 1-2. The settings, replaced as a whole when the caller brings its own.
     m_settings = std::make_shared<SettingsStore>(m_paths.settings());
     if (initialSettings) {

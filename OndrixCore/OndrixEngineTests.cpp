@@ -118,6 +118,15 @@ TEST_F(EngineTest, RegistersExactlyItsOwnToolsAndSubscribesToSettingsBeforeItIsR
     EXPECT_EQ(engine->paths().root, dir.path());
 }
 
+TEST_F(EngineTest, StartingRemovesTheTemporariesOfSavesThatNeverFinished)
+{
+    // A save of the keys killed before its rename; the user may have deleted that key since.
+    const auto leftover = dir / ".secrets.json.tmp-0123456789ABCDEF0123";
+    test::writeFile(leftover, R"({"openai_api_key":"sk-removed-since"})");
+    const auto engine = makeEngine();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
 TEST_F(EngineTest, IntegrationToolsStayHiddenUntilAUsableKeyIsStored)
 {
     const auto engine = makeEngine();

@@ -303,16 +303,17 @@ void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolConte
                 emit.push(AgentEvent::error(description));
             }
         }
-        emit.push(AgentEvent::finished(finalText));
-    }
 
-    // The run is no longer held before its stream ends, so a reader that starts the next run
-    // as soon as it sees the end is not refused.
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_running == run.id)
-            m_running.reset();
-        run.done = true; // `run` may be destroyed from here on
+        // The run lets go of the session before `finished` goes out: a reader that starts the
+        // next run as soon as it reads `finished` must find the session free. Nothing of the
+        // session is touched after this point.
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_running == run.id)
+                m_running.reset();
+            run.done = true; // `run` may be reaped from here on: a reaper joins this thread first
+        }
+        emit.push(AgentEvent::finished(finalText));
     }
     emit.finish();
 }

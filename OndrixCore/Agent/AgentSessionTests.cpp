@@ -152,6 +152,18 @@ ScriptedReply pausedAfter(const ReplyStream &reply, size_t sent, std::shared_ptr
     return scripted;
 }
 
+// The reply's events without its closing message_stop, as a connection cut at that point
+// delivers them.
+std::string withoutMessageStop(const ReplyStream &reply)
+{
+    std::vector<std::string> events = reply.events();
+    events.pop_back();
+    std::string text;
+    for (const std::string &event : events)
+        text += event;
+    return text;
+}
+
 } // namespace
 
 TEST(AgentSession, EachStopReasonEndsTheRunWithItsEventsAndHistory)
@@ -245,6 +257,14 @@ TEST(AgentSession, EachStopReasonEndsTheRunWithItsEventsAndHistory)
          {"text Let me ", "error Stream error: overloaded_error: Overloaded", "finished "},
          {"user: 'Go'"}},
         {"a step limit of 0", 0, {}, {"error Stopped after 0 steps.", "finished "}, {"user: 'Go'"}},
+        {"a reply whose stream ends before its end",
+         25,
+         {ReplyStream().text("Answer").toolUse("t1", "echo", "{}").stop("tool_use").sse(),
+          withoutMessageStop(ReplyStream().text("Half of it").stop("end_turn"))},
+         {"text Answer", "turn tool_use", "started t1 echo", "done t1: echo done",
+          "text Half of it", "error The reply was cut off before it was complete.",
+          "finished Answer"},
+         {"user: 'Go'", "assistant: 'Answer' use t1", "user: result t1 'echo done'"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -464,7 +484,31 @@ TEST(AgentSession, DroppingTheStreamOfAForgottenRunLeavesTheNewRunAlone)
     release.count_down();
 }
 
-TEST(AgentSession, StopWhileTheApproverAsksDeclinesTheCall)
+TEST(AgentSession, ARunStartedAsSoonAsFinishedIsReadIsNeverRefused)
+{
+    constexpr int kRuns = 500;
+    Harness harness;
+    for (int index = 0; index < kRuns; ++index)
+        harness.server.enqueueStream(ReplyStream().text("Answer " + std::to_string(index)).sse());
+
+    Channel<AgentEvent> events = harness.run("Prompt 0");
+    for (int index = 0; index < kRuns; ++index) {
+        std::vector<std::string> seen;
+        while (std::optional<AgentEvent> event = events.next()) {
+            seen.push_back(describe(*event));
+            if (event->kind == AgentEvent::Kind::finished)
+                break;
+        }
+        ASSERT_EQ(seen.back(), "finished Answer " + std::to_string(index)) << "run " << index;
+        ASSERT_FALSE(harness.session->isRunning()) << "run " << index;
+        // The next prompt goes out on `finished`, before this stream has even ended.
+        if (index + 1 < kRuns)
+            events = harness.run("Prompt " + std::to_string(index + 1));
+    }
+    EXPECT_EQ(harness.server.requests().size(), static_cast<size_t>(kRuns));
+}
+
+TEST(AgentSession, StopWhileTheApproverAsksCancelsTheCall)
 {
     Harness harness;
     auto write = std::make_shared<FakeTool>("write", ToolRisk::sideEffect);
@@ -477,12 +521,12 @@ TEST(AgentSession, StopWhileTheApproverAsksDeclinesTheCall)
     Channel<AgentEvent> events = harness.run("Write it");
     approver->reached().wait();
     harness.session->cancel();
-    EXPECT_EQ(collect(events), (std::vector<std::string>{
-                                   "turn tool_use", "started t1 write",
-                                   "done t1 error: The user declined this action.", "finished "}));
+    EXPECT_EQ(collect(events),
+              (std::vector<std::string>{"turn tool_use", "started t1 write",
+                                        "done t1 error: Cancelled by user.", "finished "}));
     EXPECT_TRUE(write->inputs().empty());
     EXPECT_EQ(describe(harness.session->history()).back(),
-              "user: result t1 error 'The user declined this action.'");
+              "user: result t1 error 'Cancelled by user.'");
     EXPECT_EQ(harness.server.requests().size(), 1u);
 }
 

@@ -118,18 +118,23 @@ runInOrder(const std::vector<ToolCall> &calls,
 
 } // namespace
 
-bool ToolEnvironment::approved(const std::string &toolName, const JSONValue &input,
-                               ToolRisk risk) const
+ToolEnvironment::Verdict ToolEnvironment::ask(const std::string &toolName, const JSONValue &input,
+                                              ToolRisk risk) const
 {
-    if (!approver || context.stop.stop_requested())
-        return false;
+    if (context.stop.stop_requested())
+        return Verdict::cancelled;
+    if (!approver)
+        return Verdict::declined;
     bool answer = false;
     try {
         answer = approver->approve(toolName, input, risk, context);
     } catch (...) {
         answer = false; // an approver that fails has not said yes
     }
-    return answer && !context.stop.stop_requested();
+    // An approver stops waiting with "no" once the run is stopped: that is no decision.
+    if (context.stop.stop_requested())
+        return Verdict::cancelled;
+    return answer ? Verdict::approved : Verdict::declined;
 }
 
 ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
@@ -150,16 +155,19 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
         } catch (...) {
             // A tool that cannot judge its call is treated as the riskiest kind.
         }
-        if (risk != ToolRisk::readOnly && !autoApprove.count(call.name) &&
-            !approved(call.name, call.input, risk)) {
+        const Verdict verdict = risk == ToolRisk::readOnly || autoApprove.count(call.name)
+                                    ? Verdict::approved
+                                    : ask(call.name, call.input, risk);
+        if (verdict == Verdict::declined) {
             output.content = textContent(kDeclined);
-        } else if (context.stop.stop_requested()) {
+        } else if (verdict == Verdict::cancelled || context.stop.stop_requested()) {
             output.content = textContent(kCancelled);
         } else {
             try {
                 output = tool->run(call.input, context);
             } catch (...) {
-                output = ToolOutput::text("Tool failed: " + describeCurrentException("unknown error"), true);
+                output = ToolOutput::text(
+                    "Tool failed: " + describeCurrentException("unknown error"), true);
             }
         }
     }
@@ -182,19 +190,22 @@ ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset 
     } else if (excluded.count(toolsetName)) {
         output.content = textContent(kComputerExcluded);
     } else {
-        bool mayRun = toolset.readOnlyMembers().count(call.name) || autoApprove.count(toolsetName);
-        if (!mayRun) {
+        Verdict verdict = Verdict::approved;
+        if (!toolset.readOnlyMembers().count(call.name) && !autoApprove.count(toolsetName)) {
             const JSONValue shown =
                 JSONValue::object({{"action", call.name}, {"input", call.input}});
-            mayRun = approved(toolsetName, shown, toolset.risk());
+            verdict = ask(toolsetName, shown, toolset.risk());
         }
-        if (!mayRun) {
+        if (verdict == Verdict::declined) {
             output.content = textContent(kComputerDeclined);
+        } else if (verdict == Verdict::cancelled) {
+            output.content = textContent(kCancelled);
         } else {
             try {
                 output = toolset.run(call.name, call.input, context);
             } catch (...) {
-                output = ToolOutput::text("Action failed: " + describeCurrentException("unknown error"), true);
+                output = ToolOutput::text(
+                    "Action failed: " + describeCurrentException("unknown error"), true);
             }
         }
     }

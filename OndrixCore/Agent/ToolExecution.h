@@ -63,9 +63,12 @@ struct ToolEnvironment
     static std::string summary(const std::vector<ToolResultContent> &content);
 
 private:
-    // Whether the approver lets the call run. A stop requested before or while it asks counts
-    // as a refusal, so a cancelled run never acts on a late answer.
-    bool approved(const std::string &toolName, const JSONValue &input, ToolRisk risk) const;
+    enum class Verdict { approved, declined, cancelled };
+
+    // What the approver says about the call. A stop requested before or while it asks is
+    // `cancelled` whatever the answer, so a cancelled run never acts on a late answer and the
+    // model is not told that the user declined what the user only stopped.
+    Verdict ask(const std::string &toolName, const JSONValue &input, ToolRisk risk) const;
 };
 
 // Runs the calls of one turn and gives exactly one tool result per call, in call order.

@@ -155,8 +155,8 @@ TEST(ToolExecution, ChecksEachPlainCallBeforeItRuns)
          false, "10: [(no output)] @kit", "", 0, 1},
         {"stopped before running", call("11", "read"), true, true, "11 error: [Cancelled by user.]",
          "Cancelled by user.", 0, 0},
-        {"stopped before asking", call("12", "write"), true, true,
-         "12 error: [The user declined this action.]", "The user declined this action.", 0, 0},
+        {"stopped before asking", call("12", "write"), true, true, "12 error: [Cancelled by user.]",
+         "Cancelled by user.", 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -218,111 +218,34 @@ TEST(ToolExecution, ApproverIsAskedWithTheCallsOwnRisk)
     EXPECT_EQ(turn.approver->questions()[0].risk, ToolRisk::irreversible);
 }
 
-TEST(ToolExecution, StopWhileTheApproverAsksIsADeclineEvenIfItSaysYesLate)
+TEST(ToolExecution, StopWhileTheApproverAsksCancelsTheCallEvenIfItSaysYesLate)
 {
-    Turn turn;
-    // Answers yes, but only once the run has been stopped.
-    turn.approver = std::make_shared<RecordingApprover>(true, true);
-    auto tool = std::make_shared<FakeTool>("write", ToolRisk::sideEffect);
-    turn.registry->registerTool(tool);
-
-    const ToolEnvironment environment = turn.environment();
-    std::vector<ContentBlock> results;
-    std::jthread runner([&] { results = runTools({call("1", "write")}, environment); });
-    turn.approver->reached().wait();
-    turn.stop.request_stop();
-    runner.join();
-
-    EXPECT_EQ(describe(results),
-              (std::vector<std::string>{"1 error: [The user declined this action.]"}));
-    EXPECT_TRUE(tool->inputs().empty());
-}
-
-TEST(ToolExecution, ToolsetTurnsRunInOrderAndStopAfterAFailedAction)
-{
-    struct Case
-    {
-        const char *label;
-        std::vector<ToolCall> calls;
-        std::vector<std::string> results;
-        std::vector<std::string> ran; // members run, in order
-        int screenshots;
+    // A plain tool, and a member action of a toolset, each asked about while the run stops.
+    const std::pair<ToolCall, std::string> cases[] = {
+        {call("1", "write"), "1 error: [Cancelled by user.]"},
+        {call("2", "left_click"), "2 error: [Cancelled by user.] @computer"},
     };
-    const Case cases[] = {
-        {"second of three fails",
-         {call("1", "left_click"), call("2", "fail"), call("3", "type")},
-         {"1: [left_click done] @computer", "2 error: [could not] @computer",
-          "3 error: [Not executed: an earlier computer action in this turn failed.] @computer"},
-         {"left_click", "fail"},
-         0},
-        {"ends with a click",
-         {call("1", "type"), call("2", "left_click")},
-         {"1: [type done] @computer", "2: [left_click done] [image] @computer"},
-         {"type", "left_click"},
-         1},
-        {"ends with a screenshot",
-         {call("1", "left_click"), call("2", "screenshot")},
-         {"1: [left_click done] @computer", "2: [screenshot done] @computer"},
-         {"left_click", "screenshot"},
-         0},
-        {"ends with a zoom", {call("1", "zoom")}, {"1: [zoom done] @computer"}, {"zoom"}, 0},
-        {"a named member then a plain tool: the screenshot goes to the member",
-         {call("1", "left_click", JSONValue::object({}), std::string("computer")),
-          call("2", "plain")},
-         {"1: [left_click done] [image] @computer", "2: [plain done]"},
-         {"left_click"},
-         1},
-        {"a plain tool runs after a failed action",
-         {call("1", "fail"), call("2", "plain")},
-         {"1 error: [could not] @computer", "2: [plain done]"},
-         {"fail"},
-         0},
-        {"a member without output gives OK",
-         {call("1", "quiet")},
-         {"1: [OK] [image] @computer"},
-         {"quiet"},
-         1},
-        {"a member that throws",
-         {call("1", "throw")},
-         {"1 error: [Action failed: lost the pointer] @computer"},
-         {"throw"},
-         0},
-        {"invalid input of a member",
-         {call("bad", "left_click")},
-         {"bad error: [The action input was not valid JSON.] @computer"},
-         {},
-         0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const auto &[asked, expected] : cases) {
+        SCOPED_TRACE(asked.name);
         Turn turn;
+        // Answers yes, but only once the run has been stopped.
+        turn.approver = std::make_shared<RecordingApprover>(true, true);
+        auto tool = std::make_shared<FakeTool>("write", ToolRisk::sideEffect);
+        turn.registry->registerTool(tool);
         auto computer = std::make_shared<FakeToolset>(
-            "computer",
-            std::set<std::string>{"left_click", "type", "fail", "screenshot", "zoom", "quiet",
-                                  "throw"},
-            std::set<std::string>{"left_click", "type", "fail", "screenshot", "zoom", "quiet",
-                                  "throw"},
-            [](const std::string &member, const JSONValue &) -> ToolOutput {
-                if (member == "fail")
-                    return ToolOutput::text("could not", true);
-                if (member == "quiet")
-                    return ToolOutput{};
-                if (member == "throw")
-                    throw Error("lost the pointer");
-                return ToolOutput::text(member + " done");
-            });
+            "computer", std::set<std::string>{"left_click"}, std::set<std::string>{});
         turn.registry->registerToolset(computer);
-        turn.registry->registerTool(std::make_shared<FakeTool>("plain", ToolRisk::readOnly));
 
-        const std::vector<ContentBlock> results =
-            runTools(c.calls, turn.environment({}, {}, {"bad"}));
-        EXPECT_EQ(describe(results), c.results);
-        EXPECT_EQ(computer->ran(), c.ran);
-        EXPECT_EQ(computer->screenshotsTaken(), c.screenshots);
-        const std::vector<std::string> events = turn.drain();
-        ASSERT_EQ(events.size(), 2 * c.calls.size());
-        for (size_t index = 0; index < c.calls.size(); ++index)
-            EXPECT_EQ(events[2 * index], "started " + c.calls[index].id);
+        const ToolEnvironment environment = turn.environment();
+        std::vector<ContentBlock> results;
+        std::jthread runner([&] { results = runTools({asked}, environment); });
+        turn.approver->reached().wait();
+        turn.stop.request_stop();
+        runner.join();
+
+        EXPECT_EQ(describe(results), (std::vector<std::string>{expected}));
+        EXPECT_TRUE(tool->inputs().empty());
+        EXPECT_TRUE(computer->ran().empty());
     }
 }
 

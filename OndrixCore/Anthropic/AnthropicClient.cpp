@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kRequestTimeoutSeconds = 600;
 constexpr double kLongestRetryAfter = 30;
+// An error answer is read only this far: what the user is shown comes from its first 500
+// characters or its JSON error, and a server must not be able to fill memory with one.
+constexpr size_t kMaxErrorBodyBytes = 1024 * 1024;
 
 bool isSuccess(int64_t status)
 {
@@ -52,7 +55,8 @@ double retryWait(const std::map<std::string, std::string> &headers, int64_t atte
     return doublingWait(attempt);
 }
 
-// The whole body of an error answer, each line followed by a line feed.
+// The body of an error answer (the transport cuts it at kMaxErrorBodyBytes), each line
+// followed by a line feed.
 std::string readBody(Channel<std::string> &lines, std::stop_token stop)
 {
     std::string body;
@@ -145,6 +149,7 @@ HTTPRequest AnthropicClient::urlRequest(const MessagesRequest &request, const Mo
     http.method = "POST";
     http.url = (local ? m_localBaseURL : m_baseURL).appendingPathComponent("v1/messages");
     http.timeoutSeconds = kRequestTimeoutSeconds;
+    http.maxErrorBodyBytes = kMaxErrorBodyBytes;
     http.headers = {
         {"content-type", "application/json"},
         {"x-api-key", key},
@@ -227,6 +232,7 @@ MessageEventStream AnthropicClient::openAICompatibleStream(const MessagesRequest
         http.method = "POST";
         http.url = base.appendingPathComponent("chat/completions");
         http.timeoutSeconds = kRequestTimeoutSeconds;
+        http.maxErrorBodyBytes = kMaxErrorBodyBytes;
         http.headers.emplace_back("content-type", "application/json");
         if (apiKey)
             http.headers.emplace_back("authorization", "Bearer " + *apiKey);

@@ -708,6 +708,96 @@ TEST(AnthropicClientChat, AStreamWithoutDoneIsClosedAtItsEnd)
     EXPECT_EQ(message.model, "gpt-5");
 }
 
+TEST(AnthropicClient, AReplyWhoseBodyEndsBeforeTheReplyEndsIsCutOff)
+{
+    const std::vector<std::string> events = test::sseEvents(kTextReply);
+    ASSERT_EQ(events.back(), "data: {\"type\":\"message_stop\"}\n\n");
+    std::string withoutStop;
+    for (size_t index = 0; index + 1 < events.size(); ++index)
+        withoutStop += events[index];
+    const std::vector<std::string> noFinish = {kChatChunks[0], kChatChunks[1]};
+    struct Case
+    {
+        const char *label;
+        bool chat;
+        ScriptedReply reply;
+        bool cutOff;
+    };
+    const Case cases[] = {
+        {"messages: no message_stop", false, test::eventStreamReply(withoutStop), true},
+        {"messages: message_stop", false, test::eventStreamReply(kTextReply), false},
+        {"chat: neither a finish reason nor [DONE]", true,
+         FakeChatCompletionsServer::chunkStream(noFinish, false), true},
+        {"chat: [DONE] without a finish reason", true,
+         FakeChatCompletionsServer::chunkStream(noFinish, true), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeMessagesServer messages;
+        FakeChatCompletionsServer chat;
+        Harness harness;
+        harness.providerBase = chat.baseURL();
+        harness.secrets[SecretKey::openAIAPIKey] = "key";
+        (c.chat ? chat.server() : messages.server())
+            .enqueue("POST", c.chat ? chat.chatPath() : "/v1/messages", c.reply);
+        std::string text;
+        std::optional<AnthropicError> failure;
+        try {
+            harness.client(messages.baseURL())
+                .complete(requestFor(c.chat ? "openai:gpt-5" : "claude-opus-5"), {},
+                          [&](const StreamDelta &delta) { text += delta.piece; });
+        } catch (const AnthropicError &error) {
+            failure = error;
+        }
+        // What arrived was shown as it came, either way.
+        EXPECT_EQ(text, c.chat ? "Hi there" : "Hello");
+        if (c.cutOff) {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(*failure, AnthropicError::incomplete());
+            EXPECT_EQ(failure->description(), "The reply was cut off before it was complete.");
+            EXPECT_FALSE(failure->isRetryable());
+        } else {
+            EXPECT_FALSE(failure) << failure->description();
+        }
+    }
+}
+
+TEST(AnthropicClient, AnErrorAnswerIsReadNoFurtherThanOneMebibyte)
+{
+    constexpr size_t kMiB = 1024 * 1024;
+    constexpr size_t kChunks = 64; // a 64 MiB error page in one line, were it all read
+    for (const bool chat : {false, true}) {
+        SCOPED_TRACE(chat ? "chat" : "messages");
+        test::RawSocketServer server;
+        Harness harness;
+        harness.providerBase = server.baseURL();
+        harness.secrets[SecretKey::openAIAPIKey] = "key";
+        size_t chunksSent = 0;
+        std::jthread serverSide([&] {
+            auto connection = server.accept();
+            ASSERT_TRUE(connection);
+            connection->readRequestHead();
+            connection->write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n");
+            const std::string chunk(kMiB, 'x');
+            while (chunksSent < kChunks && connection->writeChunk(chunk))
+                ++chunksSent;
+            connection->finishChunks();
+        });
+        try {
+            harness.client(server.baseURL())
+                .streamEvents(requestFor(chat ? "openai:gpt-5" : "claude-opus-5"));
+            ADD_FAILURE() << "expected an error";
+        } catch (const AnthropicError &error) {
+            EXPECT_EQ(error.status(), 400);
+            EXPECT_EQ(error.message(), std::string(500, 'x'));
+        }
+        serverSide.join();
+        // The client hung up once it had its mebibyte; socket buffers hold a few more.
+        EXPECT_LT(chunksSent, kChunks);
+    }
+}
+
 TEST(AnthropicClientChat, ErrorChunksAndMalformedDataEndTheStream)
 {
     const std::string garbage = "<html>" + std::string(300, 'y');

@@ -46,6 +46,11 @@ AnthropicError AnthropicError::missingAPIKey()
     return {Kind::missingAPIKey, {}, 0, {}, {}};
 }
 
+AnthropicError AnthropicError::incomplete()
+{
+    return {Kind::incomplete, {}, 0, {}, {}};
+}
+
 std::string AnthropicError::text(Kind kind, const std::string &name, int64_t status,
                                  const std::string &type, const std::string &message)
 {
@@ -96,6 +101,8 @@ std::string AnthropicError::text(Kind kind, const std::string &name, int64_t sta
     case Kind::missingAPIKey:
         return "Add your Anthropic API key in Ondrix Settings → Account, or pick a free local "
                "model (Ollama) in Settings → General.";
+    case Kind::incomplete:
+        return "The reply was cut off before it was complete.";
     }
     return {};
 }

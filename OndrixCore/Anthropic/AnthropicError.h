@@ -22,6 +22,7 @@ public:
         stream,                // message
         invalidResponse,       // message
         missingAPIKey,         // no values
+        incomplete,            // no values
     };
 
     // Where the user downloads the local model server.
@@ -42,6 +43,9 @@ public:
     static AnthropicError invalidResponse(std::string message);
     // The Anthropic provider has no key.
     static AnthropicError missingAPIKey();
+    // The reply's stream ended before the reply did (no end marker): what arrived is only a
+    // part of the answer. Never retryable: the reply had already started.
+    static AnthropicError incomplete();
 
     Kind kind() const { return m_kind; }
     const std::string &name() const { return m_name; }

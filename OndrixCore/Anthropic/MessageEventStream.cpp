@@ -35,6 +35,11 @@ std::optional<JSONValue> MessageEventStream::next(std::stop_token stop)
         if (m_finished)
             return std::nullopt;
         if (m_linesEnded) {
+            // The body ended without the reply's own end (message_stop; on the chat road a
+            // finish reason or [DONE]): the connection was cut, and what came is only a part
+            // of the answer, which must not pass for a complete one.
+            if (m_translator ? !m_translator->finishReason() : !m_sawMessageStop)
+                fail(AnthropicError::incomplete());
             m_finished = true;
             if (m_translator)
                 finishTranslation();
@@ -88,12 +93,16 @@ void MessageEventStream::handleMessages(const std::string &data)
 {
     if (data.empty() || data == "[DONE]")
         return;
+    JSONValue event;
     try {
         // The event name is not needed: every event object carries its own type.
-        m_ready.push_back(JSONValue::parse(data));
+        event = JSONValue::parse(data);
     } catch (const JSONError &) {
         fail(AnthropicError::stream("Malformed event data: " + graphemePrefix(data, 200)));
     }
+    if (event.string("type") == "message_stop")
+        m_sawMessageStop = true;
+    m_ready.push_back(std::move(event));
 }
 
 void MessageEventStream::handleChunk(const std::string &data)

@@ -37,8 +37,10 @@ public:
 
     // Blocks until the next event object arrives and returns it; nullopt once the reply has
     // ended. Throws AnthropicError (stream) for malformed data or a provider's error chunk,
-    // the transport's error when reading the body fails, and Cancelled when `stop` is
-    // requested. After a throw the stream is over: further calls return nullopt.
+    // AnthropicError (incomplete) when the body ends before the reply's end (no message_stop
+    // event; on the chat road neither a finish reason nor [DONE]), the transport's error when
+    // reading the body fails, and Cancelled when `stop` is requested. After a throw the stream
+    // is over: further calls return nullopt.
     std::optional<JSONValue> next(std::stop_token stop = {});
 
     // Ends the stream and the network read; further calls of next() return nullopt.
@@ -63,8 +65,9 @@ private:
     std::deque<JSONValue> m_ready; // events decoded and not yet returned
     std::optional<OpenAICompat::StreamTranslator> m_translator; // set on the chat road
     std::string m_providerName;
-    bool m_linesEnded = false; // no more lines will be read
-    bool m_finished = false;   // nothing is left beyond m_ready
+    bool m_sawMessageStop = false; // messages road: the reply's end arrived
+    bool m_linesEnded = false;     // no more lines will be read
+    bool m_finished = false;       // nothing is left beyond m_ready
 };
 
 } // namespace ondrix

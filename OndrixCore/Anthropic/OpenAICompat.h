@@ -105,6 +105,10 @@ public:
     // Stops the open text block, if any.
     void closeText(std::vector<JSONValue> &into);
 
+    // The last finish reason a chunk gave; none while the provider has not said the answer is
+    // over.
+    const std::optional<std::string> &finishReason() const { return m_finish; }
+
 private:
     void startTool(const JSONValue &call, int64_t key, std::vector<JSONValue> &into);
 

@@ -58,6 +58,27 @@ void AutomationScheduler::stop()
 
 std::vector<UUID> AutomationScheduler::tick()
 {
+    // Checks never overlap: two checks that read the list before either marked a run would both
+    // find the same slot due and fire it twice. A second check waits for the first, then finds
+    // the slot marked. The lock itself is not held while the check writes or fires.
+    {
+        std::unique_lock lock(m_mutex);
+        m_checkEnded.wait(lock, [this] { return !m_checking; });
+        m_checking = true;
+    }
+    struct CheckEnd
+    {
+        AutomationScheduler &scheduler;
+        ~CheckEnd()
+        {
+            {
+                std::lock_guard lock(scheduler.m_mutex);
+                scheduler.m_checking = false;
+            }
+            scheduler.m_checkEnded.notify_all();
+        }
+    } checkEnd{*this};
+
     const Date now = m_clock();
     std::vector<UUID> fired;
     for (const auto &automation : m_store->all()) {

@@ -14,6 +14,7 @@
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixCore/Foundation/UUID.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,7 +53,8 @@ public:
     // One check: for each automation of the store's list, in order, that is due now (in the
     // calendar of that moment), marks it run at now (a failed write is ignored), then fires it
     // as it was in the list. Returns the ids fired, in order. Blocks on the store's writes and
-    // on `fire`.
+    // on `fire`. Checks never overlap: a call made while another check runs waits for it to
+    // end first, so never call tick() from inside `fire`.
     std::vector<UUID> tick();
 
 private:
@@ -66,6 +68,8 @@ private:
     const CalendarFunction m_calendar;
 
     std::mutex m_mutex;
+    std::condition_variable m_checkEnded;
+    bool m_checking = false;                             // Guarded by m_mutex.
     std::vector<std::jthread> m_stoppedOnTheirOwnThread; // Guarded by m_mutex.
     std::jthread m_loop;                                 // Guarded by m_mutex. Declared last.
 };

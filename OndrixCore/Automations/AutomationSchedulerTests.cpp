@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <latch>
+#include <thread>
 
 namespace ondrix {
 namespace {
@@ -98,6 +100,36 @@ TEST(AutomationScheduler, IntervalRestartsFromTheMarkedRun)
     now = anchor + 7200 + 20;
     EXPECT_EQ(scheduler.tick().size(), 1u);
     EXPECT_EQ(fired, 2);
+}
+
+TEST(AutomationScheduler, ConcurrentChecksFireASlotOnce)
+{
+    test::TempDir dir;
+    const auto hourly = intervalAutomation("hourly", 60, kNow - 3600);
+    const auto store = storeWith(dir / "automations.json", {hourly});
+    std::atomic<int> slot = 0; // each round is one hour later: one new slot is due
+    std::atomic<int> fired = 0;
+    AutomationScheduler scheduler(
+        store, 30.0, [&] { return kNow + 3600.0 * slot; }, [&](const Automation &) { ++fired; },
+        realSleep(), [] { return kUTC; });
+
+    for (int round = 0; round < 200; ++round) {
+        slot = round;
+        std::latch together(2);
+        std::vector<UUID> first, second;
+        {
+            std::jthread a([&] {
+                together.arrive_and_wait();
+                first = scheduler.tick();
+            });
+            std::jthread b([&] {
+                together.arrive_and_wait();
+                second = scheduler.tick();
+            });
+        }
+        ASSERT_EQ(fired, round + 1) << "round " << round;
+        ASSERT_EQ(first.size() + second.size(), 1u) << "round " << round;
+    }
 }
 
 TEST(AutomationScheduler, FailedMarkingStillFiresOnce)

@@ -2,11 +2,11 @@
 
 #include "OndrixCore/Automations/AutomationTemplates.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 
 #include <algorithm>
 #include <set>
 #include <string>
-#include <system_error>
 
 namespace ondrix {
 
@@ -25,21 +25,6 @@ void appendMissingBuiltIns(std::vector<Automation> &automations, Date now)
         builtIn.scheduleAnchor = now;
         automations.push_back(std::move(builtIn));
     }
-}
-
-// Moves a file that cannot be read out of the way, so that seeding does not destroy the user's
-// automations in it. Returns whether the path is free now.
-bool setAside(const std::filesystem::path &path, Date now)
-{
-    const std::string base = path.string() + ".unreadable-" + now.iso8601();
-    std::filesystem::path target = base;
-    std::error_code error;
-    for (int attempt = 1; std::filesystem::exists(target, error) && attempt < 100; ++attempt)
-        target = base + "-" + std::to_string(attempt);
-    if (std::filesystem::exists(target, error))
-        return false;
-    std::filesystem::rename(path, target, error);
-    return !error;
 }
 
 } // namespace
@@ -62,7 +47,9 @@ AutomationStore::AutomationStore(std::filesystem::path fileURL, Date now)
         loaded ? std::move(loaded->automations) : std::vector<Automation>{};
     appendMissingBuiltIns(automations, now);
     m_file = File{true, std::move(automations)};
-    if (unreadable && !setAside(m_store.path(), now))
+    // An unreadable file is moved out of the way first, so that seeding does not destroy the
+    // user's automations in it; when it cannot be moved, it is not overwritten either.
+    if (unreadable && !keepUnreadableFileAside(m_store.path(), now))
         return;
     try {
         m_store.save(m_file);

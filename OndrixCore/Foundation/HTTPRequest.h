@@ -23,6 +23,10 @@ struct HTTPRequest
     double timeoutSeconds = 60;
     // The largest body send() accepts; a larger one aborts the request with a TransportError.
     std::optional<size_t> maxBodyBytes;
+    // streamLines() only: how much of the body of an answer whose status is not 2xx is read.
+    // The body is cut after that many bytes and its lines end there normally, so an error
+    // answer can never fill memory however long it is; a successful body is never cut.
+    std::optional<size_t> maxErrorBodyBytes;
 };
 
 } // namespace ondrix

@@ -62,6 +62,7 @@ struct Transfer
     curl_slist *headerList = nullptr;
     std::string requestBody; // curl reads it in place
     std::optional<size_t> maxBodyBytes;
+    std::optional<size_t> maxErrorBodyBytes; // lines mode
     std::atomic<bool> cancelRequested{false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -71,6 +72,8 @@ struct Transfer
     std::string body;                   // whole mode
     std::string lineBuffer;             // lines mode: bytes after the last LF
     bool tooLarge = false;
+    size_t errorBodyBytes = 0; // lines mode: bytes of an error answer's body taken so far
+    bool errorBodyCut = false; // lines mode: the transfer was ended at maxErrorBodyBytes
     bool followsRedirects = true;
     std::optional<ChannelSender<std::string>> sender; // lines mode
 
@@ -288,6 +291,18 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     // Lines are split on LF alone and decoded only once whole, so a character whose bytes
     // arrive in different reads stays intact.
     std::string_view rest(data, total);
+    bool cut = false;
+    if (transfer->maxErrorBodyBytes) {
+        const long status = transfer->responseCode();
+        if (status < 200 || status > 299) {
+            const size_t left = *transfer->maxErrorBodyBytes - transfer->errorBodyBytes;
+            if (rest.size() >= left) {
+                rest = rest.substr(0, left);
+                cut = true;
+            }
+            transfer->errorBodyBytes += rest.size();
+        }
+    }
     while (!rest.empty()) {
         const size_t lf = rest.find('\n');
         if (lf == std::string_view::npos) {
@@ -297,6 +312,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         transfer->lineBuffer.append(rest.substr(0, lf));
         transfer->emitLine(true);
         rest.remove_prefix(lf + 1);
+    }
+    if (cut) {
+        // Ends the transfer here; it is reported as a body that ended, not as a failure.
+        transfer->errorBodyCut = true;
+        return CURL_WRITEFUNC_ERROR;
     }
     return total;
 }
@@ -310,6 +330,7 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mod
     transfer->mode = mode;
     transfer->loop = loop;
     transfer->maxBodyBytes = request.maxBodyBytes;
+    transfer->maxErrorBodyBytes = request.maxErrorBodyBytes;
     transfer->requestBody = request.body;
     transfer->easy = curl_easy_init();
     if (!transfer->easy)
@@ -324,9 +345,9 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mod
                                  "The request has an invalid header field.");
         const auto lowerName = lowerASCII(name);
         hasExpect = hasExpect || lowerName == "expect";
-        carriesCredentials = carriesCredentials || lowerName == "authorization"
-                             || lowerName == "x-api-key" || lowerName == "proxy-authorization"
-                             || lowerName == "cookie";
+        carriesCredentials = carriesCredentials || lowerName == "authorization" ||
+                             lowerName == "x-api-key" || lowerName == "proxy-authorization" ||
+                             lowerName == "cookie";
         // curl drops "Name:" with nothing after it; "Name;" sends the empty value.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
@@ -431,10 +452,11 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
             curl_multi_remove_handle(loop->multi, easy);
             std::exception_ptr failure;
             if (transfer->tooLarge)
-                failure = std::make_exception_ptr(TransportError(
-                    TransportErrorCode::responseTooLarge, "The response is larger than the limit of " +
-                                                   sizeText(*transfer->maxBodyBytes) + "."));
-            else if (result != CURLE_OK)
+                failure = std::make_exception_ptr(
+                    TransportError(TransportErrorCode::responseTooLarge,
+                                   "The response is larger than the limit of " +
+                                       sizeText(*transfer->maxBodyBytes) + "."));
+            else if (result != CURLE_OK && !transfer->errorBodyCut)
                 failure = std::make_exception_ptr(errorFor(result, transfer->errorBuffer));
             transfer->finish(std::move(failure));
         }

@@ -376,6 +376,38 @@ TEST(URLSessionTransport, BodyLargerThanTheLimitFails)
     }
 }
 
+TEST(URLSessionTransport, StreamedErrorBodiesAreCutAtTheirLimitAndSuccessfulOnesNever)
+{
+    struct Case
+    {
+        int status;
+        std::vector<std::string> lines;
+    };
+    // A body of "line1\nline2\n...": 10 bytes cut it in the middle of its second line.
+    const Case cases[] = {
+        {404, {"line1", "line"}},
+        {200, {"line1", "line2", "line3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        LoopbackServer server;
+        server.get("/answer", [&](const httplib::Request &, httplib::Response &response) {
+            response.status = c.status;
+            response.set_content("line1\nline2\nline3\n", "text/plain");
+        });
+        server.start();
+        URLSessionTransport transport;
+        HTTPRequest request = requestFor(server.baseURL() + "/answer");
+        request.maxErrorBodyBytes = 10;
+        HTTPLineStream stream = transport.streamLines(request, {});
+        EXPECT_EQ(stream.statusCode, c.status);
+        std::vector<std::string> lines;
+        while (auto line = stream.lines.next()) // ends normally in both cases
+            lines.push_back(*line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(URLSessionTransport, ManyConcurrentSendsAllSucceed)
 {
     LoopbackServer server;

@@ -404,6 +404,8 @@ ComposioConnectionRequest ComposioClient::connectionRequest(const JSONValue &jso
         auto url = URL::parse(*redirect);
         if (url && (url->scheme() == "https" || url->scheme() == "http"))
             request.redirectURL = std::move(url);
+        else
+            request.redirectRefused = true;
     }
     return request;
 }

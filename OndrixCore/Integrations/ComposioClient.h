@@ -138,8 +138,9 @@ public:
                                                std::stop_token stop = {}) const;
 
     // Reads a reply of either connection endpoint. Throws ComposioError::decoding when it has
-    // neither an id nor a redirect text. A redirect that is not an http or https URL is dropped:
-    // it is handed to the browser opener, which must never open local files or other programs.
+    // neither an id nor a redirect text. A redirect that is not an http or https URL is dropped
+    // and marked refused: it would be handed to the browser opener, which must never open local
+    // files or other programs.
     static ComposioConnectionRequest connectionRequest(const JSONValue &json);
 
 private:

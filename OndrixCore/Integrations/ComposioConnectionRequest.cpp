@@ -10,5 +10,6 @@ size_t std::hash<ondrix::ComposioConnectionRequest>::operator()(
     ondrix::detail::hashCombine(seed, request.redirectURL ? request.redirectURL->string()
                                                           : std::string());
     ondrix::detail::hashCombine(seed, request.redirectURL.has_value());
+    ondrix::detail::hashCombine(seed, request.redirectRefused);
     return seed;
 }

@@ -145,6 +145,7 @@ TEST(ComposioConnectionRequest, ReadsTheIdAndTheSignInPage)
         const char *json;
         std::string id;
         std::optional<URL> redirect;
+        bool refused = false;
     };
     const Case cases[] = {
         {R"({"connected_account_id":"ca_1","id":"other","redirect_url":"https://a.example/1"})",
@@ -154,11 +155,12 @@ TEST(ComposioConnectionRequest, ReadsTheIdAndTheSignInPage)
         {R"({"connectionData":{"val":{"redirectUrl":"https://a.example/3"}}})", "",
          URL::parse("https://a.example/3")},
         {R"({"id":"ca_4"})", "ca_4", std::nullopt},
-        // A redirect text that is no URL still counts as one: the reply is usable.
-        {R"({"redirect_url":"not a url"})", "", std::nullopt},
+        // A redirect text that is no URL still counts as one: the reply is usable, but the link
+        // is refused.
+        {R"({"redirect_url":"not a url"})", "", std::nullopt, true},
         // Only web pages are handed to the browser opener.
-        {R"({"id":"ca_5","redirect_url":"file:///etc/passwd"})", "ca_5", std::nullopt},
-        {R"({"id":"ca_6","redirect_url":"ftp://a.example/x"})", "ca_6", std::nullopt},
+        {R"({"id":"ca_5","redirect_url":"file:///etc/passwd"})", "ca_5", std::nullopt, true},
+        {R"({"id":"ca_6","redirect_url":"ftp://a.example/x"})", "ca_6", std::nullopt, true},
         {R"({"id":"ca_7","redirect_url":"http://a.example/7"})", "ca_7",
          URL::parse("http://a.example/7")},
     };
@@ -167,6 +169,7 @@ TEST(ComposioConnectionRequest, ReadsTheIdAndTheSignInPage)
         const auto request = ComposioClient::connectionRequest(parse(c.json));
         EXPECT_EQ(request.connectedAccountID, c.id);
         EXPECT_EQ(request.redirectURL, c.redirect);
+        EXPECT_EQ(request.redirectRefused, c.refused);
     }
 }
 

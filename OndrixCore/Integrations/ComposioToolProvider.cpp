@@ -295,6 +295,14 @@ ToolOutput ComposioToolProvider::connect(const JSONValue &input, const ToolConte
     } catch (const std::exception &error) {
         return errorOutput(error);
     }
+    // A link that was refused is no sign that none was needed: the account still waits for a
+    // sign-in that cannot happen from here.
+    if (request.redirectRefused)
+        return ToolOutput::text("The " + toolkit +
+                                    " sign-in link was refused because it is not an http or "
+                                    "https address; nothing was opened and the app is not "
+                                    "connected.",
+                                true);
     if (!request.redirectURL)
         return ToolOutput::text("Connection for " + toolkit + " created (id " +
                                 request.connectedAccountID + "); no sign-in was needed.");

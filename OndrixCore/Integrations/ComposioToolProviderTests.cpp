@@ -490,6 +490,21 @@ TEST_F(ComposioToolProviderTest, ConnectUsesTheLowerCaseTrimmedToolkit)
     EXPECT_TRUE(opened->value().empty());
 }
 
+TEST_F(ComposioToolProviderTest, ConnectRefusesASignInLinkThatIsNoWebPage)
+{
+    for (const char *link : {"file:///etc/passwd", "javascript:alert(1)", "not a url"}) {
+        SCOPED_TRACE(link);
+        scriptConnection(json(JSONValue::object(
+            {{"connected_account_id", "ca_1"}, {"redirect_url", std::string(link)}})));
+        EXPECT_EQ(run(provider.connectTool(), JSONValue::object({{"toolkit", "gmail"}})),
+                  (Reply{"The gmail sign-in link was refused because it is not an http or https "
+                         "address; nothing was opened and the app is not connected.",
+                         true}));
+    }
+    EXPECT_TRUE(opened->value().empty());
+    EXPECT_TRUE(service.requests("GET", "connected_accounts/ca_1").empty());
+}
+
 TEST_F(ComposioToolProviderTest, ConnectWithoutWaitingHandsTheLinkOverAndReturns)
 {
     scriptConnection(kSignInReply);

@@ -4,6 +4,7 @@
 #include "OndrixCore/Foundation/UUID.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -73,10 +74,29 @@ int writeAll(int fd, std::string_view bytes)
     return 0;
 }
 
+// A temporary file is named "." + the target's name + kTemporaryMarker + a random suffix of
+// kSuffixLength upper-case hexadecimal digits; removeLeftoverTemporaries() knows it by that form.
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+constexpr size_t kSuffixLength = 20;
+
 std::string randomSuffix()
 {
     std::string text = UUID::random().string();
-    return text.substr(0, 8) + text.substr(24);
+    return text.substr(0, 8) + text.substr(24); // 8 + 12 digits, no hyphens
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    // ".", at least one character of the target's name, the marker, the suffix.
+    if (name.size() < 2 + kTemporaryMarker.size() + kSuffixLength || name.front() != '.')
+        return false;
+    const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+    for (const char c : suffix) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return name.substr(name.size() - kSuffixLength - kTemporaryMarker.size(),
+                       kTemporaryMarker.size()) == kTemporaryMarker;
 }
 
 } // namespace
@@ -102,7 +122,7 @@ void writeFileAtomically(const std::filesystem::path &path, std::string_view byt
         temporary = path;
         std::string name = path.filename().string();
         name.insert(name.begin(), '.');
-        name.append(".tmp-").append(randomSuffix());
+        name.append(kTemporaryMarker).append(randomSuffix());
         temporary.replace_filename(name);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
@@ -140,6 +160,47 @@ void writeFileAtomically(const std::filesystem::path &path, std::string_view byt
         ::fsync(folderFd);
         ::close(folderFd);
     }
+}
+
+void removeLeftoverTemporaries(const std::filesystem::path &folder)
+{
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    DIR *entries = ::fdopendir(folderFd); // owns folderFd from here on
+    if (!entries) {
+        ::close(folderFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(entries)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        // Looked at without following a link: a link is never one of ours, and unlinkat()
+        // below would only ever remove the link itself, never what it points to.
+        struct stat info;
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+std::optional<std::filesystem::path> keepUnreadableFileAside(const std::filesystem::path &path,
+                                                             Date now)
+{
+    const std::string base = path.string() + ".unreadable-" + now.iso8601();
+    std::filesystem::path target = base;
+    std::error_code error;
+    // A second broken file within the same second must not replace the first one kept.
+    for (int attempt = 1; std::filesystem::exists(target, error) && attempt < 100; ++attempt)
+        target = base + "-" + std::to_string(attempt);
+    if (std::filesystem::exists(target, error))
+        return std::nullopt;
+    std::filesystem::rename(path, target, error);
+    if (error)
+        return std::nullopt;
+    return target;
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path &path)

@@ -1,7 +1,10 @@
 #pragma once
 // File operations of the data folder: atomic replacement of a file, reading a file that may be
-// missing, removing one. Each call is independent and may run on any thread; all of them block
-// on disk I/O, so keep them off the GUI thread where files can be large.
+// missing, removing one, keeping an unreadable file aside and sweeping away the temporaries of
+// saves that never finished. Each call is independent and may run on any thread; all of them
+// block on disk I/O, so keep them off the GUI thread where files can be large.
+
+#include "OndrixCore/Foundation/Date.h"
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +23,21 @@ namespace ondrix {
 // was and no temporary file is left behind.
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes,
                          mode_t mode = 0644);
+
+// Removes what interrupted writeFileAtomically() calls left in `folder`: a process killed between
+// creating its temporary file and renaming it leaves ".<name>.tmp-<20 hexadecimal digits>"
+// behind, possibly holding a copy of private content such as a key. Only regular files directly
+// in `folder` with exactly that name form are removed; symbolic links, other files and subfolders
+// are left alone. Meant for a folder only this process writes, at its start, before any save can
+// be under way. A missing folder is fine; failures are ignored (the next start tries again).
+void removeLeftoverTemporaries(const std::filesystem::path &folder);
+
+// Moves the item at `path`, which its owner could not read, out of the way as
+// "<path>.unreadable-<now, ISO-8601>" ("-1", "-2", ... appended while that name is taken), so a
+// fresh file can be written without destroying what the user had. Returns the new path, or
+// nullopt when the item could not be moved (it then stays where it was).
+std::optional<std::filesystem::path> keepUnreadableFileAside(const std::filesystem::path &path,
+                                                             Date now);
 
 // Creates `folder` and each missing folder above it with mode 0700; existing folders are left
 // as they are. Throws ondrix::Error when a folder cannot be created (a file in the way).

@@ -25,6 +25,9 @@ public:
     // Environment stores are skipped. A write stops at the first store that accepts it; a
     // deletion goes to every store and succeeds when one accepted it. Otherwise throws the first
     // store's error; with no error and no store that accepted, does nothing.
+    // A store that refuses while it still answers with another key for `key` would keep that
+    // key in force over every later store, so the call then fails with that store's error: a
+    // write stops there, and a deletion, having reached every store, throws it at the end.
     void set(std::optional<std::string> value, SecretKey key) override;
 
 private:

@@ -45,13 +45,11 @@ std::optional<SecretMap> readSecrets(const std::filesystem::path &url)
 // rather than replace it with a file that holds only the key being written.
 void keepUnreadableFileAside(const std::filesystem::path &url)
 {
-    auto aside = url;
-    aside += ".unreadable-" + Date::now().iso8601();
-    std::error_code error;
-    std::filesystem::rename(url, aside, error);
-    if (error)
-        throw Error("Could not keep the unreadable '" + url.string() + "' aside: " + error.message());
-    ::chmod(aside.c_str(), 0600);
+    const std::optional<std::filesystem::path> aside =
+        ondrix::keepUnreadableFileAside(url, Date::now());
+    if (!aside)
+        throw Error("Could not keep the unreadable '" + url.string() + "' aside.");
+    ::chmod(aside->c_str(), 0600);
 }
 
 } // namespace

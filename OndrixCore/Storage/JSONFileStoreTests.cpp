@@ -4,7 +4,9 @@
 #include "tests/support/TempDir.h"
 
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace ondrix;
@@ -229,4 +231,79 @@ TEST(AtomicFile, GivesTheFileExactlyTheRequestedModeWhateverTheUmask)
     EXPECT_EQ(modeOf(temp / "public"), 0600u);
     EXPECT_EQ(readFile(temp / "public"), "c");
     EXPECT_EQ(folderEntries(temp.path()), (std::vector<std::string>{"public", "secret"}));
+}
+
+TEST(AtomicFile, ASaveKilledBeforeItsRenameLeavesATemporaryThatTheNextStartRemoves)
+{
+    TempDir temp;
+    writeFileAtomically(temp / "secrets.json", R"({"openai_api_key":"sk-old"})", 0600);
+    // The child process dies in the middle of writing its temporary file, as a save does when
+    // the program is killed: the file size limit stops it with SIGXFSZ.
+    const auto saveThatDies = [&] {
+        const rlimit tiny{4, 4};
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+        writeFileAtomically(temp / "secrets.json", R"({"openai_api_key":"sk-new"})", 0600);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(saveThatDies(), ::testing::KilledBySignal(SIGXFSZ), "");
+    const std::vector<std::string> left = folderEntries(temp.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].starts_with(".secrets.json.tmp-")) << left[0];
+
+    removeLeftoverTemporaries(temp.path());
+    EXPECT_EQ(folderEntries(temp.path()), std::vector<std::string>{"secrets.json"});
+    EXPECT_EQ(readFile(temp / "secrets.json"), R"({"openai_api_key":"sk-old"})");
+}
+
+TEST(AtomicFile, OnlyItsOwnTemporaryFilesAreSweptAway)
+{
+    const std::string suffix = "0123456789ABCDEF0123";
+    TempDir outside;
+    writeFile(outside / "elsewhere", "not ours");
+    TempDir data;
+    struct Entry
+    {
+        std::string name;
+        enum { file, folder, link } kind;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {".settings.json.tmp-" + suffix, Entry::file, true},
+        {".secrets.json.tmp-" + suffix, Entry::file, true},
+        {"settings.json", Entry::file, false},
+        {".settings.json.tmp-0123", Entry::file, false},
+        {".settings.json.tmp-0123456789abcdef0123", Entry::file, false},
+        {".settings.json.tmp-" + suffix + "0", Entry::file, false},
+        {"settings.json.tmp-" + suffix, Entry::file, false},
+        {"..tmp-" + suffix, Entry::file, false},
+        {".memory.json.tmp-" + suffix, Entry::link, false},
+        {".tasks.json.tmp-" + suffix, Entry::folder, false},
+    };
+    for (const Entry &entry : entries) {
+        switch (entry.kind) {
+        case Entry::file:
+            writeFile(data / entry.name, "x");
+            break;
+        case Entry::folder:
+            std::filesystem::create_directory(data / entry.name);
+            break;
+        case Entry::link:
+            std::filesystem::create_symlink(outside / "elsewhere", data / entry.name);
+            break;
+        }
+    }
+    // Nothing below the data folder itself is looked at.
+    writeFile(data / "insights" / (".notes.json.tmp-" + suffix), "x");
+
+    removeLeftoverTemporaries(data.path());
+    for (const Entry &entry : entries)
+        EXPECT_NE(std::filesystem::exists(std::filesystem::symlink_status(data / entry.name)),
+                  entry.removed)
+            << entry.name;
+    EXPECT_TRUE(std::filesystem::exists(data / "insights" / (".notes.json.tmp-" + suffix)));
+    EXPECT_EQ(readFile(outside / "elsewhere"), "not ours");
+    // A data folder that does not exist yet is fine.
+    removeLeftoverTemporaries(data / "missing");
 }

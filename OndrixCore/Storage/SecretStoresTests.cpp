@@ -470,8 +470,8 @@ TEST(ChainedSecretStore, ReadsAndWritesFollowTheChainRules)
          {none},
          {none},
          none},
-        {"a deletion succeeds when one store accepts",
-         "a",
+        {"a deletion succeeds when one store accepts and the refusing one holds nothing",
+         none,
          "b",
          none,
          "first refused",
@@ -481,7 +481,43 @@ TEST(ChainedSecretStore, ReadsAndWritesFollowTheChainRules)
          none,
          {none},
          {none},
+         none},
+        {"a deletion refused by a store that still holds the key fails with its error",
+         "a",
+         "b",
+         none,
+         "first refused",
+         none,
+         true,
+         none,
+         "first refused",
+         {none},
+         {none},
          "a"},
+        {"a write refused by a store that holds an older key fails there",
+         "old",
+         none,
+         none,
+         "first refused",
+         none,
+         true,
+         "new",
+         "first refused",
+         {"new"},
+         {},
+         "old"},
+        {"a write refused by a store that already holds the same key moves on",
+         "k",
+         none,
+         none,
+         "first refused",
+         none,
+         true,
+         " k\n",
+         none,
+         {" k\n"},
+         {" k\n"},
+         "k"},
         {"a deletion refused everywhere throws the first error",
          "a",
          "b",
@@ -713,6 +749,68 @@ TEST(AppSecrets, RemovalClearsKeychainAndFileButNotTheEnvironment)
     EXPECT_FALSE(backend->item(kService, "gemini_api_key"));
     EXPECT_EQ(readFile(dir / "secrets.json"), "{}");
     EXPECT_EQ(secrets->get(SecretKey::geminiAPIKey), "AIza-from-environment");
+}
+
+TEST(AppSecrets, TheKeySavedOrRemovedLastIsInForceOrTheCallFails)
+{
+    ScopedEnv variable("ONDRIX_NO_KEYCHAIN", nullptr);
+    using Value = std::optional<std::string>;
+    const Value none;
+    struct Case
+    {
+        const char *name;
+        Value inKeychain, inFile;
+        bool keychainLocked; // every keychain call fails as a locked keyring does
+        std::optional<int32_t> failRemove, failUpdate;
+        Value written; // nullopt removes the key
+        Value expectedError;
+        Value expectedRead; // now, and after a restart with the keyring working
+    };
+    const Case cases[] = {
+        {"a removal the keychain refuses while it holds the key", "sk-old", "sk-file", false,
+         CredentialStatus::internalComponent, std::nullopt, none, "Keychain error: status -26276",
+         "sk-old"},
+        {"a replacement the keychain refuses while it holds the old key", "sk-old", none, false,
+         std::nullopt, CredentialStatus::internalComponent, "sk-new",
+         "Keychain error: status -26276", "sk-old"},
+        {"a replacement the keychain refuses while it holds nothing", none, none, false,
+         std::nullopt, CredentialStatus::internalComponent, "sk-new", none, "sk-new"},
+        {"a removal with the keyring locked and the key in the file", none, "sk-file", true,
+         std::nullopt, std::nullopt, none, none, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.inFile)
+            writeFile(dir / "secrets.json", R"({"openai_api_key":")" + *c.inFile + R"("})");
+        auto backend = std::make_shared<FakeCredentialBackend>();
+        if (c.inKeychain)
+            backend->put(kService, "openai_api_key", {*c.inKeychain, "Ondrix openai_api_key"});
+        auto secrets = AppSecrets::make(AppPaths(dir.path()), kService, backend);
+        // The settings show the key first, so the chain has read it before the change.
+        secrets->get(SecretKey::openAIAPIKey);
+        if (c.keychainLocked)
+            backend->failCopy = backend->failUpdate = backend->failAdd = backend->failRemove =
+                CredentialStatus::interactionNotAllowed;
+        if (c.failRemove)
+            backend->failRemove = c.failRemove;
+        if (c.failUpdate)
+            backend->failUpdate = c.failUpdate;
+
+        Value thrown;
+        try {
+            secrets->set(c.written, SecretKey::openAIAPIKey);
+        } catch (const Error &error) {
+            thrown = error.description();
+        }
+        EXPECT_EQ(thrown, c.expectedError);
+        EXPECT_EQ(secrets->get(SecretKey::openAIAPIKey), c.expectedRead);
+
+        backend->failCopy = backend->failUpdate = backend->failAdd = backend->failRemove =
+            std::nullopt;
+        auto restarted = AppSecrets::make(AppPaths(dir.path()), kService, backend);
+        EXPECT_EQ(restarted->get(SecretKey::openAIAPIKey), c.expectedRead);
+    }
 }
 
 TEST(AppSecrets, RemovingAKeyStoredNowhereLeavesAnEmptySecretsFile)

@@ -1,31 +1,44 @@
 #include "OndrixCore/Storage/SettingsStore.h"
 
+#include "OndrixCore/Foundation/Date.h"
+#include "OndrixCore/Storage/AtomicFile.h"
+
 #include <vector>
 
 namespace ondrix {
 
 namespace {
 
-// The file's settings, or nullopt when there is no file or it cannot be read or decoded.
-std::optional<AppSettings> loadSettings(const JSONFileStore<AppSettings> &store)
+struct Loaded
+{
+    std::optional<AppSettings> settings; // nullopt: no file, or one that cannot be used
+    bool unreadable = false;             // a file is there but cannot be read or decoded
+};
+
+Loaded loadSettings(const JSONFileStore<AppSettings> &store)
 {
     try {
-        return store.load();
+        return {store.load(), false};
     } catch (const std::exception &) {
-        return std::nullopt;
+        return {std::nullopt, true};
     }
 }
 
 } // namespace
 
-SettingsStore::SettingsStore(std::filesystem::path fileURL)
-    : m_store(std::move(fileURL))
+SettingsStore::SettingsStore(std::filesystem::path fileURL) : m_store(std::move(fileURL))
 {
-    if (auto loaded = loadSettings(m_store)) {
+    Loaded loaded = loadSettings(m_store);
+    if (loaded.settings) {
         // A file that decodes is never rewritten here, even when keys fell back to defaults.
-        m_current = std::move(*loaded);
+        m_current = std::move(*loaded.settings);
         return;
     }
+    // The broken file may still hold what the defaults cannot bring back (the user's link to
+    // every connected app account, composioUserID): it is moved aside before the defaults are
+    // written, and when it cannot be moved it is not overwritten either.
+    if (loaded.unreadable && !keepUnreadableFileAside(m_store.path(), Date::now()))
+        return;
     try {
         m_store.save(m_current);
     } catch (const std::exception &) {

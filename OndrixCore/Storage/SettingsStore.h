@@ -26,7 +26,9 @@ class SettingsStore final
 public:
     // Loads the file. When it is missing, unreadable or not a settings object, starts from the
     // defaults and writes them out at once; a failure of that write is ignored (the store then
-    // works from memory). Never throws.
+    // works from memory). A file that is there but cannot be used is first kept aside as
+    // "settings.json.unreadable-<ISO-8601 time>"; if it cannot be moved, the defaults are not
+    // written over it at start. Never throws.
     explicit SettingsStore(std::filesystem::path fileURL);
     ~SettingsStore();
 

@@ -1,6 +1,7 @@
 #include "OndrixCore/Storage/SettingsStore.h"
 #include "tests/support/TempDir.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <latch>
 #include <thread>
@@ -46,6 +47,43 @@ TEST(SettingsStore, AFileThatIsNotASettingsObjectIsReplacedByDefaults)
         EXPECT_EQ(store.current(), expected) << content;
         EXPECT_EQ(fromJSON<AppSettings>(fileJSON(url)), store.current()) << content;
     }
+}
+
+TEST(SettingsStore, AnUnreadableFileIsKeptAsideBeforeTheDefaultsReplaceIt)
+{
+    TempDir dir;
+    const auto url = dir / "settings.json";
+    // Cut off mid-write by something else: not JSON any more, but the user's account link is
+    // still there to recover.
+    const std::string broken = R"({"composioUserID": "user-7f3a", "userName": "Ada", "max)";
+    writeFile(url, broken);
+    const Date before = Date::now();
+    SettingsStore store(url);
+    const Date after = Date::now();
+
+    EXPECT_NE(store.current().composioUserID, "user-7f3a");
+    EXPECT_EQ(fromJSON<AppSettings>(fileJSON(url)), store.current());
+    std::vector<std::filesystem::path> aside;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename() != "settings.json")
+            aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    const std::string name = aside[0].filename().string();
+    const std::string prefix = "settings.json.unreadable-";
+    ASSERT_TRUE(name.starts_with(prefix)) << name;
+    const std::optional<Date> keptAt = Date::fromISO8601(name.substr(prefix.size()));
+    ASSERT_TRUE(keptAt) << name;
+    EXPECT_GE(*keptAt, Date{std::floor(before.secondsSince1970)});
+    EXPECT_LE(*keptAt, after);
+    EXPECT_EQ(readFile(aside[0]), broken);
+
+    // A missing file is no loss: nothing is kept aside for it.
+    TempDir fresh;
+    SettingsStore first(fresh / "settings.json");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fresh.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(SettingsStore, AFileThatDecodesIsReadButNotRewritten)

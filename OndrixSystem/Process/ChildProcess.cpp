@@ -105,7 +105,10 @@ ChildProcess ChildProcess::spawn(const SpawnRequest &request)
         posix_spawn_file_actions_adddup2(actions, fds.inputRead, STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions, fds.outputWrite, STDOUT_FILENO);
+    if (request.discardOutput)
+        posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(actions, fds.outputWrite, STDOUT_FILENO);
     if (request.discardErrors)
         posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     else

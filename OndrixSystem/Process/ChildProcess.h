@@ -43,6 +43,7 @@ struct SpawnRequest
     std::optional<std::filesystem::path> workingDirectory;
     bool pipeInput = false;     // standard input: a pipe (inputFd()) or else the null device
     bool discardErrors = false; // standard error: the null device or else the output pipe
+    bool discardOutput = false; // standard output: the null device or else the output pipe
 };
 
 class ChildProcess final

@@ -1,8 +1,9 @@
 #include "Platform/X11/X11Desktop.h"
 
-#include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/UTF8.h"
 #include "Platform/X11/MacKeyCodes.h"
+#include "Platform/X11/XlibConnection.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -14,37 +15,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <set>
 #include <utility>
 
 namespace ondrix {
 namespace {
-
-// Xlib's default error handler ends the process. Errors on our own connections are expected
-// (a window that vanished, a request the server refuses) and are absorbed; errors of every other
-// connection in the process go to whatever handler was there before.
-std::once_flag g_xlibSetupOnce;
-std::mutex g_ourDisplaysMutex;
-std::set<Display *> g_ourDisplays; // Guarded by g_ourDisplaysMutex.
-XErrorHandler g_previousErrorHandler = nullptr;
-
-int absorbOwnErrors(Display *display, XErrorEvent *event)
-{
-    {
-        std::lock_guard lock(g_ourDisplaysMutex);
-        if (g_ourDisplays.count(display) != 0)
-            return 0;
-    }
-    return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
-}
-
-void setUpXlib()
-{
-    std::call_once(g_xlibSetupOnce, [] {
-        XInitThreads();
-        g_previousErrorHandler = XSetErrorHandler(absorbOwnErrors);
-    });
-}
 
 // A monitor in root coordinates.
 struct Monitor
@@ -125,7 +99,6 @@ KeySym keysymForCodePoint(char32_t c)
         return static_cast<KeySym>(c);
     return static_cast<KeySym>(0x01000000 | c);
 }
-
 
 } // namespace
 
@@ -361,18 +334,9 @@ struct X11Desktop::State
 
 X11Desktop::X11Desktop(std::optional<std::string> displayName) : m_state(std::make_unique<State>())
 {
-    setUpXlib();
-    // A server busy with other clients now and then drops a connection during its setup; a few
-    // immediate attempts get through. Without a server each attempt fails at once.
-    Display *display = nullptr;
-    for (int attempt = 0; attempt < 5 && !display; ++attempt)
-        display = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
+    Display *display = openOwnDisplay(displayName ? displayName->c_str() : nullptr);
     if (!display)
         return;
-    {
-        std::lock_guard lock(g_ourDisplaysMutex);
-        g_ourDisplays.insert(display);
-    }
     State &state = *m_state;
     state.display = display;
     state.screen = DefaultScreen(display);
@@ -421,12 +385,7 @@ X11Desktop::~X11Desktop()
         XChangeKeyboardMapping(state.display, code, 1, &none, 1);
     }
     XSync(state.display, False);
-    {
-        // Forgotten before the close: a connection opened later may reuse the address.
-        std::lock_guard displaysLock(g_ourDisplaysMutex);
-        g_ourDisplays.erase(state.display);
-    }
-    XCloseDisplay(state.display);
+    closeOwnDisplay(state.display);
 }
 
 bool X11Desktop::isConnected() const

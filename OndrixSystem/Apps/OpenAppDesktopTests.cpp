@@ -1,0 +1,272 @@
+// The open-app tool on a real desktop (run inside scripts/with-desktop): the real ondrix-open,
+// gio and xdg-open start fixture apps made of the window probe, described by desktop entries in
+// a private XDG data folder; the window manager's lists are read back over a connection of the
+// test's own.
+
+#include "OndrixSystem/Apps/OpenAppTool.h"
+#include "OndrixSystem/Process/ChildProcess.h"
+#include "tests/support/Rendezvous.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ToolOutputPrinting.h"
+
+// GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with its names.
+// clang-format off
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <poll.h>
+#include <sstream>
+
+namespace ondrix {
+namespace {
+
+// What a probe wrote about itself once its windows were listed.
+struct Probe
+{
+    pid_t pid = 0;
+    std::vector<Window> windows;
+    std::vector<std::string> arguments;
+};
+
+Probe readProbe(const std::filesystem::path &record)
+{
+    Probe probe;
+    std::istringstream lines(test::readFile(record));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("pid "))
+            probe.pid = static_cast<pid_t>(std::stol(line.substr(4)));
+        else if (line.starts_with("window "))
+            probe.windows.push_back(std::stoul(line.substr(7)));
+        else if (line.starts_with("arg "))
+            probe.arguments.push_back(line.substr(4));
+    }
+    return probe;
+}
+
+// The root window's lists, and waits for them to change, over the test's own connection.
+class DesktopLists final
+{
+public:
+    DesktopLists()
+    {
+        XInitThreads();
+        m_display = XOpenDisplay(nullptr);
+        if (m_display) {
+            m_root = DefaultRootWindow(m_display);
+            // Watched from the start, so no change between a check and a wait is missed.
+            XSelectInput(m_display, m_root, PropertyChangeMask);
+        }
+    }
+    ~DesktopLists()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    bool isConnected() const { return m_display != nullptr; }
+
+    std::vector<Window> clients() { return windows("_NET_CLIENT_LIST"); }
+    Window active()
+    {
+        const auto list = windows("_NET_ACTIVE_WINDOW");
+        return list.empty() ? 0 : list.front();
+    }
+
+    // Checks `done` after every change of the root window's properties; false when 20 s pass.
+    bool waitUntil(const std::function<bool()> &done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (XPending(m_display) == 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      deadline - std::chrono::steady_clock::now())
+                                      .count();
+                pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+                if (left <= 0 || ::poll(&connection, 1, static_cast<int>(left)) <= 0)
+                    return done();
+            }
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<Window> windows(const char *property)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        std::vector<Window> list;
+        if (XGetWindowProperty(m_display, m_root, XInternAtom(m_display, property, False), 0, 65536,
+                               False, XA_WINDOW, &type, &format, &count, &remaining,
+                               &data) == Success &&
+            data) {
+            const auto *ids = reinterpret_cast<const unsigned long *>(data);
+            list.assign(ids, ids + count);
+            XFree(data);
+        }
+        return list;
+    }
+
+    Display *m_display = nullptr;
+    Window m_root = 0;
+};
+
+class OpenAppDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isConnected()) << "run inside scripts/with-desktop";
+        writeEntry("org.example.ProbeZeta", "Probe Zeta", "ProbeZeta", "zeta", "%f",
+                   "StartupWMClass=ProbeZeta\n");
+        writeEntry("org.example.ProbeLink", "Probe Link", "ProbeLink", "link", "%u",
+                   "MimeType=x-scheme-handler/ondrix-probe;\n");
+        test::writeFile(dir / "config/mimeapps.list",
+                        "[Default Applications]\n"
+                        "x-scheme-handler/ondrix-probe=org.example.ProbeLink.desktop\n");
+        test::writeFile(dir / "home/notes.txt", "notes\n");
+    }
+
+    void TearDown() override
+    {
+        for (const pid_t pid : launched)
+            ::kill(pid, SIGTERM);
+        for (auto &child : children)
+            child.signal(SIGTERM);
+        // The next test must not see these apps any more.
+        EXPECT_TRUE(root.waitUntil([&] {
+            const auto listed = root.clients();
+            return std::none_of(windows.begin(), windows.end(), [&](Window window) {
+                return std::find(listed.begin(), listed.end(), window) != listed.end();
+            });
+        }));
+    }
+
+    void writeEntry(const std::string &id, const std::string &name, const std::string &windowClass,
+                    const std::string &stem, const std::string &fieldCode, const std::string &extra)
+    {
+        test::writeFile(dir / "data/applications" / (id + ".desktop"),
+                        "[Desktop Entry]\nType=Application\nName=" + name +
+                            "\nExec=" + ONDRIX_WINDOW_PROBE + " --class " + windowClass +
+                            " --record " + (dir / (stem + ".record")).string() + " --ready " +
+                            (dir / (stem + ".ready")).string() + " " + fieldCode + "\n" + extra);
+    }
+
+    // Waits for the probe, started by the tool, that signals `ready`; it is ended after the test.
+    Probe awaitProbe(test::Rendezvous &ready, const std::string &stem)
+    {
+        EXPECT_EQ(ready.wait(), "up\n") << stem << " did not start";
+        Probe probe = readProbe(dir / (stem + ".record"));
+        EXPECT_GT(probe.pid, 0) << stem << " left no record";
+        // Only a real process id: 0 or -1 would reach whole groups of processes.
+        if (probe.pid > 0)
+            launched.push_back(probe.pid);
+        windows.insert(windows.end(), probe.windows.begin(), probe.windows.end());
+        return probe;
+    }
+
+    // Starts a probe directly, as an app the user started; it is ended after the test.
+    Probe startProbe(const std::string &stem, std::vector<std::string> options)
+    {
+        test::Rendezvous ready(dir / (stem + ".ready"));
+        SpawnRequest request;
+        request.path = ONDRIX_WINDOW_PROBE;
+        request.arguments = std::move(options);
+        request.arguments.insert(
+            request.arguments.end(),
+            {"--record", (dir / (stem + ".record")).string(), "--ready", ready.path().string()});
+        children.push_back(ChildProcess::spawn(request));
+        EXPECT_EQ(ready.wait(), "up\n") << stem << " did not start";
+        Probe probe = readProbe(dir / (stem + ".record"));
+        windows.insert(windows.end(), probe.windows.begin(), probe.windows.end());
+        return probe;
+    }
+
+    ToolOutput run(const char *input) { return tool.run(JSONValue::parse(input), {}); }
+
+    test::TempDir dir;
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", (dir / "data").c_str()};
+    test::ScopedEnv configHome{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+    test::ScopedEnv home{"HOME", (dir / "home").c_str()};
+    DesktopLists root;
+    OpenAppTool tool{RunningApplications::forDesktop()};
+    std::vector<pid_t> launched;        // apps the tool started
+    std::vector<ChildProcess> children; // apps the test started
+    std::vector<Window> windows;        // the windows of both
+};
+
+TEST_F(OpenAppDesktopTest, StartsAnAppByNameAndByIdOnATargetAndLeavesItRunning)
+{
+    test::Rendezvous ready(dir / "zeta.ready");
+    for (const std::string app : {"Probe Zeta", "org.example.ProbeZeta"}) {
+        EXPECT_EQ(tool.run(JSONValue::object({{"app", app}, {"target", "~/notes.txt"}}), {}),
+                  ToolOutput::text("Opened " + app + " → ~/notes.txt."));
+        const Probe zeta = awaitProbe(ready, "zeta");
+        EXPECT_EQ(zeta.arguments, std::vector<std::string>{(dir / "home/notes.txt").string()});
+        EXPECT_EQ(::kill(zeta.pid, 0), 0) << "the app outlives the call";
+    }
+}
+
+TEST_F(OpenAppDesktopTest, BringsARunningAppToTheFront)
+{
+    test::Rendezvous ready(dir / "zeta.ready");
+    EXPECT_EQ(run(R"({"app": "Probe Zeta"})"), ToolOutput::text("Opened Probe Zeta."));
+    const Probe zeta = awaitProbe(ready, "zeta");
+    ASSERT_EQ(zeta.windows.size(), 1u);
+
+    const Probe alpha = startProbe("alpha", {"--class", "Alpha"});
+    ASSERT_TRUE(root.waitUntil([&] { return root.active() == alpha.windows.at(0); }));
+
+    EXPECT_EQ(run(R"({"app": "probe zeta"})"), ToolOutput::text("Opened probe zeta."));
+    EXPECT_TRUE(root.waitUntil([&] { return root.active() == zeta.windows[0]; }));
+}
+
+TEST_F(OpenAppDesktopTest, HandsATargetAloneToTheDefaultHandler)
+{
+    test::Rendezvous ready(dir / "link.ready");
+    EXPECT_EQ(run(R"({"target": "ondrix-probe:hello"})"),
+              ToolOutput::text("Opened ondrix-probe:hello."));
+    const Probe link = awaitProbe(ready, "link");
+    EXPECT_EQ(link.arguments, std::vector<std::string>{"ondrix-probe:hello"});
+}
+
+TEST_F(OpenAppDesktopTest, RefusesWhatItCannotOrMustNotOpen)
+{
+    EXPECT_EQ(run(R"({"app": "Nonexistent App"})"),
+              ToolOutput::text("No application named Nonexistent App.\n", true));
+    EXPECT_EQ(run(R"({"app": "org.example.Nothing"})"),
+              ToolOutput::text("No application with the id org.example.Nothing.\n", true));
+    EXPECT_EQ(run(R"({"target": "~/missing.txt"})"),
+              ToolOutput::text(
+                  "The file " + (dir / "home/missing.txt").string() + " does not exist.\n", true));
+    const std::string entry = (dir / "data/applications/org.example.ProbeZeta.desktop").string();
+    EXPECT_EQ(tool.run(JSONValue::object({{"target", entry}}), {}),
+              ToolOutput::text(entry + " is a program; Ondrix does not open programs.\n", true));
+}
+
+TEST_F(OpenAppDesktopTest, ListsTheAppsATaskBarWouldShow)
+{
+    test::Rendezvous ready(dir / "zeta.ready");
+    EXPECT_EQ(run(R"({"app": "Probe Zeta"})"), ToolOutput::text("Opened Probe Zeta."));
+    awaitProbe(ready, "zeta");
+    // One app with two windows, and one that keeps off the task bar.
+    startProbe("alpha", {"--class", "Alpha", "--windows", "2"});
+    startProbe("hidden", {"--class", "Hidden", "--skip-taskbar"});
+
+    EXPECT_EQ(run(R"({"list_running": true})"),
+              ToolOutput::text("Running apps: Alpha, Probe Zeta"));
+}
+
+} // namespace
+} // namespace ondrix

@@ -1,0 +1,198 @@
+#include "OndrixSystem/Apps/OpenCommand.h"
+
+#include "OndrixCore/Foundation/URL.h"
+#include "OndrixSystem/Process/ChildProcess.h"
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <sys/stat.h>
+
+namespace ondrix::OpenCommand {
+
+namespace {
+
+// "scheme:..." with a scheme as URLs spell it.
+bool isURL(const std::string &target)
+{
+    const size_t colon = target.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(uint8_t(target[0])))
+        return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const char c = target[i];
+        if (!std::isalnum(uint8_t(c)) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+bool startsWithIgnoringCase(const std::string &text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(uint8_t(text[i])) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool endsWithIgnoringCase(const std::string &text, std::string_view suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    const size_t start = text.size() - suffix.size();
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(uint8_t(text[start + i])) != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+// The local path a "file:" URL names ("file:/p", "file:///p", "file://localhost/p"); nullopt
+// for a file on another host or a malformed one.
+std::optional<std::string> pathOfFileURL(const std::string &url)
+{
+    std::string rest = url.substr(5);
+    if (rest.starts_with("//")) {
+        const size_t slash = rest.find('/', 2);
+        const std::string host = rest.substr(2, slash == std::string::npos ? slash : slash - 2);
+        if (!host.empty() && host != "localhost")
+            return std::nullopt;
+        rest = slash == std::string::npos ? "" : rest.substr(slash);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.empty() || rest.front() != '/')
+        return std::nullopt;
+    return percentDecode(rest);
+}
+
+// The refusal for a local file that cannot or must not be opened.
+std::optional<Refusal> checkLocalFile(const std::string &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0)
+        return Refusal{"The file " + path + " does not exist."};
+    // Any handler could run these; the tool that asks for them needs no approval.
+    if (S_ISREG(status.st_mode) && ((status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 ||
+                                    endsWithIgnoringCase(path, ".desktop")))
+        return Refusal{path + " is a program; Ondrix does not open programs."};
+    return std::nullopt;
+}
+
+// The target as a launcher gets it: a URL unchanged, a path made absolute (so it can never be
+// read as an option); or the refusal.
+std::variant<std::string, Refusal> launcherTarget(const std::string &target)
+{
+    if (isURL(target)) {
+        if (startsWithIgnoringCase(target, "file:")) {
+            if (const auto path = pathOfFileURL(target)) {
+                if (auto refusal = checkLocalFile(*path))
+                    return *refusal;
+            }
+        }
+        return target;
+    }
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(target, error);
+    if (error)
+        path = target;
+    const std::string shown = path.lexically_normal().string();
+    if (auto refusal = checkLocalFile(shown))
+        return *refusal;
+    return shown;
+}
+
+// Waits for a launcher up to the grace period. True when it is still running then (it runs the
+// app in its foreground) or ended successfully.
+bool launcherSucceeded(ChildProcess &launcher)
+{
+    const auto deadline = deadlineAfter(kLauncherGrace);
+    while (!launcher.tryReap()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        // Without an exit descriptor, look again on a short tick.
+        pollfd exited{launcher.exitFd(), POLLIN, 0};
+        ::poll(&exited, 1,
+               launcher.exitFd() >= 0 ? static_cast<int>(left)
+                                      : static_cast<int>(std::min<long long>(left, 20)));
+    }
+    return launcher.terminationStatus() == 0;
+}
+
+} // namespace
+
+Plan plan(const std::vector<std::string> &arguments, const DesktopEntries &entries,
+          RunningApplications &running)
+{
+    size_t next = 0;
+    std::optional<DesktopEntry> entry;
+    if (!arguments.empty() && (arguments[0] == "-a" || arguments[0] == "-b")) {
+        if (arguments.size() < 2)
+            return Refusal{kUsage};
+        const std::string &app = arguments[1];
+        if (arguments[0] == "-a") {
+            entry = entries.named(app);
+            if (!entry)
+                return Refusal{"No application named " + app + "."};
+        } else {
+            entry = entries.withID(app + ".desktop");
+            if (!entry)
+                return Refusal{"No application with the id " + app + "."};
+        }
+        next = 2;
+    }
+    if (arguments.size() > next + 1 || (!entry && arguments.size() == next))
+        return Refusal{kUsage};
+
+    if (arguments.size() == next + 1) {
+        auto target = launcherTarget(arguments[next]);
+        if (const auto *refusal = std::get_if<Refusal>(&target))
+            return *refusal;
+        const std::string &argument = std::get<std::string>(target);
+        if (entry)
+            return Launch{{kGio, "launch", "--", entry->path.string(), argument}};
+        return Launch{{kXdgOpen, argument}};
+    }
+
+    for (const auto &application : running.regularApplications()) {
+        if (application.desktopEntryID == entry->id)
+            return Activation{application};
+    }
+    return Launch{{kGio, "launch", "--", entry->path.string()}};
+}
+
+int perform(const Plan &plan, RunningApplications &running, std::ostream &errors)
+{
+    if (const auto *refusal = std::get_if<Refusal>(&plan)) {
+        errors << refusal->message << '\n';
+        return 1;
+    }
+    if (const auto *activation = std::get_if<Activation>(&plan))
+        return running.activate(activation->application) ? 0 : 1;
+
+    const auto &command = std::get<Launch>(plan).command;
+    SpawnRequest request;
+    request.path = command.front();
+    request.arguments.assign(command.begin() + 1, command.end());
+    // A new session with no standard input or output: nothing of the app reaches the caller's
+    // pipes, and the caller's end does not end the app.
+    request.discardOutput = true;
+    request.discardErrors = true;
+    try {
+        ChildProcess launcher = ChildProcess::spawn(request);
+        // A launcher that outlives the wait is left running; it is reaped in the background.
+        return launcherSucceeded(launcher) ? 0 : 1;
+    } catch (const LaunchError &error) {
+        errors << "Couldn't run " << request.path << ": " << error.description() << '\n';
+        return 1;
+    }
+}
+
+} // namespace ondrix::OpenCommand

@@ -1,0 +1,73 @@
+#pragma once
+// The body of `ondrix-open`, the program the open-app tool runs in place of the system's `open`:
+//
+//   ondrix-open [-a NAME | -b ID] [TARGET]
+//
+// -a NAME picks the desktop entry whose file id or Name= equals NAME ignoring case; -b ID the
+// entry ID.desktop. With a target the entry's app is started on it (gio launch); without one a
+// running window of the app is activated, else the app is started. A target alone goes to the
+// desktop's default handler (xdg-open). The target is the last argument exactly as given: a URL
+// ("scheme:...") or a path, relative ones taken from the current folder.
+//
+// Launchers run detached: in a new session with standard input and output on the null device,
+// so the app they start never holds the caller. The program waits only for the launcher, and
+// exits 0, or prints why it cannot open and exits 1. The tool that runs it needs no approval,
+// so it never hands a program, or a desktop entry that names one, to a launcher.
+//
+// Pure decisions in plan(); perform() acts. Both may be called from any thread.
+
+#include "Platform/DesktopEntries.h"
+#include "Platform/RunningApplications.h"
+
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ondrix {
+
+namespace OpenCommand {
+
+inline constexpr const char *kGio = "/usr/bin/gio";
+inline constexpr const char *kXdgOpen = "/usr/bin/xdg-open";
+inline constexpr const char *kUsage = "Usage: ondrix-open [-a NAME | -b ID] [TARGET]";
+
+// How long to wait for a launcher. The default handler of a plain window manager session runs
+// in the foreground of xdg-open, so a launcher still running by then has started the app.
+inline constexpr double kLauncherGrace = 5;
+
+// A launcher to start detached: its full command line.
+struct Launch
+{
+    std::vector<std::string> command;
+    friend bool operator==(const Launch &, const Launch &) = default;
+};
+
+// A running app to bring to the front.
+struct Activation
+{
+    RunningApplication application;
+    friend bool operator==(const Activation &, const Activation &) = default;
+};
+
+// Why nothing can be opened: the line to print.
+struct Refusal
+{
+    std::string message;
+    friend bool operator==(const Refusal &, const Refusal &) = default;
+};
+
+using Plan = std::variant<Launch, Activation, Refusal>;
+
+// What `ondrix-open arguments...` does. Reads the file system for the target; asks `running`
+// only for an app without a target.
+Plan plan(const std::vector<std::string> &arguments, const DesktopEntries &entries,
+          RunningApplications &running);
+
+// Carries a plan out and returns the exit status; a refusal and a launcher that cannot be
+// started are printed to `errors`. Blocks up to kLauncherGrace.
+int perform(const Plan &plan, RunningApplications &running, std::ostream &errors);
+
+} // namespace OpenCommand
+
+} // namespace ondrix
