@@ -98,8 +98,8 @@ public:
         int clipShaped = 0;
         int x = 0, y = 0, cx = 0, cy = 0;
         unsigned w = 0, h = 0, cw = 0, ch = 0;
-        XShapeQueryExtents(m_display, window, &shaped, &x, &y, &w, &h, &clipShaped, &cx, &cy,
-                           &cw, &ch);
+        XShapeQueryExtents(m_display, window, &shaped, &x, &y, &w, &h, &clipShaped, &cx, &cy, &cw,
+                           &ch);
         return shaped != 0;
     }
 
@@ -351,8 +351,8 @@ TEST(CompanionOnX11, WithoutACompositorOnlyWhatThePanelPaintsCoversTheScreen)
     companion.state.setBubble(QStringLiteral("Reading the page"));
     companion.controller.start();
     const QRect settled = settledBeside(960, 540);
-    ASSERT_TRUE(qttest::processEventsUntil(
-        [&] { return outside.showsAt(companion.panel(), settled); }));
+    ASSERT_TRUE(
+        qttest::processEventsUntil([&] { return outside.showsAt(companion.panel(), settled); }));
     EXPECT_TRUE(outside.boundingShaped(companion.panel()));
 
     // The panel's lower right corner paints nothing: the window below shows through, not black.
@@ -369,8 +369,8 @@ TEST(CompanionOnX11, WithoutACompositorOnlyWhatThePanelPaintsCoversTheScreen)
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display, selection, owner, CurrentTime);
     XSync(display, False);
-    EXPECT_TRUE(qttest::processEventsUntil(
-        [&] { return !outside.boundingShaped(companion.panel()); }));
+    EXPECT_TRUE(
+        qttest::processEventsUntil([&] { return !outside.boundingShaped(companion.panel()); }));
     XDestroyWindow(display, owner);
     XSync(display, False);
     EXPECT_TRUE(

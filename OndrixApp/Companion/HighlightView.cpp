@@ -1,6 +1,7 @@
 #include "OndrixApp/Companion/HighlightView.h"
 
 #include "OndrixApp/Companion/CompanionAnimation.h"
+#include "OndrixApp/Companion/FrameTimer.h"
 #include "OndrixApp/GuiTime.h"
 
 #include <QPainter>
@@ -41,13 +42,6 @@ HighlightView::HighlightView(bool isRing, QColor tint, const GuiTime &time, QWid
       m_startedAt(time.now())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_frames.setTimerType(Qt::PreciseTimer);
-    m_frames.setInterval(16);
-    connect(&m_frames, &QTimer::timeout, this, [this] {
-        if (m_isRing)
-            emit paintedRegionChanged();
-        update();
-    });
 }
 
 double HighlightView::pulse() const
@@ -78,16 +72,25 @@ QRegion HighlightView::paintedRegion() const
            rect();
 }
 
+HighlightView::~HighlightView()
+{
+    FrameTimer::unsubscribe(this);
+}
+
 void HighlightView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_frames.start();
+    FrameTimer::subscribe(this, [this] {
+        if (m_isRing)
+            emit paintedRegionChanged();
+        update();
+    });
 }
 
 void HighlightView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_frames.stop();
+    FrameTimer::unsubscribe(this);
 }
 
 void HighlightView::paintEvent(QPaintEvent *)

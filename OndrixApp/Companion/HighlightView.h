@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QRegion>
-#include <QTimer>
 #include <QWidget>
 
 namespace ondrix {
@@ -21,6 +20,7 @@ class HighlightView final : public QWidget
 public:
     // `time` must outlive the view.
     HighlightView(bool isRing, QColor tint, const GuiTime &time, QWidget *parent = nullptr);
+    ~HighlightView() override;
 
     bool isRing() const { return m_isRing; }
 
@@ -45,7 +45,6 @@ private:
     const QColor m_tint;
     const GuiTime &m_time;
     const double m_startedAt;
-    QTimer m_frames;
 };
 
 } // namespace ondrix

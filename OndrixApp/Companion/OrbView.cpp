@@ -1,6 +1,7 @@
 #include "OndrixApp/Companion/OrbView.h"
 
 #include "OndrixApp/Companion/CompanionState.h"
+#include "OndrixApp/Companion/FrameTimer.h"
 #include "OndrixApp/GuiTime.h"
 
 #include <QPainter>
@@ -42,9 +43,6 @@ OrbView::OrbView(CompanionState &state, const GuiTime &time, QWidget *parent)
 {
     setFixedSize(kSize, kSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_frames.setTimerType(Qt::PreciseTimer);
-    m_frames.setInterval(16);
-    connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&state, &CompanionState::modeChanged, this, &OrbView::modeChanged);
     connect(&state, &CompanionState::levelChanged, this, &OrbView::levelChanged);
 }
@@ -127,16 +125,22 @@ void OrbView::levelChanged()
     update();
 }
 
+OrbView::~OrbView()
+{
+    FrameTimer::unsubscribe(this);
+}
+
 void OrbView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_frames.start();
+    FrameTimer::subscribe(this, [this] { update(); });
 }
 
 void OrbView::hideEvent(QHideEvent *event)
 {
+    // Also while the companion is transparent: its orb is hidden then.
     QWidget::hideEvent(event);
-    m_frames.stop();
+    FrameTimer::unsubscribe(this);
 }
 
 void OrbView::paintEvent(QPaintEvent *)

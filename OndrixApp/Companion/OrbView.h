@@ -9,7 +9,6 @@
 #include "OndrixApp/Companion/CompanionMode.h"
 
 #include <QColor>
-#include <QTimer>
 #include <QWidget>
 
 namespace ondrix {
@@ -26,6 +25,7 @@ public:
 
     // `state` and `time` must outlive the view.
     OrbView(CompanionState &state, const GuiTime &time, QWidget *parent = nullptr);
+    ~OrbView() override;
 
     // The colour of every layer of the orb in `mode`.
     static QColor tint(const CompanionMode &mode);
@@ -64,7 +64,6 @@ private:
     double m_scaleFrom = 1;
     double m_scaleTo = 1;
     double m_scaleChangedAt;
-    QTimer m_frames;
 };
 
 } // namespace ondrix

@@ -4,6 +4,7 @@
 #include "OndrixApp/Companion/CompanionState.h"
 #include "OndrixApp/Companion/CompanionView.h"
 #include "OndrixApp/Companion/FloatingWindow.h"
+#include "OndrixApp/Companion/FrameTimer.h"
 #include "OndrixApp/Companion/HighlightView.h"
 #include "OndrixApp/GuiTime.h"
 #include "OndrixApp/ScreenFrames.h"
@@ -63,9 +64,6 @@ PointerController::PointerController(CompanionState &state, GuiTime &time,
       m_panel(std::make_unique<CompanionPanel>(state, time)),
       m_position(m_desktop->mouseLocation()), m_compositor(std::move(compositor))
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(16);
-    connect(&m_timer, &QTimer::timeout, this, &PointerController::tick);
     // A mode change may come with another window opening; the companion stays on top of it.
     connect(&state, &CompanionState::modeChanged, this, &PointerController::raisePanel);
     setPanelFrame(Rect(0, 0, kPanelWidth, kPanelHeight));
@@ -86,13 +84,14 @@ PointerController::~PointerController()
 {
     // Its thread posts to this object: it ends first.
     m_compositor.reset();
+    FrameTimer::unsubscribe(this);
 }
 
 void PointerController::start()
 {
     m_panel->show();
     m_panel->raise();
-    m_timer.start();
+    FrameTimer::subscribe(this, [this] { tick(); });
 }
 
 void PointerController::point(Point at, const QString &label, double duration)

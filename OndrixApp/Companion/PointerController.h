@@ -14,7 +14,6 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,7 +43,7 @@ public:
     bool followCursor() const { return m_followCursor; }
     void setFollowCursor(bool follow) { m_followCursor = follow; }
 
-    // Shows the panel without activating anything and (re)starts the 60 Hz tick.
+    // Shows the panel without activating anything and (re)starts the 60 Hz tick (FrameTimer).
     void start();
 
     // Flies the companion to `at` for `duration` seconds with `label` in its bubble, and rings
@@ -80,7 +79,6 @@ private:
     GuiTime &m_time;
     std::unique_ptr<CompanionDesktop> m_desktop;
     std::unique_ptr<CompanionPanel> m_panel;
-    QTimer m_timer;
     Point m_position;
     std::optional<Point> m_target;
     std::optional<double> m_targetUntil;
