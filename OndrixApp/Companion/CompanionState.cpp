@@ -13,7 +13,7 @@ CompanionState::~CompanionState()
 
 void CompanionState::setMode(const CompanionMode &mode)
 {
-    if (mode == m_mode && mode.label == m_mode.label)
+    if (mode == m_mode)
         return;
     m_mode = mode;
     emit modeChanged(m_mode);

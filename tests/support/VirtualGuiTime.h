@@ -47,9 +47,6 @@ public:
         m_now = time;
     }
 
-    // How many pieces of work wait to run.
-    size_t pendingCount() const { return m_pending.size(); }
-
 private:
     struct Key
     {
