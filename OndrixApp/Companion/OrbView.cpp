@@ -133,7 +133,11 @@ OrbView::~OrbView()
 void OrbView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    FrameTimer::subscribe(this, [this] { update(); });
+    FrameTimer::subscribe(this, [this] {
+        const Frame next = frameAt(m_time.now());
+        if (!next.settled || next != m_painted)
+            update();
+    });
 }
 
 void OrbView::hideEvent(QHideEvent *event)
@@ -143,15 +147,36 @@ void OrbView::hideEvent(QHideEvent *event)
     FrameTimer::unsubscribe(this);
 }
 
+double OrbView::pulseAt(double now) const
+{
+    return easeInOutCurve().valueForProgress(
+        repeatingProgress(now - m_startedAt, kPulsePeriod, true));
+}
+
+double OrbView::turnAt(double now) const
+{
+    return repeatingProgress(now - m_startedAt, kSpinPeriod, false);
+}
+
+OrbView::Frame OrbView::frameAt(double now) const
+{
+    // Mode and level changes are short: every frame of them is painted.
+    const bool lookSettled = now - m_lookChangedAt >= kModeAnimation;
+    const bool scaleSettled =
+        m_scaleOnSpring ? m_scaleSpring.settled(now) : now - m_scaleChangedAt >= kModeAnimation;
+    return {std::lround(15 * lerp(0.9, 1.35, pulseAt(now)) * 4),
+            m_toLook.spinnerOpacity > 0 ? std::lround(turnAt(now) * 360) : -1,
+            lookSettled && scaleSettled};
+}
+
 void OrbView::paintEvent(QPaintEvent *)
 {
     const double now = m_time.now();
+    m_painted = frameAt(now);
     const Look look = lookAt(now);
     const double coreScale = coreScaleAt(now);
-    const double elapsed = now - m_startedAt;
-    const double pulse =
-        easeInOutCurve().valueForProgress(repeatingProgress(elapsed, kPulsePeriod, true));
-    const double turn = repeatingProgress(elapsed, kSpinPeriod, false);
+    const double pulse = pulseAt(now);
+    const double turn = turnAt(now);
     const QPointF centre(kSize / 2.0, kSize / 2.0);
 
     QPainter painter(this);

@@ -45,7 +45,22 @@ private:
         double spinnerOpacity = 0;
     };
 
+    // What a frame shows, in steps too small to see: frames that would look the same as the
+    // last one painted are not painted (the halo breathes slowly; most frames of an idle orb
+    // change it by less than a quarter point).
+    struct Frame
+    {
+        long halo = 0;    // quarter points of the halo's radius
+        long spinner = 0; // degrees of the spinner's turn; -1 without a spinner
+        bool settled = false;
+
+        friend bool operator==(const Frame &, const Frame &) = default;
+    };
+
     static Look lookOf(const CompanionMode &mode);
+    Frame frameAt(double now) const;
+    double pulseAt(double now) const;
+    double turnAt(double now) const;
     Look lookAt(double now) const;
     double coreScaleAt(double now) const;
     double targetCoreScale() const;
@@ -64,6 +79,7 @@ private:
     double m_scaleFrom = 1;
     double m_scaleTo = 1;
     double m_scaleChangedAt;
+    Frame m_painted;
 };
 
 } // namespace ondrix
