@@ -338,7 +338,10 @@ TEST(CompanionOnX11, AWindowMappedAboveIsBelowThePanelAfterItsNextMove)
     xdotool({"mousemove", "600", "500"});
     ASSERT_TRUE(qttest::processEventsUntil(
         [&] { return !outside.showsAt(companion.panel(), settledBeside(400, 400)); }));
-    EXPECT_GT(outside.stackingIndex(companion.panel()), outside.stackingIndex(above.window()));
+    // The move and the raise go out together; the server may answer between the two.
+    EXPECT_TRUE(qttest::processEventsUntil([&] {
+        return outside.stackingIndex(companion.panel()) > outside.stackingIndex(above.window());
+    }));
 }
 
 TEST(CompanionOnX11, WithoutACompositorOnlyWhatThePanelPaintsCoversTheScreen)
