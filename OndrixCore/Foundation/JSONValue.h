@@ -40,7 +40,8 @@ public:
     JSONValue(std::nullptr_t) {}
     JSONValue(bool value) : m_storage(value) {}
     JSONValue(double value) : m_storage(value) {}
-    template<typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+    template <typename I,
+              std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
     JSONValue(I value) : m_storage(static_cast<double>(value))
     {}
     JSONValue(const char *value) : m_storage(std::string(value)) {}
@@ -96,7 +97,7 @@ public:
 
     struct WriteOptions
     {
-        bool pretty = false;       // indented, one member or element per line
+        bool pretty = false;        // indented, one member or element per line
         bool escapeSlashes = false; // "/" written as "\/" (the file store's form)
     };
 
@@ -112,17 +113,18 @@ public:
     // rule). Defined in JSONCoding.h: include it to use these. from() throws JSONError when a
     // number inside is NaN or infinite (such a value cannot be written as JSON); decode() throws
     // DecodingError when the value's shape does not fit T.
-    template<typename T>
-    static JSONValue from(const T &value);
-    template<typename T>
-    T decode() const;
+    template <typename T> static JSONValue from(const T &value);
+    template <typename T> T decode() const;
 
     // {"type": type, "description": description}
     static JSONValue prop(std::string type, std::string description);
     // {"type": "object", "properties": properties, "required": [required...]}
     static JSONValue schema(Object properties, std::vector<std::string> required);
 
-    friend bool operator==(const JSONValue &a, const JSONValue &b) { return a.m_storage == b.m_storage; }
+    friend bool operator==(const JSONValue &a, const JSONValue &b)
+    {
+        return a.m_storage == b.m_storage;
+    }
 
     // Consistent with ==: the kind's number first, then the payload.
     size_t hash() const;
@@ -133,8 +135,7 @@ private:
 
 } // namespace ondrix
 
-template<>
-struct std::hash<ondrix::JSONValue>
+template <> struct std::hash<ondrix::JSONValue>
 {
     size_t operator()(const ondrix::JSONValue &value) const { return value.hash(); }
 };
