@@ -69,9 +69,6 @@ public:
     // The element that stands for the application run by the process `processID`; nullptr when
     // the accessibility system knows no application of that process. Never throws.
     virtual AccessibleElementPtr applicationElement(int64_t processID) = 0;
-
-    // The accessibility system of this session (AT-SPI).
-    static std::shared_ptr<Accessibility> forDesktop();
 };
 
 } // namespace ondrix

@@ -38,9 +38,6 @@ public:
     // A picture of the window's contents at its size in device pixels. Throws Error when no
     // picture can be taken (the window is gone or not shown, or the desktop refuses).
     virtual RGBImage capture(uint64_t window) = 0;
-
-    // The windows of this session's desktop, over a connection of their own.
-    static std::shared_ptr<WindowCapturer> forDesktop();
 };
 
 } // namespace ondrix

@@ -10,19 +10,19 @@
 // run and joins its thread, so a session must not be destroyed from inside one of its own runs
 // (a tool, the approver or the context provider).
 
-#include "OndrixCore/Agent/AgentConfiguration.h"
 #include "OndrixCore/Agent/AgentEvent.h"
 #include "OndrixCore/Agent/AgentRunning.h"
 #include "OndrixCore/Agent/ToolApprover.h"
 #include "OndrixCore/Agent/ToolContext.h"
 #include "OndrixCore/Agent/ToolExecution.h"
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Agent/ToolRegistry.h"
-#include "OndrixCore/Agent/Usage.h"
 #include "OndrixCore/Anthropic/AnthropicClient.h"
 #include "OndrixCore/Anthropic/ContentBlock.h"
 #include "OndrixCore/Anthropic/MessageParam.h"
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Values/AgentConfiguration.h"
+#include "OndrixCore/Values/ToolOutput.h"
+#include "OndrixCore/Values/Usage.h"
 
 #include <cstdint>
 #include <functional>

@@ -46,8 +46,9 @@ private:
 
     JSONFileStore<std::vector<MemoryItem>> m_store;
     mutable std::mutex m_mutex;
-    std::vector<MemoryItem> m_items;    // Guarded by m_mutex.
-    bool m_unreadableFileKept = true;   // Guarded by m_mutex. False while a broken file waits to be kept aside.
+    std::vector<MemoryItem> m_items; // Guarded by m_mutex.
+    // False while a broken file waits to be kept aside. Guarded by m_mutex.
+    bool m_unreadableFileKept = true;
 };
 
 } // namespace ondrix

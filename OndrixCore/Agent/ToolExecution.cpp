@@ -1,7 +1,7 @@
 #include "OndrixCore/Agent/ToolExecution.h"
 
+#include "OndrixCore/Agent/ToolLabels.h"
 #include "OndrixCore/Foundation/Text.h"
-#include "OndrixCore/Tasks/ToolLogEntry.h"
 
 #include <system_error>
 #include <thread>
@@ -263,8 +263,8 @@ std::optional<std::string> loopGuard(const std::vector<ToolCall> &calls,
         auto outcome = failed.find(call.id);
         if (outcome != failed.end() && outcome->second) {
             if (++repeated[key] >= kRepeatedFailureLimit) {
-                return "Stopped: " + lowercased(ToolLogEntry::friendlyName(call.name)) +
-                       " failed " + std::to_string(kRepeatedFailureLimit) +
+                return "Stopped: " + lowercased(toolLabel(call.name)) + " failed " +
+                       std::to_string(kRepeatedFailureLimit) +
                        " times in a row with the same input. Try rephrasing the request or a "
                        "more capable model.";
             }

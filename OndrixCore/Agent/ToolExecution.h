@@ -11,11 +11,11 @@
 #include "OndrixCore/Agent/AgentToolset.h"
 #include "OndrixCore/Agent/ToolApprover.h"
 #include "OndrixCore/Agent/ToolContext.h"
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Agent/ToolRegistry.h"
 #include "OndrixCore/Anthropic/ContentBlock.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Values/ToolOutput.h"
 
 #include <cstdint>
 #include <map>

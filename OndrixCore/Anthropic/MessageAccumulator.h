@@ -3,10 +3,10 @@
 // what the user should see as it arrives. Plain values: one accumulator belongs to one reply and
 // is used by the one thread that reads that reply's stream.
 
-#include "OndrixCore/Agent/Usage.h"
 #include "OndrixCore/Anthropic/ContentBlock.h"
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Values/Usage.h"
 
 #include <cstdint>
 #include <map>

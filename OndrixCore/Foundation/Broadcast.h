@@ -16,8 +16,7 @@
 
 namespace ondrix {
 
-template<typename T>
-class Broadcast final
+template <typename T> class Broadcast final
 {
 public:
     Broadcast() : m_state(std::make_shared<State>()) {}
@@ -85,7 +84,7 @@ private:
     {
         std::mutex mutex;
         std::map<uint64_t, ChannelSender<T>> senders; // Guarded by mutex.
-        uint64_t nextKey = 0;                        // Guarded by mutex.
+        uint64_t nextKey = 0;                         // Guarded by mutex.
     };
     std::shared_ptr<State> m_state;
 };

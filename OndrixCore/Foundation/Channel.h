@@ -25,20 +25,18 @@ enum class ChannelTermination { finished, cancelled };
 
 namespace detail {
 
-template<typename T>
-struct SenderLife;
+template <typename T> struct SenderLife;
 
-template<typename T>
-struct ChannelState
+template <typename T> struct ChannelState
 {
     std::weak_ptr<SenderLife<T>> senders; // Guarded by mutex: shared by every sender.
     std::mutex mutex;
     std::condition_variable_any condition;
-    std::deque<T> items;                  // Guarded by mutex.
-    bool ended = false;                   // Guarded by mutex.
+    std::deque<T> items;                                      // Guarded by mutex.
+    bool ended = false;                                       // Guarded by mutex.
     ChannelTermination reason = ChannelTermination::finished; // Guarded by mutex.
-    std::exception_ptr error;             // Guarded by mutex.
-    std::function<void(ChannelTermination)> hook; // Guarded by mutex.
+    std::exception_ptr error;                                 // Guarded by mutex.
+    std::function<void(ChannelTermination)> hook;             // Guarded by mutex.
 
     // Ends the channel once; later calls do nothing. Runs the hook outside the lock.
     void end(ChannelTermination why, std::exception_ptr failure)
@@ -100,8 +98,7 @@ struct ChannelState
 };
 
 // Finishes the channel when the last copy of a sender goes away.
-template<typename T>
-struct SenderLife
+template <typename T> struct SenderLife
 {
     std::shared_ptr<ChannelState<T>> state;
     ~SenderLife() { state->end(ChannelTermination::finished, nullptr); }
@@ -109,8 +106,7 @@ struct SenderLife
 
 } // namespace detail
 
-template<typename T>
-class ChannelSender
+template <typename T> class ChannelSender
 {
 public:
     // Appends a value. Returns false, dropping it, when the channel has already ended.
@@ -126,8 +122,7 @@ public:
     bool isTerminated() const { return m_state->isEnded(); }
 
 private:
-    template<typename>
-    friend class Channel;
+    template <typename> friend class Channel;
     explicit ChannelSender(std::shared_ptr<detail::ChannelState<T>> state) : m_state(state)
     {
         std::lock_guard lock(state->mutex);
@@ -142,8 +137,7 @@ private:
     std::shared_ptr<detail::SenderLife<T>> m_life;
 };
 
-template<typename T>
-class Channel
+template <typename T> class Channel
 {
 public:
     Channel() : m_state(std::make_shared<detail::ChannelState<T>>()) {}
@@ -203,9 +197,8 @@ public:
                 }
                 return std::nullopt;
             }
-            m_state->condition.wait(lock, stop, [this] {
-                return !m_state->items.empty() || m_state->ended;
-            });
+            m_state->condition.wait(lock, stop,
+                                    [this] { return !m_state->items.empty() || m_state->ended; });
         }
     }
 

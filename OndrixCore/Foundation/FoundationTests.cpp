@@ -4,14 +4,17 @@
 #include "OndrixCore/Foundation/UUID.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace ondrix;
 
 TEST(Date, WritesWholeSecondsTruncated)
 {
-    struct Case { double seconds; const char *text; };
+    struct Case
+    {
+        double seconds;
+        const char *text;
+    };
     const Case cases[] = {
         {0, "1970-01-01T00:00:00Z"},
         {1740821400.999, "2025-03-01T09:30:00Z"},
@@ -57,8 +60,11 @@ TEST(UUID, RandomIsVersion4UpperCaseAndParsesBackInEitherCase)
 
 TEST(Base64, RoundTripsAndRejectsGarbage)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xff\x00\x10", 3), "/wAQ"}};
+    const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {std::string("\xff\x00\x10", 3), "/wAQ"}};
     for (const auto &[plain, encoded] : cases) {
         EXPECT_EQ(base64Encode(plain), encoded);
         EXPECT_EQ(base64Decode(encoded), plain);
@@ -68,7 +74,13 @@ TEST(Base64, RoundTripsAndRejectsGarbage)
 
 TEST(Text, TrimmingKindsStayApart)
 {
-    struct Case { const char *input; const char *all; const char *noNewlines; const char *spacesTabs; };
+    struct Case
+    {
+        const char *input;
+        const char *all;
+        const char *noNewlines;
+        const char *spacesTabs;
+    };
     const Case cases[] = {
         {" \t a b \t ", "a b", "a b", "a b"},
         {"\n a \n", "a", "\n a \n", "\n a \n"},

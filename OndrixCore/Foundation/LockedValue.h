@@ -6,8 +6,7 @@
 
 namespace ondrix {
 
-template<typename T>
-class LockedValue final
+template <typename T> class LockedValue final
 {
 public:
     explicit LockedValue(T value) : m_stored(std::move(value)) {}
@@ -30,7 +29,7 @@ public:
     void set(T value) { setSync(std::move(value)); }
 
 private:
-    T m_stored;               // Guarded by m_lock.
+    T m_stored; // Guarded by m_lock.
     mutable std::mutex m_lock;
 };
 

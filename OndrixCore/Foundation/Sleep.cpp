@@ -1,7 +1,7 @@
 #include "OndrixCore/Foundation/Sleep.h"
 
-#include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,12 +26,11 @@ void steadySleep(double seconds, std::stop_token stop)
     std::mutex mutex;
     std::condition_variable_any condition;
     std::unique_lock lock(mutex);
-    const auto deadline = std::chrono::steady_clock::now()
-                          + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(seconds));
     condition.wait_until(lock, stop, deadline, [] { return false; });
 }
-
 
 } // namespace
 

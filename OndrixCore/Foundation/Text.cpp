@@ -1,12 +1,11 @@
 #include "OndrixCore/Foundation/Text.h"
 
+#include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
-
-#include <memory>
 
 namespace ondrix {
 
@@ -25,12 +24,11 @@ bool isSpaceSeparatorOrTab(UChar32 c)
 bool isWhitespaceOrNewline(UChar32 c)
 {
     const auto type = u_charType(c);
-    return c == '\t' || isLineBreak(static_cast<char32_t>(c)) || type == U_SPACE_SEPARATOR
-           || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+    return c == '\t' || isLineBreak(static_cast<char32_t>(c)) || type == U_SPACE_SEPARATOR ||
+           type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-template<typename Predicate>
-std::string trimBy(std::string_view text, Predicate trims)
+template <typename Predicate> std::string trimBy(std::string_view text, Predicate trims)
 {
     const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());
@@ -56,8 +54,7 @@ std::string trimBy(std::string_view text, Predicate trims)
 }
 
 // Byte offsets of grapheme boundaries, visited in order until `visit` returns false.
-template<typename Visit>
-void forEachBoundary(std::string_view text, Visit visit)
+template <typename Visit> void forEachBoundary(std::string_view text, Visit visit)
 {
     UErrorCode status = U_ZERO_ERROR;
     thread_local std::unique_ptr<icu::BreakIterator> iterator(

@@ -5,7 +5,6 @@
 #include "OndrixSystem/Computer/ComputerError.h"
 #include "OndrixSystem/Computer/KeyMap.h"
 #include "OndrixSystem/Computer/ScreenshotEncoding.h"
-#include "Platform/X11/X11Desktop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,12 +65,6 @@ ComputerController::ComputerController(std::shared_ptr<ScreenCapturer> screen,
     : m_screen(std::move(screen)), m_input(std::move(input)), m_sleep(std::move(sleep)),
       m_ownEvents(std::make_shared<SyntheticEventRecord>())
 {}
-
-std::shared_ptr<ComputerController> ComputerController::forDesktop()
-{
-    auto desktop = std::make_shared<X11Desktop>();
-    return std::make_shared<ComputerController>(desktop, desktop);
-}
 
 void ComputerController::setOnAction(ActionHook hook)
 {

@@ -6,7 +6,6 @@
 #include "OndrixSystem/Discord/DiscordTranscript.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
 #include "OndrixSystem/Scripts/AppleScriptLiteral.h"
-#include "Platform/X11/X11Desktop.h"
 
 #include <algorithm>
 #include <array>
@@ -158,20 +157,6 @@ int doubledSide(int side)
 DiscordConversationController::DiscordConversationController(Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
 {}
-
-std::unique_ptr<DiscordConversationController>
-DiscordConversationController::forDesktop(std::shared_ptr<Clipboard> clipboard,
-                                          std::shared_ptr<SyntheticEventRecord> ownEvents)
-{
-    Dependencies dependencies;
-    dependencies.accessibility = Accessibility::forDesktop();
-    dependencies.windows = WindowCapturer::forDesktop();
-    dependencies.recognizer = TextRecognizer::english();
-    dependencies.input = std::make_shared<X11Desktop>();
-    dependencies.ownEvents = std::move(ownEvents);
-    dependencies.clipboard = std::move(clipboard);
-    return std::make_unique<DiscordConversationController>(std::move(dependencies));
-}
 
 bool DiscordConversationController::canControl()
 {

@@ -72,12 +72,6 @@ public:
     // Every pointer must be set.
     explicit DiscordConversationController(Dependencies dependencies);
 
-    // A controller of this session's desktop: AT-SPI, the X11 windows and input, tesseract. The
-    // clipboard and the record of synthesized events come from the application.
-    static std::unique_ptr<DiscordConversationController>
-    forDesktop(std::shared_ptr<Clipboard> clipboard,
-               std::shared_ptr<SyntheticEventRecord> ownEvents);
-
     // Whether the app's accessibility tree can be reached (the AT-SPI registry answers).
     bool canControl();
 

@@ -4,7 +4,9 @@
 
 #include "OndrixSystem/Discord/DiscordConversationController.h"
 #include "OndrixSystem/Process/ChildProcess.h"
+#include "Platform/ATSPI/ATSPIAccessibility.h"
 #include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/X11WindowCapturer.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/Rendezvous.h"
 #include "tests/support/TempDir.h"
@@ -92,8 +94,8 @@ protected:
     test::Rendezvous ready{dir / "ready"};
     test::Rendezvous sent{dir / "sent"};
     ChildProcess probe;
-    std::shared_ptr<Accessibility> accessibility = Accessibility::forDesktop();
-    std::shared_ptr<WindowCapturer> capturer = WindowCapturer::forDesktop();
+    std::shared_ptr<Accessibility> accessibility = std::make_shared<ATSPIAccessibility>();
+    std::shared_ptr<WindowCapturer> capturer = std::make_shared<X11WindowCapturer>();
     std::shared_ptr<SyntheticEventRecord> ownEvents = std::make_shared<SyntheticEventRecord>();
     std::shared_ptr<test::FakeClipboard> clipboard = std::make_shared<test::FakeClipboard>();
     std::unique_ptr<DiscordConversationController> controller;

@@ -353,11 +353,6 @@ AtspiAccessible *desktopLocked()
 
 } // namespace
 
-std::shared_ptr<Accessibility> Accessibility::forDesktop()
-{
-    return std::make_shared<ATSPIAccessibility>();
-}
-
 bool ATSPIAccessibility::isTrusted()
 {
     std::lock_guard lock(g_mutex);

@@ -95,11 +95,6 @@ Error captureError()
 
 } // namespace
 
-std::shared_ptr<WindowCapturer> WindowCapturer::forDesktop()
-{
-    return std::make_shared<X11WindowCapturer>();
-}
-
 X11WindowCapturer::X11WindowCapturer(std::optional<std::string> displayName)
     : m_displayName(std::move(displayName))
 {}

@@ -1,4 +1,4 @@
-#include "OndrixCore/Agent/Effort.h"
+#include "OndrixCore/Values/Effort.h"
 
 namespace ondrix {
 

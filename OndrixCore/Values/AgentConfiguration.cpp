@@ -1,4 +1,4 @@
-#include "OndrixCore/Agent/AgentConfiguration.h"
+#include "OndrixCore/Values/AgentConfiguration.h"
 
 namespace ondrix {
 

@@ -1,4 +1,4 @@
-#include "OndrixCore/Agent/Usage.h"
+#include "OndrixCore/Values/Usage.h"
 
 #include <limits>
 

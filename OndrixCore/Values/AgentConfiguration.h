@@ -2,8 +2,8 @@
 // What one agent session runs with: model, effort, token limit, web search and step limit.
 // A plain value.
 
-#include "OndrixCore/Agent/Effort.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
+#include "OndrixCore/Values/Effort.h"
 
 #include <cstdint>
 #include <functional>
