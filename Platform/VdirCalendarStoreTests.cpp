@@ -7,9 +7,18 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace ondrix {
+
+inline void PrintTo(const StoredEvent &event, std::ostream *out)
+{
+    *out << "{\"" << event.title << "\", " << event.start.iso8601() << " - "
+         << event.end.iso8601() << (event.isAllDay ? ", all day" : "") << ", \""
+         << event.location << "\", " << event.calendarIdentifier << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
