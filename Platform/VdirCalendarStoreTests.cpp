@@ -14,9 +14,9 @@ namespace ondrix {
 
 inline void PrintTo(const StoredEvent &event, std::ostream *out)
 {
-    *out << "{\"" << event.title << "\", " << event.start.iso8601() << " - "
-         << event.end.iso8601() << (event.isAllDay ? ", all day" : "") << ", \""
-         << event.location << "\", " << event.calendarIdentifier << "}";
+    *out << "{\"" << event.title << "\", " << event.start.iso8601() << " - " << event.end.iso8601()
+         << (event.isAllDay ? ", all day" : "") << ", \"" << event.location << "\", "
+         << event.calendarIdentifier << "}";
 }
 
 namespace {

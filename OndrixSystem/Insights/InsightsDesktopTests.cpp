@@ -1,7 +1,7 @@
 // The desktop readings of the signal reader on a real desktop (run inside scripts/with-desktop):
-// the front app after xdotool activates a window (of xcalc or xedit, which take the focus), with and without a desktop entry for it, the
-// idle time before and after xdotool moves the mouse, and the track a real player (mpv with its
-// MPRIS plug-in) plays, as playerctl names it.
+// the front app after xdotool activates a window (of xcalc or xedit, which take the focus), with
+// and without a desktop entry for it, the idle time before and after xdotool moves the mouse, and
+// the track a real player (mpv with its MPRIS plug-in) plays, as playerctl names it.
 
 #include "OndrixCore/Foundation/JSONCoding.h"
 #include "OndrixCore/Insights/ActivitySample.h"
@@ -58,10 +58,7 @@ public:
         request.discardErrors = true;
         m_child = ChildProcess::spawn(request);
     }
-    ~Background()
-    {
-        m_child.signalGroup(SIGTERM);
-    }
+    ~Background() { m_child.signalGroup(SIGTERM); }
 
     // Reads the program's output until it prints the line `wanted`; false when it ends or 20 s
     // pass first.
@@ -127,8 +124,8 @@ public:
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (XPending(m_display) == 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - Clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
                 pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
                 if (left.count() <= 0 ||
                     ::poll(&connection, 1, static_cast<int>(left.count())) <= 0)
@@ -228,7 +225,8 @@ TEST_F(InsightsDesktopTest, IdleTimeGrowsWithoutInputAndAMouseMoveResetsIt)
 {
     Display *x = display.get();
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XSyncQueryExtension(x, &eventBase, &errorBase) && XSyncInitialize(x, &major, &minor));
+    ASSERT_TRUE(XSyncQueryExtension(x, &eventBase, &errorBase) &&
+                XSyncInitialize(x, &major, &minor));
     int counters = 0;
     XSyncSystemCounter *list = XSyncListSystemCounters(x, &counters);
     XSyncCounter idleCounter = 0;
@@ -247,10 +245,11 @@ TEST_F(InsightsDesktopTest, IdleTimeGrowsWithoutInputAndAMouseMoveResetsIt)
     alarm.trigger.test_type = XSyncPositiveComparison;
     XSyncIntToValue(&alarm.delta, 0);
     alarm.events = True;
-    const XSyncAlarm idleAlarm = XSyncCreateAlarm(
-        x, XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType | XSyncCADelta |
-               XSyncCAEvents,
-        &alarm);
+    const XSyncAlarm idleAlarm =
+        XSyncCreateAlarm(x,
+                         XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType |
+                             XSyncCADelta | XSyncCAEvents,
+                         &alarm);
     XFlush(x);
     ASSERT_TRUE(display.waitForEvent(
         [&] { return display.lastEventType() == eventBase + XSyncAlarmNotify; }));
@@ -339,16 +338,15 @@ TEST_F(MediaPlayersDesktopTest, TheTrackPlayingIsTheOnePlayerctlNamesAndPausedIs
     EXPECT_EQ(signals->nowPlaying({}), std::nullopt) << "no player yet";
 
     const auto track = makeTrack();
-    Background state({"playerctl", "--player=mpv", "--follow", "metadata", "--format",
-                      "{{status}}: {{title}}"});
+    Background state(
+        {"playerctl", "--player=mpv", "--follow", "metadata", "--format", "{{status}}: {{title}}"});
     Background player({"mpv", "--no-config", "--no-video", "--ao=null", "--loop=inf",
                        "--script=/usr/lib/mpv-mpris/mpris.so", track.string()});
     ASSERT_TRUE(state.waitForLine("Playing: Tone, in A"));
 
-    const std::string named =
-        trimmed(run({"playerctl", "--player=mpv", "metadata", "--format",
-                     "{{title}}\n{{artist}}\n{{album}}"})
-                    .output);
+    const std::string named = trimmed(run({"playerctl", "--player=mpv", "metadata", "--format",
+                                           "{{title}}\n{{artist}}\n{{album}}"})
+                                          .output);
     EXPECT_EQ(named, "Tone, in A\nAna & Bea\nWaves; Vol. 1");
     const TrackItem expected{"Tone, in A", "Ana & Bea", "Waves; Vol. 1", "", 0, std::nullopt, ""};
     EXPECT_EQ(signals->nowPlaying({}), expected);

@@ -2,21 +2,19 @@
 // time: the tools it registers, the sampler's first sample and its period, when the players are
 // asked, learning switched off, and stop() ending both loops inside their long sleeps.
 
-#include "OndrixSystem/Insights/Insights.h"
-
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Storage/InMemorySecretStore.h"
+#include "OndrixSystem/Insights/Insights.h"
 #include "tests/support/FakePersonalSignals.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -137,9 +135,9 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    std::map<double, int> m_passes;                           // Guarded by m_mutex.
-    std::vector<double> m_sleeps;                             // Guarded by m_mutex.
-    double m_seconds;                                         // Guarded by m_mutex.
+    std::map<double, int> m_passes; // Guarded by m_mutex.
+    std::vector<double> m_sleeps;   // Guarded by m_mutex.
+    double m_seconds;               // Guarded by m_mutex.
 };
 
 // Fulfils its promise when the last copy of what holds it is gone: held only by the loops'
@@ -159,8 +157,7 @@ protected:
     std::shared_ptr<Insights::Handle> start(bool background, std::map<double, int> passes = {},
                                             const char *startTime = kAfternoon)
     {
-        time = std::make_shared<VirtualTime>(std::move(passes),
-                                             *Date::fromISO8601(startTime));
+        time = std::make_shared<VirtualTime>(std::move(passes), *Date::fromISO8601(startTime));
         auto end = std::make_shared<EndSignal>();
         loopsEnded = end->ended.get_future();
         return Insights::start(
@@ -198,9 +195,9 @@ TEST_F(InsightsBootstrapTest, WithoutTheBackgroundItRegistersTheTenToolsAndStart
 {
     const auto handle = start(false);
 
-    for (const char *name : {"inbox_priorities", "morning_briefing", "save_reply_draft",
-                             "plan_my_day", "open_loops", "my_rhythm", "my_music",
-                             "play_my_music", "what_ondrix_knows", "tune_insights"})
+    for (const char *name :
+         {"inbox_priorities", "morning_briefing", "save_reply_draft", "plan_my_day", "open_loops",
+          "my_rhythm", "my_music", "play_my_music", "what_ondrix_knows", "tune_insights"})
         EXPECT_NE(engine->registry()->tool(name), nullptr) << name;
     EXPECT_EQ(handle->taskCount(), 0u);
     EXPECT_EQ(handle->signals(), signals);

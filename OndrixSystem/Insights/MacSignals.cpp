@@ -150,7 +150,7 @@ bool startsWith(const std::string &text, std::string_view prefix)
     return std::string_view(text).starts_with(prefix);
 }
 
-std::optional<Date> parseStamp(std::string_view stamp)
+std::optional<Date> parseStamp(std::string_view stamp, const Calendar &gmt)
 {
     // "yyyy-MM-dd HH:mm:ss Z": the wall time read strictly in GMT, then moved by the offset.
     if (stamp.size() != 25 || stamp[19] != ' ' || (stamp[20] != '+' && stamp[20] != '-'))
@@ -158,7 +158,6 @@ std::optional<Date> parseStamp(std::string_view stamp)
     for (size_t i = 21; i < 25; ++i)
         if (stamp[i] < '0' || stamp[i] > '9')
             return std::nullopt;
-    static const Calendar gmt("GMT", "en_US_POSIX");
     const auto wall = gmt.parse(stamp.substr(0, 19), "yyyy-MM-dd HH:mm:ss");
     if (!wall)
         return std::nullopt;
@@ -581,6 +580,7 @@ TrackItem MacSignals::track(const MediaTrack &playing)
 std::vector<ScreenEvent> MacSignals::parsePowerLog(std::string_view text)
 {
     std::vector<ScreenEvent> events;
+    const Calendar gmt("GMT", "en_US_POSIX");
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -591,7 +591,7 @@ std::vector<ScreenEvent> MacSignals::parsePowerLog(std::string_view text)
         if (line.empty() || line.find("Display is turned") == std::string_view::npos ||
             graphemeCount(line) <= 25)
             continue;
-        if (const auto date = parseStamp(graphemePrefix(line, 25)))
+        if (const auto date = parseStamp(graphemePrefix(line, 25), gmt))
             events.push_back(ScreenEvent{*date, line.find("turned on") != std::string_view::npos});
     }
     return events;

@@ -2,14 +2,12 @@
 // over the real calendar folder, events a calendar client wrote, the own calendar left out of
 // busy time, and planned blocks that another client reads back.
 
-#include "OndrixSystem/Insights/MacSignals.h"
-
 #include "OndrixCore/Foundation/UUID.h"
+#include "OndrixSystem/Insights/MacSignals.h"
 #include "Platform/VdirCalendarStore.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <iostream>
 
 namespace ondrix {
@@ -159,18 +157,21 @@ protected:
         // Every folder of the root is a calendar to khal, titled by its displayname.
         test::writeFile(dir / "khal.conf", "[calendars]\n"
                                            "[[mine]]\n"
-                                           "path = " + root.string() + "/*\n"
-                                           "type = discover\n"
-                                           "[locale]\n"
-                                           "timeformat = %H:%M\n"
-                                           "dateformat = %Y-%m-%d\n"
-                                           "longdateformat = %Y-%m-%d\n"
-                                           "datetimeformat = %Y-%m-%d %H:%M\n"
-                                           "longdatetimeformat = %Y-%m-%d %H:%M\n"
-                                           "default_timezone = Europe/Berlin\n"
-                                           "local_timezone = Europe/Berlin\n"
-                                           "[sqlite]\n"
-                                           "path = " + (dir / "khal.db").string() + "\n");
+                                           "path = " +
+                                               root.string() +
+                                               "/*\n"
+                                               "type = discover\n"
+                                               "[locale]\n"
+                                               "timeformat = %H:%M\n"
+                                               "dateformat = %Y-%m-%d\n"
+                                               "longdateformat = %Y-%m-%d\n"
+                                               "datetimeformat = %Y-%m-%d %H:%M\n"
+                                               "longdatetimeformat = %Y-%m-%d %H:%M\n"
+                                               "default_timezone = Europe/Berlin\n"
+                                               "local_timezone = Europe/Berlin\n"
+                                               "[sqlite]\n"
+                                               "path = " +
+                                               (dir / "khal.db").string() + "\n");
     }
 
     // Runs khal with the test's configuration and returns what it printed.
@@ -233,15 +234,14 @@ TEST_F(MacSignalsCalendarFolderTest, EventsThatKhalWroteReadRight)
               std::vector<CalendarItem>{march[3]});
     // The file holds only the clock changes around its first week; December is winter again.
     EXPECT_EQ(events("2025-12-01T00:00:00Z", "2025-12-02T00:00:00Z"),
-              std::vector<CalendarItem>{
-                  item("Standup", "2025-12-01T09:00:00Z", "2025-12-01T10:00:00Z", false,
-                       "Room 4")});
+              std::vector<CalendarItem>{item("Standup", "2025-12-01T09:00:00Z",
+                                             "2025-12-01T10:00:00Z", false, "Room 4")});
 }
 
 TEST_F(MacSignalsCalendarFolderTest, OnlyTheCalendarTitledOndrixIsLeftOut)
 {
-    signals.addEvent(block("Planned", "2025-03-14T09:00:00Z", "2025-03-14T10:00:00Z"),
-                     std::nullopt, {});
+    signals.addEvent(block("Planned", "2025-03-14T09:00:00Z", "2025-03-14T10:00:00Z"), std::nullopt,
+                     {});
     signals.addEvent(block("Kept", "2025-03-14T11:00:00Z", "2025-03-14T12:00:00Z"),
                      std::string("Ondrix2"), {});
 
@@ -253,15 +253,15 @@ TEST_F(MacSignalsCalendarFolderTest, OnlyTheCalendarTitledOndrixIsLeftOut)
 
 TEST_F(MacSignalsCalendarFolderTest, BlocksGoIntoOnePurpleCalendarOnceEachAndKhalListsThem)
 {
-    const CalendarItem focus = block("Focus: write the report", "2025-03-14T08:00:00Z",
-                                     "2025-03-14T10:00:00Z");
+    const CalendarItem focus =
+        block("Focus: write the report", "2025-03-14T08:00:00Z", "2025-03-14T10:00:00Z");
     signals.addEvent(focus, std::nullopt, {});
     signals.addEvent(focus, std::nullopt, {});
-    signals.addEvent(block("Focus: write the report", "2025-03-14T13:00:00Z",
-                           "2025-03-14T14:00:00Z"),
-                     std::nullopt, {});
-    signals.addEvent(block("Break", "2025-03-14T10:00:00Z", "2025-03-14T10:15:00Z"),
-                     std::nullopt, {});
+    signals.addEvent(
+        block("Focus: write the report", "2025-03-14T13:00:00Z", "2025-03-14T14:00:00Z"),
+        std::nullopt, {});
+    signals.addEvent(block("Break", "2025-03-14T10:00:00Z", "2025-03-14T10:15:00Z"), std::nullopt,
+                     {});
 
     const fs::path folder = folderTitled("Ondrix");
     ASSERT_FALSE(folder.empty());
@@ -279,8 +279,8 @@ TEST_F(MacSignalsCalendarFolderTest, BlocksGoIntoOnePurpleCalendarOnceEachAndKha
 
 TEST_F(MacSignalsCalendarFolderTest, TitlesWithCommasSemicolonsAndLineBreaksRoundTrip)
 {
-    const CalendarItem odd = block("Call Ana, Bea; then\nnotes \\ done", "2025-03-14T09:00:00Z",
-                                   "2025-03-14T09:30:00Z");
+    const CalendarItem odd =
+        block("Call Ana, Bea; then\nnotes \\ done", "2025-03-14T09:00:00Z", "2025-03-14T09:30:00Z");
     signals.addEvent(odd, std::string("Plans"), {});
     CalendarItem expected = odd;
     expected.calendar = "Plans";
