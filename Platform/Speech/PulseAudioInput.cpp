@@ -168,7 +168,11 @@ private:
                    "no sound server (" + connection.lastError() + ")");
             return;
         }
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(m_format.sampleRate), 1};
+        // The rate is checked before it becomes an integer: converting a double out of range
+        // is undefined.
+        const double rate = m_format.sampleRate;
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE,
+                                  rate >= 1 && rate <= PA_RATE_MAX ? uint32_t(rate) : 0u, 1};
         if (!pa_sample_spec_valid(&spec)) {
             settle(Phase::failed, "no usable sample rate");
             return;
