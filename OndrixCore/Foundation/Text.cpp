@@ -92,6 +92,11 @@ std::string trimmingSpacesAndTabs(std::string_view text)
     return trimBy(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
 }
 
+std::string trimmingPunctuation(std::string_view text)
+{
+    return trimBy(text, [](UChar32 c) { return u_ispunct(c) != 0; });
+}
+
 bool isBlank(std::string_view text)
 {
     return trimmingWhitespaceAndNewlines(text).empty();
