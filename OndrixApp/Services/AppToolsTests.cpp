@@ -7,6 +7,7 @@
 #include "OndrixApp/Services/AppTools.h"
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/ScreenCapture.h"
+#include "OndrixApp/Services/ScreenCaptureError.h"
 #include "tests/support/FakeNotificationServer.h"
 #include "tests/support/GeometryPrinting.h"
 #include "tests/support/PrivateDBus.h"
@@ -34,7 +35,7 @@ class FakeCapturer final : public ScreenCapturer
 public:
     explicit FakeCapturer(Size size) : m_size(size) {}
 
-    bool canSee() override { return true; }
+    bool canSee() override { return visible; }
     std::vector<DisplayInfo> displays() override
     {
         return {DisplayInfo{1, Rect(0, 0, m_size.width, m_size.height), m_size.width}};
@@ -48,6 +49,8 @@ public:
         image.pixels.assign(size_t(image.width) * size_t(image.height) * 3, 0x80);
         return image;
     }
+
+    std::atomic<bool> visible = true;
 
 private:
     const Size m_size;
@@ -74,7 +77,7 @@ Size offscreenSize()
 struct AppToolsFixture
 {
     explicit AppToolsFixture(Notifier *notifier = nullptr)
-        : capture(std::make_shared<FakeCapturer>(offscreenSize())),
+        : capturer(std::make_shared<FakeCapturer>(offscreenSize())), capture(capturer),
           pointer(state, time,
                   std::make_unique<ScriptedDesktop>(
                       Rect(0, 0, offscreenSize().width, offscreenSize().height)),
@@ -110,6 +113,7 @@ struct AppToolsFixture
 
     test::VirtualGuiTime time;
     CompanionState state{time};
+    std::shared_ptr<FakeCapturer> capturer;
     ScreenCapture capture;
     PointerController pointer;
     std::vector<std::shared_ptr<AgentTool>> tools;
@@ -202,6 +206,15 @@ TEST(AppTools, OffersSevenReadOnlyToolsAsTheModelSeesThem)
                   JSONValue::parse(catalogue[i].schema).jsonString());
         EXPECT_EQ(tools[i]->risk(), ToolRisk::readOnly);
     }
+}
+
+TEST(AppTools, AFailedCaptureTellsTheModelWhy)
+{
+    AppToolsFixture fixture;
+    fixture.capturer->visible = false;
+    EXPECT_EQ(fixture.run("capture_screen", JSONValue::object({})),
+              ToolOutput::text(ScreenCaptureError::permissionDenied().description(), true));
+    EXPECT_FALSE(fixture.capture.lastSnapshot());
 }
 
 TEST(AppTools, PointsAtAScreenshotPixelAndAnswersInWholeNumbers)
