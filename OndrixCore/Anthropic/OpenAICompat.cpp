@@ -140,9 +140,33 @@ void appendAssistantMessage(const MessageParam &message, std::vector<JSONValue> 
 }
 
 // An event object with the type and index given.
+// The translator builds an event for every chunk of a reply: objects are filled member by
+// member, in key order, moving each value in (object() would copy them).
 JSONValue indexedEvent(const char *type, int64_t index)
 {
-    return JSONValue::object({{"type", type}, {"index", index}});
+    JSONValue::Object object;
+    object.emplace_hint(object.end(), "index", JSONValue(index));
+    object.emplace_hint(object.end(), "type", JSONValue(type));
+    return JSONValue(std::move(object));
+}
+
+// {"type": "content_block_delta", "index": index, "delta": {"type": type, key: text}}
+JSONValue deltaEvent(int64_t index, const char *type, const char *key, std::string text)
+{
+    JSONValue::Object delta;
+    delta.emplace(key, JSONValue(std::move(text)));
+    delta.emplace("type", JSONValue(type));
+    JSONValue::Object event;
+    event.emplace_hint(event.end(), "delta", JSONValue(std::move(delta)));
+    event.emplace_hint(event.end(), "index", JSONValue(index));
+    event.emplace_hint(event.end(), "type", JSONValue("content_block_delta"));
+    return JSONValue(std::move(event));
+}
+
+const std::string *stringMember(const JSONValue &object, std::string_view key)
+{
+    const JSONValue *member = object.find(key);
+    return member ? member->stringPointer() : nullptr;
 }
 
 } // namespace
@@ -484,7 +508,8 @@ void StreamTranslator::startTool(const JSONValue &call, int64_t key, std::vector
 std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
 {
     std::vector<JSONValue> events;
-    ensureStarted(chunk.string("id"), events);
+    if (!m_started)
+        ensureStarted(chunk.string("id"), events);
 
     if (const JSONValue *usage = chunk.find("usage"); usage && !usage->isNull()) {
         if (auto prompt = usage->integer("prompt_tokens"))
@@ -505,7 +530,8 @@ std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
     if (!delta)
         delta = &empty;
 
-    if (auto content = delta->string("content"); content && !content->empty()) {
+    if (const std::string *content = stringMember(*delta, "content");
+        content && !content->empty()) {
         if (!m_textIndex) {
             m_textIndex = m_nextIndex++;
             m_openBlocks.push_back(*m_textIndex);
@@ -513,9 +539,7 @@ std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
             start.set("content_block", JSONValue::object({{"type", "text"}, {"text", ""}}));
             events.push_back(std::move(start));
         }
-        JSONValue event = indexedEvent("content_block_delta", *m_textIndex);
-        event.set("delta", JSONValue::object({{"type", "text_delta"}, {"text", *content}}));
-        events.push_back(std::move(event));
+        events.push_back(deltaEvent(*m_textIndex, "text_delta", "text", *content));
     }
 
     if (const JSONValue *calls = delta->find("tool_calls"); calls && calls->arrayPointer()) {
@@ -539,17 +563,14 @@ std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
                 piece = *arguments->stringPointer();
             else if (arguments && arguments->objectPointer())
                 piece = arguments->jsonString(false);
-            if (!piece.empty()) {
-                JSONValue event = indexedEvent("content_block_delta", known->second);
-                event.set("delta", JSONValue::object({{"type", "input_json_delta"},
-                                                      {"partial_json", std::move(piece)}}));
-                events.push_back(std::move(event));
-            }
+            if (!piece.empty())
+                events.push_back(deltaEvent(known->second, "input_json_delta", "partial_json",
+                                            std::move(piece)));
         }
     }
 
-    if (auto reason = choice->string("finish_reason"))
-        m_finish = std::move(reason);
+    if (const std::string *reason = stringMember(*choice, "finish_reason"))
+        m_finish = *reason;
     return events;
 }
 

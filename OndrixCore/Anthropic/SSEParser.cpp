@@ -4,10 +4,24 @@ namespace ondrix {
 
 std::optional<SSEEvent> SSEParser::feed(std::string_view line)
 {
+    if (feedInPlace(line))
+        return std::move(m_completed);
+    return std::nullopt;
+}
+
+std::optional<SSEEvent> SSEParser::flush()
+{
+    if (flushInPlace())
+        return std::move(m_completed);
+    return std::nullopt;
+}
+
+const SSEEvent *SSEParser::feedInPlace(std::string_view line)
+{
     if (line.empty())
-        return flush();
+        return flushInPlace();
     if (line.front() == ':')
-        return std::nullopt; // a comment, such as a keep-alive
+        return nullptr; // a comment, such as a keep-alive
 
     std::string_view field = line;
     std::string_view value;
@@ -17,28 +31,27 @@ std::optional<SSEEvent> SSEParser::feed(std::string_view line)
         if (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
     }
-    if (field == "event")
-        m_event = std::string(value);
-    else if (field == "data")
-        m_dataLines.emplace_back(value);
-    return std::nullopt;
+    if (field == "event") {
+        m_collecting.event.emplace(value);
+    } else if (field == "data") {
+        // The data lines joined with line feeds as they come, rather than kept apart.
+        if (m_hasData)
+            m_collecting.data += '\n';
+        m_collecting.data.append(value);
+        m_hasData = true;
+    }
+    return nullptr;
 }
 
-std::optional<SSEEvent> SSEParser::flush()
+const SSEEvent *SSEParser::flushInPlace()
 {
-    std::optional<SSEEvent> result;
-    if (!m_dataLines.empty()) {
-        SSEEvent event{std::move(m_event), {}};
-        for (size_t i = 0; i < m_dataLines.size(); ++i) {
-            if (i > 0)
-                event.data += '\n';
-            event.data += m_dataLines[i];
-        }
-        result = std::move(event);
-    }
-    m_event.reset();
-    m_dataLines.clear();
-    return result;
+    const bool complete = m_hasData;
+    if (complete)
+        std::swap(m_collecting, m_completed);
+    m_collecting.event.reset();
+    m_collecting.data.clear();
+    m_hasData = false;
+    return complete ? &m_completed : nullptr;
 }
 
 } // namespace ondrix
