@@ -188,17 +188,21 @@ void MessageEventStream::handleChunk(std::string_view data)
     }
     if (data.empty())
         return;
-    JSONValue chunk;
+    // A chunk carries much the translator does not read (ids, timestamps, fingerprints): it is
+    // read in place rather than built as a JSONValue.
+    JSONDocument::Value chunk;
     try {
-        chunk = JSONValue::parse(data);
+        chunk = m_document.parse(data);
     } catch (const JSONError &) {
         fail(AnthropicError::stream("Malformed " + m_providerName +
                                     " event: " + graphemePrefix(data, 200)));
     }
-    if (const JSONValue *error = chunk.find("error"); error && !error->isNull()) {
-        const std::optional<std::string> message = error->string("message");
-        fail(AnthropicError::stream(m_providerName + ": " +
-                                    (message ? *message : error->jsonString(false))));
+    if (const std::optional<JSONDocument::Value> error = chunk.find("error");
+        error && !error->isNull()) {
+        const std::optional<std::string_view> message = error->string("message");
+        fail(AnthropicError::stream(
+            m_providerName + ": " +
+            (message ? std::string(*message) : error->value().jsonString(false))));
     }
     for (JSONValue &event : m_translator->apply(chunk))
         deliver(std::move(event));

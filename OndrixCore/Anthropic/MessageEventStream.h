@@ -78,7 +78,7 @@ private:
 
     LineChannel m_lines;
     SSEParser m_parser;
-    JSONDocument m_document;       // the messages road's event being read
+    JSONDocument m_document;       // the event or chunk being read
     std::deque<JSONValue> m_ready; // events decoded and not yet returned
     // During next(accumulator): where events go instead of m_ready, and what they gave.
     MessageAccumulator *m_accumulator = nullptr; // Not owned.

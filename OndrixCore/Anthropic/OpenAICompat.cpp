@@ -163,12 +163,6 @@ JSONValue deltaEvent(int64_t index, const char *type, const char *key, std::stri
     return JSONValue(std::move(event));
 }
 
-const std::string *stringMember(const JSONValue &object, std::string_view key)
-{
-    const JSONValue *member = object.find(key);
-    return member ? member->stringPointer() : nullptr;
-}
-
 } // namespace
 
 Options defaultOptions(const MessagesRequest &request, const Provider &provider)
@@ -480,97 +474,159 @@ void StreamTranslator::closeText(std::vector<JSONValue> &into)
     m_textIndex.reset();
 }
 
-void StreamTranslator::startTool(const JSONValue &call, int64_t key, std::vector<JSONValue> &into)
+void StreamTranslator::startTool(std::string_view callID, std::string_view name, int64_t key,
+                                 std::vector<JSONValue> &into)
 {
     closeText(into);
     const int64_t index = m_nextIndex++;
     m_toolIndex[key] = index;
     m_openBlocks.push_back(index);
-    std::string id = call.string("id").value_or("");
+    std::string id(callID);
     if (id.empty()) {
         std::string random = UUID::random().string();
         std::erase(random, '-');
         id = "call_" + random.substr(0, 24);
     }
-    std::string name;
-    if (const JSONValue *function = call.find("function"))
-        name = function->string("name").value_or("");
     JSONValue event = indexedEvent("content_block_start", index);
     event.set("content_block", JSONValue::object({
                                    {"type", "tool_use"},
                                    {"id", id},
-                                   {"name", name},
+                                   {"name", std::string(name)},
                                    {"input", JSONValue::Object{}},
                                }));
     into.push_back(std::move(event));
 }
 
+namespace {
+
+// A JSONValue read through the interface of JSONDocument::Value, so that one translation
+// serves chunks of either kind.
+class ValueView
+{
+public:
+    explicit ValueView(const JSONValue &value) : m_value(&value) {}
+
+    JSONValue::Kind kind() const { return m_value->kind(); }
+    bool isNull() const { return m_value->isNull(); }
+    std::optional<ValueView> find(std::string_view key) const
+    {
+        if (const JSONValue *member = m_value->find(key))
+            return ValueView(*member);
+        return std::nullopt;
+    }
+    std::optional<ValueView> at(size_t index) const
+    {
+        if (const JSONValue *element = m_value->at(static_cast<int64_t>(index)))
+            return ValueView(*element);
+        return std::nullopt;
+    }
+    size_t arraySize() const
+    {
+        const JSONValue::Array *array = m_value->arrayPointer();
+        return array ? array->size() : 0;
+    }
+    std::optional<std::string_view> stringValue() const
+    {
+        if (const std::string *text = m_value->stringPointer())
+            return std::string_view(*text);
+        return std::nullopt;
+    }
+    std::optional<std::string_view> string(std::string_view key) const
+    {
+        const std::optional<ValueView> member = find(key);
+        return member ? member->stringValue() : std::nullopt;
+    }
+    std::optional<int64_t> integer(std::string_view key) const { return m_value->integer(key); }
+    const JSONValue &value() const { return *m_value; }
+
+private:
+    const JSONValue *m_value;
+};
+
+} // namespace
+
 std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
 {
-    std::vector<JSONValue> events;
-    if (!m_started)
-        ensureStarted(chunk.string("id"), events);
+    return applyChunk(ValueView(chunk));
+}
 
-    if (const JSONValue *usage = chunk.find("usage"); usage && !usage->isNull()) {
+std::vector<JSONValue> StreamTranslator::apply(const JSONDocument::Value &chunk)
+{
+    return applyChunk(chunk);
+}
+
+template <typename Value> std::vector<JSONValue> StreamTranslator::applyChunk(const Value &chunk)
+{
+    std::vector<JSONValue> events;
+    if (!m_started) {
+        const std::optional<std::string_view> id = chunk.string("id");
+        ensureStarted(id ? std::optional<std::string>(*id) : std::nullopt, events);
+    }
+
+    if (const std::optional<Value> usage = chunk.find("usage"); usage && !usage->isNull()) {
         if (auto prompt = usage->integer("prompt_tokens"))
             m_inputTokens = *prompt;
         if (auto completion = usage->integer("completion_tokens"))
             m_outputTokens = *completion;
     }
 
-    const JSONValue *choices = chunk.find("choices");
-    const JSONValue *choice = choices ? choices->at(0) : nullptr;
+    const std::optional<Value> choices = chunk.find("choices");
+    const std::optional<Value> choice = choices ? choices->at(0) : std::nullopt;
     if (!choice)
         return events;
 
-    const JSONValue *delta = choice->find("delta");
+    std::optional<Value> delta = choice->find("delta");
     if (!delta)
         delta = choice->find("message");
-    static const JSONValue empty = JSONValue::Object{};
-    if (!delta)
-        delta = &empty;
-
-    if (const std::string *content = stringMember(*delta, "content");
-        content && !content->empty()) {
-        if (!m_textIndex) {
-            m_textIndex = m_nextIndex++;
-            m_openBlocks.push_back(*m_textIndex);
-            JSONValue start = indexedEvent("content_block_start", *m_textIndex);
-            start.set("content_block", JSONValue::object({{"type", "text"}, {"text", ""}}));
-            events.push_back(std::move(start));
-        }
-        events.push_back(deltaEvent(*m_textIndex, "text_delta", "text", *content));
-    }
-
-    if (const JSONValue *calls = delta->find("tool_calls"); calls && calls->arrayPointer()) {
-        const JSONValue::Array &list = *calls->arrayPointer();
-        for (size_t position = 0; position < list.size(); ++position) {
-            const JSONValue &call = list[position];
-            std::optional<int64_t> key =
-                call.objectPointer() ? call.integer("index") : std::nullopt;
-            if (!key)
-                key = static_cast<int64_t>(position + m_toolIndex.size());
-            auto known = m_toolIndex.find(*key);
-            if (known == m_toolIndex.end()) {
-                startTool(call, *key, events);
-                known = m_toolIndex.find(*key);
+    // Without either, the choice carries no content and no calls (an empty object).
+    if (delta) {
+        if (const std::optional<std::string_view> content = delta->string("content");
+            content && !content->empty()) {
+            if (!m_textIndex) {
+                m_textIndex = m_nextIndex++;
+                m_openBlocks.push_back(*m_textIndex);
+                JSONValue start = indexedEvent("content_block_start", *m_textIndex);
+                start.set("content_block", JSONValue::object({{"type", "text"}, {"text", ""}}));
+                events.push_back(std::move(start));
             }
-            const JSONValue *function = call.find("function");
-            const JSONValue *arguments =
-                function && function->objectPointer() ? function->find("arguments") : nullptr;
-            std::string piece;
-            if (arguments && arguments->stringPointer())
-                piece = *arguments->stringPointer();
-            else if (arguments && arguments->objectPointer())
-                piece = arguments->jsonString(false);
-            if (!piece.empty())
-                events.push_back(deltaEvent(known->second, "input_json_delta", "partial_json",
-                                            std::move(piece)));
+            events.push_back(deltaEvent(*m_textIndex, "text_delta", "text", std::string(*content)));
+        }
+
+        if (const std::optional<Value> calls = delta->find("tool_calls");
+            calls && calls->kind() == JSONValue::Kind::array) {
+            const size_t count = calls->arraySize();
+            for (size_t position = 0; position < count; ++position) {
+                const Value call = *calls->at(position);
+                const bool isObject = call.kind() == JSONValue::Kind::object;
+                std::optional<int64_t> key = isObject ? call.integer("index") : std::nullopt;
+                if (!key)
+                    key = static_cast<int64_t>(position + m_toolIndex.size());
+                const std::optional<Value> function = call.find("function");
+                auto known = m_toolIndex.find(*key);
+                if (known == m_toolIndex.end()) {
+                    const std::optional<std::string_view> name =
+                        function ? function->string("name") : std::nullopt;
+                    startTool(call.string("id").value_or(""), name.value_or(""), *key, events);
+                    known = m_toolIndex.find(*key);
+                }
+                const std::optional<Value> arguments =
+                    function && function->kind() == JSONValue::Kind::object
+                        ? function->find("arguments")
+                        : std::nullopt;
+                std::string piece;
+                if (arguments && arguments->kind() == JSONValue::Kind::string)
+                    piece = std::string(*arguments->stringValue());
+                else if (arguments && arguments->kind() == JSONValue::Kind::object)
+                    piece = JSONValue(arguments->value()).jsonString(false);
+                if (!piece.empty())
+                    events.push_back(deltaEvent(known->second, "input_json_delta", "partial_json",
+                                                std::move(piece)));
+            }
         }
     }
 
-    if (const std::string *reason = stringMember(*choice, "finish_reason"))
-        m_finish = *reason;
+    if (const std::optional<std::string_view> reason = choice->string("finish_reason"))
+        m_finish = std::string(*reason);
     return events;
 }
 

@@ -11,6 +11,7 @@
 #include "OndrixCore/Anthropic/MessageParam.h"
 #include "OndrixCore/Anthropic/MessagesRequest.h"
 #include "OndrixCore/Anthropic/Provider.h"
+#include "OndrixCore/Foundation/JSONDocument.h"
 #include "OndrixCore/Foundation/JSONValue.h"
 #include "OndrixCore/Foundation/URL.h"
 
@@ -96,6 +97,8 @@ public:
 
     // The events for one parsed chunk, in order; possibly none.
     std::vector<JSONValue> apply(const JSONValue &chunk);
+    // The same for a chunk read in place from its parsed text (exactly apply(chunk.value())).
+    std::vector<JSONValue> apply(const JSONDocument::Value &chunk);
 
     // The closing events; call once, after the last chunk.
     std::vector<JSONValue> finishStream();
@@ -110,7 +113,9 @@ public:
     const std::optional<std::string> &finishReason() const { return m_finish; }
 
 private:
-    void startTool(const JSONValue &call, int64_t key, std::vector<JSONValue> &into);
+    template <typename Value> std::vector<JSONValue> applyChunk(const Value &chunk);
+    void startTool(std::string_view id, std::string_view name, int64_t key,
+                   std::vector<JSONValue> &into);
 
     bool m_started = false;
     int64_t m_nextIndex = 0;
