@@ -32,12 +32,13 @@ const SSEEvent *SSEParser::feedInPlace(std::string_view line)
             value.remove_prefix(1);
     }
     if (field == "event") {
-        m_collecting.event.emplace(value);
+        m_name.assign(value);
+        m_hasName = true;
     } else if (field == "data") {
         // The data lines joined with line feeds as they come, rather than kept apart.
         if (m_hasData)
-            m_collecting.data += '\n';
-        m_collecting.data.append(value);
+            m_data += '\n';
+        m_data.append(value);
         m_hasData = true;
     }
     return nullptr;
@@ -46,10 +47,19 @@ const SSEEvent *SSEParser::feedInPlace(std::string_view line)
 const SSEEvent *SSEParser::flushInPlace()
 {
     const bool complete = m_hasData;
-    if (complete)
-        std::swap(m_collecting, m_completed);
-    m_collecting.event.reset();
-    m_collecting.data.clear();
+    if (complete) {
+        // Assigned and swapped rather than moved: every string keeps its memory for the next
+        // event.
+        if (!m_hasName)
+            m_completed.event.reset();
+        else if (m_completed.event)
+            m_completed.event->assign(m_name);
+        else
+            m_completed.event.emplace(m_name);
+        m_completed.data.swap(m_data);
+    }
+    m_hasName = false;
+    m_data.clear();
     m_hasData = false;
     return complete ? &m_completed : nullptr;
 }

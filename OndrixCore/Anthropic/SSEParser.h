@@ -36,7 +36,11 @@ public:
     const SSEEvent *flushInPlace();
 
 private:
-    SSEEvent m_collecting;  // the name and the data lines joined so far
+    // The event being collected: its name and its data lines joined so far. Kept as plain
+    // strings whose memory serves event after event.
+    std::string m_name;
+    bool m_hasName = false;
+    std::string m_data;
     bool m_hasData = false; // whether a data line was collected (its value may be empty)
     SSEEvent m_completed;   // the last event completed
 };
