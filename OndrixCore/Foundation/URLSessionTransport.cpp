@@ -396,6 +396,12 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mod
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    // A streamed body is paused whenever its reader falls behind. Over HTTP/1.1 a pause simply
+    // stops reading the socket and TCP holds the sender back; pausing and resuming one stream of
+    // an HTTP/2 connection has left transfers stalled in more than one libcurl release, and a
+    // stalled reply would never end (a paused transfer has no idle time-out).
+    if (mode == Transfer::Mode::lines)
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
 
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
