@@ -233,6 +233,19 @@ std::vector<StreamDelta> MessageAccumulator::applyDelta(int64_t index, const Val
     return {};
 }
 
+std::vector<StreamDelta> MessageAccumulator::applyTextDelta(int64_t index, std::string_view text)
+{
+    // Only an open text block takes a text delta; to every other block it is nothing.
+    auto open = m_partials.find(index);
+    if (open == m_partials.end())
+        return {};
+    auto *partial = std::get_if<PartialText>(&open->second);
+    if (!partial || text.empty())
+        return {};
+    partial->text += text;
+    return single(StreamDelta::text(std::string(text)));
+}
+
 std::vector<StreamDelta> MessageAccumulator::apply(const JSONDocument::Value &event)
 {
     // The deltas of open blocks are nearly every event of a reply: they are read in place, the

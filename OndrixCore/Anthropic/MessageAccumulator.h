@@ -83,6 +83,10 @@ public:
     // The same for an event read in place from its parsed text: exactly apply(event.value()),
     // without building the value for the deltas of open blocks.
     std::vector<StreamDelta> apply(const JSONDocument::Value &event);
+    // The same for a text delta given as its parts: exactly apply() of the event
+    // {"type": "content_block_delta", "index": index, "delta": {"type": "text_delta",
+    // "text": text}}.
+    std::vector<StreamDelta> applyTextDelta(int64_t index, std::string_view text);
 
     // The reply as far as it has arrived: open blocks are finished on a copy, so reading
     // mid-stream changes nothing.

@@ -204,6 +204,24 @@ void MessageEventStream::handleChunk(std::string_view data)
             m_providerName + ": " +
             (message ? std::string(*message) : error->value().jsonString(false))));
     }
+    if (m_accumulator) {
+        // Text deltas go straight to the accumulator, without an event object between.
+        struct ToAccumulator final : OpenAICompat::StreamTranslator::Sink
+        {
+            MessageEventStream &stream;
+            explicit ToAccumulator(MessageEventStream &s) : stream(s) {}
+            void event(JSONValue event) override
+            {
+                stream.collect(stream.m_accumulator->apply(event));
+            }
+            void textDelta(int64_t index, std::string_view text) override
+            {
+                stream.collect(stream.m_accumulator->applyTextDelta(index, text));
+            }
+        } sink(*this);
+        m_translator->apply(chunk, sink);
+        return;
+    }
     for (JSONValue &event : m_translator->apply(chunk))
         deliver(std::move(event));
 }

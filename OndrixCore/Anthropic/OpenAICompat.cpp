@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 
 namespace ondrix::OpenAICompat {
 
@@ -537,6 +538,12 @@ public:
         return member ? member->stringValue() : std::nullopt;
     }
     std::optional<int64_t> integer(std::string_view key) const { return m_value->integer(key); }
+    void findEach(std::span<const std::string_view> keys,
+                  std::span<std::optional<ValueView>> found) const
+    {
+        for (size_t i = 0; i < keys.size(); ++i)
+            found[i] = find(keys[i]);
+    }
     const JSONValue &value() const { return *m_value; }
 
 private:
@@ -547,40 +554,63 @@ private:
 
 std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
 {
-    return applyChunk(ValueView(chunk));
+    std::vector<JSONValue> events;
+    applyChunk(ValueView(chunk), events, nullptr);
+    return events;
 }
 
 std::vector<JSONValue> StreamTranslator::apply(const JSONDocument::Value &chunk)
 {
-    return applyChunk(chunk);
+    std::vector<JSONValue> events;
+    applyChunk(chunk, events, nullptr);
+    return events;
 }
 
-template <typename Value> std::vector<JSONValue> StreamTranslator::applyChunk(const Value &chunk)
+void StreamTranslator::apply(const JSONDocument::Value &chunk, Sink &sink)
 {
     std::vector<JSONValue> events;
+    applyChunk(chunk, events, &sink);
+    for (JSONValue &event : events)
+        sink.event(std::move(event));
+}
+
+template <typename Value>
+void StreamTranslator::applyChunk(const Value &chunk, std::vector<JSONValue> &events, Sink *sink)
+{
+    // Every chunk passes here: the members are read in one pass per object.
+    static constexpr std::string_view kChunkKeys[] = {"id", "usage", "choices"};
+    std::optional<Value> members[3];
+    chunk.findEach(kChunkKeys, members);
+    const auto &[idMember, usage, choices] = members;
     if (!m_started) {
-        const std::optional<std::string_view> id = chunk.string("id");
+        const std::optional<std::string_view> id =
+            idMember ? idMember->stringValue() : std::nullopt;
         ensureStarted(id ? std::optional<std::string>(*id) : std::nullopt, events);
     }
 
-    if (const std::optional<Value> usage = chunk.find("usage"); usage && !usage->isNull()) {
+    if (usage && !usage->isNull()) {
         if (auto prompt = usage->integer("prompt_tokens"))
             m_inputTokens = *prompt;
         if (auto completion = usage->integer("completion_tokens"))
             m_outputTokens = *completion;
     }
 
-    const std::optional<Value> choices = chunk.find("choices");
     const std::optional<Value> choice = choices ? choices->at(0) : std::nullopt;
     if (!choice)
-        return events;
+        return;
 
-    std::optional<Value> delta = choice->find("delta");
-    if (!delta)
-        delta = choice->find("message");
+    static constexpr std::string_view kChoiceKeys[] = {"delta", "message", "finish_reason"};
+    std::optional<Value> choiceMembers[3];
+    choice->findEach(kChoiceKeys, choiceMembers);
+    const std::optional<Value> &delta = choiceMembers[0] ? choiceMembers[0] : choiceMembers[1];
+    const std::optional<Value> &finishReason = choiceMembers[2];
     // Without either, the choice carries no content and no calls (an empty object).
     if (delta) {
-        if (const std::optional<std::string_view> content = delta->string("content");
+        static constexpr std::string_view kDeltaKeys[] = {"content", "tool_calls"};
+        std::optional<Value> deltaMembers[2];
+        delta->findEach(kDeltaKeys, deltaMembers);
+        if (const std::optional<std::string_view> content =
+                deltaMembers[0] ? deltaMembers[0]->stringValue() : std::nullopt;
             content && !content->empty()) {
             if (!m_textIndex) {
                 m_textIndex = m_nextIndex++;
@@ -589,10 +619,18 @@ template <typename Value> std::vector<JSONValue> StreamTranslator::applyChunk(co
                 start.set("content_block", JSONValue::object({{"type", "text"}, {"text", ""}}));
                 events.push_back(std::move(start));
             }
-            events.push_back(deltaEvent(*m_textIndex, "text_delta", "text", std::string(*content)));
+            if (sink) {
+                for (JSONValue &event : events)
+                    sink->event(std::move(event));
+                events.clear();
+                sink->textDelta(*m_textIndex, *content);
+            } else {
+                events.push_back(
+                    deltaEvent(*m_textIndex, "text_delta", "text", std::string(*content)));
+            }
         }
 
-        if (const std::optional<Value> calls = delta->find("tool_calls");
+        if (const std::optional<Value> &calls = deltaMembers[1];
             calls && calls->kind() == JSONValue::Kind::array) {
             const size_t count = calls->arraySize();
             for (size_t position = 0; position < count; ++position) {
@@ -625,9 +663,9 @@ template <typename Value> std::vector<JSONValue> StreamTranslator::applyChunk(co
         }
     }
 
-    if (const std::optional<std::string_view> reason = choice->string("finish_reason"))
+    if (const std::optional<std::string_view> reason =
+            finishReason ? finishReason->stringValue() : std::nullopt)
         m_finish = std::string(*reason);
-    return events;
 }
 
 std::vector<JSONValue> StreamTranslator::finishStream()

@@ -100,6 +100,20 @@ public:
     // The same for a chunk read in place from its parsed text (exactly apply(chunk.value())).
     std::vector<JSONValue> apply(const JSONDocument::Value &chunk);
 
+    // Where the events of a chunk go, one by one in order, for a reader that takes them as
+    // they come: text deltas, most of a reply, as their block index and text only (the event
+    // {"type": "content_block_delta", "index": index, "delta": {"type": "text_delta",
+    // "text": text}}), every other event whole.
+    class Sink
+    {
+    public:
+        virtual ~Sink() = default;
+        virtual void event(JSONValue event) = 0;
+        virtual void textDelta(int64_t index, std::string_view text) = 0;
+    };
+    // apply() into `sink`.
+    void apply(const JSONDocument::Value &chunk, Sink &sink);
+
     // The closing events; call once, after the last chunk.
     std::vector<JSONValue> finishStream();
 
@@ -113,7 +127,10 @@ public:
     const std::optional<std::string> &finishReason() const { return m_finish; }
 
 private:
-    template <typename Value> std::vector<JSONValue> applyChunk(const Value &chunk);
+    // The events of `chunk` into `events`; with a sink, text deltas go to it directly, after
+    // the events before them.
+    template <typename Value>
+    void applyChunk(const Value &chunk, std::vector<JSONValue> &events, Sink *sink);
     void startTool(std::string_view id, std::string_view name, int64_t key,
                    std::vector<JSONValue> &into);
 
