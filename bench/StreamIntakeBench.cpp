@@ -5,8 +5,10 @@
 // Each run is a child process of its own, so its peak memory (VmHWM) is the whole process's and
 // nothing of the server or of earlier runs is counted. The server, in this process, sends the
 // reply as fast as the socket takes it: one HTTP chunk per event, as the services flush them.
-// Figures per run: events per second (text deltas over the time from sending the request to the
-// assembled reply), time to the first text delta, peak memory. Medians of the repetitions.
+// Figures per run: events per second (the text deltas after the first over the time from the
+// first to the assembled reply: the stream's own rate), the time from sending the request to the
+// first text delta (the wait before it flows), the whole request, the process's peak memory and
+// CPU time. The benchmark's time is the whole request. Medians of the repetitions.
 
 #include "OndrixCore/Anthropic/AnthropicClient.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
@@ -316,8 +318,9 @@ void BM_StreamIntake(benchmark::State &state, Road road, Reading reading)
         last = runChild(road, reading, count, server, reply);
         state.SetIterationTime(last.seconds);
     }
-    state.counters["events/s"] = double(count) / last.seconds;
+    state.counters["events/s"] = double(count - 1) / (last.seconds - last.firstTextSeconds);
     state.counters["first_text_ms"] = last.firstTextSeconds * 1000;
+    state.counters["request_ms"] = last.seconds * 1000;
     state.counters["peak_MiB"] = last.peakMiB;
     state.counters["cpu_ms"] = last.cpuSeconds * 1000;
 }
