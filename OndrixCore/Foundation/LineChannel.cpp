@@ -294,12 +294,16 @@ bool LineChannel::takeBatch(std::stop_token stop)
 
 size_t LineChannel::bufferedBytes() const
 {
+    if (!m_state) // moved from
+        return 0;
     std::lock_guard lock(m_state->mutex);
     return m_state->bufferedBytes;
 }
 
 bool LineChannel::waitUntilHeld(std::stop_token stop)
 {
+    if (!m_state) // moved from
+        return false;
     std::unique_lock lock(m_state->mutex);
     m_state->condition.wait(lock, stop, [&] { return m_state->held || m_state->ended; });
     if (stop.stop_requested() && !m_state->held && !m_state->ended) {

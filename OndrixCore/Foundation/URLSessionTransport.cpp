@@ -580,21 +580,24 @@ HTTPLineStream URLSessionTransport::streamLines(const HTTPRequest &request, std:
     if (stop.stop_requested())
         throw Cancelled();
     auto transfer = makeTransfer(request, Transfer::Mode::lines, m_loop);
-    LineChannel lines;
-    transfer->sender = lines.sender();
-    if (!m_loop->post({Command::Kind::add, transfer}))
-        throw Cancelled(); // the transport has shut down; nothing would ever answer
     std::weak_ptr<Transfer> weak = transfer;
-
+    LineChannel lines;
+    // The hooks are set before the I/O thread sees the transfer, whose sender is its alone
+    // from then on. A stop requested meanwhile marks the transfer cancelled, which the I/O
+    // thread honours when it adds it.
+    const LineSender sender = lines.sender();
     // The stop callback must live as long as the stream, so the stream's termination hook
     // owns it; the hook also ends the read when the consumer stops or drops the stream.
     auto onStop = std::make_shared<std::stop_callback<std::function<void()>>>(
         stop, std::function<void()>([weak] { requestCancel(weak); }));
-    transfer->sender->onTermination([weak, onStop](ChannelTermination why) {
+    sender.onTermination([weak, onStop](ChannelTermination why) {
         if (why == ChannelTermination::cancelled)
             requestCancel(weak);
     });
-    transfer->sender->onResume([weak] { requestResume(weak); });
+    sender.onResume([weak] { requestResume(weak); });
+    transfer->sender = sender;
+    if (!m_loop->post({Command::Kind::add, transfer}))
+        throw Cancelled(); // the transport has shut down; nothing would ever answer
 
     std::unique_lock lock(transfer->mutex);
     transfer->condition.wait(lock, [&] { return transfer->headReady || transfer->finished; });
