@@ -43,7 +43,7 @@ enum class Road { messages, chat };
 // or as event objects each applied to an accumulator (next(), then apply()).
 enum class Reading { assembled, events };
 
-// 16 bytes a delta: 100,000 deltas make an answer of 1.6 MB.
+// 17 bytes a delta: 100,000 deltas make an answer of 1.7 MB.
 std::string piece(size_t i)
 {
     char text[32];
