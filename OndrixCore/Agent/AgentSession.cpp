@@ -370,9 +370,9 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
 
         MessageEventStream stream = m_client->streamEvents(request, stop);
         MessageAccumulator accumulator;
-        while (std::optional<JSONValue> event = stream.next(stop)) {
+        while (std::optional<std::vector<StreamDelta>> deltas = stream.next(accumulator, stop)) {
             checkCancelled();
-            for (const StreamDelta &delta : accumulator.apply(*event)) {
+            for (const StreamDelta &delta : *deltas) {
                 switch (delta.kind) {
                 case StreamDelta::Kind::text:
                     emit.push(AgentEvent::textDelta(delta.piece));

@@ -116,3 +116,28 @@ TEST(Text, CaseMappingIsUnicodeAware)
     EXPECT_TRUE(containsIgnoringCase("Hello WORLD", "o wor"));
     EXPECT_FALSE(containsIgnoringCase("Hello", "xyz"));
 }
+
+TEST(Text, TrimsEveryASCIICharacterByItsKind)
+{
+    // Of ASCII, only these are white space or line breaks.
+    const std::string all = "\t\n\v\f\r ";
+    const std::string noNewlines = "\t ";
+    for (int c = 1; c < 0x80; ++c) {
+        const std::string text(1, char(c));
+        const auto expected = [&](const std::string &trimmed) {
+            return trimmed.find(char(c)) == std::string::npos ? text : "";
+        };
+        EXPECT_EQ(trimmingWhitespaceAndNewlines(text), expected(all)) << c;
+        EXPECT_EQ(trimmingWhitespace(text), expected(noNewlines)) << c;
+        EXPECT_EQ(trimmingWhitespaceAndNewlines("a" + text + "b"), "a" + text + "b") << c;
+        EXPECT_EQ(trimmingWhitespace(text + "\u00A0"), expected(noNewlines)) << c;
+    }
+}
+
+TEST(Text, CaseMapsASCIILetterByLetter)
+{
+    EXPECT_EQ(lowercased("GPT-5 Turbo_X9 @[]`{}"), "gpt-5 turbo_x9 @[]`{}");
+    EXPECT_EQ(uppercased("gpt-5 turbo_x9 @[]`{}"), "GPT-5 TURBO_X9 @[]`{}");
+    EXPECT_EQ(lowercased("ISTANBUL"), "istanbul"); // the root locale: no dotless i
+    EXPECT_EQ(lowercased(""), "");
+}

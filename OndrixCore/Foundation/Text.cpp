@@ -1,5 +1,6 @@
 #include "OndrixCore/Foundation/Text.h"
 
+#include <algorithm>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -77,13 +78,33 @@ template <typename Visit> void forEachBoundary(std::string_view text, Visit visi
 
 } // namespace
 
+namespace {
+
+// Whether `text` starts and ends with ASCII characters that `asciiTrims` keeps: then nothing is
+// trimmed, and no Unicode data has to be looked at (keys, JSON, model names, nearly everything
+// trimmed here). The ASCII characters each trimming removes are few and fixed.
+template <typename ASCIITrims> bool keepsASCIIEnds(std::string_view text, ASCIITrims asciiTrims)
+{
+    const auto kept = [&](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && !asciiTrims(c);
+    };
+    return !text.empty() && kept(text.front()) && kept(text.back());
+}
+
+} // namespace
+
 std::string trimmingWhitespaceAndNewlines(std::string_view text)
 {
+    // Tab, the line breaks LF, VT, FF and CR, and space.
+    if (keepsASCIIEnds(text, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+        return std::string(text);
     return trimBy(text, isWhitespaceOrNewline);
 }
 
 std::string trimmingWhitespace(std::string_view text)
 {
+    if (keepsASCIIEnds(text, [](char c) { return c == ' ' || c == '\t'; }))
+        return std::string(text);
     return trimBy(text, isSpaceSeparatorOrTab);
 }
 
@@ -139,8 +160,25 @@ std::string graphemeSuffix(std::string_view text, size_t count)
     return std::string(text.substr(graphemePrefix(text, skip).size()));
 }
 
+namespace {
+
+// ASCII text maps letter by letter in the root locale; only other text needs ICU's tables.
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
 std::string lowercased(std::string_view text)
 {
+    if (isASCII(text)) {
+        std::string out(text);
+        for (char &c : out)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return out;
+    }
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())
@@ -150,6 +188,12 @@ std::string lowercased(std::string_view text)
 
 std::string uppercased(std::string_view text)
 {
+    if (isASCII(text)) {
+        std::string out(text);
+        for (char &c : out)
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        return out;
+    }
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toUpper(icu::Locale::getRoot())

@@ -91,6 +91,10 @@ private:
     std::optional<DisplayGeometry> m_geometry; // Guarded by m_mutex.
     uint64_t m_geometryLayout = 0;             // Guarded by m_mutex. Layout it was chosen in.
     ActionHook m_onAction;                     // Guarded by m_mutex.
+    // The pictures of the last capture, whose memory the next one uses again (taken out while a
+    // capture runs, so a second capture at the same time simply gets fresh memory).
+    RGBImage m_pictureBuffer; // Guarded by m_mutex.
+    RGBImage m_scaledBuffer;  // Guarded by m_mutex.
 };
 
 } // namespace ondrix

@@ -503,3 +503,87 @@ TEST(ComputerX11, WithoutADisplayNothingIsSeenOrControlled)
               ComputerError::accessibilityNotGranted().description());
     EXPECT_EQ(errorOf([&] { controller.cursorPosition(); }), "Couldn't find a display to control.");
 }
+
+namespace {
+
+// Paints the root window of `displayName` with a picture that differs at every pixel, so any
+// pixel out of place, a channel swapped or a row shifted shows.
+void paintPattern(const std::string &displayName)
+{
+    Display *display = XOpenDisplay(displayName.c_str());
+    ASSERT_TRUE(display);
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+    XImage *image = XCreateImage(display, DefaultVisual(display, screen),
+                                 unsigned(DefaultDepth(display, screen)), ZPixmap, 0, nullptr,
+                                 unsigned(width), unsigned(height), 32, 0);
+    image->data = static_cast<char *>(std::malloc(size_t(image->bytes_per_line) * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            XPutPixel(image, x, y,
+                      (unsigned long)((x * 7 + y) & 0xff) << 16 | ((x ^ y) & 0xff) << 8 |
+                          ((x + y * 3) & 0xff));
+    }
+    // As the root's background, so that it stays when the root is painted again.
+    const Pixmap pixmap = XCreatePixmap(display, root, unsigned(width), unsigned(height),
+                                        unsigned(DefaultDepth(display, screen)));
+    const GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    XSetWindowBackgroundPixmap(display, root, pixmap);
+    XClearWindow(display, root);
+    XSync(display, False);
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+    XDestroyImage(image);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+TEST(ComputerX11, SharedMemoryAndTheConnectionGiveTheSamePictures)
+{
+    // Two private servers with the same picture on their screens, one without MIT-SHM.
+    PrivateServer withShm({});
+    PrivateServer withoutShm({"-extension", "MIT-SHM"});
+    ASSERT_FALSE(withShm.name().empty());
+    ASSERT_FALSE(withoutShm.name().empty());
+    // Connected first: a server whose last client leaves starts afresh, picture gone.
+    X11Desktop shared(withShm.name());
+    X11Desktop overConnection(withoutShm.name());
+    paintPattern(withShm.name());
+    paintPattern(withoutShm.name());
+    const Rect regions[] = {
+        {{0, 0}, {800, 600}},     // the whole screen, the pointer in its middle
+        {{13, 7}, {301, 211}},    // odd offsets and sizes
+        {{700, 500}, {100, 100}}, // the bottom right corner
+        {{0, 0}, {800, 600}},     // the whole screen again, through the segment already there
+        {{5, 5}, {3, 2}},
+    };
+    for (const Rect &region : regions) {
+        SCOPED_TRACE(testing::Message() << region.origin.x << "," << region.origin.y << " "
+                                        << region.size.width << "x" << region.size.height);
+        const RGBImage a = shared.capture(0, region);
+        const RGBImage b = overConnection.capture(0, region);
+        EXPECT_EQ(a.width, int(region.size.width));
+        EXPECT_EQ(a.height, int(region.size.height));
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_TRUE(a.pixels == b.pixels);
+        // The pattern itself, everywhere but around the pointer (in the middle of the screen).
+        int wrong = 0;
+        for (int row = 0; row < a.height; ++row) {
+            for (int column = 0; column < a.width; ++column) {
+                const int x = int(region.origin.x) + column, y = int(region.origin.y) + row;
+                if (std::abs(x - 400) < 64 && std::abs(y - 300) < 64)
+                    continue;
+                const uint8_t *pixel = a.pixel(column, row);
+                wrong += pixel[0] != ((x * 7 + y) & 0xff) || pixel[1] != ((x ^ y) & 0xff) ||
+                         pixel[2] != ((x + y * 3) & 0xff);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_TRUE(shared.readsThroughSharedMemory());
+    EXPECT_FALSE(overConnection.readsThroughSharedMemory());
+}
