@@ -14,8 +14,6 @@
 #include "OndrixApp/Chat/ChatItem.h"
 #include "OndrixApp/Services/ScreenSnapshot.h"
 #include "OndrixCore/Agent/AgentEvent.h"
-// Before any Qt header: Qt's `emit` keyword is a macro, and the session's tool contracts have a
-// member of that name.
 #include "OndrixCore/Agent/AgentSession.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/JSONValue.h"

@@ -253,8 +253,8 @@ Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks, const T
             // it; the thread itself waits for the lock before it touches any state.
             Run &started = *run;
             started.thread = std::jthread(
-                [this, &started, blocks = std::move(blocks), context, emit = channel.sender()] {
-                    execute(started, std::move(blocks), context, emit);
+                [this, &started, blocks = std::move(blocks), context, events = channel.sender()] {
+                    execute(started, std::move(blocks), context, events);
                 });
             m_runs.push_back(std::move(run));
         }
@@ -271,7 +271,7 @@ Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks, const T
 }
 
 void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolContext context,
-                           ChannelSender<AgentEvent> emit)
+                           ChannelSender<AgentEvent> events)
 {
     {
         // The caller's own stop token stops the run too.
@@ -281,7 +281,7 @@ void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolConte
 
         std::string finalText;
         try {
-            loop(run, std::move(blocks), context, emit, finalText);
+            loop(run, std::move(blocks), context, events, finalText);
         } catch (...) {
             std::exception_ptr failure = std::current_exception();
             std::string description;
@@ -300,7 +300,7 @@ void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolConte
                 closeDanglingToolUses(run, kCancelledToolResult);
             } else {
                 closeDanglingToolUses(run, kInterruptedToolResult);
-                emit.push(AgentEvent::error(description));
+                events.push(AgentEvent::error(description));
             }
         }
 
@@ -313,13 +313,13 @@ void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolConte
                 m_running.reset();
             run.done = true; // `run` may be reaped from here on: a reaper joins this thread first
         }
-        emit.push(AgentEvent::finished(finalText));
+        events.push(AgentEvent::finished(finalText));
     }
-    emit.finish();
+    events.finish();
 }
 
 void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolContext &context,
-                        const ChannelSender<AgentEvent> &emit, std::string &finalText)
+                        const ChannelSender<AgentEvent> &events, std::string &finalText)
 {
     const std::stop_token stop = context.stop;
     const auto checkCancelled = [&stop] {
@@ -347,7 +347,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
     int64_t pauses = 0;
 
     if (configuration.maxIterations < 1) {
-        emit.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
+        events.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
         return;
     }
 
@@ -375,14 +375,14 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
             for (const StreamDelta &delta : *deltas) {
                 switch (delta.kind) {
                 case StreamDelta::Kind::text:
-                    emit.push(AgentEvent::textDelta(delta.piece));
+                    events.push(AgentEvent::textDelta(delta.piece));
                     break;
                 case StreamDelta::Kind::thinking:
-                    emit.push(AgentEvent::thinkingSummary(delta.piece));
+                    events.push(AgentEvent::thinkingSummary(delta.piece));
                     break;
                 case StreamDelta::Kind::blockCompleted:
                     if (std::optional<std::string> query = webSearchQuery(delta.block))
-                        emit.push(AgentEvent::webSearch(*query));
+                        events.push(AgentEvent::webSearch(*query));
                     break;
                 }
             }
@@ -395,8 +395,8 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
 
         if (stopReason == "refusal") {
             appendAssistant(run, {ContentBlock::text(kRefusalReply)});
-            emit.push(AgentEvent::turnCompleted(stopReason, reply.usage));
-            emit.push(AgentEvent::refusal(reply.refusalExplanation.value_or(kDefaultRefusal)));
+            events.push(AgentEvent::turnCompleted(stopReason, reply.usage));
+            events.push(AgentEvent::refusal(reply.refusalExplanation.value_or(kDefaultRefusal)));
             finalText = kRefusalReply;
             return;
         }
@@ -405,7 +405,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
         if (content.empty())
             content.push_back(ContentBlock::text(""));
         appendAssistant(run, content);
-        emit.push(AgentEvent::turnCompleted(stopReason, reply.usage));
+        events.push(AgentEvent::turnCompleted(stopReason, reply.usage));
 
         std::string joined;
         std::vector<ToolCall> calls;
@@ -420,7 +420,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
 
         if (stopReason == "tool_use") {
             ToolEnvironment environment{m_registry, nullptr, {}, {}, reply.invalidToolInputIDs,
-                                        context,    emit};
+                                        context,    events};
             {
                 std::lock_guard lock(m_mutex);
                 environment.approver = m_approver;
@@ -434,19 +434,19 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
             checkCancelled();
             if (std::optional<std::string> message =
                     loopGuard(calls, results, repeated, failingTurns)) {
-                emit.push(AgentEvent::error(*message));
+                events.push(AgentEvent::error(*message));
                 return;
             }
             if (steps + 1 < configuration.maxIterations) {
                 ++steps;
                 continue;
             }
-            emit.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
+            events.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
             return;
         }
         if (stopReason == "pause_turn") {
             if (pauses == maxPauseContinuations) {
-                emit.push(AgentEvent::error(kTooManyPauses));
+                events.push(AgentEvent::error(kTooManyPauses));
                 return;
             }
             if (steps + 1 < configuration.maxIterations) {
@@ -454,7 +454,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
                 ++steps;
                 continue;
             }
-            emit.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
+            events.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
             return;
         }
         if (stopReason == "max_tokens") {
@@ -466,7 +466,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
                         call.toolset));
                 appendUser(run, std::move(results));
             }
-            emit.push(AgentEvent::error(kLengthLimit));
+            events.push(AgentEvent::error(kLengthLimit));
             return;
         }
         return;

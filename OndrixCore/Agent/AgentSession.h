@@ -111,10 +111,10 @@ private:
 
     // The body of a run's thread.
     void execute(Run &run, std::vector<ContentBlock> blocks, ToolContext context,
-                 ChannelSender<AgentEvent> emit);
+                 ChannelSender<AgentEvent> events);
     // The loop of model turns; gives the final text. Throws to end the run as failed.
     void loop(Run &run, std::vector<ContentBlock> blocks, const ToolContext &context,
-              const ChannelSender<AgentEvent> &emit, std::string &finalText);
+              const ChannelSender<AgentEvent> &events, std::string &finalText);
 
     // History and usage writes of a run; dropped when a reset() came since the run started.
     void appendUser(const Run &run, std::vector<ContentBlock> blocks);

@@ -39,7 +39,7 @@ std::vector<ContentBlock> runConcurrently(const std::vector<ToolCall> &calls,
         std::vector<std::jthread> workers;
         workers.reserve(calls.size());
         for (size_t index = 0; index < calls.size(); ++index) {
-            environment.emit.push(
+            environment.events.push(
                 AgentEvent::toolStarted(calls[index].id, calls[index].name, calls[index].input));
             try {
                 workers.emplace_back([&results, &calls, &environment, index] {
@@ -72,7 +72,7 @@ runInOrder(const std::vector<ToolCall> &calls,
 
     for (size_t index = 0; index < calls.size(); ++index) {
         const ToolCall &call = calls[index];
-        environment.emit.push(AgentEvent::toolStarted(call.id, call.name, call.input));
+        environment.events.push(AgentEvent::toolStarted(call.id, call.name, call.input));
         auto owner = toolsets.find(index);
         if (owner == toolsets.end()) {
             results.push_back(environment.runTool(call));
@@ -83,7 +83,7 @@ runInOrder(const std::vector<ToolCall> &calls,
         const bool cancelled = environment.context.stop.stop_requested();
         if (memberFailed || cancelled) {
             const std::string &message = cancelled ? kCancelled : kNotExecuted;
-            environment.emit.push(AgentEvent::toolFinished(call.id, call.name, true, message));
+            environment.events.push(AgentEvent::toolFinished(call.id, call.name, true, message));
             results.push_back(
                 ContentBlock::toolResult(call.id, textContent(message), true, toolsetField));
             continue;
@@ -172,7 +172,7 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
         }
     }
 
-    emit.push(
+    events.push(
         AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
     if (output.content.empty())
         output.content = textContent(kNoOutput);
@@ -209,7 +209,7 @@ ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset 
             }
         }
     }
-    emit.push(
+    events.push(
         AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
     return output;
 }

@@ -48,7 +48,7 @@ struct ToolEnvironment
     std::set<std::string> excluded;         // tool and toolset names refused in this context
     std::set<std::string> invalid;          // ids of calls whose input was not valid JSON
     ToolContext context;                    // the run's; context.stop is the run's stop token
-    ChannelSender<AgentEvent> emit;         // where toolStarted and toolFinished go
+    ChannelSender<AgentEvent> events;       // where toolStarted and toolFinished go
 
     // Runs one plain call through its checks and gives its tool result; emits its
     // toolFinished (not its toolStarted). Blocks while the approver asks and the tool runs.

@@ -1,7 +1,9 @@
 #include "Platform/X11/XlibConnection.h"
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace ondrix {
 
@@ -10,14 +12,21 @@ namespace {
 std::once_flag g_xlibSetupOnce;
 std::mutex g_ourDisplaysMutex;
 std::set<Display *> g_ourDisplays; // Guarded by g_ourDisplaysMutex.
+// Connections with an XRequestCheck under way, to the first error code since its last sync (0
+// for none). Guarded by g_ourDisplaysMutex.
+std::map<Display *, int> g_checkedDisplays;
 XErrorHandler g_previousErrorHandler = nullptr;
 
 int absorbOwnErrors(Display *display, XErrorEvent *event)
 {
     {
         std::lock_guard lock(g_ourDisplaysMutex);
-        if (g_ourDisplays.count(display) != 0)
+        if (g_ourDisplays.count(display) != 0) {
+            const auto checked = g_checkedDisplays.find(display);
+            if (checked != g_checkedDisplays.end() && checked->second == 0)
+                checked->second = event->error_code;
             return 0;
+        }
     }
     return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
 }
@@ -56,6 +65,27 @@ void closeOwnDisplay(Display *display)
         g_ourDisplays.erase(display);
     }
     XCloseDisplay(display);
+}
+
+XRequestCheck::XRequestCheck(Display *display) : m_display(display)
+{
+    XSync(m_display, False);
+    std::lock_guard lock(g_ourDisplaysMutex);
+    g_checkedDisplays[m_display] = 0;
+}
+
+XRequestCheck::~XRequestCheck()
+{
+    std::lock_guard lock(g_ourDisplaysMutex);
+    g_checkedDisplays.erase(m_display);
+}
+
+int XRequestCheck::sync()
+{
+    // The handler runs inside XSync, on this thread, for every error the answers carry.
+    XSync(m_display, False);
+    std::lock_guard lock(g_ourDisplaysMutex);
+    return std::exchange(g_checkedDisplays[m_display], 0);
 }
 
 } // namespace ondrix
