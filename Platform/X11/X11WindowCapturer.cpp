@@ -1,6 +1,7 @@
 #include "Platform/X11/X11WindowCapturer.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "Platform/X11/X11WindowProperties.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -13,57 +14,6 @@
 namespace ondrix {
 
 namespace {
-
-// A 32-bit list property of `type`; nullopt when it is absent or of another type.
-std::optional<std::vector<unsigned long>> longsProperty(Display *display, Window window,
-                                                        Atom property, Atom type)
-{
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, type, &actualType, &format,
-                           &count, &remaining, &data) != Success)
-        return std::nullopt;
-    std::optional<std::vector<unsigned long>> values;
-    if (data && actualType == type && format == 32) {
-        const auto *longs = reinterpret_cast<const unsigned long *>(data);
-        values.emplace(longs, longs + count);
-    }
-    if (data)
-        XFree(data);
-    return values;
-}
-
-std::optional<std::string> utf8Property(Display *display, Window window, Atom property, Atom utf8)
-{
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, utf8, &actualType, &format,
-                           &count, &remaining, &data) != Success)
-        return std::nullopt;
-    std::optional<std::string> text;
-    if (data && actualType == utf8 && format == 8)
-        text.emplace(reinterpret_cast<const char *>(data), count);
-    if (data)
-        XFree(data);
-    return text;
-}
-
-std::string classOf(Display *display, Window window)
-{
-    XClassHint hint{};
-    std::string name;
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_class)
-            name = hint.res_class;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    return name;
-}
 
 // A component of a pixel by the visual's mask, widened or narrowed to 8 bits.
 struct Channel
@@ -131,7 +81,7 @@ std::vector<WindowInfo> X11WindowCapturer::windowsTopFirst()
     for (const unsigned long window : stacking) {
         WindowInfo info;
         info.window = window;
-        info.windowClass = classOf(display, window);
+        info.windowClass = windowClass(display, window);
         info.title = utf8Property(display, window, title, utf8);
         if (const auto owner = longsProperty(display, window, pid, XA_CARDINAL);
             owner && !owner->empty())
