@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Foundation/Error.h"
 #include "Platform/X11/X11WindowProperties.h"
+#include "Platform/X11/XImagePixels.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -14,29 +15,6 @@
 namespace ondrix {
 
 namespace {
-
-// A component of a pixel by the visual's mask, widened or narrowed to 8 bits.
-struct Channel
-{
-    unsigned long mask = 0;
-    int shift = 0;
-    unsigned long maximum = 1;
-
-    explicit Channel(unsigned long m) : mask(m)
-    {
-        if (mask == 0)
-            return;
-        shift = std::countr_zero(mask);
-        maximum = mask >> shift;
-    }
-
-    uint8_t value(unsigned long pixel) const
-    {
-        if (mask == 0)
-            return 0;
-        return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / maximum);
-    }
-};
 
 Error captureError()
 {
@@ -122,22 +100,11 @@ RGBImage X11WindowCapturer::capture(uint64_t windowID)
     if (!image)
         throw captureError();
 
-    const Channel red(attributes.visual->red_mask);
-    const Channel green(attributes.visual->green_mask);
-    const Channel blue(attributes.visual->blue_mask);
     RGBImage picture;
-    picture.width = image->width;
-    picture.height = image->height;
-    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            uint8_t *out = picture.pixel(x, y);
-            out[0] = red.value(pixel);
-            out[1] = green.value(pixel);
-            out[2] = blue.value(pixel);
-        }
-    }
+    readPixels(image,
+               PixelMasks{attributes.visual->red_mask, attributes.visual->green_mask,
+                          attributes.visual->blue_mask},
+               picture);
     XDestroyImage(image);
     return picture;
 }
