@@ -1,0 +1,61 @@
+#include "OndrixApp/Chat/PanelStyle.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace ondrix::panelstyle {
+
+QFont font(int points, QFont::Weight weight)
+{
+    QFont result = QApplication::font();
+    result.setPixelSize(points);
+    result.setWeight(weight);
+    return result;
+}
+
+QColor withAlpha(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+    return colour;
+}
+
+QColor secondary(const QPalette &palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.55);
+}
+
+QColor tertiary(const QPalette &palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.35);
+}
+
+QColor accent(const QPalette &palette)
+{
+    return palette.color(QPalette::Highlight);
+}
+
+QColor green()
+{
+    return QColor(52, 199, 89);
+}
+
+QColor orange()
+{
+    return QColor(255, 149, 0);
+}
+
+void setTextColour(QWidget &widget, const QColor &colour)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget.setPalette(palette);
+}
+
+QString mnemonicFree(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace ondrix::panelstyle
