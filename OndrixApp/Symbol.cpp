@@ -33,6 +33,7 @@ constexpr std::array kEntries = {
     Entry{"checkmark.circle.fill", nullptr, ":/Symbols/checkmark.circle.fill.svg"},
     Entry{"chevron.left.forwardslash.chevron.right", nullptr,
           ":/Symbols/chevron.left.forwardslash.chevron.right.svg"},
+    Entry{"circle.hexagongrid.circle", nullptr, ":/Symbols/circle.hexagongrid.circle.svg"},
     Entry{"doc.on.doc", nullptr, ":/Symbols/doc.on.doc.svg"},
     Entry{"envelope", nullptr, ":/Symbols/envelope.svg"},
     Entry{"exclamationmark.circle.fill", nullptr, ":/Symbols/exclamationmark.circle.fill.svg"},
