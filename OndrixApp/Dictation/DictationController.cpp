@@ -209,6 +209,16 @@ DictationController::~DictationController()
         engine->cancel();
 }
 
+void DictationController::setChat(ChatModel *chat)
+{
+    m_chat = chat;
+}
+
+ChatModel *DictationController::chat() const
+{
+    return m_chat;
+}
+
 uint64_t DictationController::renewGeneration()
 {
     return ++m_generation;

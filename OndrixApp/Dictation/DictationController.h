@@ -85,8 +85,8 @@ public:
     const QString &liveText() const { return m_liveText; }
 
     // The chat model dictation writes into with the `chat` target; held weakly. Not owned.
-    void setChat(ChatModel *chat) { m_chat = chat; }
-    ChatModel *chat() const { return m_chat; }
+    void setChat(ChatModel *chat);
+    ChatModel *chat() const;
 
     // Told the description of every start failure; unset by default.
     void setOnError(std::function<void(const QString &message)> onError)
