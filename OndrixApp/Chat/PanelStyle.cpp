@@ -5,7 +5,7 @@
 
 namespace ondrix::panelstyle {
 
-QFont font(int points, QFont::Weight weight)
+QFont systemFont(int points, QFont::Weight weight)
 {
     QFont result = QApplication::font();
     result.setPixelSize(points);

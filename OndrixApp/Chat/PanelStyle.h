@@ -13,7 +13,7 @@ class QWidget;
 namespace ondrix::panelstyle {
 
 // The application's font at `points`, in `weight`.
-QFont font(int points, QFont::Weight weight = QFont::Normal);
+QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
 
 // `colour` at `opacity` times its own opacity.
 QColor withAlpha(QColor colour, double opacity);
