@@ -51,7 +51,8 @@ protected:
 
 AskHeader::AskHeader(ChatModel &chat, QWidget *parent)
     : QWidget(parent), m_chat(chat), m_modelButton(new QToolButton(this)),
-      m_modelMenu(new QMenu(this)), m_spinner(new ActivitySpinner(ActivitySpinner::Size::small, this))
+      m_modelMenu(new QMenu(this)),
+      m_spinner(new ActivitySpinner(ActivitySpinner::Size::small, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);
@@ -87,8 +88,8 @@ AskHeader::AskHeader(ChatModel &chat, QWidget *parent)
     // ⌘N on the Mac: Ctrl+N here. It works while the panel is key, a request running or not.
     newConversation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     row->addWidget(newConversation);
-    row->addWidget(iconButton(kTasksButton, QStringLiteral("checklist"),
-                              QStringLiteral("Background tasks")));
+    row->addWidget(
+        iconButton(kTasksButton, QStringLiteral("checklist"), QStringLiteral("Background tasks")));
     row->addWidget(
         iconButton(kAutomationsButton, QStringLiteral("bolt"), QStringLiteral("Automations")));
     row->addWidget(

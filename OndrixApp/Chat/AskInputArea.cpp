@@ -60,8 +60,8 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
     boxRow->setSpacing(8);
     m_box->setObjectName(QStringLiteral("messageBox"));
     boxRow->addWidget(m_box, 1, Qt::AlignBottom);
-    m_stop = roundButton(kStopButton, QStringLiteral("stop.circle.fill"), QStringLiteral("Stop"),
-                         this);
+    m_stop =
+        roundButton(kStopButton, QStringLiteral("stop.circle.fill"), QStringLiteral("Stop"), this);
     // ⌘. on the Mac: Ctrl+. here. The button, and its shortcut, exist only while a request runs.
     m_stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     boxRow->addWidget(m_stop, 0, Qt::AlignBottom);
@@ -82,8 +82,8 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
                              QStringLiteral("Dictate into the message box"));
     actions->addWidget(m_dictate);
     actions->addStretch(1);
-    m_copy = actionButton(kCopyButton, QStringLiteral("Copy"), QStringLiteral("doc.on.doc"),
-                          QString());
+    m_copy =
+        actionButton(kCopyButton, QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), QString());
     actions->addWidget(m_copy);
     m_insert = actionButton(kInsertButton, QStringLiteral("Insert"), QStringLiteral("text.insert"),
                             QStringLiteral("Paste the answer into the app you were using"));
@@ -123,9 +123,9 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
     connect(&m_chat, &ChatModel::itemChanged, this, &AskInputArea::answerChanged);
 
     m_screen->setChecked(m_chat.attachScreen());
-    m_screen->setIcon(Symbol::icon(m_chat.attachScreen() ? QStringLiteral("eye.fill")
-                                                         : QStringLiteral("eye"),
-                                   palette().color(QPalette::ButtonText)));
+    m_screen->setIcon(
+        Symbol::icon(m_chat.attachScreen() ? QStringLiteral("eye.fill") : QStringLiteral("eye"),
+                     palette().color(QPalette::ButtonText)));
     inputChanged();
     dictatingChanged();
     runStateChanged();
@@ -182,9 +182,9 @@ void AskInputArea::runStateChanged()
 void AskInputArea::dictatingChanged()
 {
     const bool dictating = m_chat.isDictating();
-    m_box->setPlaceholderText(dictating
-                                  ? QStringLiteral("Listening\u2026")
-                                  : QStringLiteral("Ask anything, or tell Ondrix what to do\u2026"));
+    m_box->setPlaceholderText(
+        dictating ? QStringLiteral("Listening\u2026")
+                  : QStringLiteral("Ask anything, or tell Ondrix what to do\u2026"));
     m_dictate->setText(dictating ? QStringLiteral("Stop") : QStringLiteral("Dictate"));
     m_dictate->setIcon(Symbol::icon(dictating ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
                                     palette().color(QPalette::ButtonText)));

@@ -55,18 +55,18 @@ private:
     void dictatingChanged();
     void answerChanged();
     void copyAnswer();
-    QToolButton *actionButton(const char *objectName, const QString &title,
-                              const QString &symbol, const QString &help);
+    QToolButton *actionButton(const char *objectName, const QString &title, const QString &symbol,
+                              const QString &help);
 
     ChatModel &m_chat;
-    MessageBox *m_box;                  // child
-    QToolButton *m_send;                // child
-    QToolButton *m_stop;                // child
-    QToolButton *m_screen;              // child
-    QToolButton *m_dictate;             // child
-    QToolButton *m_copy;                // child
-    QToolButton *m_insert;              // child
-    QToolButton *m_background;          // child
+    MessageBox *m_box;         // child
+    QToolButton *m_send;       // child
+    QToolButton *m_stop;       // child
+    QToolButton *m_screen;     // child
+    QToolButton *m_dictate;    // child
+    QToolButton *m_copy;       // child
+    QToolButton *m_insert;     // child
+    QToolButton *m_background; // child
     // The answer Copy and Insert act on: the one read when the row last changed.
     std::optional<QString> m_answer;
     // The box is being filled from the chat model's input.

@@ -48,8 +48,9 @@ QString qt(const std::string &text)
 QLabel *symbolLabel(const QString &name, const QColor &tint, int points, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(Symbol::icon(name, tint).pixmap(QSize(points, points),
-                                                     parent ? parent->devicePixelRatioF() : 1.0));
+    label->setPixmap(
+        Symbol::icon(name, tint)
+            .pixmap(QSize(points, points), parent ? parent->devicePixelRatioF() : 1.0));
     label->setFixedSize(points + 2, points + 2);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setAlignment(Qt::AlignCenter);
@@ -301,8 +302,8 @@ void ChatItemView::buildUser()
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addSpacerItem(new QSpacerItem(kUserLeadingSpace, 0, QSizePolicy::MinimumExpanding,
-                                       QSizePolicy::Minimum));
+    row->addSpacerItem(
+        new QSpacerItem(kUserLeadingSpace, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     row->addLayout(column);

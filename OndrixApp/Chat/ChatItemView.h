@@ -34,16 +34,16 @@ public:
     using FixRunner = std::function<void(const FixIt &)>;
 
     // Children tests and hosts look for, by object name.
-    static constexpr const char *kBubble = "bubble";                    // user
-    static constexpr const char *kScreenshotNote = "screenshotNote";    // user
-    static constexpr const char *kAnswer = "answer";                    // assistant
-    static constexpr const char *kDisclosure = "disclosure";            // thinking
-    static constexpr const char *kThinkingText = "thinkingText";        // thinking
-    static constexpr const char *kStateIcon = "stateIcon";              // tool
-    static constexpr const char *kToolName = "toolName";                // tool
-    static constexpr const char *kToolDetail = "toolDetail";            // tool
-    static constexpr const char *kText = "text";                        // notice, error, user
-    static constexpr const char *kFixButton = "fixButton";              // error
+    static constexpr const char *kBubble = "bubble";                 // user
+    static constexpr const char *kScreenshotNote = "screenshotNote"; // user
+    static constexpr const char *kAnswer = "answer";                 // assistant
+    static constexpr const char *kDisclosure = "disclosure";         // thinking
+    static constexpr const char *kThinkingText = "thinkingText";     // thinking
+    static constexpr const char *kStateIcon = "stateIcon";           // tool
+    static constexpr const char *kToolName = "toolName";             // tool
+    static constexpr const char *kToolDetail = "toolDetail";         // tool
+    static constexpr const char *kText = "text";                     // notice, error, user
+    static constexpr const char *kFixButton = "fixButton";           // error
 
     // `onFix`, when given, lets an error row offer its fix; without it no fix is offered.
     explicit ChatItemView(ChatItem item, FixRunner onFix = {}, QWidget *parent = nullptr);

@@ -101,8 +101,9 @@ TEST(ChatItemView, EveryKindIsDrawnAndOnlyUserThinkingAndErrorTextSelects)
         {"assistant", ChatItem::assistant("a", "**Done.** Your table is booked."), nullptr},
         {"thinking", thinking, ChatItemView::kThinkingText},
         {"tool", ChatItem::tool("t", "bash", "ls -la", ChatItem::ToolState::ok), nullptr},
-        {"notice", ChatItem::notice("n", "Started in the background: Trip. You'll get a "
-                                         "notification when it's done."),
+        {"notice",
+         ChatItem::notice("n", "Started in the background: Trip. You'll get a "
+                               "notification when it's done."),
          nullptr},
         {"error", ChatItem::error("e", "Screen recording is <off>"), ChatItemView::kText},
     };
@@ -183,11 +184,11 @@ TEST(ChatItemView, AFinishedToolSwapsItsSpinnerForItsMarkInTheSameWidget)
         ChatItem::ToolState end;
         QColor colour;
     };
-    for (const Case &c : {Case{ChatItem::ToolState::ok, kGreen},
-                          Case{ChatItem::ToolState::failed, kOrange}}) {
+    for (const Case &c :
+         {Case{ChatItem::ToolState::ok, kGreen}, Case{ChatItem::ToolState::failed, kOrange}}) {
         SCOPED_TRACE(toString(c.end));
-        ChatItem item = ChatItem::tool("t", "open_url", "https://example.org",
-                                       ChatItem::ToolState::running);
+        ChatItem item =
+            ChatItem::tool("t", "open_url", "https://example.org", ChatItem::ToolState::running);
         ShownRow row(item);
         QWidget *icon = row.part(ChatItemView::kStateIcon);
         ASSERT_NE(icon, nullptr);

@@ -30,7 +30,8 @@ public:
 
     // For each item of `items`, whether the row shown at its position (`shown`, in order) is the
     // row of that item and can stay. Rows of `shown` past the end of `items` go.
-    static std::vector<bool> kept(const std::vector<Key> &shown, const std::vector<ChatItem> &items);
+    static std::vector<bool> kept(const std::vector<Key> &shown,
+                                  const std::vector<ChatItem> &items);
 };
 
 } // namespace ondrix

@@ -18,7 +18,7 @@ MessageBox::MessageBox(QWidget *parent) : QPlainTextEdit(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
     document()->setDocumentMargin(2);
@@ -55,6 +55,10 @@ QSize MessageBox::minimumSizeHint() const
 
 void MessageBox::fitHeight()
 {
+    // The box grows with its text; only past its tallest does it scroll.
+    const double lines = document()->documentLayout()->documentSize().height();
+    setVerticalScrollBarPolicy(lines > kMaximumLines ? Qt::ScrollBarAsNeeded
+                                                     : Qt::ScrollBarAlwaysOff);
     const int height = heightForLines(shownLines());
     if (height == this->height() && minimumHeight() == height)
         return;

@@ -43,8 +43,8 @@ private:
 
     ChatModel &m_chat;
     ChatItemView::FixRunner m_onFix;
-    QWidget *m_content;     // child
-    QVBoxLayout *m_stack;   // m_content's layout
+    QWidget *m_content;                 // child
+    QVBoxLayout *m_stack;               // m_content's layout
     std::vector<ChatItemView *> m_rows; // children of m_content, in transcript order
     std::vector<ChatRows::Key> m_keys;  // the key of each row
     QPropertyAnimation m_scroll;

@@ -83,8 +83,8 @@ public:
             return false;
         const JSONValue body = JSONValue::parse(requests[index].body);
         const JSONValue *messages = body.find("messages");
-        const JSONValue::Array list = messages ? messages->arrayValue().value_or(JSONValue::Array())
-                                               : JSONValue::Array();
+        const JSONValue::Array list =
+            messages ? messages->arrayValue().value_or(JSONValue::Array()) : JSONValue::Array();
         if (list.empty())
             return false;
         const JSONValue *content = list.back().find("content");
