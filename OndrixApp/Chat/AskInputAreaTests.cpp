@@ -45,7 +45,8 @@ struct ShownArea
 // A text reply whose end waits for `rest`.
 ScriptedReply heldReply(const std::shared_ptr<test::Pause> &rest)
 {
-    const std::vector<std::string> events = ReplyStream().text(std::vector<std::string>{"Work", "ing"}).events();
+    const std::vector<std::string> events =
+        ReplyStream().text(std::vector<std::string>{"Work", "ing"}).events();
     ScriptedReply reply = ScriptedReply::streamed().header("content-type", "text/event-stream");
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (i == 3)

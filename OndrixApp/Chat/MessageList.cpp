@@ -86,6 +86,8 @@ void MessageList::reconcile()
             continue;
         }
         auto *view = new ChatItemView(items[i], m_onFix, m_content);
+        // Shown at once, not a turn of the event loop later as a layout would.
+        view->show();
         if (i < m_rows.size()) {
             m_stack->replaceWidget(m_rows[i], view);
             delete m_rows[i];

@@ -114,7 +114,8 @@ TEST(MessageList, RowsFollowTheirItemsInPlace)
     const QRect inViewport(bubble->mapTo(shown.list.viewport(), QPoint(0, 0)), bubble->size());
     EXPECT_EQ(inViewport.right(), shown.list.viewport()->width() - 1 - 12);
     EXPECT_GE(inViewport.left(), 12 + 40);
-    EXPECT_TRUE(shown.list.row(0)->findChild<QWidget *>(ChatItemView::kScreenshotNote)->isVisible());
+    EXPECT_TRUE(
+        shown.list.row(0)->findChild<QWidget *>(ChatItemView::kScreenshotNote)->isVisible());
     shown.list.grab().save(qttest::outputPath(QStringLiteral("message-list-turn.png")));
 
     h.chat->newConversation();

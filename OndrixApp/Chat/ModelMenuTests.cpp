@@ -44,11 +44,15 @@ TEST(ModelMenu, PaidModelsComeFirstThenTheFreeOnesUnderAHeadingEachInListOrder)
          "openai:gpt-5",
          {model(opus), model(gpt, true), kFreeHeading, model(flash), model(local)}},
         {"only paid", {opus, gpt}, "claude-opus-5", {model(opus, true), model(gpt)}},
-        {"only free", {local, flash}, "local:qwen3:8b",
+        {"only free",
+         {local, flash},
+         "local:qwen3:8b",
          {kFreeHeading, model(local, true), model(flash)}},
         // The selected model is not offered: nothing carries the checkmark.
-        {"unlisted selection", {opus, flash}, "openai:gpt-4.1", {model(opus), kFreeHeading,
-                                                                  model(flash)}},
+        {"unlisted selection",
+         {opus, flash},
+         "openai:gpt-4.1",
+         {model(opus), kFreeHeading, model(flash)}},
         // A model listed twice (two groups) is offered twice.
         {"listed twice", {opus, opus}, "claude-opus-5", {model(opus, true), model(opus, true)}},
         {"nothing", {}, "claude-opus-5", {}},

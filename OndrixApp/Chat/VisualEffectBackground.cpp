@@ -11,6 +11,7 @@ struct Look
 {
     double opacity;
     double cornerRadius;
+    double edgeOpacity; // of the text colour
 };
 
 Look lookOf(VisualEffectMaterial material)
@@ -19,8 +20,9 @@ Look lookOf(VisualEffectMaterial material)
     case VisualEffectMaterial::popover:
         break;
     }
-    // Opaque enough that text stays readable over any window behind it.
-    return {0.94, 12.0};
+    // Opaque enough that text stays readable over any window behind it; the ask panel's view
+    // rounds its corners by 16 and outlines them faintly in the text colour.
+    return {0.94, 16.0, 0.10};
 }
 
 } // namespace
@@ -45,8 +47,8 @@ void VisualEffectBackground::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette().color(QPalette::Window);
     fill.setAlphaF(float(look.opacity));
-    QColor edge = palette().color(QPalette::Mid);
-    edge.setAlphaF(0.5f);
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(float(look.edgeOpacity));
     QPainterPath shape;
     // Half a pixel in, so the one-pixel edge falls on whole pixels.
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.cornerRadius,

@@ -1,0 +1,433 @@
+// The ask panel's view as the application model hosts it, offscreen on the real road: a real
+// engine over a temporary data folder, the model service a loopback fake, the application
+// model with its chat and panel, an approvals centre of the test's own. Pictures of the panel
+// (set-up prompt, examples, every kind of row with an approval card) land in the test output
+// folder.
+
+#include "OndrixApp/Chat/AskHeader.h"
+#include "OndrixApp/Chat/AskInputArea.h"
+#include "OndrixApp/Chat/AskPanel.h"
+#include "OndrixApp/Chat/AskView.h"
+#include "OndrixApp/Chat/ChatItemView.h"
+#include "OndrixApp/Chat/ChatModel.h"
+#include "OndrixApp/Chat/MessageBox.h"
+#include "OndrixApp/Chat/MessageList.h"
+#include "OndrixApp/Services/AppEvents.h"
+#include "OndrixApp/Services/AppModel.h"
+#include "OndrixApp/Services/ApprovalCard.h"
+#include "OndrixApp/Services/ApprovalCenter.h"
+#include "OndrixApp/Services/HotkeyManager.h"
+#include "OndrixApp/Services/Notifier.h"
+#include "OndrixApp/Services/UIApprover.h"
+#include "OndrixCore/Agent/ToolRegistry.h"
+#include "OndrixCore/Foundation/URLSessionTransport.h"
+#include "OndrixCore/Storage/InMemorySecretStore.h"
+#include "OndrixCore/Storage/SettingsStore.h"
+#include "Platform/AutostartLoginItem.h"
+#include "tests/support/ChatHarness.h"
+#include "tests/support/FakeModelServers.h"
+#include "tests/support/FakeTools.h"
+#include "tests/support/PrivateDBus.h"
+#include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ReplyStream.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualGuiTime.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace ondrix;
+
+namespace {
+
+using test::FakeMessagesServer;
+using test::ReplyStream;
+
+class GrantingGrabber final : public HotkeyGrabber
+{
+public:
+    void setPressHandler(PressHandler) override {}
+    bool grab(uint32_t, const HotkeySpec &) override { return true; }
+    void ungrab(uint32_t) override {}
+};
+
+// One waiting tool call of `taskID`'s conversation (none: the companion's).
+void ask(ApprovalCenter &center, std::optional<UUID> taskID)
+{
+    [](QCoro::Task<bool> asked) -> QCoro::Task<> {
+        co_await std::move(asked);
+    }(center.request("bash", JSONValue::object({{"command", "ls -la ~/Projects"}}),
+                     ToolRisk::sideEffect,
+                     ToolContext{.taskID = taskID, .isBackground = taskID.has_value(), .stop = {}}));
+}
+
+// The application model and the view it hosts in its panel, shown at the panel's size.
+class Harness
+{
+public:
+    Harness()
+    {
+        AppSettings stored;
+        stored.codingWorkspace = (dir / "workspace").string();
+        engine = std::make_shared<OndrixEngine>(AppPaths(dir / "data"), secrets, stored,
+                                                std::make_shared<URLSessionTransport>(),
+                                                std::make_shared<UIApprover>(&approvals));
+        AppModel::Services services;
+        services.time = &time;
+        services.hotkeys = &hotkeys;
+        services.notifier = &notifier;
+        services.approvals = &approvals;
+        services.loginItem = std::make_shared<AutostartLoginItem>(
+            "ondrix", "Ondrix", "/opt/ondrix", dir / "config" / "autostart");
+        model = std::make_unique<AppModel>(engine, stored, engine->makeCompanionSession(),
+                                           std::move(services));
+        model->chat().setScreenCapture(
+            []() -> QCoro::Task<ScreenSnapshot> { co_return test::ChatHarness::snapshot(); });
+        view = qobject_cast<AskView *>(model->askPanel().contentView());
+    }
+
+    ~Harness()
+    {
+        model.reset();
+        approvals.denyAll(std::nullopt);
+    }
+
+    void show(int height = 560)
+    {
+        AskPanel &panel = model->askPanel();
+        panel.resize(460, height);
+        panel.show();
+        panel.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
+    bool waitFor(const std::function<bool()> &condition) const
+    {
+        return qttest::processEventsUntil(condition);
+    }
+
+    bool waitUntilIdle() const
+    {
+        return waitFor([this] { return !model->chat().isRunning(); });
+    }
+
+    // Sends `text` and waits for the answer the model server was given.
+    bool converse(const QString &text, const std::string &answer)
+    {
+        modelServer.enqueueStream(ReplyStream().text(answer).sse());
+        model->chat().send(text);
+        return waitUntilIdle();
+    }
+
+    QWidget *region(const char *name) const
+    {
+        return view->findChild<QWidget *>(QString::fromLatin1(name));
+    }
+
+    bool shows(const char *name) const
+    {
+        QWidget *widget = region(name);
+        return widget && widget->isVisible();
+    }
+
+    std::vector<QAbstractButton *> suggestions() const
+    {
+        auto found = view->findChildren<QAbstractButton *>(QStringLiteral("suggestion"));
+        return {found.begin(), found.end()};
+    }
+
+    QAbstractButton *suggestion(const QString &text) const
+    {
+        for (QAbstractButton *button : suggestions()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+
+    void save(const QString &name) const
+    {
+        model->askPanel().grab().save(qttest::outputPath(QStringLiteral("ask-panel-%1.png").arg(name)));
+    }
+
+    test::TempDir dir;
+    test::ScopedEnv home{"HOME", (dir / "home").c_str()};
+    FakeMessagesServer modelServer;
+    test::ScopedEnv messagesURL{"ONDRIX_ANTHROPIC_BASE_URL", modelServer.baseURL().c_str()};
+    test::PrivateDBus bus;
+    Notifier notifier{bus.connect()};
+    ApprovalCenter approvals;
+    HotkeyManager hotkeys{std::make_unique<GrantingGrabber>()};
+    test::VirtualGuiTime time;
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>(
+        std::unordered_map<SecretKey, std::string>{{SecretKey::anthropicAPIKey, "sk-ant-test"}});
+    std::shared_ptr<OndrixEngine> engine;
+    std::unique_ptr<AppModel> model;
+    AskView *view = nullptr;
+};
+
+} // namespace
+
+TEST(AskView, TheApplicationModelHostsItInThePanelAndItsCloseHidesThePanel)
+{
+    Harness h;
+    ASSERT_NE(h.view, nullptr);
+    h.show();
+    QTest::mouseClick(h.view->header()->findChild<QToolButton *>(AskHeader::kCloseButton),
+                      Qt::LeftButton);
+    EXPECT_FALSE(h.model->askPanel().isVisible());
+}
+
+TEST(AskView, RegionsFollowTheTranscriptTheModelsReadinessAndTheForegroundApprovals)
+{
+    Harness h;
+    h.show();
+    QSignalSpy grow(h.view, &AskView::growRequested);
+    for (const bool transcript : {false, true}) {
+        if (transcript) {
+            ASSERT_TRUE(h.converse(QStringLiteral("Hello"), "Hi there."));
+        }
+        for (const bool ready : {false, true}) {
+            h.view->setModelChoice(ready, {});
+            for (const bool approval : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "transcript " << transcript << ", ready "
+                                                  << ready << ", approval " << approval);
+                if (approval)
+                    ask(h.approvals, std::nullopt);
+                // A background task's request never shows here.
+                ask(h.approvals, UUID::random());
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                EXPECT_TRUE(h.view->header()->isVisible());
+                EXPECT_EQ(h.shows(AskView::kMessages), transcript);
+                EXPECT_EQ(h.shows(AskView::kDivider), transcript);
+                EXPECT_EQ(h.shows(AskView::kSetupPrompt), !transcript && !ready);
+                EXPECT_EQ(h.shows(AskView::kSuggestions), !transcript && ready);
+                EXPECT_EQ(h.shows(AskView::kApprovals), approval);
+                EXPECT_EQ(h.view->approvalCards().size(), approval ? 1u : 0u);
+                EXPECT_TRUE(h.view->inputArea()->isVisible());
+                // Top to bottom: header, transcript or prompt, cards, message box, examples.
+                std::vector<QWidget *> order = {h.view->header()};
+                for (const char *name : {AskView::kMessages, AskView::kSetupPrompt,
+                                         AskView::kApprovals}) {
+                    if (h.shows(name))
+                        order.push_back(h.region(name));
+                }
+                order.push_back(h.view->inputArea());
+                if (h.shows(AskView::kSuggestions))
+                    order.push_back(h.region(AskView::kSuggestions));
+                for (std::size_t i = 1; i < order.size(); ++i)
+                    EXPECT_GE(order[i]->y(), order[i - 1]->geometry().bottom());
+                h.approvals.denyAll(std::nullopt);
+            }
+        }
+    }
+    EXPECT_EQ(h.approvals.background().size(), 8u);
+    // The panel may grow when the transcript turned non-empty, and again when it was emptied.
+    EXPECT_EQ(grow.size(), 1);
+    ASSERT_TRUE(h.converse(QStringLiteral("More"), "More."));
+    EXPECT_EQ(grow.size(), 1);
+    h.model->chat().newConversation();
+    EXPECT_EQ(grow.size(), 2);
+    for (const ApprovalRequest &request : h.approvals.background())
+        h.approvals.denyAll(request.taskID);
+}
+
+TEST(AskView, ExamplesGoStraightToTheConversationWithTheirOwnScreenshotChoice)
+{
+    Harness h;
+    h.view->setModelChoice(true, {});
+    h.show();
+    h.save(QStringLiteral("examples"));
+    std::vector<QString> titles;
+    for (QLabel *label : h.view->findChildren<QLabel *>(QStringLiteral("suggestionGroupTitle")))
+        titles.push_back(label->text());
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("ASK"), QStringLiteral("DO IT FOR ME"),
+                                            QStringLiteral("WORK")}));
+    EXPECT_EQ(h.suggestions().size(), 6u);
+
+    // With the toggle off, "What am I looking at?" still takes a screenshot.
+    ChatModel &chat = h.model->chat();
+    chat.setInput(QStringLiteral("a draft"));
+    h.modelServer.enqueueStream(ReplyStream().text("A cyan square.").sse());
+    QAbstractButton *looking = h.suggestion(QStringLiteral("What am I looking at?"));
+    ASSERT_NE(looking, nullptr);
+    QTest::mouseClick(looking, Qt::LeftButton);
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(chat.items()[0].text, "What am I looking at?");
+    EXPECT_TRUE(chat.items()[0].screenshot);
+    EXPECT_FALSE(chat.attachScreen());
+    EXPECT_EQ(chat.input(), QStringLiteral("a draft"));
+
+    // With the toggle on, the others take none, and the toggle stays on.
+    chat.newConversation();
+    chat.setAttachScreen(true);
+    h.modelServer.enqueueStream(ReplyStream().text("Playing.").sse());
+    QTest::mouseClick(h.suggestion(QStringLiteral("Play lo-fi music on YouTube")), Qt::LeftButton);
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_FALSE(chat.items()[0].screenshot);
+    EXPECT_TRUE(chat.attachScreen());
+
+    const auto requests = h.modelServer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].body.find("\"image\""), std::string::npos);
+    EXPECT_EQ(requests[1].body.find("\"image\""), std::string::npos);
+}
+
+TEST(AskView, WithoutAUsableModelItOffersToConnectOne)
+{
+    Harness h;
+    h.show();
+    h.save(QStringLiteral("setup-prompt"));
+    std::vector<QString> texts;
+    for (QLabel *label : h.region(AskView::kSetupPrompt)->findChildren<QLabel *>())
+        texts.push_back(label->text());
+    EXPECT_EQ(texts,
+              (std::vector<QString>{
+                  QStringLiteral("Connect an AI model to start"),
+                  QStringLiteral("Paste a key from Claude, OpenAI or Gemini \u2014 or use a free "
+                                 "option (Gemini's free tier, or a model on this Mac).")}));
+    QSignalSpy settings(h.view, &AskView::showSettingsRequested);
+    QSignalSpy home(h.view, &AskView::showHomeRequested);
+    QTest::mouseClick(h.view->findChild<QPushButton *>(QStringLiteral("connectModelButton")),
+                      Qt::LeftButton);
+    QTest::mouseClick(h.view->findChild<QPushButton *>(QStringLiteral("whatCanOndrixDoButton")),
+                      Qt::LeftButton);
+    ASSERT_EQ(settings.size(), 1);
+    EXPECT_EQ(settings[0][0].value<std::optional<SettingsTab>>(), SettingsTab::account);
+    EXPECT_EQ(home.size(), 1);
+}
+
+TEST(AskView, EscapeFromTheBoxOrThePanelHidesItAndTheTranscriptStays)
+{
+    Harness h;
+    h.show();
+    ASSERT_TRUE(h.converse(QStringLiteral("Remember me"), "I will."));
+    MessageBox *box = h.view->inputArea()->messageBox();
+    ASSERT_TRUE(h.waitFor([&] { return box->hasFocus(); }));
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(h.model->askPanel().isVisible());
+
+    h.show();
+    EXPECT_EQ(h.view->messages()->rowCount(), 2);
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    EXPECT_FALSE(h.model->askPanel().isVisible());
+    h.show();
+    QTest::keyClick(&h.model->askPanel(), Qt::Key_Escape);
+    EXPECT_FALSE(h.model->askPanel().isVisible());
+    EXPECT_EQ(h.model->chat().items().size(), 2u);
+}
+
+TEST(AskView, TheFocusNoticeGivesTheBoxTheFocusAlsoWhenThePanelIsShown)
+{
+    Harness h;
+    h.show();
+    MessageBox *box = h.view->inputArea()->messageBox();
+    ASSERT_TRUE(h.waitFor([&] { return box->hasFocus(); }));
+    h.view->header()->modelButton()->setFocus();
+    ASSERT_FALSE(box->hasFocus());
+    emit AppEvents::shared()->ondrixFocusInput();
+    EXPECT_TRUE(box->hasFocus());
+}
+
+TEST(AskView, AModelEntryChangesTheStoredModelAndTheMenuFollowsTheSavedSettings)
+{
+    Harness h;
+    const ModelInfo opus = ModelCatalog::info("claude-opus-5");
+    const ModelInfo local = ModelCatalog::info("local:qwen3:8b");
+    h.view->setModelChoice(true, {opus, local});
+    h.show();
+    h.model->start();
+    QToolButton *button = h.view->header()->modelButton();
+    EXPECT_EQ(button->text(), QString::fromStdString(opus.displayName));
+    QList<QAction *> actions = h.view->header()->modelMenu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_FALSE(actions[0]->icon().isNull());
+    actions[2]->trigger();
+
+    ASSERT_TRUE(h.waitFor([&] { return h.model->settings().model == "local:qwen3:8b"; }));
+    EXPECT_EQ(h.engine->settings()->current().model, "local:qwen3:8b");
+    EXPECT_EQ(button->text(), QStringLiteral("qwen3:8b (local, free)"));
+    actions = h.view->header()->modelMenu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_TRUE(actions[0]->icon().isNull());
+    EXPECT_FALSE(actions[2]->icon().isNull());
+}
+
+TEST(AskView, AnErrorsFixOpensWhatItNames)
+{
+    Harness h;
+    h.show();
+    h.modelServer.enqueueError(401, "authentication_error", "invalid x-api-key");
+    h.model->chat().send(QStringLiteral("Hello"));
+    ASSERT_TRUE(h.waitUntilIdle());
+    QPushButton *fix = nullptr;
+    for (QPushButton *button :
+         h.view->messages()->findChildren<QPushButton *>(ChatItemView::kFixButton)) {
+        if (button->isVisible())
+            fix = button;
+    }
+    ASSERT_NE(fix, nullptr);
+    EXPECT_EQ(fix->text(), QStringLiteral("Open AI model settings"));
+    QSignalSpy settings(h.view, &AskView::showSettingsRequested);
+    QTest::mouseClick(fix, Qt::LeftButton);
+    ASSERT_EQ(settings.size(), 1);
+    EXPECT_EQ(settings[0][0].value<std::optional<SettingsTab>>(), SettingsTab::account);
+}
+
+TEST(AskView, EveryKindOfRowWithAnApprovalCard)
+{
+    Harness h;
+    h.engine->registry()->registerTool(std::make_shared<test::FakeTool>(
+        "open_url", ToolRisk::readOnly, [](const JSONValue &, const ToolContext &) {
+            return ToolOutput::text("The page did not load.", true);
+        }));
+    h.engine->registry()->registerTool(
+        std::make_shared<test::FakeTool>("remember", ToolRisk::readOnly));
+    h.modelServer.enqueueStream(
+        ReplyStream()
+            .thinking("The user wants the page and a note of it.")
+            .text("Let me open it.")
+            .toolUse("t1", "open_url", R"({"url":"https://example.org/a/rather/long/path/to/a/page"})")
+            .toolUse("t2", "remember", R"({"fact":"Likes example.org"})")
+            .stop("tool_use")
+            .sse());
+    h.modelServer.enqueueStream(
+        ReplyStream().text("The page **did not load**, but I noted it:\n\n- example.org").sse());
+    h.show(760);
+    h.model->chat().send(QStringLiteral("Open example.org and remember it"), true);
+    ASSERT_TRUE(h.waitUntilIdle());
+    h.modelServer.enqueueError(401, "authentication_error", "invalid x-api-key");
+    h.model->chat().send(QStringLiteral("Again"));
+    ASSERT_TRUE(h.waitUntilIdle());
+    // A background hand-off leaves a notice.
+    h.modelServer.enqueueStream(ReplyStream().text("Background done.").sse());
+    h.model->chat().setInput(QStringLiteral("Plan a trip"));
+    h.model->chat().sendToBackground();
+    ASSERT_TRUE(h.waitFor([&] {
+        return h.model->chat().items().back().kind == ChatItem::Kind::notice;
+    }));
+    ask(h.approvals, std::nullopt);
+    h.view->messages()->row(1)->setExpanded(true);
+    ASSERT_TRUE(h.waitFor([&] {
+        QScrollBar *bar = h.view->messages()->verticalScrollBar();
+        return bar->value() == bar->maximum();
+    }));
+    h.save(QStringLiteral("rows-and-card"));
+
+    std::set<ChatItem::Kind> kinds;
+    for (int i = 0; i < h.view->messages()->rowCount(); ++i)
+        kinds.insert(h.view->messages()->row(i)->item().kind);
+    EXPECT_EQ(kinds.size(), 6u);
+    EXPECT_EQ(h.view->approvalCards().size(), 1u);
+    h.approvals.denyAll(std::nullopt);
+    EXPECT_TRUE(h.view->approvalCards().empty());
+}
