@@ -25,7 +25,7 @@ MemoryItem JSONCoder<MemoryItem>::decode(const JSONValue &json, DateCoding dates
     return MemoryItem{*id, requireString(json, "fact"), requireDate(json, "createdAt", dates)};
 }
 
-MemoryStore::MemoryStore(std::filesystem::path fileURL) : m_store(std::move(fileURL))
+MemoryStore::MemoryStore(std::filesystem::path file) : m_store(std::move(file))
 {
     try {
         if (auto loaded = m_store.load())

@@ -21,7 +21,7 @@ public:
 
     // Loads the file. A missing file is an empty memory. An unreadable one is an empty memory
     // too, but it is moved aside (see save) before anything is written over it. Never throws.
-    explicit MemoryStore(std::filesystem::path fileURL);
+    explicit MemoryStore(std::filesystem::path file);
 
     // All facts, oldest first.
     std::vector<MemoryItem> all() const;

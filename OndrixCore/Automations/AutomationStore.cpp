@@ -29,8 +29,8 @@ void appendMissingBuiltIns(std::vector<Automation> &automations, Date now)
 
 } // namespace
 
-AutomationStore::AutomationStore(std::filesystem::path fileURL, Date now)
-    : m_store(std::move(fileURL))
+AutomationStore::AutomationStore(std::filesystem::path file, Date now)
+    : m_store(std::move(file))
 {
     std::optional<File> loaded;
     bool unreadable = false;

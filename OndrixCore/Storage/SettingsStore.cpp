@@ -26,7 +26,7 @@ Loaded loadSettings(const JSONFileStore<AppSettings> &store)
 
 } // namespace
 
-SettingsStore::SettingsStore(std::filesystem::path fileURL) : m_store(std::move(fileURL))
+SettingsStore::SettingsStore(std::filesystem::path file) : m_store(std::move(file))
 {
     Loaded loaded = loadSettings(m_store);
     if (loaded.settings) {

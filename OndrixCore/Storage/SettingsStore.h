@@ -29,7 +29,7 @@ public:
     // works from memory). A file that is there but cannot be used is first kept aside as
     // "settings.json.unreadable-<ISO-8601 time>"; if it cannot be moved, the defaults are not
     // written over it at start. Never throws.
-    explicit SettingsStore(std::filesystem::path fileURL);
+    explicit SettingsStore(std::filesystem::path file);
     ~SettingsStore();
 
     SettingsStore(const SettingsStore &) = delete;
