@@ -164,8 +164,10 @@ OndrixEngine::~OndrixEngine()
         m_settingsObserver.join();
     if (m_scheduler)
         m_scheduler->stop();
-    // The scheduler's fire action holds the task manager; let go of it first so the manager's
-    // workers are joined here, on this thread, when nobody else holds it.
+    // A service tool that locked its weak reference may still hold the manager, so its last
+    // reference can go on any thread: the workers are stopped and joined here, on this one.
+    if (m_tasks)
+        m_tasks->shutdown();
     m_scheduler.reset();
     m_tasks.reset();
 }

@@ -69,7 +69,8 @@ public:
                  std::optional<AppSettings> initialSettings,
                  std::shared_ptr<HTTPTransport> transport, std::shared_ptr<ToolApprover> approver,
                  LinkOpener onConnectURL = {}, ContextProvider contextProvider = {});
-    // Stops the settings observer, the scheduler and the task workers, and waits for them.
+    // Stops the settings observer, the scheduler and the task workers (shutting the task manager
+    // down even when a tool still holds it), and waits for them.
     ~OndrixEngine();
     OndrixEngine(const OndrixEngine &) = delete;
     OndrixEngine &operator=(const OndrixEngine &) = delete;

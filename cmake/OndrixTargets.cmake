@@ -48,7 +48,7 @@ function(ondrix_library target folder)
     if(ONDRIX_BUILD_TESTS AND tests)
         add_executable(${target}_tests ${tests})
         target_link_libraries(${target}_tests PRIVATE ${target} ondrix_test_support ${ARG_TEST_LIBS}
-                              GTest::gtest GTest::gmock GTest::gtest_main)
+                              GTest::gtest GTest::gmock ondrix_test_main)
         ondrix_warnings(${target}_tests)
         gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
                              PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
@@ -71,7 +71,7 @@ endfunction()
 function(ondrix_wrapped_tests name files target test_libs)
     add_executable(${name} ${files})
     target_link_libraries(${name} PRIVATE ${target} ondrix_test_support ${test_libs}
-                          GTest::gtest GTest::gmock GTest::gtest_main)
+                          GTest::gtest GTest::gmock ondrix_test_main)
     ondrix_warnings(${name})
     add_test(NAME ${name} COMMAND ${ARGN} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -62,7 +62,7 @@ TEST(Channel, HookRunsOnceWithFinished)
     Channel<int> channel;
     std::atomic<int> calls = 0;
     ChannelTermination reason = ChannelTermination::cancelled;
-    channel.onTermination([&](ChannelTermination why) {
+    channel.sender().onTermination([&](ChannelTermination why) {
         ++calls;
         reason = why;
     });
@@ -79,8 +79,8 @@ TEST(Channel, DroppingTheConsumerCancelsProducers)
     ChannelTermination reason = ChannelTermination::finished;
     {
         Channel<int> channel;
-        channel.onTermination([&](ChannelTermination why) { reason = why; });
         sender = channel.sender();
+        sender->onTermination([&](ChannelTermination why) { reason = why; });
         EXPECT_TRUE(sender->push(1));
     }
     EXPECT_EQ(reason, ChannelTermination::cancelled);
@@ -108,9 +108,22 @@ TEST(Channel, HookSetAfterTheEndStillRuns)
     Channel<int> channel;
     channel.finish();
     std::optional<ChannelTermination> reason;
-    channel.onTermination([&](ChannelTermination why) { reason = why; });
+    channel.sender().onTermination([&](ChannelTermination why) { reason = why; });
     EXPECT_EQ(reason, ChannelTermination::finished);
 }
+
+#ifndef NDEBUG
+TEST(ChannelDeathTest, ASecondHookIsAProgrammingError)
+{
+    // A second hook would replace the producer's, and dropping the stream would no longer stop
+    // what fills it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Channel<int> channel;
+    auto sender = channel.sender();
+    sender.onTermination([](ChannelTermination) {});
+    EXPECT_DEATH(channel.sender().onTermination([](ChannelTermination) {}), "only once");
+}
+#endif
 
 TEST(SleepFor, ThrowsCancelledWhenStopped)
 {

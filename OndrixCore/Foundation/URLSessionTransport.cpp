@@ -1,5 +1,6 @@
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 
+#include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/TransportError.h"
 #include "OndrixCore/Foundation/UTF8.h"
 
@@ -233,15 +234,6 @@ bool isToken(const std::string &text)
 bool hasLineBreakOrNul(const std::string &text)
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-}
-
-std::string lowerASCII(std::string text)
-{
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -540,7 +532,7 @@ HTTPLineStream URLSessionTransport::streamLines(const HTTPRequest &request, std:
     // owns it; the hook also ends the read when the consumer stops or drops the stream.
     auto onStop = std::make_shared<std::stop_callback<std::function<void()>>>(
         stop, std::function<void()>([weak] { requestCancel(weak); }));
-    lines.onTermination([weak, onStop](ChannelTermination why) {
+    lines.sender().onTermination([weak, onStop](ChannelTermination why) {
         if (why == ChannelTermination::cancelled)
             requestCancel(weak);
     });

@@ -1,8 +1,12 @@
 #include "OndrixSystem/Shell/BashSession.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/StopWake.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixSystem/Process/ChildProcess.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
 
@@ -14,9 +18,7 @@
 #include <cstring>
 #include <poll.h>
 #include <set>
-#include <sys/eventfd.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -103,23 +105,16 @@ Clock::time_point earlier(Clock::time_point a, Clock::time_point b)
 struct BashSession::Shell
 {
     Shell(BashSession &session, ChildProcess process, uint64_t generation)
-        : child(std::move(process)), input(child.inputFd()), generation(generation),
-          wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        : child(std::move(process)), input(child.inputFd()), generation(generation)
     {
-        if (wake < 0) // without it the reader could not be stopped
+        if (!wake.isValid()) // without it the reader could not be stopped
             throw Error(std::string("Couldn't start ") + kShellPath + ": " + std::strerror(errno));
-        reader = std::thread([this, &session] { read(session); });
+        reader.start([this, &session](std::stop_token) { read(session); }, stop);
     }
 
-    ~Shell()
-    {
-        const uint64_t one = 1;
-        (void)!::write(wake, &one, sizeof one);
-        if (reader.joinable())
-            reader.join();
-        ::close(wake);
-        // ~ChildProcess closes the pipes: a shell still running reads end of input and exits.
-    }
+    // Stopping the reader (first, as the last member) wakes its poll; then it is joined.
+    // ~ChildProcess closes the pipes: a shell still running reads end of input and exits.
+    ~Shell() = default;
 
     // Hands each chunk to the session in reading order, until end of file or until stopped.
     void read(BashSession &session)
@@ -127,7 +122,7 @@ struct BashSession::Shell
         const int output = child.outputFd();
         char buffer[64 * 1024];
         for (;;) {
-            pollfd polled[2] = {{output, POLLIN, 0}, {wake, POLLIN, 0}};
+            pollfd polled[2] = {{output, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
             if (::poll(polled, 2, -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -148,7 +143,7 @@ struct BashSession::Shell
 
         // The output ends when the shell exits: reap it then, so an exited shell of an idle
         // session does not stay a zombie until its next command.
-        pollfd polled[2] = {{child.exitFd(), POLLIN, 0}, {wake, POLLIN, 0}};
+        pollfd polled[2] = {{child.exitFd(), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         if (::poll(polled, 2, kReapWaitMilliseconds) > 0 && (polled[0].revents & POLLIN)) {
             {
                 std::lock_guard lock(session.m_mutex);
@@ -164,8 +159,9 @@ struct BashSession::Shell
     ChildProcess child; // Its reaping and signals are guarded by the session's m_mutex.
     const int input;    // The shell's standard input, written by the command holding the turn.
     const uint64_t generation;
-    const int wake;
-    std::thread reader; // Last: started once everything it reads is in place.
+    const std::stop_source stop;
+    const StopWake wake{stop.get_token()}; // readable once the reader is to stop
+    ThreadOwner reader; // Last: started once everything it reads is in place.
 };
 
 // A command's place in the line: commands of one session run one at a time, in arrival order.
@@ -448,7 +444,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
         std::string text;
         {
             std::lock_guard lock(m_mutex);
-            text = decodeUTF8Lossily(m_buffer);
+            text = decodeUTF8Lossy(m_buffer);
         }
         if (stop.stop_requested())
             return {truncate(text) + "\n[cancelled]", std::nullopt, false};
@@ -479,13 +475,13 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
                     std::from_chars(m_buffer.data() + digits, m_buffer.data() + end, value);
                 if (end > digits && parsed.ec == std::errc() && parsed.ptr == m_buffer.data() + end)
                     exitCode = value;
-                const auto text = decodeUTF8Lossily(std::string_view(m_buffer).substr(0, found));
+                const auto text = decodeUTF8Lossy(std::string_view(m_buffer).substr(0, found));
                 return {truncate(trimmingLineBreaks(text)), exitCode, false};
             }
         }
 
         if (Clock::now() > deadline)
-            return {truncate(decodeUTF8Lossily(m_buffer)), std::nullopt, true};
+            return {truncate(decodeUTF8Lossy(m_buffer)), std::nullopt, true};
 
         const bool sameShell = generation == m_generation;
         if (!sameShell || !isRunningLocked()) {
@@ -495,7 +491,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
             m_changed.wait_until(lock, settle, [&] {
                 return m_outputEnded || generation != m_generation || !sameShell;
             });
-            return {truncate(decodeUTF8Lossily(m_buffer) + "\n[shell exited]"), std::nullopt,
+            return {truncate(decodeUTF8Lossy(m_buffer) + "\n[shell exited]"), std::nullopt,
                     false};
         }
 
@@ -509,7 +505,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
                    generation != m_generation || !isRunningLocked();
         });
         if (stop.stop_requested()) {
-            const auto text = truncate(decodeUTF8Lossily(m_buffer));
+            const auto text = truncate(decodeUTF8Lossy(m_buffer));
             lock.unlock();
             interrupt();
             return {text + "\n[cancelled]", std::nullopt, false};
@@ -569,7 +565,7 @@ std::optional<std::string> BashSession::resolveLoginPath(std::stop_token stop)
     }
     if (run.timedOut)
         return std::nullopt;
-    const std::string text = decodeUTF8Lossily(run.bytes);
+    const std::string text = decodeUTF8Lossy(run.bytes);
     const auto start = text.find(kProbeStart);
     if (start == std::string::npos)
         return std::nullopt;
