@@ -12,13 +12,13 @@
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -78,12 +78,12 @@ public:
     Channel<std::vector<Automation>> changes();
 
 private:
-    void persistLocked();
+    void persistLocked() ONDRIX_REQUIRES(m_mutex);
 
     const JSONFileStore<File> m_store;
     Broadcast<std::vector<Automation>> m_observers;
-    mutable std::mutex m_mutex;
-    File m_file; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    File m_file ONDRIX_GUARDED_BY(m_mutex);
 };
 
 // {"automations": [...], "seeded": bool}; both keys are required.

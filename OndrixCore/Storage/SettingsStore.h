@@ -9,6 +9,7 @@
 
 #include "OndrixCore/Foundation/Broadcast.h"
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/AppSettings.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace ondrix {
 
@@ -54,9 +54,9 @@ public:
 
 private:
     const JSONFileStore<AppSettings> m_store;
-    std::mutex m_updateMutex; // Held across one whole update, so updates run one at a time.
-    mutable std::mutex m_mutex;
-    AppSettings m_current; // Guarded by m_mutex.
+    Mutex m_updateMutex; // Held across one whole update, so updates run one at a time.
+    mutable Mutex m_mutex;
+    AppSettings m_current ONDRIX_GUARDED_BY(m_mutex);
     Broadcast<AppSettings> m_observers;
 };
 

@@ -277,7 +277,9 @@ void BackgroundTaskManager::clearFinished()
             if (found != m_records.end() && isFinished(found->second->status))
                 m_records.erase(found);
         }
-        std::erase_if(m_order, [this](const UUID &id) { return !m_records.contains(id); });
+        std::erase_if(m_order, [this](const UUID &id) ONDRIX_REQUIRES(m_mutex) {
+            return !m_records.contains(id);
+        });
         job = historyJobLocked();
     }
     writeHistory(job);

@@ -75,7 +75,7 @@ std::shared_ptr<ComputerController> ComputerController::forDesktop()
 
 void ComputerController::setOnAction(ActionHook hook)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_onAction = std::move(hook);
 }
 
@@ -94,7 +94,7 @@ DisplayGeometry ComputerController::ensureGeometry()
     // Read before the displays: a change in between makes the next call choose again.
     const uint64_t layout = m_screen->layoutGeneration();
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_geometry && m_geometryLayout == layout)
             return *m_geometry;
     }
@@ -113,7 +113,7 @@ DisplayGeometry ComputerController::ensureGeometry()
     geometry.bounds = chosen.bounds;
     geometry.shotSize = DisplayGeometry::shotSizeFor(
         chosen.bounds.size, DisplayGeometry::kMaxLongEdge, DisplayGeometry::kMaxPixels);
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_geometry = geometry;
     m_geometryLayout = layout;
     return geometry;
@@ -121,13 +121,13 @@ DisplayGeometry ComputerController::ensureGeometry()
 
 std::optional<DisplayGeometry> ComputerController::geometry() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_geometry;
 }
 
 void ComputerController::resetDisplay()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_geometry.reset();
 }
 
@@ -152,7 +152,7 @@ void ComputerController::callHook(const std::string &action, std::optional<Point
 {
     ActionHook hook;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         hook = m_onAction;
     }
     if (hook)

@@ -146,7 +146,7 @@ struct BashSession::Shell
         pollfd polled[2] = {{child.exitFd(), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         if (::poll(polled, 2, kReapWaitMilliseconds) > 0 && (polled[0].revents & POLLIN)) {
             {
-                std::lock_guard lock(session.m_mutex);
+                MutexLock lock(session.m_mutex);
                 child.tryReap();
             }
             session.m_changed.notify_all();
@@ -170,11 +170,13 @@ class BashSession::Turn final
 public:
     Turn(BashSession &session, std::stop_token stop) : m_session(session)
     {
-        std::unique_lock lock(session.m_mutex);
+        MutexLock lock(session.m_mutex);
         const uint64_t ticket = session.m_nextTicket++;
         session.m_waiting.push_back(ticket);
         m_held = session.m_changed.wait(
-            lock, stop, [&] { return !session.m_busy && session.m_waiting.front() == ticket; });
+            lock, stop, [&]() ONDRIX_REQUIRES(session.m_mutex) {
+                return !session.m_busy && session.m_waiting.front() == ticket;
+            });
         std::erase(session.m_waiting, ticket);
         if (m_held)
             session.m_busy = true;
@@ -187,7 +189,7 @@ public:
         if (!m_held)
             return;
         {
-            std::lock_guard lock(m_session.m_mutex);
+            MutexLock lock(m_session.m_mutex);
             m_session.m_busy = false;
         }
         m_session.m_changed.notify_all();
@@ -208,7 +210,7 @@ BashSession::~BashSession()
 {
     std::shared_ptr<Shell> shell;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         shell = std::move(m_shell);
     }
     shell.reset(); // joins the reader outside the lock
@@ -216,7 +218,7 @@ BashSession::~BashSession()
 
 void BashSession::start()
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     startLocked({});
 }
 
@@ -230,12 +232,12 @@ void BashSession::startLocked(std::stop_token stop)
 
     std::optional<std::string> loginPath;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         loginPath = m_loginPath;
     }
     if (!loginPath) {
         loginPath = resolveLoginPath(stop);
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (!m_loginPath)
             m_loginPath = loginPath;
     }
@@ -255,13 +257,13 @@ void BashSession::startLocked(std::stop_token stop)
 
     uint64_t generation;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         generation = m_generation + 1;
     }
     auto shell = std::make_shared<Shell>(*this, std::move(process), generation);
     std::shared_ptr<Shell> previous;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         previous = forgetShell();
         m_shell = std::move(shell);
         m_generation = generation;
@@ -289,10 +291,10 @@ std::shared_ptr<BashSession::Shell> BashSession::killShell()
 
 void BashSession::restart()
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     std::shared_ptr<Shell> previous;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         previous = killShell();
     }
     m_changed.notify_all();
@@ -302,10 +304,10 @@ void BashSession::restart()
 
 void BashSession::discardShell(uint64_t generation)
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     std::shared_ptr<Shell> previous;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (generation != m_generation)
             return; // already replaced by a restart or a shutdown
         previous = killShell();
@@ -321,13 +323,13 @@ bool BashSession::isRunningLocked() const
 
 bool BashSession::isRunning()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return isRunningLocked();
 }
 
 std::optional<int> BashSession::runningPid()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (!isRunningLocked())
         return std::nullopt;
     return m_shell->child.pid();
@@ -344,11 +346,11 @@ void BashSession::interrupt()
 
 void BashSession::shutdown()
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     interrupt();
     std::shared_ptr<Shell> previous;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (isRunningLocked())
             m_shell->child.signal(SIGTERM);
         previous = forgetShell();
@@ -359,7 +361,7 @@ void BashSession::shutdown()
 
 void BashSession::ensureRunning(std::stop_token stop)
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     if (!isRunning())
         startLocked(stop);
 }
@@ -367,7 +369,7 @@ void BashSession::ensureRunning(std::stop_token stop)
 void BashSession::append(uint64_t generation, std::string_view chunk)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (generation != m_generation)
             return; // output of a shell this session no longer uses
         m_buffer.append(chunk);
@@ -378,7 +380,7 @@ void BashSession::append(uint64_t generation, std::string_view chunk)
 void BashSession::outputEnded(uint64_t generation)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (generation != m_generation)
             return;
         m_outputEnded = true;
@@ -400,7 +402,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
     std::shared_ptr<Shell> shell;
     uint64_t generation;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         shell = m_shell;
         generation = m_generation;
         m_buffer.clear();
@@ -443,7 +445,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
         discardShell(generation);
         std::string text;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             text = decodeUTF8Lossy(m_buffer);
         }
         if (stop.stop_requested())
@@ -454,7 +456,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
     const std::string_view markerView(marker);
     size_t scanned = 0;
     size_t found = std::string::npos;
-    std::unique_lock lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (;;) {
         if (found == std::string::npos) {
             // Only the bytes since the last look can hold the start of the marker.
@@ -488,7 +490,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
             // What the shell wrote before it exited is in the pipe; wait briefly for its end
             // (a background child that inherited the pipe could hold it open).
             const auto settle = earlier(deadline, Clock::now() + std::chrono::milliseconds(250));
-            m_changed.wait_until(lock, settle, [&] {
+            m_changed.wait_until(lock, settle, [&]() ONDRIX_REQUIRES(m_mutex) {
                 return m_outputEnded || generation != m_generation || !sameShell;
             });
             return {truncate(decodeUTF8Lossy(m_buffer) + "\n[shell exited]"), std::nullopt,
@@ -500,7 +502,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
         const auto wake =
             earlier(deadline, Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(kRecheckInterval)));
-        m_changed.wait_until(lock, stop, wake, [&] {
+        m_changed.wait_until(lock, stop, wake, [&]() ONDRIX_REQUIRES(m_mutex) {
             return m_buffer.size() != seen || m_outputEnded != ended ||
                    generation != m_generation || !isRunningLocked();
         });

@@ -1,5 +1,7 @@
 #include "Platform/X11/XlibConnection.h"
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <mutex>
 #include <set>
 
@@ -8,14 +10,14 @@ namespace ondrix {
 namespace {
 
 std::once_flag g_xlibSetupOnce;
-std::mutex g_ourDisplaysMutex;
-std::set<Display *> g_ourDisplays; // Guarded by g_ourDisplaysMutex.
+Mutex g_ourDisplaysMutex;
+std::set<Display *> g_ourDisplays ONDRIX_GUARDED_BY(g_ourDisplaysMutex);
 XErrorHandler g_previousErrorHandler = nullptr;
 
 int absorbOwnErrors(Display *display, XErrorEvent *event)
 {
     {
-        std::lock_guard lock(g_ourDisplaysMutex);
+        MutexLock lock(g_ourDisplaysMutex);
         if (g_ourDisplays.count(display) != 0)
             return 0;
     }
@@ -40,7 +42,7 @@ Display *openOwnDisplay(const char *displayName)
     for (int attempt = 0; attempt < 5 && !display; ++attempt)
         display = XOpenDisplay(displayName);
     if (display) {
-        std::lock_guard lock(g_ourDisplaysMutex);
+        MutexLock lock(g_ourDisplaysMutex);
         g_ourDisplays.insert(display);
     }
     return display;
@@ -52,7 +54,7 @@ void closeOwnDisplay(Display *display)
         return;
     {
         // Forgotten before the close: a connection opened later may reuse the address.
-        std::lock_guard lock(g_ourDisplaysMutex);
+        MutexLock lock(g_ourDisplaysMutex);
         g_ourDisplays.erase(display);
     }
     XCloseDisplay(display);
