@@ -3,6 +3,10 @@
 
 function(ondrix_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Checks every member declared ONDRIX_GUARDED_BY against the locks held where it is used.
+        target_compile_options(${target} PRIVATE -Wthread-safety)
+    endif()
     if(ONDRIX_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
@@ -44,6 +48,15 @@ function(ondrix_library target folder)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
     ondrix_warnings(${target})
+
+    if(ONDRIX_TESTED_LIBRARIES AND NOT target IN_LIST ONDRIX_TESTED_LIBRARIES)
+        return()
+    endif()
+    if(NOT ONDRIX_WRAPPED_TESTS)
+        set(x11_tests "")
+        set(keyring_tests "")
+        set(desktop_tests "")
+    endif()
 
     if(ONDRIX_BUILD_TESTS AND tests)
         add_executable(${target}_tests ${tests})
