@@ -143,7 +143,7 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
     // 19. The settings observer. The subscription is made here, before this constructor
     // returns, so no change made afterwards can be missed.
     Channel<AppSettings> changes = m_settings->changes();
-    m_settingsObserver = std::jthread(
+    m_threads.start(
         [changes = std::move(changes), customURL = m_customURL](std::stop_token stop) mutable {
             try {
                 while (std::optional<AppSettings> value = changes.next(stop))
@@ -159,9 +159,7 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
 
 OndrixEngine::~OndrixEngine()
 {
-    m_settingsObserver.request_stop();
-    if (m_settingsObserver.joinable())
-        m_settingsObserver.join();
+    m_threads.stopAll();
     if (m_scheduler)
         m_scheduler->stop();
     // A service tool that locked its weak reference may still hold the manager, so its last

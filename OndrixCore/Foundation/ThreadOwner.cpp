@@ -13,20 +13,6 @@ ThreadOwner::~ThreadOwner()
     stopAndJoin(true);
 }
 
-std::stop_source ThreadOwner::start(Body body, std::stop_source stop)
-{
-    MutexLock lock(m_state->mutex);
-    // Made and filed under the lock: the thread's retire() waits for it, so it always finds
-    // its own handle in place.
-    std::thread thread([state = m_state, body = std::move(body), token = stop.get_token()] {
-        body(token);
-        retire(state);
-    });
-    const std::thread::id id = thread.get_id();
-    m_state->running.emplace(id, Entry{std::move(thread), stop});
-    return stop;
-}
-
 void ThreadOwner::retire(const std::shared_ptr<State> &state)
 {
     std::optional<Entry> previous;
@@ -51,28 +37,50 @@ void ThreadOwner::stopAll()
 
 void ThreadOwner::stopAndJoin(bool letGoOfOwn)
 {
+    const std::thread::id self = std::this_thread::get_id();
     std::vector<Entry> entries;
+    std::optional<Entry> own;
     {
         MutexLock lock(m_state->mutex);
-        for (auto &[id, entry] : m_state->running)
-            entries.push_back(std::move(entry));
+        for (auto &[id, entry] : m_state->running) {
+            if (id == self)
+                own = std::move(entry);
+            else
+                entries.push_back(std::move(entry));
+        }
         m_state->running.clear();
         if (m_state->ended)
             entries.push_back(std::move(*std::exchange(m_state->ended, std::nullopt)));
+        for (const Entry &entry : entries)
+            m_state->joining.insert(entry.thread.get_id());
     }
+    if (own)
+        own->stop.request_stop();
     for (Entry &entry : entries)
         entry.stop.request_stop();
+    std::vector<std::thread::id> ids;
     for (Entry &entry : entries) {
-        if (entry.thread.get_id() != std::this_thread::get_id()) {
-            entry.thread.join();
-        } else if (letGoOfOwn) {
-            entry.thread.detach();
-        } else {
-            const std::thread::id id = entry.thread.get_id();
-            MutexLock lock(m_state->mutex);
-            m_state->running.emplace(id, std::move(entry));
-        }
+        ids.push_back(entry.thread.get_id());
+        entry.thread.join();
     }
+
+    MutexLock lock(m_state->mutex);
+    for (const std::thread::id &id : ids)
+        m_state->joining.erase(m_state->joining.find(id));
+    m_state->joined.notify_all();
+    if (own) {
+        if (letGoOfOwn)
+            own->thread.detach(); // it cannot join itself; see the header
+        else
+            m_state->running.emplace(self, std::move(*own)); // parked: joined once it ends
+        return; // an own thread must not wait for a join that may be of itself
+    }
+    // A thread that an overlapping call is joining must not wait for that very join.
+    if (m_state->joining.contains(self))
+        return;
+    m_state->joined.wait(lock, [this]() ONDRIX_REQUIRES(m_state->mutex) {
+        return m_state->joining.empty();
+    });
 }
 
 bool ThreadOwner::isOwnThread() const

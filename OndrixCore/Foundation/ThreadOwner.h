@@ -17,10 +17,12 @@
 
 #include "OndrixCore/Foundation/Mutex.h"
 
-#include <functional>
+#include <condition_variable>
+#include <concepts>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -30,23 +32,38 @@ namespace ondrix {
 class ThreadOwner final
 {
 public:
-    // The work of one thread. It must not throw: catch inside and turn a failure into the
-    // owner's own result. It should return soon after `stop` is requested.
-    using Body = std::function<void(std::stop_token stop)>;
-
     ThreadOwner();
     // stopAll(). Must not run on one of this owner's threads (see above).
     ~ThreadOwner();
     ThreadOwner(const ThreadOwner &) = delete;
     ThreadOwner &operator=(const ThreadOwner &) = delete;
 
-    // Runs `body` on a new thread with `stop`'s token, and returns `stop`: requesting it asks
-    // that thread alone to stop, without waiting for it. stopAll() and the destructor request it
-    // too. Throws std::system_error, starting nothing, when the system gives no thread.
-    std::stop_source start(Body body, std::stop_source stop = {});
+    // Runs `body(token)` on a new thread with `stop`'s token, and returns `stop`: requesting it
+    // asks that thread alone to stop, without waiting for it. stopAll() and the destructor
+    // request it too. The body (moved in; it may be move-only) must not throw: it catches and
+    // turns a failure into its owner's own result. It should return soon after the stop.
+    // Throws std::system_error, starting nothing, when the system gives no thread.
+    template<typename Body>
+        requires std::invocable<Body &, std::stop_token>
+    std::stop_source start(Body body, std::stop_source stop = {})
+    {
+        MutexLock lock(m_state->mutex);
+        // Made and filed under the lock: the thread's retire() waits for it, so it always finds
+        // its own handle in place.
+        std::thread thread(
+            [state = m_state, body = std::move(body), token = stop.get_token()]() mutable {
+                body(token);
+                retire(state);
+            });
+        const std::thread::id id = thread.get_id();
+        m_state->running.emplace(id, Entry{std::move(thread), stop});
+        return stop;
+    }
 
-    // Requests the stop of every thread, then waits for each to end; the calling thread, when
-    // it is one of them, is parked instead of joined. Threads may be started again afterwards.
+    // Requests the stop of every thread, then waits for each to end, also for those that an
+    // overlapping call took to join. The calling thread, when it is one of them, is parked
+    // instead of joined (or left to the call that took it) and waits for no other. Threads may
+    // be started again afterwards.
     void stopAll();
 
     // Whether the calling thread is one of this owner's threads that has not been joined.
@@ -62,9 +79,12 @@ private:
     struct State
     {
         Mutex mutex;
+        std::condition_variable_any joined;
         std::map<std::thread::id, Entry> running ONDRIX_GUARDED_BY(mutex);
         // The handle of the thread that ended last, joined by the next one to end.
         std::optional<Entry> ended ONDRIX_GUARDED_BY(mutex);
+        // The threads that stopAll() calls have taken and not joined yet.
+        std::multiset<std::thread::id> joining ONDRIX_GUARDED_BY(mutex);
     };
 
     // The last step of each thread, after its body: hands its own handle on to be joined.

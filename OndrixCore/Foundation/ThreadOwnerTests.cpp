@@ -94,6 +94,22 @@ TEST(ThreadOwner, StopAllFromOneOfItsOwnThreadsParksThatOneAndJoinsTheOthers)
     owner.reset(); // joins the parked thread
 }
 
+TEST(ThreadOwner, AThreadThatStopsEverythingWhileItIsBeingJoinedDoesNotWaitForItself)
+{
+    ThreadOwner owner;
+    std::latch running(1);
+    std::atomic<bool> returned = false;
+    owner.start([&](std::stop_token stop) {
+        running.count_down();
+        waitForStop(stop);
+        owner.stopAll(); // the call below is joining this thread right now
+        returned = true;
+    });
+    running.wait();
+    owner.stopAll();
+    EXPECT_TRUE(returned);
+}
+
 TEST(ThreadOwner, ThreadsEndingOnTheirOwnWhileEverythingStopsAreEachJoinedOnce)
 {
     // Threads that end by themselves hand their handles to each other while stopAll() takes
