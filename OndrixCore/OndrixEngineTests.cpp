@@ -15,9 +15,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <latch>
 #include <mutex>
-#include <gtest/gtest.h>
 #include <thread>
 
 namespace ondrix {

@@ -5,7 +5,6 @@
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
 
-
 namespace ondrix {
 
 namespace {
@@ -300,8 +299,9 @@ void AgentSession::execute(const Run &run, std::vector<ContentBlock> blocks, Too
     emit.finish();
 }
 
-void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks, const ToolContext &context,
-                        const ChannelSender<AgentEvent> &emit, std::string &finalText)
+void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
+                        const ToolContext &context, const ChannelSender<AgentEvent> &emit,
+                        std::string &finalText)
 {
     const std::stop_token stop = context.stop;
     const auto checkCancelled = [&stop] {

@@ -1,9 +1,9 @@
 #include "OndrixCore/Agent/ToolExecution.h"
 #include "tests/support/FakeTools.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <latch>
 #include <mutex>
 #include <set>

@@ -29,8 +29,7 @@ void appendMissingBuiltIns(std::vector<Automation> &automations, Date now)
 
 } // namespace
 
-AutomationStore::AutomationStore(std::filesystem::path file, Date now)
-    : m_store(std::move(file))
+AutomationStore::AutomationStore(std::filesystem::path file, Date now) : m_store(std::move(file))
 {
     std::optional<File> loaded;
     bool unreadable = false;

@@ -1,9 +1,8 @@
 #include "OndrixCore/Foundation/StopWake.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <latch>
 #include <optional>
 #include <poll.h>

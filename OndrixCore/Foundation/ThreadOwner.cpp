@@ -78,16 +78,16 @@ void ThreadOwner::stopAndJoin(bool letGoOfOwn)
     // A thread that an overlapping call is joining must not wait for that very join.
     if (m_state->joining.contains(self))
         return;
-    m_state->joined.wait(lock, [this]() ONDRIX_REQUIRES(m_state->mutex) {
-        return m_state->joining.empty();
-    });
+    m_state->joined.wait(
+        lock, [this]() ONDRIX_REQUIRES(m_state->mutex) { return m_state->joining.empty(); });
 }
 
 bool ThreadOwner::isOwnThread() const
 {
     const std::thread::id self = std::this_thread::get_id();
     MutexLock lock(m_state->mutex);
-    return m_state->running.contains(self) || (m_state->ended && m_state->ended->thread.get_id() == self);
+    return m_state->running.contains(self) ||
+           (m_state->ended && m_state->ended->thread.get_id() == self);
 }
 
 } // namespace ondrix

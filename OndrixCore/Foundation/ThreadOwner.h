@@ -17,8 +17,8 @@
 
 #include "OndrixCore/Foundation/Mutex.h"
 
-#include <condition_variable>
 #include <concepts>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,9 +43,9 @@ public:
     // request it too. The body (moved in; it may be move-only) must not throw: it catches and
     // turns a failure into its owner's own result. It should return soon after the stop.
     // Throws std::system_error, starting nothing, when the system gives no thread.
-    template<typename Body>
-        requires std::invocable<Body &, std::stop_token>
-    std::stop_source start(Body body, std::stop_source stop = {})
+    template <typename Body>
+    requires std::invocable<Body &, std::stop_token> std::stop_source
+    start(Body body, std::stop_source stop = {})
     {
         MutexLock lock(m_state->mutex);
         // Made and filed under the lock: the thread's retire() waits for it, so it always finds

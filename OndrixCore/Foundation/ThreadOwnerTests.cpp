@@ -1,13 +1,12 @@
 #include "OndrixCore/Foundation/ThreadOwner.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <condition_variable>
+#include <future>
+#include <gtest/gtest.h>
 #include <latch>
 #include <memory>
 #include <mutex>
-#include <future>
 #include <optional>
 
 using namespace ondrix;

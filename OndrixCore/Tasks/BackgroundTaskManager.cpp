@@ -277,9 +277,8 @@ void BackgroundTaskManager::clearFinished()
             if (found != m_records.end() && isFinished(found->second->status))
                 m_records.erase(found);
         }
-        std::erase_if(m_order, [this](const UUID &id) ONDRIX_REQUIRES(m_mutex) {
-            return !m_records.contains(id);
-        });
+        std::erase_if(m_order, [this](const UUID &id)
+                                   ONDRIX_REQUIRES(m_mutex) { return !m_records.contains(id); });
         job = historyJobLocked();
     }
     writeHistory(job);
@@ -363,10 +362,8 @@ void BackgroundTaskManager::pumpLocked()
         publishLocked(found->second);
 
         m_workers[id] = m_threads.start(
-            [this, id = id, prompt = updated->prompt,
-             configuration = std::move(configuration)](std::stop_token stop) {
-                execute(stop, id, prompt, configuration);
-            });
+            [this, id = id, prompt = updated->prompt, configuration = std::move(configuration)](
+                std::stop_token stop) { execute(stop, id, prompt, configuration); });
     }
 }
 

@@ -3,8 +3,8 @@
 #include "tests/support/TempDir.h"
 
 #include <atomic>
-#include <latch>
 #include <gtest/gtest.h>
+#include <latch>
 #include <set>
 
 namespace ondrix {

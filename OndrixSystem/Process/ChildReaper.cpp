@@ -63,9 +63,8 @@ size_t ChildReaper::pending() const
 bool ChildReaper::waitUntilNoneLeft(std::stop_token stop) const
 {
     MutexLock lock(m_mutex);
-    return m_changed.wait(lock, stop, [this]() ONDRIX_REQUIRES(m_mutex) {
-        return m_children.empty();
-    });
+    return m_changed.wait(lock, stop,
+                          [this]() ONDRIX_REQUIRES(m_mutex) { return m_children.empty(); });
 }
 
 void ChildReaper::loop(std::stop_token stop)

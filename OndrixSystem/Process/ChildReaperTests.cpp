@@ -1,11 +1,10 @@
 #include "OndrixSystem/Process/ChildProcess.h"
 #include "OndrixSystem/Process/ChildReaper.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>

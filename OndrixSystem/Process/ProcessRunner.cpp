@@ -121,8 +121,8 @@ ChildRun runChild(const SpawnRequest &request, double timeout,
             {phase == Phase::draining ? -1 : child.exitFd(), POLLIN, 0},
             {phase == Phase::running ? stopWake.fd() : -1, POLLIN, 0},
         };
-        const int ready = ::poll(polled, 4,
-                                 pollTimeout(phaseDeadline, child.exitFd() >= 0 && stopWake.isValid()));
+        const int ready = ::poll(
+            polled, 4, pollTimeout(phaseDeadline, child.exitFd() >= 0 && stopWake.isValid()));
         if (ready < 0 && errno != EINTR)
             break;
 

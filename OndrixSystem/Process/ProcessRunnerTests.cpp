@@ -147,9 +147,9 @@ TEST(ProcessRunner, DecodesIllFormedUTF8WithReplacementCharacters)
         {"caf\\303\\251", "caf\xC3\xA9"},
         {"\\360\\237\\230\\200", "\xF0\x9F\x98\x80"},
         {"a\\377b", "a\xEF\xBF\xBD"
-                      "b"},
+                    "b"},
         {"cut \\342\\202", "cut \xEF\xBF\xBD"}, // a sequence cut at the end: one mark
-        {"\\303(", "\xEF\xBF\xBD("},             // a lead byte without its tail
+        {"\\303(", "\xEF\xBF\xBD("},            // a lead byte without its tail
         {"\\355\\240\\200", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // an encoded surrogate
     };
     for (const auto &c : cases)

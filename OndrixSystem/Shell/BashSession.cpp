@@ -4,9 +4,9 @@
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixCore/Foundation/StopWake.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Foundation/UUID.h"
-#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixSystem/Process/ChildProcess.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
 
@@ -161,7 +161,7 @@ struct BashSession::Shell
     const uint64_t generation;
     const std::stop_source stop;
     const StopWake wake{stop.get_token()}; // readable once the reader is to stop
-    ThreadOwner reader; // Last: started once everything it reads is in place.
+    ThreadOwner reader;                    // Last: started once everything it reads is in place.
 };
 
 // A command's place in the line: commands of one session run one at a time, in arrival order.
@@ -173,10 +173,9 @@ public:
         MutexLock lock(session.m_mutex);
         const uint64_t ticket = session.m_nextTicket++;
         session.m_waiting.push_back(ticket);
-        m_held = session.m_changed.wait(
-            lock, stop, [&]() ONDRIX_REQUIRES(session.m_mutex) {
-                return !session.m_busy && session.m_waiting.front() == ticket;
-            });
+        m_held = session.m_changed.wait(lock, stop, [&]() ONDRIX_REQUIRES(session.m_mutex) {
+            return !session.m_busy && session.m_waiting.front() == ticket;
+        });
         std::erase(session.m_waiting, ticket);
         if (m_held)
             session.m_busy = true;
@@ -493,8 +492,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
             m_changed.wait_until(lock, settle, [&]() ONDRIX_REQUIRES(m_mutex) {
                 return m_outputEnded || generation != m_generation || !sameShell;
             });
-            return {truncate(decodeUTF8Lossy(m_buffer) + "\n[shell exited]"), std::nullopt,
-                    false};
+            return {truncate(decodeUTF8Lossy(m_buffer) + "\n[shell exited]"), std::nullopt, false};
         }
 
         const size_t seen = m_buffer.size();

@@ -108,7 +108,8 @@ std::vector<ReceivedRequest> LoopbackServer::requests() const
 bool LoopbackServer::waitForRequests(size_t count) const
 {
     MutexLock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [&]() ONDRIX_REQUIRES(m_mutex) { return m_requests.size() >= count; });
+    return m_changed.wait_for(
+        lock, kSafetyLimit, [&]() ONDRIX_REQUIRES(m_mutex) { return m_requests.size() >= count; });
 }
 
 } // namespace ondrix::test

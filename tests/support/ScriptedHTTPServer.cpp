@@ -116,7 +116,8 @@ void Pause::release()
 bool Pause::waitUntilReached()
 {
     MutexLock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [this]() ONDRIX_REQUIRES(m_mutex) { return m_reached; });
+    return m_changed.wait_for(lock, kSafetyLimit,
+                              [this]() ONDRIX_REQUIRES(m_mutex) { return m_reached; });
 }
 
 bool Pause::reached() const
@@ -130,7 +131,8 @@ void Pause::reachAndWait()
     MutexLock lock(m_mutex);
     m_reached = true;
     m_changed.notify_all();
-    m_changed.wait_for(lock, kSafetyLimit, [this]() ONDRIX_REQUIRES(m_mutex) { return m_released; });
+    m_changed.wait_for(lock, kSafetyLimit,
+                       [this]() ONDRIX_REQUIRES(m_mutex) { return m_released; });
 }
 
 // ---- ScriptedReply ---------------------------------------------------------------------
@@ -262,7 +264,8 @@ std::vector<ReceivedRequest> ScriptedHTTPServer::requests() const
 bool ScriptedHTTPServer::waitForRequests(size_t count) const
 {
     MutexLock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [&]() ONDRIX_REQUIRES(m_mutex) { return m_requests.size() >= count; });
+    return m_changed.wait_for(
+        lock, kSafetyLimit, [&]() ONDRIX_REQUIRES(m_mutex) { return m_requests.size() >= count; });
 }
 
 size_t ScriptedHTTPServer::clientCloses() const
@@ -274,13 +277,15 @@ size_t ScriptedHTTPServer::clientCloses() const
 bool ScriptedHTTPServer::waitForClientCloses(size_t count) const
 {
     MutexLock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [&]() ONDRIX_REQUIRES(m_mutex) { return m_clientCloses >= count; });
+    return m_changed.wait_for(lock, kSafetyLimit,
+                              [&]() ONDRIX_REQUIRES(m_mutex) { return m_clientCloses >= count; });
 }
 
 bool ScriptedHTTPServer::waitForRepliesDone(size_t count) const
 {
     MutexLock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [&]() ONDRIX_REQUIRES(m_mutex) { return m_repliesDone >= count; });
+    return m_changed.wait_for(lock, kSafetyLimit,
+                              [&]() ONDRIX_REQUIRES(m_mutex) { return m_repliesDone >= count; });
 }
 
 void ScriptedHTTPServer::acceptLoop()

@@ -131,8 +131,8 @@ private:
     mutable Mutex m_mutex;
     mutable std::condition_variable_any m_changed;
     Handler m_fallback ONDRIX_GUARDED_BY(m_mutex);
-    std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> m_queued
-        ONDRIX_GUARDED_BY(m_mutex);
+    std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>>
+        m_queued ONDRIX_GUARDED_BY(m_mutex);
     std::vector<ReceivedRequest> m_requests ONDRIX_GUARDED_BY(m_mutex);
     std::set<int> m_openFds ONDRIX_GUARDED_BY(m_mutex);
     std::vector<std::shared_ptr<Pause>> m_pauses ONDRIX_GUARDED_BY(m_mutex);
