@@ -1,7 +1,9 @@
-# `make test` installs what is missing, builds (Debug, warnings as errors) and runs every test.
+# `make test` installs what is missing, builds (Debug, warnings as errors), checks that no include
+# goes up the layer order (README.md, Layers) and runs every test.
 # `make test-threads` builds the core and system libraries and their tests with clang's
 # ThreadSanitizer and thread-safety analysis, and runs those tests.
 # `make bench` builds Release and runs the benchmarks.
+# `make format` formats the tracked C++ sources; `make format-check` lists any that are not.
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 THREADS_DIR := build/threads
@@ -12,7 +14,7 @@ TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 \
 	suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
 	external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
 
-.PHONY: setup build test test-threads bench clean
+.PHONY: setup build check-layers test test-threads bench format format-check clean
 
 setup:
 	./scripts/setup
@@ -21,7 +23,10 @@ build: setup
 	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_WERROR=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
-test: build
+check-layers: setup
+	./scripts/check-layers
+
+test: build check-layers
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The tests that run inside a desktop session (X11, keyring, desktop) are left out: they drive
@@ -38,6 +43,12 @@ test-threads: setup
 bench: setup
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_BUILD_TESTS=OFF -DONDRIX_BUILD_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target run_benchmarks
+
+format: setup
+	./scripts/format
+
+format-check: setup
+	./scripts/format --check
 
 clean:
 	rm -rf build

@@ -27,6 +27,7 @@ struct Entry
 constexpr std::array kEntries = {
     Entry{"exclamationmark.shield.fill", nullptr, ":/Symbols/exclamationmark.shield.fill.svg"},
     Entry{"hand.raised.fill", nullptr, ":/Symbols/hand.raised.fill.svg"},
+    Entry{"xmark.circle.fill", nullptr, ":/Symbols/xmark.circle.fill.svg"},
 };
 
 const Entry *find(const QString &name)

@@ -6,8 +6,8 @@
 #include "OndrixSystem/Scripts/AppleScriptTool.h"
 #include "OndrixSystem/Scripts/ShortcutsTool.h"
 #include "OndrixSystem/Shell/BashTool.h"
-#include "Platform/RunningApplications.h"
 
+#include <cassert>
 #include <system_error>
 
 namespace ondrix::SystemTools {
@@ -41,8 +41,9 @@ FileAccessPolicy editorPolicy(const SettingsStore &settings, const AppPaths &pat
     return FileAccessPolicy(workspace(settings), extraRoots, paths.root);
 }
 
-Installed install(OndrixEngine &engine, bool includeComputer)
+Installed install(OndrixEngine &engine, const Desktop &desktop, bool includeComputer)
 {
+    assert(desktop.screen && desktop.input);
     const std::shared_ptr<SettingsStore> settings = engine.settings();
     const AppPaths paths = engine.paths();
 
@@ -55,12 +56,11 @@ Installed install(OndrixEngine &engine, bool includeComputer)
         std::make_shared<BashTool>(pool),
         editor,
         std::make_shared<AppleScriptTool>(),
-        std::make_shared<OpenAppTool>(RunningApplications::forDesktop()),
+        std::make_shared<OpenAppTool>(desktop.applications),
         std::make_shared<ShortcutsTool>(),
     });
 
-    // The one place that picks this session's desktop for the controller.
-    auto computer = ComputerController::forDesktop();
+    auto computer = std::make_shared<ComputerController>(desktop.screen, desktop.input);
     if (includeComputer)
         engine.registry()->registerToolset(std::make_shared<ComputerToolset>(computer));
     return {std::move(pool), std::move(computer)};

@@ -10,6 +10,39 @@
 namespace ondrix {
 namespace {
 
+// A desktop that can be seen but not driven, running the applications it was given.
+class StillDesktop final : public ScreenCapturer,
+                           public InputSynthesizer,
+                           public RunningApplications
+{
+public:
+    explicit StillDesktop(std::vector<std::string> names)
+    {
+        for (auto &name : names)
+            m_applications.push_back({std::move(name), std::nullopt, std::nullopt, 0});
+    }
+
+    bool canSee() override { return true; }
+    std::vector<DisplayInfo> displays() override { return {{1, {{0, 0}, {800, 600}}, 800}}; }
+    uint64_t layoutGeneration() override { return 0; }
+    RGBImage capture(uint32_t, Rect) override { throw Error("No pictures here."); }
+
+    bool canControl() override { return false; }
+    std::optional<Point> pointerLocation() override { return std::nullopt; }
+    void post(const InputEvent &) override {}
+
+    std::vector<RunningApplication> regularApplications() override { return m_applications; }
+    bool activate(const RunningApplication &) override { return false; }
+
+private:
+    std::vector<RunningApplication> m_applications;
+};
+
+SystemTools::Desktop desktopOf(const std::shared_ptr<StillDesktop> &desktop)
+{
+    return {desktop, desktop, desktop};
+}
+
 class SystemToolsTest : public ::testing::Test
 {
 protected:
@@ -29,6 +62,8 @@ protected:
     test::TempDir dir;
     const std::filesystem::path home = dir / "home";
     test::ScopedEnv homeVariable{"HOME", home.c_str()};
+    const std::shared_ptr<StillDesktop> still =
+        std::make_shared<StillDesktop>(std::vector<std::string>{"Probe Notes", "Calculator"});
 };
 
 TEST_F(SystemToolsTest, RegistersTheFiveToolsAndTheToolsetOnlyWhenAllowed)
@@ -41,7 +76,7 @@ TEST_F(SystemToolsTest, RegistersTheFiveToolsAndTheToolsetOnlyWhenAllowed)
             expected.push_back(name);
         std::sort(expected.begin(), expected.end());
 
-        const auto installed = SystemTools::install(*engine, includeComputer);
+        const auto installed = SystemTools::install(*engine, desktopOf(still), includeComputer);
         EXPECT_EQ(engine->registry()->names(), expected);
         EXPECT_EQ(engine->registry()->toolsetNames(), includeComputer
                                                           ? std::vector<std::string>{"computer"}
@@ -50,6 +85,18 @@ TEST_F(SystemToolsTest, RegistersTheFiveToolsAndTheToolsetOnlyWhenAllowed)
         ASSERT_TRUE(installed.bashPool);
         EXPECT_EQ(installed.bashPool->timeout(), 180);
     }
+}
+
+TEST_F(SystemToolsTest, ToolsSeeAndDriveTheDesktopTheyAreGiven)
+{
+    const auto engine = makeEngine();
+    const auto installed = SystemTools::install(*engine, desktopOf(still), true);
+    EXPECT_TRUE(installed.computer->canSee());
+    EXPECT_FALSE(installed.computer->canControl());
+    EXPECT_EQ(installed.computer->ensureGeometry().bounds, (Rect{{0, 0}, {800, 600}}));
+    EXPECT_EQ(
+        engine->registry()->tool("open_app")->run(JSONValue::object({{"list_running", true}}), {}),
+        ToolOutput::text("Running apps: Calculator, Probe Notes"));
 }
 
 TEST_F(SystemToolsTest, ToolsFollowTheWorkspaceAndEditableFoldersOfTheSettings)
@@ -61,7 +108,7 @@ TEST_F(SystemToolsTest, ToolsFollowTheWorkspaceAndEditableFoldersOfTheSettings)
         settings.codingWorkspace = "~/work";
         settings.editableFolders = {"~/notes", data};
     });
-    const auto installed = SystemTools::install(*engine, false);
+    const auto installed = SystemTools::install(*engine, desktopOf(still), false);
     EXPECT_FALSE(std::filesystem::exists(home / "work")) << "nothing is made at install";
 
     const auto bash = engine->registry()->tool("bash");

@@ -3,7 +3,6 @@
 // to the front. Implementations are thread-safe; calls block briefly on the desktop connection.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,9 +36,6 @@ public:
     // Asks the window manager to activate the application's window (raise, unminimize, focus).
     // False when the request could not be sent.
     virtual bool activate(const RunningApplication &application) = 0;
-
-    // The running applications of this session's desktop, over a connection of their own.
-    static std::shared_ptr<RunningApplications> forDesktop();
 };
 
 } // namespace ondrix

@@ -57,6 +57,15 @@ public:
     // of the main display when none has it, at device resolution, the pointer drawn in.
     // Throws Error when no picture can be taken.
     virtual RGBImage capture(uint32_t displayID, Rect region) = 0;
+
+    // capture() into `into`, whose memory is used again where it is large enough: a caller that
+    // takes pictures over and over keeps one RGBImage and spares the system handing out (and
+    // faulting in) megabytes of fresh memory for each. Implementations that can fill in place
+    // override it.
+    virtual void captureInto(uint32_t displayID, Rect region, RGBImage &into)
+    {
+        into = capture(displayID, region);
+    }
 };
 
 } // namespace ondrix

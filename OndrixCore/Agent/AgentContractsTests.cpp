@@ -1,13 +1,13 @@
-#include "OndrixCore/Agent/AgentConfiguration.h"
 #include "OndrixCore/Agent/AgentEvent.h"
 #include "OndrixCore/Agent/AgentRunning.h"
 #include "OndrixCore/Agent/AgentTool.h"
 #include "OndrixCore/Agent/AgentToolset.h"
-#include "OndrixCore/Agent/Effort.h"
 #include "OndrixCore/Agent/ToolApprover.h"
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Agent/ToolRisk.h"
-#include "OndrixCore/Agent/Usage.h"
+#include "OndrixCore/Values/AgentConfiguration.h"
+#include "OndrixCore/Values/Effort.h"
+#include "OndrixCore/Values/ToolOutput.h"
+#include "OndrixCore/Values/Usage.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // One event of an agent run. A run's event stream always ends with exactly one `finished`.
 // A plain value: copy it freely between threads. It has no equality and no JSON form.
 
-#include "OndrixCore/Agent/Usage.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Values/Usage.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 
 #include "OndrixCore/Agent/AgentEvent.h"
 #include "OndrixCore/Agent/ToolContext.h"
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Values/ToolOutput.h"
 
 #include <string>
 #include <vector>

@@ -220,7 +220,7 @@ Channel<AgentEvent> AgentSession::run(const std::string &prompt,
 Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks, const ToolContext &context)
 {
     Channel<AgentEvent> channel;
-    ChannelSender<AgentEvent> emit = channel.sender();
+    ChannelSender<AgentEvent> events = channel.sender();
     bool refused = false;
     {
         MutexLock lock(m_mutex);
@@ -229,15 +229,15 @@ Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks, const T
         } else {
             Run run{m_nextRunID++, m_generation, std::stop_source()};
             // A reader that stops reading stops its own run, never a later one.
-            emit.onTermination([stop = run.stop](ChannelTermination why) mutable {
+            events.onTermination([stop = run.stop](ChannelTermination why) mutable {
                 if (why == ChannelTermination::cancelled)
                     stop.request_stop();
             });
             // The thread waits for this lock before it touches any state, so it finds the run
             // held.
             m_threads.start(
-                [this, run, blocks = std::move(blocks), context, emit](std::stop_token) mutable {
-                    execute(run, std::move(blocks), context, emit);
+                [this, run, blocks = std::move(blocks), context, events](std::stop_token) mutable {
+                    execute(run, std::move(blocks), context, events);
                 },
                 run.stop);
             m_running = run.id;
@@ -254,7 +254,7 @@ Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks, const T
 }
 
 void AgentSession::execute(const Run &run, std::vector<ContentBlock> blocks, ToolContext context,
-                           ChannelSender<AgentEvent> emit)
+                           ChannelSender<AgentEvent> events)
 {
     {
         // The caller's own stop token stops the run too.
@@ -264,7 +264,7 @@ void AgentSession::execute(const Run &run, std::vector<ContentBlock> blocks, Too
 
         std::string finalText;
         try {
-            loop(run, std::move(blocks), context, emit, finalText);
+            loop(run, std::move(blocks), context, events, finalText);
         } catch (...) {
             std::exception_ptr failure = std::current_exception();
             std::string description;
@@ -283,7 +283,7 @@ void AgentSession::execute(const Run &run, std::vector<ContentBlock> blocks, Too
                 closeDanglingToolUses(run, kCancelledToolResult);
             } else {
                 closeDanglingToolUses(run, kInterruptedToolResult);
-                emit.push(AgentEvent::error(description));
+                events.push(AgentEvent::error(description));
             }
         }
 
@@ -294,13 +294,13 @@ void AgentSession::execute(const Run &run, std::vector<ContentBlock> blocks, Too
             if (m_running == run.id)
                 m_running.reset();
         }
-        emit.push(AgentEvent::finished(finalText));
+        events.push(AgentEvent::finished(finalText));
     }
-    emit.finish();
+    events.finish();
 }
 
 void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
-                        const ToolContext &context, const ChannelSender<AgentEvent> &emit,
+                        const ToolContext &context, const ChannelSender<AgentEvent> &events,
                         std::string &finalText)
 {
     const std::stop_token stop = context.stop;
@@ -329,7 +329,7 @@ void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
     int64_t pauses = 0;
 
     if (configuration.maxIterations < 1) {
-        emit.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
+        events.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
         return;
     }
 
@@ -352,19 +352,19 @@ void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
 
         MessageEventStream stream = m_client->streamEvents(request, stop);
         MessageAccumulator accumulator;
-        while (std::optional<JSONValue> event = stream.next(stop)) {
+        while (std::optional<std::vector<StreamDelta>> deltas = stream.next(accumulator, stop)) {
             checkCancelled();
-            for (const StreamDelta &delta : accumulator.apply(*event)) {
+            for (const StreamDelta &delta : *deltas) {
                 switch (delta.kind) {
                 case StreamDelta::Kind::text:
-                    emit.push(AgentEvent::textDelta(delta.piece));
+                    events.push(AgentEvent::textDelta(delta.piece));
                     break;
                 case StreamDelta::Kind::thinking:
-                    emit.push(AgentEvent::thinkingSummary(delta.piece));
+                    events.push(AgentEvent::thinkingSummary(delta.piece));
                     break;
                 case StreamDelta::Kind::blockCompleted:
                     if (std::optional<std::string> query = webSearchQuery(delta.block))
-                        emit.push(AgentEvent::webSearch(*query));
+                        events.push(AgentEvent::webSearch(*query));
                     break;
                 }
             }
@@ -377,8 +377,8 @@ void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
 
         if (stopReason == "refusal") {
             appendAssistant(run, {ContentBlock::text(kRefusalReply)});
-            emit.push(AgentEvent::turnCompleted(stopReason, reply.usage));
-            emit.push(AgentEvent::refusal(reply.refusalExplanation.value_or(kDefaultRefusal)));
+            events.push(AgentEvent::turnCompleted(stopReason, reply.usage));
+            events.push(AgentEvent::refusal(reply.refusalExplanation.value_or(kDefaultRefusal)));
             finalText = kRefusalReply;
             return;
         }
@@ -387,7 +387,7 @@ void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
         if (content.empty())
             content.push_back(ContentBlock::text(""));
         appendAssistant(run, content);
-        emit.push(AgentEvent::turnCompleted(stopReason, reply.usage));
+        events.push(AgentEvent::turnCompleted(stopReason, reply.usage));
 
         std::string joined;
         std::vector<ToolCall> calls;
@@ -402,7 +402,7 @@ void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
 
         if (stopReason == "tool_use") {
             ToolEnvironment environment{m_registry, nullptr, {}, {}, reply.invalidToolInputIDs,
-                                        context,    emit};
+                                        context,    events};
             {
                 MutexLock lock(m_mutex);
                 environment.approver = m_approver;
@@ -416,19 +416,19 @@ void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
             checkCancelled();
             if (std::optional<std::string> message =
                     loopGuard(calls, results, repeated, failingTurns)) {
-                emit.push(AgentEvent::error(*message));
+                events.push(AgentEvent::error(*message));
                 return;
             }
             if (steps + 1 < configuration.maxIterations) {
                 ++steps;
                 continue;
             }
-            emit.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
+            events.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
             return;
         }
         if (stopReason == "pause_turn") {
             if (pauses == maxPauseContinuations) {
-                emit.push(AgentEvent::error(kTooManyPauses));
+                events.push(AgentEvent::error(kTooManyPauses));
                 return;
             }
             if (steps + 1 < configuration.maxIterations) {
@@ -436,7 +436,7 @@ void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
                 ++steps;
                 continue;
             }
-            emit.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
+            events.push(AgentEvent::error(stepLimitMessage(configuration.maxIterations)));
             return;
         }
         if (stopReason == "max_tokens") {
@@ -448,7 +448,7 @@ void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
                         call.toolset));
                 appendUser(run, std::move(results));
             }
-            emit.push(AgentEvent::error(kLengthLimit));
+            events.push(AgentEvent::error(kLengthLimit));
             return;
         }
         return;

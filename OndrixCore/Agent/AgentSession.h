@@ -11,21 +11,21 @@
 // inside one of its own runs (a tool, the approver or the context provider): that asserts in
 // Debug.
 
-#include "OndrixCore/Agent/AgentConfiguration.h"
 #include "OndrixCore/Agent/AgentEvent.h"
 #include "OndrixCore/Agent/AgentRunning.h"
 #include "OndrixCore/Agent/ToolApprover.h"
 #include "OndrixCore/Agent/ToolContext.h"
 #include "OndrixCore/Agent/ToolExecution.h"
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Agent/ToolRegistry.h"
-#include "OndrixCore/Agent/Usage.h"
 #include "OndrixCore/Anthropic/AnthropicClient.h"
 #include "OndrixCore/Anthropic/ContentBlock.h"
 #include "OndrixCore/Anthropic/MessageParam.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/ThreadOwner.h"
+#include "OndrixCore/Values/AgentConfiguration.h"
+#include "OndrixCore/Values/ToolOutput.h"
+#include "OndrixCore/Values/Usage.h"
 
 #include <cstdint>
 #include <functional>
@@ -112,10 +112,10 @@ private:
 
     // The body of a run's thread.
     void execute(const Run &run, std::vector<ContentBlock> blocks, ToolContext context,
-                 ChannelSender<AgentEvent> emit);
+                 ChannelSender<AgentEvent> events);
     // The loop of model turns; gives the final text. Throws to end the run as failed.
     void loop(const Run &run, std::vector<ContentBlock> blocks, const ToolContext &context,
-              const ChannelSender<AgentEvent> &emit, std::string &finalText);
+              const ChannelSender<AgentEvent> &events, std::string &finalText);
 
     // History and usage writes of a run; dropped when a reset() came since the run started.
     void appendUser(const Run &run, std::vector<ContentBlock> blocks);

@@ -3,9 +3,9 @@
 // definition. Implementations must be safe to call from any thread; shared as std::shared_ptr.
 
 #include "OndrixCore/Agent/ToolContext.h"
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Agent/ToolRisk.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Values/ToolOutput.h"
 
 #include <optional>
 #include <set>

@@ -18,8 +18,7 @@ struct MemoryItem
     bool operator==(const MemoryItem &) const = default;
 };
 
-template<>
-struct JSONCoder<MemoryItem>
+template <> struct JSONCoder<MemoryItem>
 {
     static JSONValue encode(const MemoryItem &item, DateCoding dates);
     static MemoryItem decode(const JSONValue &json, DateCoding dates);

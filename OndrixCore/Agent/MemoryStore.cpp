@@ -2,10 +2,9 @@
 
 #include "OndrixCore/Foundation/Text.h"
 
+#include <algorithm>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <algorithm>
 
 namespace ondrix {
 
@@ -56,7 +55,8 @@ MemoryItem MemoryStore::add(const std::string &fact)
     MemoryItem item{UUID::random(), trimmed, Date::now()};
     m_items.push_back(item);
     if (m_items.size() > kMaxFacts)
-        m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_items.size() - kMaxFacts));
+        m_items.erase(m_items.begin(),
+                      m_items.begin() + static_cast<std::ptrdiff_t>(m_items.size() - kMaxFacts));
     saveLocked();
     return item;
 }
@@ -85,8 +85,8 @@ void MemoryStore::saveLocked()
             aside += ".unreadable-" + Date::now().iso8601();
             std::filesystem::rename(path, aside, error);
             if (error)
-                throw Error("Couldn't keep the unreadable memory file aside (" + error.message()
-                            + "); nothing was saved.");
+                throw Error("Couldn't keep the unreadable memory file aside (" + error.message() +
+                            "); nothing was saved.");
         }
         m_unreadableFileKept = true;
     }
@@ -107,8 +107,8 @@ std::vector<std::string> queryWords(const std::string &query)
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && (u_isalpha(c) || u_isdigit(c) || u_charType(c) == U_LETTER_NUMBER
-                       || u_charType(c) == U_OTHER_NUMBER)) {
+        if (c >= 0 && (u_isalpha(c) || u_isdigit(c) || u_charType(c) == U_LETTER_NUMBER ||
+                       u_charType(c) == U_OTHER_NUMBER)) {
             current.append(lower, static_cast<size_t>(start), static_cast<size_t>(i - start));
         } else if (!current.empty()) {
             words.push_back(std::move(current));
@@ -138,15 +138,17 @@ std::vector<MemoryItem> MemoryStore::search(const std::string &query, int64_t li
                 continue;
             }
             const auto fact = lowercased(item.fact);
-            if (std::any_of(words.begin(), words.end(),
-                            [&](const std::string &word) { return fact.find(word) != std::string::npos; }))
+            if (std::any_of(words.begin(), words.end(), [&](const std::string &word) {
+                    return fact.find(word) != std::string::npos;
+                }))
                 candidates.push_back(item);
         }
     }
     if (limit <= 0)
         return {};
     const auto keep = std::min<size_t>(candidates.size(), static_cast<size_t>(limit));
-    return std::vector<MemoryItem>(candidates.end() - static_cast<std::ptrdiff_t>(keep), candidates.end());
+    return std::vector<MemoryItem>(candidates.end() - static_cast<std::ptrdiff_t>(keep),
+                                   candidates.end());
 }
 
 } // namespace ondrix

@@ -1,11 +1,9 @@
 #include "OndrixCore/Agent/MemoryStore.h"
 #include "OndrixCore/Agent/MemoryTools.h"
-
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace ondrix;
@@ -74,10 +72,17 @@ TEST(MemoryStore, SearchSplitsWordsAndKeepsTheMostRecent)
     store.add("Meeting time is flexible");
     store.add("Likes coffee");
 
-    struct Case { const char *query; int64_t limit; std::vector<std::string> expected; };
+    struct Case
+    {
+        const char *query;
+        int64_t limit;
+        std::vector<std::string> expected;
+    };
     const Case cases[] = {
         {"tea-time", 30, {"Drinks TEA at four", "Meeting time is flexible"}},
-        {"is a", 30, {"Drinks TEA at four", "Works at Acme", "Meeting time is flexible", "Likes coffee"}},
+        {"is a",
+         30,
+         {"Drinks TEA at four", "Works at Acme", "Meeting time is flexible", "Likes coffee"}},
         {"", 2, {"Meeting time is flexible", "Likes coffee"}},
         {"ACME!", 30, {"Works at Acme"}},
         {"nothing", 30, {}},
@@ -96,10 +101,11 @@ TEST(MemoryStore, RecallListsThe30MostRecentMatches)
     for (int i = 0; i < 40; ++i)
         store->add("project note " + std::to_string(i));
 
-    for (const auto &input : {JSONValue::object({{"query", "project"}}), JSONValue::object({{"query", 5}}),
-                              JSONValue(nullptr)}) {
+    for (const auto &input : {JSONValue::object({{"query", "project"}}),
+                              JSONValue::object({{"query", 5}}), JSONValue(nullptr)}) {
         const auto text = outputText(recall.run(input, {}));
-        EXPECT_EQ(text.rfind("- project note 10\n- project note 11\n", 0), 0u) << input.jsonString();
+        EXPECT_EQ(text.rfind("- project note 10\n- project note 11\n", 0), 0u)
+            << input.jsonString();
         EXPECT_TRUE(text.ends_with("\n- project note 39")) << input.jsonString();
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 29);
     }
@@ -110,8 +116,9 @@ TEST(MemoryStore, RememberRefusesMissingOrBlankFacts)
     TempDir dir;
     auto store = std::make_shared<MemoryStore>(dir / "memory.json");
     RememberTool remember(store);
-    for (const auto &input : {JSONValue(nullptr), JSONValue::object({}), JSONValue::object({{"fact", 3}}),
-                              JSONValue::object({{"fact", ""}}), JSONValue::object({{"fact", " \n\t "}})}) {
+    for (const auto &input :
+         {JSONValue(nullptr), JSONValue::object({}), JSONValue::object({{"fact", 3}}),
+          JSONValue::object({{"fact", ""}}), JSONValue::object({{"fact", " \n\t "}})}) {
         const auto output = remember.run(input, {});
         EXPECT_EQ(outputText(output), "Missing 'fact'.") << input.jsonString();
         EXPECT_TRUE(output.isError);
@@ -124,8 +131,9 @@ TEST(MemoryStore, UnreadableFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave)
 {
     TempDir dir;
     const auto file = dir / "memory.json";
+    // No createdAt.
     const std::string broken =
-        R"([{"fact": "Works at Acme", "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}])"; // no createdAt
+        R"([{"fact": "Works at Acme", "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}])";
     test::writeFile(file, broken);
 
     MemoryStore store(file);
@@ -142,7 +150,8 @@ TEST(MemoryStore, UnreadableFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave)
     EXPECT_EQ(factsOf(MemoryStore(file).all()), std::vector<std::string>{"Prefers tea"});
 
     store.add("Likes coffee"); // later saves write over the new file only
-    EXPECT_EQ(factsOf(MemoryStore(file).all()), (std::vector<std::string>{"Prefers tea", "Likes coffee"}));
+    EXPECT_EQ(factsOf(MemoryStore(file).all()),
+              (std::vector<std::string>{"Prefers tea", "Likes coffee"}));
 }
 
 TEST(MemoryStore, RemoveAndClearRewriteTheFile)

@@ -7,7 +7,8 @@ namespace ondrix {
 std::string RememberTool::description() const
 {
     return "Save a durable fact about the user for future conversations (name, company, role, "
-           "email signature, preferences, frequently used details). Store one concise fact per call.";
+           "email signature, preferences, frequently used details). Store one concise fact per "
+           "call.";
 }
 
 JSONValue RememberTool::inputSchema() const

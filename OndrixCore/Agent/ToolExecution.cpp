@@ -1,7 +1,7 @@
 #include "OndrixCore/Agent/ToolExecution.h"
 
+#include "OndrixCore/Agent/ToolLabels.h"
 #include "OndrixCore/Foundation/Text.h"
-#include "OndrixCore/Tasks/ToolLogEntry.h"
 
 #include <algorithm>
 #include <mutex>
@@ -50,7 +50,7 @@ std::vector<ContentBlock> runConcurrently(const std::vector<ToolCall> &calls,
         if (next == calls.size())
             return std::nullopt;
         const ToolCall &call = calls[next];
-        environment.emit.push(AgentEvent::toolStarted(call.id, call.name, call.input));
+        environment.events.push(AgentEvent::toolStarted(call.id, call.name, call.input));
         return next++;
     };
     const auto work = [&] {
@@ -90,7 +90,7 @@ runInOrder(const std::vector<ToolCall> &calls,
 
     for (size_t index = 0; index < calls.size(); ++index) {
         const ToolCall &call = calls[index];
-        environment.emit.push(AgentEvent::toolStarted(call.id, call.name, call.input));
+        environment.events.push(AgentEvent::toolStarted(call.id, call.name, call.input));
         auto owner = toolsets.find(index);
         if (owner == toolsets.end()) {
             results.push_back(environment.runTool(call));
@@ -101,7 +101,7 @@ runInOrder(const std::vector<ToolCall> &calls,
         const bool cancelled = environment.context.stop.stop_requested();
         if (memberFailed || cancelled) {
             const std::string &message = cancelled ? kCancelled : kNotExecuted;
-            environment.emit.push(AgentEvent::toolFinished(call.id, call.name, true, message));
+            environment.events.push(AgentEvent::toolFinished(call.id, call.name, true, message));
             results.push_back(
                 ContentBlock::toolResult(call.id, textContent(message), true, toolsetField));
             continue;
@@ -190,7 +190,7 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
         }
     }
 
-    emit.push(
+    events.push(
         AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
     if (output.content.empty())
         output.content = textContent(kNoOutput);
@@ -227,7 +227,7 @@ ToolOutput ToolEnvironment::runToolsetMember(const ToolCall &call, AgentToolset 
             }
         }
     }
-    emit.push(
+    events.push(
         AgentEvent::toolFinished(call.id, call.name, output.isError, summary(output.content)));
     return output;
 }
@@ -281,8 +281,8 @@ std::optional<std::string> loopGuard(const std::vector<ToolCall> &calls,
         auto outcome = failed.find(call.id);
         if (outcome != failed.end() && outcome->second) {
             if (++repeated[key] >= kRepeatedFailureLimit) {
-                return "Stopped: " + lowercased(ToolLogEntry::friendlyName(call.name)) +
-                       " failed " + std::to_string(kRepeatedFailureLimit) +
+                return "Stopped: " + lowercased(toolLabel(call.name)) + " failed " +
+                       std::to_string(kRepeatedFailureLimit) +
                        " times in a row with the same input. Try rephrasing the request or a "
                        "more capable model.";
             }

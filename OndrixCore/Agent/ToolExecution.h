@@ -11,11 +11,11 @@
 #include "OndrixCore/Agent/AgentToolset.h"
 #include "OndrixCore/Agent/ToolApprover.h"
 #include "OndrixCore/Agent/ToolContext.h"
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Agent/ToolRegistry.h"
 #include "OndrixCore/Anthropic/ContentBlock.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Values/ToolOutput.h"
 
 #include <cstdint>
 #include <map>
@@ -48,7 +48,7 @@ struct ToolEnvironment
     std::set<std::string> excluded;         // tool and toolset names refused in this context
     std::set<std::string> invalid;          // ids of calls whose input was not valid JSON
     ToolContext context;                    // the run's; context.stop is the run's stop token
-    ChannelSender<AgentEvent> emit;         // where toolStarted and toolFinished go
+    ChannelSender<AgentEvent> events;       // where toolStarted and toolFinished go
 
     // Runs one plain call through its checks and gives its tool result; emits its
     // toolFinished (not its toolStarted). Blocks while the approver asks and the tool runs.

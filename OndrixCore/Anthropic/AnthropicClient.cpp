@@ -57,10 +57,10 @@ double retryWait(const std::map<std::string, std::string> &headers, int64_t atte
 
 // The body of an error answer (the transport cuts it at kMaxErrorBodyBytes), each line
 // followed by a line feed.
-std::string readBody(Channel<std::string> &lines, std::stop_token stop)
+std::string readBody(LineChannel &lines, std::stop_token stop)
 {
     std::string body;
-    while (std::optional<std::string> line = lines.next(stop)) {
+    while (std::optional<std::string_view> line = lines.nextLine(stop)) {
         body += *line;
         body += '\n';
     }
@@ -100,8 +100,8 @@ AssembledMessage AnthropicClient::complete(const MessagesRequest &request, std::
     MessageEventStream events = streamEvents(request, stop);
     MessageAccumulator accumulator;
     try {
-        while (std::optional<JSONValue> event = events.next(stop)) {
-            for (const StreamDelta &delta : accumulator.apply(*event)) {
+        while (std::optional<std::vector<StreamDelta>> deltas = events.next(accumulator, stop)) {
+            for (const StreamDelta &delta : *deltas) {
                 if (onDelta)
                     onDelta(delta);
             }
@@ -109,7 +109,7 @@ AssembledMessage AnthropicClient::complete(const MessagesRequest &request, std::
     } catch (const MessageAccumulator::StreamError &error) {
         throw AnthropicError::stream(error.type + ": " + error.message);
     }
-    return accumulator.message();
+    return std::move(accumulator).message();
 }
 
 std::optional<std::string> AnthropicClient::key(const Provider &provider) const
@@ -162,7 +162,7 @@ HTTPRequest AnthropicClient::urlRequest(const MessagesRequest &request, const Mo
             joined += (joined.empty() ? "" : ",") + beta;
         http.headers.emplace_back("anthropic-beta", std::move(joined));
     }
-    http.body = request.body().jsonString(false);
+    http.body = request.bodyJSON(); // the same bytes as body().jsonString(false)
     return http;
 }
 

@@ -17,7 +17,7 @@
 #include "OndrixCore/Foundation/HTTPTransport.h"
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixCore/Foundation/URL.h"
-#include "OndrixCore/Storage/SecretKey.h"
+#include "OndrixCore/Values/SecretKey.h"
 
 #include <cstdint>
 #include <functional>

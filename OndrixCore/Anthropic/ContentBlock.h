@@ -7,8 +7,8 @@
 // stored JSON value is the block, so a read followed by a write serialises to the same bytes
 // as the value read.
 
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Values/ToolOutput.h"
 
 #include <cstddef>
 #include <functional>

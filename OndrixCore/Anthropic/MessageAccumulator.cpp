@@ -11,11 +11,28 @@ std::string stringOrEmpty(const JSONValue &object, std::string_view key)
     return object.string(key).value_or(std::string());
 }
 
+// One delta in a vector of its own, moved there (a braced list would copy it).
+std::vector<StreamDelta> single(StreamDelta delta)
+{
+    std::vector<StreamDelta> deltas;
+    deltas.push_back(std::move(delta));
+    return deltas;
+}
+
+// The member's string without a copy; nullptr when it is missing or of another kind.
+const std::string *stringMember(const JSONValue &object, std::string_view key)
+{
+    const JSONValue *member = object.find(key);
+    return member ? member->stringPointer() : nullptr;
+}
+
 } // namespace
 
 std::vector<StreamDelta> MessageAccumulator::apply(const JSONValue &event)
 {
-    const std::optional<std::string> type = event.string("type");
+    // Every event passes here, thousands in a long reply: the type and the pieces are read in
+    // place, and only what is kept or handed on is copied.
+    const std::string *type = stringMember(event, "type");
     if (!type)
         return {};
 
@@ -50,11 +67,12 @@ std::vector<StreamDelta> MessageAccumulator::apply(const JSONValue &event)
         auto open = m_partials.find(*index);
         if (open == m_partials.end())
             return {};
-        const Partial partial = std::move(open->second);
+        Partial partial = std::move(open->second);
         m_partials.erase(open);
-        ContentBlock block = finish(partial, m_invalid);
-        m_finished.insert_or_assign(*index, block);
-        return {StreamDelta::blockCompleted(std::move(block))};
+        // The block keeps what the partial collected, without a copy; the delta gets the one
+        // copy the caller needs while the accumulator keeps the block for message().
+        auto finished = m_finished.insert_or_assign(*index, finish(std::move(partial), m_invalid));
+        return single(StreamDelta::blockCompleted(finished.first->second));
     }
     if (*type == "message_delta") {
         if (const JSONValue *delta = event.find("delta")) {
@@ -81,8 +99,9 @@ std::vector<StreamDelta> MessageAccumulator::apply(const JSONValue &event)
 
 std::vector<StreamDelta> MessageAccumulator::startBlock(int64_t index, const JSONValue &block)
 {
-    const std::optional<std::string> type = block.string("type");
-    if (type == "text") {
+    const std::string *typeText = stringMember(block, "type");
+    const std::string_view type = typeText ? std::string_view(*typeText) : std::string_view();
+    if (typeText && type == "text") {
         PartialText partial{stringOrEmpty(block, "text"), {}};
         if (const JSONValue *citations = block.find("citations")) {
             if (const JSONValue::Array *array = citations->arrayPointer())
@@ -92,14 +111,14 @@ std::vector<StreamDelta> MessageAccumulator::startBlock(int64_t index, const JSO
         m_partials.insert_or_assign(index, std::move(partial));
         if (start.empty())
             return {};
-        return {StreamDelta::text(std::move(start))};
+        return single(StreamDelta::text(std::move(start)));
     }
-    if (type == "thinking") {
+    if (typeText && type == "thinking") {
         m_partials.insert_or_assign(index, PartialThinking{stringOrEmpty(block, "thinking"),
                                                            stringOrEmpty(block, "signature")});
-    } else if (type == "redacted_thinking") {
+    } else if (typeText && type == "redacted_thinking") {
         m_partials.insert_or_assign(index, PartialRedacted{stringOrEmpty(block, "data")});
-    } else if (type == "tool_use") {
+    } else if (typeText && type == "tool_use") {
         m_partials.insert_or_assign(index, PartialToolUse{stringOrEmpty(block, "id"),
                                                           stringOrEmpty(block, "name"),
                                                           {},
@@ -110,64 +129,158 @@ std::vector<StreamDelta> MessageAccumulator::startBlock(int64_t index, const JSO
     return {};
 }
 
-std::vector<StreamDelta> MessageAccumulator::applyDelta(int64_t index, const JSONValue &delta)
+namespace {
+
+// What applyDelta() reads of a delta, from a JSONValue or in place from a parsed document.
+std::optional<std::string_view> deltaString(const JSONValue &delta, std::string_view key)
+{
+    if (const std::string *value = stringMember(delta, key))
+        return std::string_view(*value);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> deltaString(const JSONDocument::Value &delta, std::string_view key)
+{
+    return delta.string(key);
+}
+
+// A delta's type and its one text member in a single pass, for the common deltas.
+struct DeltaText
+{
+    std::optional<std::string_view> type;
+    std::optional<std::string_view> text;
+};
+
+DeltaText deltaText(const JSONValue &delta, std::string_view key)
+{
+    return {deltaString(delta, "type"), deltaString(delta, key)};
+}
+
+DeltaText deltaText(const JSONDocument::Value &delta, std::string_view key)
+{
+    const std::string_view keys[] = {"type", key};
+    std::optional<JSONDocument::Value> found[2];
+    delta.findEach(keys, found);
+    return {found[0] ? found[0]->stringValue() : std::nullopt,
+            found[1] ? found[1]->stringValue() : std::nullopt};
+}
+
+std::optional<JSONValue> deltaMember(const JSONValue &delta, std::string_view key)
+{
+    if (const JSONValue *member = delta.find(key))
+        return *member;
+    return std::nullopt;
+}
+
+std::optional<JSONValue> deltaMember(const JSONDocument::Value &delta, std::string_view key)
+{
+    if (const std::optional<JSONDocument::Value> member = delta.find(key))
+        return member->value();
+    return std::nullopt;
+}
+
+} // namespace
+
+template <typename Value>
+std::vector<StreamDelta> MessageAccumulator::applyDelta(int64_t index, const Value &delta)
 {
     auto open = m_partials.find(index);
     if (open == m_partials.end())
         return {};
-    const std::optional<std::string> type = delta.string("type");
+    // The type and the text of a text delta, the most common kind, are read together.
+    const bool textBlock = std::holds_alternative<PartialText>(open->second);
+    const DeltaText read = deltaText(delta, textBlock ? "text" : "thinking");
+    const std::optional<std::string_view> type = read.type;
     if (!type)
         return {};
     Partial &partial = open->second;
+    const auto piece = [&](std::string_view key) {
+        return deltaString(delta, key).value_or(std::string_view());
+    };
 
     if (auto *text = std::get_if<PartialText>(&partial)) {
         if (*type == "text_delta") {
-            std::string piece = stringOrEmpty(delta, "text");
-            text->text += piece;
-            if (piece.empty())
+            const std::string_view added = read.text.value_or("");
+            if (added.empty())
                 return {};
-            return {StreamDelta::text(std::move(piece))};
+            text->text += added;
+            return single(StreamDelta::text(std::string(added)));
         }
         if (*type == "citations_delta") {
-            if (const JSONValue *citation = delta.find("citation"))
-                text->citations.push_back(*citation);
+            if (std::optional<JSONValue> citation = deltaMember(delta, "citation"))
+                text->citations.push_back(std::move(*citation));
         }
         return {};
     }
     if (auto *thinking = std::get_if<PartialThinking>(&partial)) {
         if (*type == "thinking_delta") {
-            std::string piece = stringOrEmpty(delta, "thinking");
-            thinking->thinking += piece;
-            if (piece.empty())
+            const std::string_view added = read.text.value_or("");
+            if (added.empty())
                 return {};
-            return {StreamDelta::thinking(std::move(piece))};
+            thinking->thinking += added;
+            return single(StreamDelta::thinking(std::string(added)));
         }
         if (*type == "signature_delta")
-            thinking->signature += stringOrEmpty(delta, "signature");
+            thinking->signature += piece("signature");
         return {};
     }
     if (*type == "input_json_delta") {
         if (auto *toolUse = std::get_if<PartialToolUse>(&partial))
-            toolUse->json += stringOrEmpty(delta, "partial_json");
+            toolUse->json += piece("partial_json");
         else if (auto *raw = std::get_if<PartialRaw>(&partial))
-            raw->json += stringOrEmpty(delta, "partial_json");
+            raw->json += piece("partial_json");
     }
     return {};
 }
 
-ContentBlock MessageAccumulator::finish(const Partial &partial, std::set<std::string> &invalid)
+std::vector<StreamDelta> MessageAccumulator::applyTextDelta(int64_t index, std::string_view text)
 {
-    if (const auto *text = std::get_if<PartialText>(&partial)) {
+    // Only an open text block takes a text delta; to every other block it is nothing.
+    auto open = m_partials.find(index);
+    if (open == m_partials.end())
+        return {};
+    auto *partial = std::get_if<PartialText>(&open->second);
+    if (!partial || text.empty())
+        return {};
+    partial->text += text;
+    return single(StreamDelta::text(std::string(text)));
+}
+
+std::vector<StreamDelta> MessageAccumulator::apply(const JSONDocument::Value &event)
+{
+    // The deltas of open blocks are nearly every event of a reply: they are read in place, the
+    // three members in one pass. Every other event goes through its JSONValue, which is rare
+    // enough not to matter.
+    static constexpr std::string_view kKeys[] = {"type", "index", "delta"};
+    std::optional<JSONDocument::Value> members[3];
+    event.findEach(kKeys, members);
+    const std::optional<std::string_view> type =
+        members[0] ? members[0]->stringValue() : std::nullopt;
+    if (type == "content_block_delta") {
+        const std::optional<int64_t> index = members[1] ? members[1]->intValue() : std::nullopt;
+        if (!index || !members[2])
+            return {};
+        return applyDelta(*index, *members[2]);
+    }
+    if (!type)
+        return {};
+    return apply(event.value());
+}
+
+ContentBlock MessageAccumulator::finish(Partial &&partial, std::set<std::string> &invalid)
+{
+    if (auto *text = std::get_if<PartialText>(&partial)) {
         std::optional<JSONValue::Array> citations;
         if (!text->citations.empty())
-            citations = text->citations;
-        return ContentBlock::text(text->text, std::move(citations));
+            citations = std::move(text->citations);
+        return ContentBlock::text(std::move(text->text), std::move(citations));
     }
-    if (const auto *thinking = std::get_if<PartialThinking>(&partial))
-        return ContentBlock::thinking(thinking->thinking, thinking->signature);
-    if (const auto *redacted = std::get_if<PartialRedacted>(&partial))
-        return ContentBlock::redactedThinking(redacted->data);
-    if (const auto *toolUse = std::get_if<PartialToolUse>(&partial)) {
+    if (auto *thinking = std::get_if<PartialThinking>(&partial))
+        return ContentBlock::thinking(std::move(thinking->thinking),
+                                      std::move(thinking->signature));
+    if (auto *redacted = std::get_if<PartialRedacted>(&partial))
+        return ContentBlock::redactedThinking(std::move(redacted->data));
+    if (auto *toolUse = std::get_if<PartialToolUse>(&partial)) {
         JSONValue input = JSONValue::Object{};
         const std::string text = trimmingWhitespaceAndNewlines(toolUse->json);
         if (!text.empty()) {
@@ -181,11 +294,11 @@ ContentBlock MessageAccumulator::finish(const Partial &partial, std::set<std::st
                 invalid.insert(toolUse->id);
             }
         }
-        return ContentBlock::toolUse(toolUse->id, toolUse->name, std::move(input),
-                                     toolUse->toolset);
+        return ContentBlock::toolUse(std::move(toolUse->id), std::move(toolUse->name),
+                                     std::move(input), std::move(toolUse->toolset));
     }
-    const auto &raw = std::get<PartialRaw>(partial);
-    JSONValue block = raw.start;
+    auto &raw = std::get<PartialRaw>(partial);
+    JSONValue block = std::move(raw.start);
     if (!raw.json.empty() && block.kind() == JSONValue::Kind::object) {
         try {
             block.set("input", JSONValue::parse(raw.json));
@@ -217,23 +330,53 @@ void MessageAccumulator::mergeUsage(const JSONValue &usage)
     }
 }
 
-AssembledMessage MessageAccumulator::message() const
+AssembledMessage MessageAccumulator::message() const &
 {
-    std::map<int64_t, ContentBlock> blocks = m_finished;
-    std::set<std::string> invalid = m_invalid;
-    for (const auto &[index, partial] : m_partials)
-        blocks.insert_or_assign(index, finish(partial, invalid));
-
+    // Each block is copied once, straight into the result: finished blocks as they are, open
+    // ones finished from a copy of what they collected.
     AssembledMessage result;
     result.id = m_id;
     result.model = m_model;
-    result.content.reserve(blocks.size());
-    for (auto &[index, block] : blocks)
-        result.content.push_back(std::move(block));
+    result.invalidToolInputIDs = m_invalid;
+    result.content.reserve(m_finished.size() + m_partials.size());
+    auto finished = m_finished.begin();
+    auto open = m_partials.begin();
+    while (finished != m_finished.end() || open != m_partials.end()) {
+        // An open block replaces a finished one of the same index.
+        if (open != m_partials.end() &&
+            (finished == m_finished.end() || open->first <= finished->first)) {
+            if (finished != m_finished.end() && finished->first == open->first)
+                ++finished;
+            result.content.push_back(finish(Partial(open->second), result.invalidToolInputIDs));
+            ++open;
+        } else {
+            result.content.push_back(finished->second);
+            ++finished;
+        }
+    }
     result.stopReason = m_stopReason;
     result.usage = m_usage;
-    result.invalidToolInputIDs = std::move(invalid);
     result.refusalExplanation = m_refusal;
+    return result;
+}
+
+AssembledMessage MessageAccumulator::message() &&
+{
+    for (auto &[index, partial] : m_partials)
+        m_finished.insert_or_assign(index, finish(std::move(partial), m_invalid));
+    m_partials.clear();
+
+    AssembledMessage result;
+    result.id = std::move(m_id);
+    result.model = std::move(m_model);
+    result.content.reserve(m_finished.size());
+    for (auto &[index, block] : m_finished)
+        result.content.push_back(std::move(block));
+    m_finished.clear();
+    result.stopReason = std::move(m_stopReason);
+    result.usage = m_usage;
+    result.invalidToolInputIDs = std::move(m_invalid);
+    result.refusalExplanation = std::move(m_refusal);
     return result;
 }
 

@@ -3,10 +3,11 @@
 // what the user should see as it arrives. Plain values: one accumulator belongs to one reply and
 // is used by the one thread that reads that reply's stream.
 
-#include "OndrixCore/Agent/Usage.h"
 #include "OndrixCore/Anthropic/ContentBlock.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/JSONDocument.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Values/Usage.h"
 
 #include <cstdint>
 #include <map>
@@ -79,10 +80,20 @@ public:
     // Malformed events are dropped. Throws StreamError on an error event, leaving the
     // accumulator as it was.
     std::vector<StreamDelta> apply(const JSONValue &event);
+    // The same for an event read in place from its parsed text: exactly apply(event.value()),
+    // without building the value for the deltas of open blocks.
+    std::vector<StreamDelta> apply(const JSONDocument::Value &event);
+    // The same for a text delta given as its parts: exactly apply() of the event
+    // {"type": "content_block_delta", "index": index, "delta": {"type": "text_delta",
+    // "text": text}}.
+    std::vector<StreamDelta> applyTextDelta(int64_t index, std::string_view text);
 
     // The reply as far as it has arrived: open blocks are finished on a copy, so reading
     // mid-stream changes nothing.
-    AssembledMessage message() const;
+    AssembledMessage message() const &;
+    // The same, for an accumulator that is done with: its blocks move into the result rather
+    // than being copied (std::move(accumulator).message()).
+    AssembledMessage message() &&;
 
     const std::string &id() const { return m_id; }
     const std::string &model() const { return m_model; }
@@ -119,10 +130,11 @@ private:
     using Partial =
         std::variant<PartialText, PartialThinking, PartialRedacted, PartialToolUse, PartialRaw>;
 
-    static ContentBlock finish(const Partial &partial, std::set<std::string> &invalid);
+    static ContentBlock finish(Partial &&partial, std::set<std::string> &invalid);
     void mergeUsage(const JSONValue &usage);
     std::vector<StreamDelta> startBlock(int64_t index, const JSONValue &block);
-    std::vector<StreamDelta> applyDelta(int64_t index, const JSONValue &delta);
+    template <typename Value>
+    std::vector<StreamDelta> applyDelta(int64_t index, const Value &delta);
 
     std::map<int64_t, Partial> m_partials;
     std::map<int64_t, ContentBlock> m_finished;

@@ -376,3 +376,34 @@ TEST(MessageAccumulator, UsageCountsReplaceOnlyWhenPresentAndNumeric)
     EXPECT_EQ(accumulator.id(), "");
     EXPECT_EQ(accumulator.model(), "");
 }
+
+TEST(MessageAccumulator, TextDeltasGivenAsPartsDoWhatTheirEventsDo)
+{
+    const char *starts[] = {
+        R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":"a"}})",
+        R"({"type":"content_block_start","index":1,"content_block":{"type":"thinking"}})",
+        R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"t"}})",
+        R"({"type":"content_block_start","index":3,"content_block":{"type":"server_tool_use"}})",
+    };
+    struct Delta
+    {
+        int64_t index;
+        std::string text;
+    };
+    const Delta deltas[] = {{0, "b"}, {0, ""}, {1, "x"}, {2, "{}"}, {3, "y"}, {7, "z"}, {0, "c"}};
+    MessageAccumulator byEvents, byParts;
+    for (const char *start : starts) {
+        apply(byEvents, start);
+        apply(byParts, start);
+    }
+    for (const Delta &delta : deltas) {
+        SCOPED_TRACE(delta.index);
+        const JSONValue event = JSONValue::object(
+            {{"type", "content_block_delta"},
+             {"index", delta.index},
+             {"delta", JSONValue::object({{"type", "text_delta"}, {"text", delta.text}})}});
+        EXPECT_EQ(byParts.applyTextDelta(delta.index, delta.text), byEvents.apply(event));
+    }
+    EXPECT_EQ(byParts.message(), byEvents.message());
+    EXPECT_EQ(byParts.message().content.front(), ContentBlock::text("abc"));
+}

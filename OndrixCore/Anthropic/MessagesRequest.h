@@ -3,9 +3,9 @@
 // beta names of the messages protocol. A plain value; the static members are immutable and
 // thread-safe.
 
-#include "OndrixCore/Agent/Effort.h"
 #include "OndrixCore/Anthropic/MessageParam.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Values/Effort.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 
 namespace ondrix::OpenAICompat {
 
@@ -140,9 +141,27 @@ void appendAssistantMessage(const MessageParam &message, std::vector<JSONValue> 
 }
 
 // An event object with the type and index given.
+// The translator builds an event for every chunk of a reply: objects are filled member by
+// member, in key order, moving each value in (object() would copy them).
 JSONValue indexedEvent(const char *type, int64_t index)
 {
-    return JSONValue::object({{"type", type}, {"index", index}});
+    JSONValue::Object object;
+    object.emplace_hint(object.end(), "index", JSONValue(index));
+    object.emplace_hint(object.end(), "type", JSONValue(type));
+    return JSONValue(std::move(object));
+}
+
+// {"type": "content_block_delta", "index": index, "delta": {"type": type, key: text}}
+JSONValue deltaEvent(int64_t index, const char *type, const char *key, std::string text)
+{
+    JSONValue::Object delta;
+    delta.emplace(key, JSONValue(std::move(text)));
+    delta.emplace("type", JSONValue(type));
+    JSONValue::Object event;
+    event.emplace_hint(event.end(), "delta", JSONValue(std::move(delta)));
+    event.emplace_hint(event.end(), "index", JSONValue(index));
+    event.emplace_hint(event.end(), "type", JSONValue("content_block_delta"));
+    return JSONValue(std::move(event));
 }
 
 } // namespace
@@ -456,101 +475,197 @@ void StreamTranslator::closeText(std::vector<JSONValue> &into)
     m_textIndex.reset();
 }
 
-void StreamTranslator::startTool(const JSONValue &call, int64_t key, std::vector<JSONValue> &into)
+void StreamTranslator::startTool(std::string_view callID, std::string_view name, int64_t key,
+                                 std::vector<JSONValue> &into)
 {
     closeText(into);
     const int64_t index = m_nextIndex++;
     m_toolIndex[key] = index;
     m_openBlocks.push_back(index);
-    std::string id = call.string("id").value_or("");
+    std::string id(callID);
     if (id.empty()) {
         std::string random = UUID::random().string();
         std::erase(random, '-');
         id = "call_" + random.substr(0, 24);
     }
-    std::string name;
-    if (const JSONValue *function = call.find("function"))
-        name = function->string("name").value_or("");
     JSONValue event = indexedEvent("content_block_start", index);
     event.set("content_block", JSONValue::object({
                                    {"type", "tool_use"},
                                    {"id", id},
-                                   {"name", name},
+                                   {"name", std::string(name)},
                                    {"input", JSONValue::Object{}},
                                }));
     into.push_back(std::move(event));
 }
 
+namespace {
+
+// A JSONValue read through the interface of JSONDocument::Value, so that one translation
+// serves chunks of either kind.
+class ValueView
+{
+public:
+    explicit ValueView(const JSONValue &value) : m_value(&value) {}
+
+    JSONValue::Kind kind() const { return m_value->kind(); }
+    bool isNull() const { return m_value->isNull(); }
+    std::optional<ValueView> find(std::string_view key) const
+    {
+        if (const JSONValue *member = m_value->find(key))
+            return ValueView(*member);
+        return std::nullopt;
+    }
+    std::optional<ValueView> at(size_t index) const
+    {
+        if (const JSONValue *element = m_value->at(static_cast<int64_t>(index)))
+            return ValueView(*element);
+        return std::nullopt;
+    }
+    size_t arraySize() const
+    {
+        const JSONValue::Array *array = m_value->arrayPointer();
+        return array ? array->size() : 0;
+    }
+    std::optional<std::string_view> stringValue() const
+    {
+        if (const std::string *text = m_value->stringPointer())
+            return std::string_view(*text);
+        return std::nullopt;
+    }
+    std::optional<std::string_view> string(std::string_view key) const
+    {
+        const std::optional<ValueView> member = find(key);
+        return member ? member->stringValue() : std::nullopt;
+    }
+    std::optional<int64_t> integer(std::string_view key) const { return m_value->integer(key); }
+    void findEach(std::span<const std::string_view> keys,
+                  std::span<std::optional<ValueView>> found) const
+    {
+        for (size_t i = 0; i < keys.size(); ++i)
+            found[i] = find(keys[i]);
+    }
+    const JSONValue &value() const { return *m_value; }
+
+private:
+    const JSONValue *m_value;
+};
+
+} // namespace
+
 std::vector<JSONValue> StreamTranslator::apply(const JSONValue &chunk)
 {
     std::vector<JSONValue> events;
-    ensureStarted(chunk.string("id"), events);
+    applyChunk(ValueView(chunk), events, nullptr);
+    return events;
+}
 
-    if (const JSONValue *usage = chunk.find("usage"); usage && !usage->isNull()) {
+std::vector<JSONValue> StreamTranslator::apply(const JSONDocument::Value &chunk)
+{
+    std::vector<JSONValue> events;
+    applyChunk(chunk, events, nullptr);
+    return events;
+}
+
+void StreamTranslator::apply(const JSONDocument::Value &chunk, Sink &sink)
+{
+    std::vector<JSONValue> events;
+    applyChunk(chunk, events, &sink);
+    for (JSONValue &event : events)
+        sink.event(std::move(event));
+}
+
+template <typename Value>
+void StreamTranslator::applyChunk(const Value &chunk, std::vector<JSONValue> &events, Sink *sink)
+{
+    // Every chunk passes here: the members are read in one pass per object.
+    static constexpr std::string_view kChunkKeys[] = {"id", "usage", "choices"};
+    std::optional<Value> members[3];
+    chunk.findEach(kChunkKeys, members);
+    const auto &[idMember, usage, choices] = members;
+    if (!m_started) {
+        const std::optional<std::string_view> id =
+            idMember ? idMember->stringValue() : std::nullopt;
+        ensureStarted(id ? std::optional<std::string>(*id) : std::nullopt, events);
+    }
+
+    if (usage && !usage->isNull()) {
         if (auto prompt = usage->integer("prompt_tokens"))
             m_inputTokens = *prompt;
         if (auto completion = usage->integer("completion_tokens"))
             m_outputTokens = *completion;
     }
 
-    const JSONValue *choices = chunk.find("choices");
-    const JSONValue *choice = choices ? choices->at(0) : nullptr;
+    const std::optional<Value> choice = choices ? choices->at(0) : std::nullopt;
     if (!choice)
-        return events;
+        return;
 
-    const JSONValue *delta = choice->find("delta");
-    if (!delta)
-        delta = choice->find("message");
-    static const JSONValue empty = JSONValue::Object{};
-    if (!delta)
-        delta = &empty;
-
-    if (auto content = delta->string("content"); content && !content->empty()) {
-        if (!m_textIndex) {
-            m_textIndex = m_nextIndex++;
-            m_openBlocks.push_back(*m_textIndex);
-            JSONValue start = indexedEvent("content_block_start", *m_textIndex);
-            start.set("content_block", JSONValue::object({{"type", "text"}, {"text", ""}}));
-            events.push_back(std::move(start));
-        }
-        JSONValue event = indexedEvent("content_block_delta", *m_textIndex);
-        event.set("delta", JSONValue::object({{"type", "text_delta"}, {"text", *content}}));
-        events.push_back(std::move(event));
-    }
-
-    if (const JSONValue *calls = delta->find("tool_calls"); calls && calls->arrayPointer()) {
-        const JSONValue::Array &list = *calls->arrayPointer();
-        for (size_t position = 0; position < list.size(); ++position) {
-            const JSONValue &call = list[position];
-            std::optional<int64_t> key =
-                call.objectPointer() ? call.integer("index") : std::nullopt;
-            if (!key)
-                key = static_cast<int64_t>(position + m_toolIndex.size());
-            auto known = m_toolIndex.find(*key);
-            if (known == m_toolIndex.end()) {
-                startTool(call, *key, events);
-                known = m_toolIndex.find(*key);
+    static constexpr std::string_view kChoiceKeys[] = {"delta", "message", "finish_reason"};
+    std::optional<Value> choiceMembers[3];
+    choice->findEach(kChoiceKeys, choiceMembers);
+    const std::optional<Value> &delta = choiceMembers[0] ? choiceMembers[0] : choiceMembers[1];
+    const std::optional<Value> &finishReason = choiceMembers[2];
+    // Without either, the choice carries no content and no calls (an empty object).
+    if (delta) {
+        static constexpr std::string_view kDeltaKeys[] = {"content", "tool_calls"};
+        std::optional<Value> deltaMembers[2];
+        delta->findEach(kDeltaKeys, deltaMembers);
+        if (const std::optional<std::string_view> content =
+                deltaMembers[0] ? deltaMembers[0]->stringValue() : std::nullopt;
+            content && !content->empty()) {
+            if (!m_textIndex) {
+                m_textIndex = m_nextIndex++;
+                m_openBlocks.push_back(*m_textIndex);
+                JSONValue start = indexedEvent("content_block_start", *m_textIndex);
+                start.set("content_block", JSONValue::object({{"type", "text"}, {"text", ""}}));
+                events.push_back(std::move(start));
             }
-            const JSONValue *function = call.find("function");
-            const JSONValue *arguments =
-                function && function->objectPointer() ? function->find("arguments") : nullptr;
-            std::string piece;
-            if (arguments && arguments->stringPointer())
-                piece = *arguments->stringPointer();
-            else if (arguments && arguments->objectPointer())
-                piece = arguments->jsonString(false);
-            if (!piece.empty()) {
-                JSONValue event = indexedEvent("content_block_delta", known->second);
-                event.set("delta", JSONValue::object({{"type", "input_json_delta"},
-                                                      {"partial_json", std::move(piece)}}));
-                events.push_back(std::move(event));
+            if (sink) {
+                for (JSONValue &event : events)
+                    sink->event(std::move(event));
+                events.clear();
+                sink->textDelta(*m_textIndex, *content);
+            } else {
+                events.push_back(
+                    deltaEvent(*m_textIndex, "text_delta", "text", std::string(*content)));
             }
         }
+
+        if (const std::optional<Value> &calls = deltaMembers[1];
+            calls && calls->kind() == JSONValue::Kind::array) {
+            const size_t count = calls->arraySize();
+            for (size_t position = 0; position < count; ++position) {
+                const Value call = *calls->at(position);
+                const bool isObject = call.kind() == JSONValue::Kind::object;
+                std::optional<int64_t> key = isObject ? call.integer("index") : std::nullopt;
+                if (!key)
+                    key = static_cast<int64_t>(position + m_toolIndex.size());
+                const std::optional<Value> function = call.find("function");
+                auto known = m_toolIndex.find(*key);
+                if (known == m_toolIndex.end()) {
+                    const std::optional<std::string_view> name =
+                        function ? function->string("name") : std::nullopt;
+                    startTool(call.string("id").value_or(""), name.value_or(""), *key, events);
+                    known = m_toolIndex.find(*key);
+                }
+                const std::optional<Value> arguments =
+                    function && function->kind() == JSONValue::Kind::object
+                        ? function->find("arguments")
+                        : std::nullopt;
+                std::string piece;
+                if (arguments && arguments->kind() == JSONValue::Kind::string)
+                    piece = std::string(*arguments->stringValue());
+                else if (arguments && arguments->kind() == JSONValue::Kind::object)
+                    piece = JSONValue(arguments->value()).jsonString(false);
+                if (!piece.empty())
+                    events.push_back(deltaEvent(known->second, "input_json_delta", "partial_json",
+                                                std::move(piece)));
+            }
+        }
     }
 
-    if (auto reason = choice->string("finish_reason"))
-        m_finish = std::move(reason);
-    return events;
+    if (const std::optional<std::string_view> reason =
+            finishReason ? finishReason->stringValue() : std::nullopt)
+        m_finish = std::string(*reason);
 }
 
 std::vector<JSONValue> StreamTranslator::finishStream()

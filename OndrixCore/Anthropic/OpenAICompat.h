@@ -11,6 +11,7 @@
 #include "OndrixCore/Anthropic/MessageParam.h"
 #include "OndrixCore/Anthropic/MessagesRequest.h"
 #include "OndrixCore/Anthropic/Provider.h"
+#include "OndrixCore/Foundation/JSONDocument.h"
 #include "OndrixCore/Foundation/JSONValue.h"
 #include "OndrixCore/Foundation/URL.h"
 
@@ -96,6 +97,22 @@ public:
 
     // The events for one parsed chunk, in order; possibly none.
     std::vector<JSONValue> apply(const JSONValue &chunk);
+    // The same for a chunk read in place from its parsed text (exactly apply(chunk.value())).
+    std::vector<JSONValue> apply(const JSONDocument::Value &chunk);
+
+    // Where the events of a chunk go, one by one in order, for a reader that takes them as
+    // they come: text deltas, most of a reply, as their block index and text only (the event
+    // {"type": "content_block_delta", "index": index, "delta": {"type": "text_delta",
+    // "text": text}}), every other event whole.
+    class Sink
+    {
+    public:
+        virtual ~Sink() = default;
+        virtual void event(JSONValue event) = 0;
+        virtual void textDelta(int64_t index, std::string_view text) = 0;
+    };
+    // apply() into `sink`.
+    void apply(const JSONDocument::Value &chunk, Sink &sink);
 
     // The closing events; call once, after the last chunk.
     std::vector<JSONValue> finishStream();
@@ -110,7 +127,12 @@ public:
     const std::optional<std::string> &finishReason() const { return m_finish; }
 
 private:
-    void startTool(const JSONValue &call, int64_t key, std::vector<JSONValue> &into);
+    // The events of `chunk` into `events`; with a sink, text deltas go to it directly, after
+    // the events before them.
+    template <typename Value>
+    void applyChunk(const Value &chunk, std::vector<JSONValue> &events, Sink *sink);
+    void startTool(std::string_view id, std::string_view name, int64_t key,
+                   std::vector<JSONValue> &into);
 
     bool m_started = false;
     int64_t m_nextIndex = 0;

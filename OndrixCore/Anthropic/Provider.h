@@ -4,7 +4,7 @@
 // The rows are immutable constants built once on first use; every function here is pure and
 // thread-safe, and the references returned stay valid for the life of the process.
 
-#include "OndrixCore/Storage/SecretKey.h"
+#include "OndrixCore/Values/SecretKey.h"
 
 #include <cstddef>
 #include <functional>

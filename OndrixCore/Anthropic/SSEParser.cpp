@@ -4,10 +4,24 @@ namespace ondrix {
 
 std::optional<SSEEvent> SSEParser::feed(std::string_view line)
 {
+    if (feedInPlace(line))
+        return std::move(m_completed);
+    return std::nullopt;
+}
+
+std::optional<SSEEvent> SSEParser::flush()
+{
+    if (flushInPlace())
+        return std::move(m_completed);
+    return std::nullopt;
+}
+
+const SSEEvent *SSEParser::feedInPlace(std::string_view line)
+{
     if (line.empty())
-        return flush();
+        return flushInPlace();
     if (line.front() == ':')
-        return std::nullopt; // a comment, such as a keep-alive
+        return nullptr; // a comment, such as a keep-alive
 
     std::string_view field = line;
     std::string_view value;
@@ -17,28 +31,37 @@ std::optional<SSEEvent> SSEParser::feed(std::string_view line)
         if (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
     }
-    if (field == "event")
-        m_event = std::string(value);
-    else if (field == "data")
-        m_dataLines.emplace_back(value);
-    return std::nullopt;
+    if (field == "event") {
+        m_name.assign(value);
+        m_hasName = true;
+    } else if (field == "data") {
+        // The data lines joined with line feeds as they come, rather than kept apart.
+        if (m_hasData)
+            m_data += '\n';
+        m_data.append(value);
+        m_hasData = true;
+    }
+    return nullptr;
 }
 
-std::optional<SSEEvent> SSEParser::flush()
+const SSEEvent *SSEParser::flushInPlace()
 {
-    std::optional<SSEEvent> result;
-    if (!m_dataLines.empty()) {
-        SSEEvent event{std::move(m_event), {}};
-        for (size_t i = 0; i < m_dataLines.size(); ++i) {
-            if (i > 0)
-                event.data += '\n';
-            event.data += m_dataLines[i];
-        }
-        result = std::move(event);
+    const bool complete = m_hasData;
+    if (complete) {
+        // Assigned and swapped rather than moved: every string keeps its memory for the next
+        // event.
+        if (!m_hasName)
+            m_completed.event.reset();
+        else if (m_completed.event)
+            m_completed.event->assign(m_name);
+        else
+            m_completed.event.emplace(m_name);
+        m_completed.data.swap(m_data);
     }
-    m_event.reset();
-    m_dataLines.clear();
-    return result;
+    m_hasName = false;
+    m_data.clear();
+    m_hasData = false;
+    return complete ? &m_completed : nullptr;
 }
 
 } // namespace ondrix

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ondrix {
 
@@ -30,9 +29,20 @@ public:
     // line stream ends so a last event without a closing empty line is not lost.
     std::optional<SSEEvent> flush();
 
+    // feed() and flush() for a reader of many events: the event completed stays in the parser,
+    // valid until the next call, and the memory of its strings is used again for later events.
+    // nullptr where those return nullopt.
+    const SSEEvent *feedInPlace(std::string_view line);
+    const SSEEvent *flushInPlace();
+
 private:
-    std::optional<std::string> m_event;
-    std::vector<std::string> m_dataLines;
+    // The event being collected: its name and its data lines joined so far. Kept as plain
+    // strings whose memory serves event after event.
+    std::string m_name;
+    bool m_hasName = false;
+    std::string m_data;
+    bool m_hasData = false; // whether a data line was collected (its value may be empty)
+    SSEEvent m_completed;   // the last event completed
 };
 
 } // namespace ondrix

@@ -214,3 +214,55 @@ TEST(StreamTranslator, TextAfterToolCallsOpensANewBlock)
 
 } // namespace
 } // namespace ondrix
+
+namespace ondrix {
+
+namespace {
+
+// The events with made-up tool call ids (random) set to one placeholder.
+std::vector<JSONValue> withoutMadeUpIDs(std::vector<JSONValue> events)
+{
+    for (JSONValue &event : events) {
+        const JSONValue *block = event.find("content_block");
+        const std::optional<std::string> id = block ? block->string("id") : std::nullopt;
+        if (id && id->starts_with("call_")) {
+            JSONValue changed = *block;
+            changed.set("id", "call_");
+            event.set("content_block", changed);
+        }
+    }
+    return events;
+}
+
+} // namespace
+
+TEST(StreamTranslator, TranslatesChunksReadInPlaceAsItTranslatesTheirValues)
+{
+    // Chunks of every shape the translation reads, odd ones included.
+    const std::vector<std::string> chunks = {
+        R"({"id":"c1","choices":[{"index":0,"delta":{"role":"assistant","content":""}}]})",
+        R"({"id":"c2","choices":[{"delta":{"content":"Hel"}},{"delta":{"content":"ignored"}}]})",
+        R"({"choices":[{"message":{"content":"lo"},"finish_reason":null}]})",
+        R"({"choices":[{"delta":{"content":5}}],"usage":null})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"bash","arguments":"{\"c\":"}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":0.7,"function":{"arguments":"1}"}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"id":"b","function":{"name":"edit","arguments":{"x":[1,2]}}},"odd",{"index":"2","id":"d","function":"text"}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":{"not":"an array"},"content":"after"}}]})",
+        R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}]})",
+        R"({"choices":[{"delta":{},"finish_reason":null}],"usage":{"prompt_tokens":7.9,"completion_tokens":"3"}})",
+        R"({"choices":[],"usage":{"prompt_tokens":11,"completion_tokens":1e300}})",
+        R"({"choices":"none"})",
+        R"([])",
+    };
+    StreamTranslator fromValues("gpt-5");
+    StreamTranslator inPlace("gpt-5");
+    JSONDocument document;
+    for (const std::string &chunk : chunks) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(withoutMadeUpIDs(inPlace.apply(document.parse(chunk))),
+                  withoutMadeUpIDs(fromValues.apply(parse(chunk))));
+    }
+    EXPECT_EQ(inPlace.finishStream(), fromValues.finishStream());
+}
+
+} // namespace ondrix

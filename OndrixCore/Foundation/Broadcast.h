@@ -16,8 +16,7 @@
 
 namespace ondrix {
 
-template<typename T>
-class Broadcast final
+template <typename T> class Broadcast final
 {
 public:
     Broadcast() : m_state(std::make_shared<State>()) {}

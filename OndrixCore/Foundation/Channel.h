@@ -29,11 +29,9 @@ enum class ChannelTermination { finished, cancelled };
 
 namespace detail {
 
-template<typename T>
-struct SenderLife;
+template <typename T> struct SenderLife;
 
-template<typename T>
-struct ChannelState
+template <typename T> struct ChannelState
 {
     Mutex mutex;
     std::condition_variable_any condition;
@@ -112,8 +110,7 @@ struct ChannelState
 };
 
 // Finishes the channel when the last copy of a sender goes away.
-template<typename T>
-struct SenderLife
+template <typename T> struct SenderLife
 {
     std::shared_ptr<ChannelState<T>> state;
     ~SenderLife() { state->end(ChannelTermination::finished, nullptr); }
@@ -121,8 +118,7 @@ struct SenderLife
 
 } // namespace detail
 
-template<typename T>
-class ChannelSender
+template <typename T> class ChannelSender
 {
 public:
     // Appends a value. Returns false, dropping it, when the channel has already ended.
@@ -146,8 +142,7 @@ public:
     }
 
 private:
-    template<typename>
-    friend class Channel;
+    template <typename> friend class Channel;
     explicit ChannelSender(std::shared_ptr<detail::ChannelState<T>> state) : m_state(state)
     {
         MutexLock lock(state->mutex);
@@ -162,8 +157,7 @@ private:
     std::shared_ptr<detail::SenderLife<T>> m_life;
 };
 
-template<typename T>
-class Channel
+template <typename T> class Channel
 {
 public:
     Channel() : m_state(std::make_shared<detail::ChannelState<T>>()) {}

@@ -1,11 +1,10 @@
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Sleep.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <latch>
 #include <thread>
 #include <vector>

@@ -79,9 +79,9 @@ std::optional<Date> Date::fromISO8601(std::string_view text)
         return true;
     };
     int year, month, day, hour, minute, second;
-    if (text.size() < 20 || !digits(0, 4, year) || text[4] != '-' || !digits(5, 2, month)
-        || text[7] != '-' || !digits(8, 2, day) || text[10] != 'T' || !digits(11, 2, hour)
-        || text[13] != ':' || !digits(14, 2, minute) || text[16] != ':' || !digits(17, 2, second))
+    if (text.size() < 20 || !digits(0, 4, year) || text[4] != '-' || !digits(5, 2, month) ||
+        text[7] != '-' || !digits(8, 2, day) || text[10] != 'T' || !digits(11, 2, hour) ||
+        text[13] != ':' || !digits(14, 2, minute) || text[16] != ':' || !digits(17, 2, second))
         return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
@@ -97,7 +97,8 @@ std::optional<Date> Date::fromISO8601(std::string_view text)
     } else {
         return std::nullopt;
     }
-    const long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const long long days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const long long seconds = days * 86400 + hour * 3600LL + minute * 60LL + second - offset;
     return Date{static_cast<double>(seconds)};
 }

@@ -4,14 +4,17 @@
 #include "OndrixCore/Foundation/UUID.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace ondrix;
 
 TEST(Date, WritesWholeSecondsTruncated)
 {
-    struct Case { double seconds; const char *text; };
+    struct Case
+    {
+        double seconds;
+        const char *text;
+    };
     const Case cases[] = {
         {0, "1970-01-01T00:00:00Z"},
         {1740821400.999, "2025-03-01T09:30:00Z"},
@@ -57,8 +60,11 @@ TEST(UUID, RandomIsVersion4UpperCaseAndParsesBackInEitherCase)
 
 TEST(Base64, RoundTripsAndRejectsGarbage)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xff\x00\x10", 3), "/wAQ"}};
+    const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {std::string("\xff\x00\x10", 3), "/wAQ"}};
     for (const auto &[plain, encoded] : cases) {
         EXPECT_EQ(base64Encode(plain), encoded);
         EXPECT_EQ(base64Decode(encoded), plain);
@@ -68,7 +74,13 @@ TEST(Base64, RoundTripsAndRejectsGarbage)
 
 TEST(Text, TrimmingKindsStayApart)
 {
-    struct Case { const char *input; const char *all; const char *noNewlines; const char *spacesTabs; };
+    struct Case
+    {
+        const char *input;
+        const char *all;
+        const char *noNewlines;
+        const char *spacesTabs;
+    };
     const Case cases[] = {
         {" \t a b \t ", "a b", "a b", "a b"},
         {"\n a \n", "a", "\n a \n", "\n a \n"},
@@ -103,4 +115,29 @@ TEST(Text, CaseMappingIsUnicodeAware)
     EXPECT_TRUE(equalsIgnoringCase("Straße", "STRASSE"));
     EXPECT_TRUE(containsIgnoringCase("Hello WORLD", "o wor"));
     EXPECT_FALSE(containsIgnoringCase("Hello", "xyz"));
+}
+
+TEST(Text, TrimsEveryASCIICharacterByItsKind)
+{
+    // Of ASCII, only these are white space or line breaks.
+    const std::string all = "\t\n\v\f\r ";
+    const std::string noNewlines = "\t ";
+    for (int c = 1; c < 0x80; ++c) {
+        const std::string text(1, char(c));
+        const auto expected = [&](const std::string &trimmed) {
+            return trimmed.find(char(c)) == std::string::npos ? text : "";
+        };
+        EXPECT_EQ(trimmingWhitespaceAndNewlines(text), expected(all)) << c;
+        EXPECT_EQ(trimmingWhitespace(text), expected(noNewlines)) << c;
+        EXPECT_EQ(trimmingWhitespaceAndNewlines("a" + text + "b"), "a" + text + "b") << c;
+        EXPECT_EQ(trimmingWhitespace(text + "\u00A0"), expected(noNewlines)) << c;
+    }
+}
+
+TEST(Text, CaseMapsASCIILetterByLetter)
+{
+    EXPECT_EQ(lowercased("GPT-5 Turbo_X9 @[]`{}"), "gpt-5 turbo_x9 @[]`{}");
+    EXPECT_EQ(uppercased("gpt-5 turbo_x9 @[]`{}"), "GPT-5 TURBO_X9 @[]`{}");
+    EXPECT_EQ(lowercased("ISTANBUL"), "istanbul"); // the root locale: no dotless i
+    EXPECT_EQ(lowercased(""), "");
 }

@@ -2,7 +2,7 @@
 // The two forms of an HTTP response: whole (HTTPResponse) and streamed as lines (HTTPLineStream).
 // HTTPResponse is a plain value. HTTPLineStream is move-only; its `lines` are read by one consumer.
 
-#include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/LineChannel.h"
 
 #include <cstdint>
 #include <map>
@@ -23,8 +23,9 @@ struct HTTPLineStream
     std::map<std::string, std::string> headers; // names lower-cased
     // The body split into lines without their terminators, each valid UTF-8. Ends normally
     // with the body, or with the TransportError that broke the read. Dropping it, cancelling
-    // it or stopping a next() call ends the network read.
-    Channel<std::string> lines;
+    // it or stopping a next() call ends the network read; a reader that falls behind holds the
+    // network read back.
+    LineChannel lines;
 };
 
 } // namespace ondrix

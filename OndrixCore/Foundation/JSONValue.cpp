@@ -1,5 +1,6 @@
 #include "OndrixCore/Foundation/JSONValue.h"
 
+#include "OndrixCore/Foundation/JSONDocument.h"
 #include "OndrixCore/Foundation/UTF8.h"
 
 #include <cassert>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <simdjson.h>
+#include <type_traits>
 
 namespace ondrix {
 
@@ -294,13 +296,14 @@ std::string describe(simdjson::error_code error)
     throw JSONError(std::string(kInvalid) + ": " + describe(error));
 }
 
-// Reads `text` with `reader`; on a refusal, finds the reason the text itself gives.
-JSONValue parseWith(Reader &reader, std::string_view text)
+// Reads `text` with `reader` and returns the document's root, valid until the reader reads
+// again; on a refusal, throws with the reason the text itself gives.
+simdjson::dom::element readRoot(Reader &reader, std::string_view text)
 {
     simdjson::dom::element root;
     const simdjson::error_code error = reader.read(text).get(root);
     if (!error)
-        return build(root);
+        return root;
     if (error == simdjson::DEPTH_ERROR || nestsTooDeep(text))
         refuse(simdjson::DEPTH_ERROR);
     if (error != simdjson::NUMBER_ERROR)
@@ -327,7 +330,21 @@ JSONValue parseWith(Reader &reader, std::string_view text)
     const simdjson::error_code again = reader.read(rewritten).get(root);
     if (again)
         refuse(again);
-    return build(root);
+    return root;
+}
+
+JSONValue parseWith(Reader &reader, std::string_view text)
+{
+    return build(readRoot(reader, text));
+}
+
+// -2^63 and 2^63 are exact doubles; converting anything outside [-2^63, 2^63) or a non-finite
+// value would be undefined.
+std::optional<int64_t> integerOf(double value)
+{
+    if (!std::isfinite(value) || value < -9223372036854775808.0 || value >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<int64_t>(value);
 }
 
 void hashCombine(size_t &seed, size_t value)
@@ -610,12 +627,9 @@ std::optional<double> JSONValue::doubleValue() const
 std::optional<int64_t> JSONValue::intValue() const
 {
     const auto *value = std::get_if<double>(&m_storage);
-    // -2^63 and 2^63 are exact doubles; converting anything outside [-2^63, 2^63) or a
-    // non-finite value would be undefined.
-    if (!value || !std::isfinite(*value) || *value < -9223372036854775808.0 ||
-        *value >= 9223372036854775808.0)
+    if (!value)
         return std::nullopt;
-    return static_cast<int64_t>(*value);
+    return integerOf(*value);
 }
 
 std::optional<bool> JSONValue::boolValue() const
@@ -849,6 +863,192 @@ void JSONTextWriter::value(const JSONValue &value)
 {
     beforeValue();
     Writer(m_out, {}).write(value, 0);
+}
+
+} // namespace ondrix
+
+// ---- JSONDocument ----------------------------------------------------------------------------
+
+namespace ondrix {
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<simdjson::dom::element> &&
+              sizeof(simdjson::dom::element) <= 16 && alignof(simdjson::dom::element) <= 8);
+
+simdjson::dom::element load(const unsigned char *bytes)
+{
+    simdjson::dom::element element;
+    std::memcpy(static_cast<void *>(&element), bytes, sizeof element);
+    return element;
+}
+
+// The number as the JSONValue holds it: every form of number becomes a double, as build() does.
+std::optional<double> numberOf(simdjson::dom::element element)
+{
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+    case element_type::INT64:
+        return static_cast<double>(element.get_int64().value_unsafe());
+    case element_type::UINT64:
+        return static_cast<double>(element.get_uint64().value_unsafe());
+    case element_type::DOUBLE:
+        return element.get_double().value_unsafe();
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+struct JSONDocument::Readers
+{
+    Reader kept;                   // documents up to kKeptCapacity, its memory kept
+    std::unique_ptr<Reader> large; // the last larger one, released at the next parse
+};
+
+JSONDocument::JSONDocument() : m_readers(std::make_unique<Readers>()) {}
+
+JSONDocument::~JSONDocument() = default;
+JSONDocument::JSONDocument(JSONDocument &&) noexcept = default;
+JSONDocument &JSONDocument::operator=(JSONDocument &&) noexcept = default;
+
+JSONDocument::Value JSONDocument::parse(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    m_readers->large.reset();
+    simdjson::dom::element root;
+    if (text.size() + simdjson::SIMDJSON_PADDING <= kKeptCapacity) {
+        root = readRoot(m_readers->kept, text);
+    } else {
+        m_readers->large = std::make_unique<Reader>();
+        root = readRoot(*m_readers->large, text);
+    }
+    Value value;
+    std::memcpy(value.m_element, static_cast<const void *>(&root), sizeof root);
+    return value;
+}
+
+JSONValue::Kind JSONDocument::Value::kind() const
+{
+    using simdjson::dom::element_type;
+    switch (load(m_element).type()) {
+    case element_type::NULL_VALUE:
+        return JSONValue::Kind::null;
+    case element_type::BOOL:
+        return JSONValue::Kind::boolean;
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return JSONValue::Kind::number;
+    case element_type::STRING:
+        return JSONValue::Kind::string;
+    case element_type::ARRAY:
+        return JSONValue::Kind::array;
+    case element_type::OBJECT:
+        return JSONValue::Kind::object;
+    }
+    return JSONValue::Kind::null;
+}
+
+std::optional<JSONDocument::Value> JSONDocument::Value::find(std::string_view key) const
+{
+    const simdjson::dom::element element = load(m_element);
+    if (element.type() != simdjson::dom::element_type::OBJECT)
+        return std::nullopt;
+    std::optional<Value> found;
+    const simdjson::dom::object object = element.get_object().value_unsafe();
+    for (simdjson::dom::key_value_pair member : object) {
+        if (member.key == key) { // no early end: a repeated key counts with its last value
+            found.emplace();
+            std::memcpy(found->m_element, static_cast<const void *>(&member.value),
+                        sizeof member.value);
+        }
+    }
+    return found;
+}
+
+void JSONDocument::Value::findEach(std::span<const std::string_view> keys,
+                                   std::span<std::optional<Value>> found) const
+{
+    assert(keys.size() == found.size());
+    for (std::optional<Value> &each : found)
+        each.reset();
+    const simdjson::dom::element element = load(m_element);
+    if (element.type() != simdjson::dom::element_type::OBJECT)
+        return;
+    const simdjson::dom::object object = element.get_object().value_unsafe();
+    for (simdjson::dom::key_value_pair member : object) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (member.key == keys[i]) { // no early end: a repeated key counts with its last value
+                found[i].emplace();
+                std::memcpy(found[i]->m_element, static_cast<const void *>(&member.value),
+                            sizeof member.value);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<JSONDocument::Value> JSONDocument::Value::at(size_t index) const
+{
+    const simdjson::dom::element element = load(m_element);
+    if (element.type() != simdjson::dom::element_type::ARRAY)
+        return std::nullopt;
+    const simdjson::dom::array array = element.get_array().value_unsafe();
+    simdjson::dom::element child;
+    if (array.at(index).get(child))
+        return std::nullopt;
+    Value value;
+    std::memcpy(value.m_element, static_cast<const void *>(&child), sizeof child);
+    return value;
+}
+
+size_t JSONDocument::Value::arraySize() const
+{
+    const simdjson::dom::element element = load(m_element);
+    if (element.type() != simdjson::dom::element_type::ARRAY)
+        return 0;
+    return element.get_array().value_unsafe().size();
+}
+
+std::optional<std::string_view> JSONDocument::Value::stringValue() const
+{
+    const simdjson::dom::element element = load(m_element);
+    if (element.type() != simdjson::dom::element_type::STRING)
+        return std::nullopt;
+    return element.get_string().value_unsafe();
+}
+
+std::optional<double> JSONDocument::Value::doubleValue() const
+{
+    return numberOf(load(m_element));
+}
+
+std::optional<int64_t> JSONDocument::Value::intValue() const
+{
+    const std::optional<double> number = numberOf(load(m_element));
+    if (!number)
+        return std::nullopt;
+    return integerOf(*number);
+}
+
+std::optional<std::string_view> JSONDocument::Value::string(std::string_view key) const
+{
+    const std::optional<Value> member = find(key);
+    return member ? member->stringValue() : std::nullopt;
+}
+
+std::optional<int64_t> JSONDocument::Value::integer(std::string_view key) const
+{
+    const std::optional<Value> member = find(key);
+    return member ? member->intValue() : std::nullopt;
+}
+
+JSONValue JSONDocument::Value::value() const
+{
+    return build(load(m_element));
 }
 
 } // namespace ondrix

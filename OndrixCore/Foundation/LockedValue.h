@@ -8,8 +8,7 @@
 
 namespace ondrix {
 
-template<typename T>
-class LockedValue final
+template <typename T> class LockedValue final
 {
 public:
     explicit LockedValue(T value) : m_stored(std::move(value)) {}

@@ -1,12 +1,12 @@
 #include "OndrixCore/Foundation/Text.h"
 
+#include <algorithm>
+#include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
-
-#include <memory>
 
 namespace ondrix {
 
@@ -25,12 +25,11 @@ bool isSpaceSeparatorOrTab(UChar32 c)
 bool isWhitespaceOrNewline(UChar32 c)
 {
     const auto type = u_charType(c);
-    return c == '\t' || isLineBreak(static_cast<char32_t>(c)) || type == U_SPACE_SEPARATOR
-           || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+    return c == '\t' || isLineBreak(static_cast<char32_t>(c)) || type == U_SPACE_SEPARATOR ||
+           type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-template<typename Predicate>
-std::string trimBy(std::string_view text, Predicate trims)
+template <typename Predicate> std::string trimBy(std::string_view text, Predicate trims)
 {
     const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());
@@ -56,8 +55,7 @@ std::string trimBy(std::string_view text, Predicate trims)
 }
 
 // Byte offsets of grapheme boundaries, visited in order until `visit` returns false.
-template<typename Visit>
-void forEachBoundary(std::string_view text, Visit visit)
+template <typename Visit> void forEachBoundary(std::string_view text, Visit visit)
 {
     UErrorCode status = U_ZERO_ERROR;
     thread_local std::unique_ptr<icu::BreakIterator> iterator(
@@ -80,19 +78,44 @@ void forEachBoundary(std::string_view text, Visit visit)
 
 } // namespace
 
+namespace {
+
+// Whether `text` starts and ends with ASCII characters that `asciiTrims` keeps: then nothing is
+// trimmed, and no Unicode data has to be looked at (keys, JSON, model names, nearly everything
+// trimmed here). The ASCII characters each trimming removes are few and fixed.
+template <typename ASCIITrims> bool keepsASCIIEnds(std::string_view text, ASCIITrims asciiTrims)
+{
+    const auto kept = [&](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && !asciiTrims(c);
+    };
+    return !text.empty() && kept(text.front()) && kept(text.back());
+}
+
+} // namespace
+
 std::string trimmingWhitespaceAndNewlines(std::string_view text)
 {
+    // Tab, the line breaks LF, VT, FF and CR, and space.
+    if (keepsASCIIEnds(text, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+        return std::string(text);
     return trimBy(text, isWhitespaceOrNewline);
 }
 
 std::string trimmingWhitespace(std::string_view text)
 {
+    if (keepsASCIIEnds(text, [](char c) { return c == ' ' || c == '\t'; }))
+        return std::string(text);
     return trimBy(text, isSpaceSeparatorOrTab);
 }
 
 std::string trimmingSpacesAndTabs(std::string_view text)
 {
     return trimBy(text, [](UChar32 c) { return c == ' ' || c == '\t'; });
+}
+
+std::string trimmingPunctuation(std::string_view text)
+{
+    return trimBy(text, [](UChar32 c) { return u_ispunct(c) != 0; });
 }
 
 bool isBlank(std::string_view text)
@@ -137,8 +160,25 @@ std::string graphemeSuffix(std::string_view text, size_t count)
     return std::string(text.substr(graphemePrefix(text, skip).size()));
 }
 
+namespace {
+
+// ASCII text maps letter by letter in the root locale; only other text needs ICU's tables.
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
 std::string lowercased(std::string_view text)
 {
+    if (isASCII(text)) {
+        std::string out(text);
+        for (char &c : out)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return out;
+    }
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())
@@ -148,6 +188,12 @@ std::string lowercased(std::string_view text)
 
 std::string uppercased(std::string_view text)
 {
+    if (isASCII(text)) {
+        std::string out(text);
+        for (char &c : out)
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        return out;
+    }
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toUpper(icu::Locale::getRoot())

@@ -16,6 +16,8 @@ namespace ondrix {
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
 std::string trimmingWhitespace(std::string_view text);
 std::string trimmingSpacesAndTabs(std::string_view text);
+// Characters of the Unicode punctuation categories (P*) trimmed off both ends.
+std::string trimmingPunctuation(std::string_view text);
 
 // Whether the text is empty after trimming white space and line breaks.
 bool isBlank(std::string_view text);

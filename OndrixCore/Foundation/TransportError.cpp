@@ -26,8 +26,10 @@ std::string TransportError::describe(TransportErrorCode code)
 }
 
 TransportError::TransportError(TransportErrorCode code, const std::string &detail)
-    : Error((code == TransportErrorCode::other || code == TransportErrorCode::responseTooLarge)
-                && !detail.empty() ? detail : describe(code)),
+    : Error((code == TransportErrorCode::other || code == TransportErrorCode::responseTooLarge) &&
+                    !detail.empty()
+                ? detail
+                : describe(code)),
       m_code(code)
 {}
 

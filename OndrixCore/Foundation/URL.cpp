@@ -177,7 +177,9 @@ URL URL::appendingPathSegment(std::string_view segment) const
         return *this;
     // "." and ".." are unreserved, yet as whole segments they would move the path when the
     // URL is parsed; encoded they stay one literal segment.
-    std::string encoded = segment == "." ? "%2E" : segment == ".." ? "%2E%2E" : encode(segment, false);
+    std::string encoded = segment == "."    ? "%2E"
+                          : segment == ".." ? "%2E%2E"
+                                            : encode(segment, false);
     return withPath(joinPath(pieces->path, encoded));
 }
 

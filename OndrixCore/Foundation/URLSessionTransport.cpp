@@ -2,7 +2,6 @@
 
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/TransportError.h"
-#include "OndrixCore/Foundation/UTF8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +24,7 @@ struct Transfer;
 
 struct Command
 {
-    enum class Kind { add, cancel };
+    enum class Kind { add, cancel, resume };
     Kind kind;
     std::shared_ptr<Transfer> transfer;
 };
@@ -71,12 +70,13 @@ struct Transfer
     std::vector<std::string> headLines; // raw lines of the latest response head
     bool headSeen = false;              // the final head has been handed over
     std::string body;                   // whole mode
-    std::string lineBuffer;             // lines mode: bytes after the last LF
+    LineSplitter lines;                 // lines mode: bytes not yet handed to the reader
+    bool paused = false;                // lines mode: held back until the reader catches up
     bool tooLarge = false;
     size_t errorBodyBytes = 0; // lines mode: bytes of an error answer's body taken so far
     bool errorBodyCut = false; // lines mode: the transfer was ended at maxErrorBodyBytes
     bool followsRedirects = true;
-    std::optional<ChannelSender<std::string>> sender; // lines mode
+    std::optional<LineSender> sender; // lines mode
 
     std::mutex mutex;
     std::condition_variable condition;
@@ -115,14 +115,23 @@ struct Transfer
         condition.notify_all();
     }
 
-    void emitLine(bool terminated)
+    // Hands the complete lines read so far to the reader, all in one batch.
+    void publishLines()
     {
-        std::string text = decodeUTF8Lossy(lineBuffer);
-        lineBuffer.clear();
-        // Only a line ended by LF loses its CR; a last unterminated line is delivered unchanged.
-        if (terminated && !text.empty() && text.back() == '\r')
-            text.pop_back();
-        sender->push(std::move(text));
+        if (!sender || !lines.hasLines())
+            return;
+        LineBatch batch = sender->spareBatch();
+        lines.take(batch);
+        sender->push(std::move(batch));
+    }
+
+    // Whether the reader has fallen so far behind that the network read must wait for it.
+    bool mustHoldBack()
+    {
+        if (sender->bufferedBytesHint() + lines.byteCount() < LineChannel::kBufferedBytesLimit)
+            return false;
+        publishLines(); // what is complete goes to the reader first, so it has something to read
+        return sender->holdBack();
     }
 
     // Hands the outcome to the waiting caller and, once the head was out, to the line stream.
@@ -131,8 +140,14 @@ struct Transfer
         if (!failure && !headSeen)
             markHead(); // a response without a blank line after its head, or without a head
         if (mode == Mode::lines && headSeen && sender) {
-            if (!failure && !lineBuffer.empty())
-                emitLine(false);
+            // Complete lines always reach the reader; an unfinished last line only when the
+            // body ended normally (a last line without LF), not when the read broke off.
+            LineBatch batch = sender->spareBatch();
+            if (failure)
+                lines.take(batch);
+            else
+                lines.finish(batch);
+            sender->push(std::move(batch));
             sender->finish(std::exchange(failure, nullptr)); // the consumer's alone from now on
         }
         sender.reset();
@@ -166,8 +181,17 @@ void requestCancel(const std::weak_ptr<Transfer> &weak)
     if (!transfer)
         return;
     transfer->cancelRequested = true;
+    // A loop that has closed has already ended every transfer as cancelled.
     if (auto loop = transfer->loop.lock())
         loop->post({Command::Kind::cancel, transfer});
+}
+
+void requestResume(const std::weak_ptr<Transfer> &weak)
+{
+    if (auto transfer = weak.lock()) {
+        if (auto loop = transfer->loop.lock())
+            loop->post({Command::Kind::resume, transfer});
+    }
 }
 
 std::string sizeText(size_t bytes)
@@ -280,8 +304,12 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         transfer->body.append(data, total);
         return total;
     }
-    // Lines are split on LF alone and decoded only once whole, so a character whose bytes
-    // arrive in different reads stays intact.
+    // A reader that has fallen behind holds the read back: curl keeps these bytes and hands
+    // them over again once the transfer is resumed.
+    if (transfer->sender && transfer->mustHoldBack()) {
+        transfer->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     std::string_view rest(data, total);
     bool cut = false;
     if (transfer->maxErrorBodyBytes) {
@@ -295,16 +323,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
             transfer->errorBodyBytes += rest.size();
         }
     }
-    while (!rest.empty()) {
-        const size_t lf = rest.find('\n');
-        if (lf == std::string_view::npos) {
-            transfer->lineBuffer.append(rest);
-            break;
-        }
-        transfer->lineBuffer.append(rest.substr(0, lf));
-        transfer->emitLine(true);
-        rest.remove_prefix(lf + 1);
-    }
+    // The lines collect here and go to the reader together after curl's read (runLoop), or
+    // as soon as a batch's worth has come in.
+    transfer->lines.append(rest);
+    if (transfer->lines.byteCount() >= LineChannel::kBatchBytes)
+        transfer->publishLines();
     if (cut) {
         // Ends the transfer here; it is reported as a body that ended, not as a failure.
         transfer->errorBodyCut = true;
@@ -365,6 +388,12 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mod
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    // A streamed body is paused whenever its reader falls behind. Over HTTP/1.1 a pause simply
+    // stops reading the socket and TCP holds the sender back; pausing and resuming one stream of
+    // an HTTP/2 connection has left transfers stalled in more than one libcurl release, and a
+    // stalled reply would never end (a paused transfer has no idle time-out).
+    if (mode == Transfer::Mode::lines)
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
 
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -419,9 +448,17 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
                 } else {
                     active.emplace(transfer.easy, command.transfer);
                 }
-            } else if (auto it = active.find(transfer.easy); it != active.end()) {
-                // Removing an unfinished transfer closes its connection: the server sees the
-                // reader go away at once.
+            } else if (auto it = active.find(transfer.easy); it == active.end()) {
+                continue; // already over
+            } else if (command.kind == Command::Kind::resume) {
+                if (transfer.paused) {
+                    transfer.paused = false;
+                    // May hand over the bytes curl kept at once, through onBody.
+                    curl_easy_pause(transfer.easy, CURLPAUSE_CONT);
+                }
+            } else {
+                // Removing an unfinished transfer closes its connection, paused or not: the
+                // server sees the reader go away at once.
                 curl_multi_remove_handle(loop->multi, transfer.easy);
                 active.erase(it);
                 transfer.finish(cancelledError());
@@ -430,6 +467,9 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
 
         int running = 0;
         curl_multi_perform(loop->multi, &running);
+        // Every line of this round of reads goes to its reader in one batch per transfer.
+        for (auto &[easy, transfer] : active)
+            transfer->publishLines();
         int queued = 0;
         while (CURLMsg *message = curl_multi_info_read(loop->multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
@@ -490,13 +530,20 @@ URLSessionTransport::URLSessionTransport() : m_loop(std::make_shared<TransportLo
 
 URLSessionTransport::~URLSessionTransport()
 {
-    m_thread.request_stop();
-    {
-        std::lock_guard lock(m_loop->mutex);
-        if (!m_loop->closed)
-            curl_multi_wakeup(m_loop->multi);
-    }
-    m_thread.join();
+    shutdown();
+}
+
+void URLSessionTransport::shutdown()
+{
+    std::call_once(m_shutdown, [this] {
+        m_thread.request_stop();
+        {
+            std::lock_guard lock(m_loop->mutex);
+            if (!m_loop->closed)
+                curl_multi_wakeup(m_loop->multi);
+        }
+        m_thread.join();
+    });
 }
 
 HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_token stop)
@@ -504,7 +551,9 @@ HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_tok
     if (stop.stop_requested())
         throw Cancelled();
     auto transfer = makeTransfer(request, Transfer::Mode::whole, m_loop);
-    m_loop->post({Command::Kind::add, transfer});
+    if (!m_loop->post({Command::Kind::add, transfer}))
+        throw Cancelled(); // the transport has shut down; nothing would ever answer
+
     std::weak_ptr<Transfer> weak = transfer;
     // Registered after the add, so a cancel it posts always comes after the add.
     std::stop_callback onStop(stop, [weak] { requestCancel(weak); });
@@ -523,19 +572,24 @@ HTTPLineStream URLSessionTransport::streamLines(const HTTPRequest &request, std:
     if (stop.stop_requested())
         throw Cancelled();
     auto transfer = makeTransfer(request, Transfer::Mode::lines, m_loop);
-    Channel<std::string> lines;
-    transfer->sender = lines.sender();
-    m_loop->post({Command::Kind::add, transfer});
     std::weak_ptr<Transfer> weak = transfer;
-
+    LineChannel lines;
+    // The hooks are set before the I/O thread sees the transfer, whose sender is its alone
+    // from then on. A stop requested meanwhile marks the transfer cancelled, which the I/O
+    // thread honours when it adds it.
+    const LineSender sender = lines.sender();
     // The stop callback must live as long as the stream, so the stream's termination hook
     // owns it; the hook also ends the read when the consumer stops or drops the stream.
     auto onStop = std::make_shared<std::stop_callback<std::function<void()>>>(
         stop, std::function<void()>([weak] { requestCancel(weak); }));
-    lines.sender().onTermination([weak, onStop](ChannelTermination why) {
+    sender.onTermination([weak, onStop](ChannelTermination why) {
         if (why == ChannelTermination::cancelled)
             requestCancel(weak);
     });
+    sender.onResume([weak] { requestResume(weak); });
+    transfer->sender = sender;
+    if (!m_loop->post({Command::Kind::add, transfer}))
+        throw Cancelled(); // the transport has shut down; nothing would ever answer
 
     std::unique_lock lock(transfer->mutex);
     transfer->condition.wait(lock, [&] { return transfer->headReady || transfer->finished; });

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@ class URLSessionTransport final : public HTTPTransport
 {
 public:
     URLSessionTransport();
+    // shutdown()
     ~URLSessionTransport() override;
     URLSessionTransport(const URLSessionTransport &) = delete;
     URLSessionTransport &operator=(const URLSessionTransport &) = delete;
@@ -38,7 +40,13 @@ public:
     // only in case, the later value wins.
     static std::map<std::string, std::string> headers(const std::vector<std::string> &rawLines);
 
+    // Stops the I/O thread: transfers in flight end as cancelled, and every later send() or
+    // streamLines() throws Cancelled at once. Blocks until the thread has stopped; later calls
+    // do nothing.
+    void shutdown();
+
 private:
+    std::once_flag m_shutdown;
     std::shared_ptr<detail::TransportLoop> m_loop;
     std::jthread m_thread; // last: stops and joins before m_loop goes
 };

@@ -3,6 +3,8 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RawSocketServer.h"
 
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
@@ -451,4 +453,116 @@ TEST(URLSessionTransport, HeadersHelperLowerCasesNamesAndSkipsNonFields)
     EXPECT_EQ(map,
               (std::map<std::string, std::string>{{"content-type", "b"}, {"x-folded", "one two"}}));
     EXPECT_TRUE(URLSessionTransport::headers({}).empty());
+}
+
+namespace {
+
+// "line 000000 xxx...": numbered lines of 1 KiB with their LF, so a reader can tell that none is
+// lost, doubled or cut.
+std::string numberedLines(size_t from, size_t count)
+{
+    std::string text;
+    for (size_t i = from; i < from + count; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "line %06zu ", i);
+        text += number;
+        text.append(1024 - 1 - std::strlen(number), 'x');
+        text += '\n';
+    }
+    return text;
+}
+
+// A streamed body far larger than the reader's buffer, written in 256 KiB chunks; the server
+// side blocks while the client holds the read back.
+constexpr size_t kLargeBodyLines = 16 * 1024; // 16 MiB
+constexpr size_t kLinesPerChunk = 256;
+
+void writeLargeBody(RawSocketServer::Connection &connection)
+{
+    for (size_t from = 0; from < kLargeBodyLines; from += kLinesPerChunk) {
+        if (!connection.writeChunk(numberedLines(from, kLinesPerChunk)))
+            return; // the client has gone
+    }
+    connection.finishChunks();
+}
+
+} // namespace
+
+TEST(URLSessionTransport, AReaderThatFallsBehindHoldsTheReadBackAndGetsEveryLineAfter)
+{
+    RawSocketServer server;
+    std::jthread serverSide([&] {
+        if (auto connection = acceptStream(server))
+            writeLargeBody(*connection);
+    });
+    URLSessionTransport transport;
+    HTTPLineStream stream = transport.streamLines(requestFor(server.baseURL()), {});
+    const std::string first = numberedLines(0, 1);
+    EXPECT_EQ(stream.lines.next(), first.substr(0, first.size() - 1));
+
+    // The reader stops reading: the network read is held back with little buffered, while the
+    // server still has megabytes to send.
+    ASSERT_TRUE(stream.lines.waitUntilHeld());
+    EXPECT_LT(stream.lines.bufferedBytes(), 2 * LineChannel::kBufferedBytesLimit);
+
+    // Reading on resumes the transfer; every line arrives once, whole and in order.
+    size_t expected = 1;
+    while (std::optional<std::string_view> line = stream.lines.nextLine()) {
+        const std::string wanted = numberedLines(expected, 1);
+        ASSERT_EQ(*line, std::string_view(wanted).substr(0, wanted.size() - 1));
+        ++expected;
+    }
+    EXPECT_EQ(expected, kLargeBodyLines);
+}
+
+TEST(URLSessionTransport, StoppingAReadThatIsHeldBackClosesTheConnectionAtOnce)
+{
+    enum class Ending { stopToken, dropStream };
+    for (const Ending ending : {Ending::stopToken, Ending::dropStream}) {
+        SCOPED_TRACE(ending == Ending::stopToken ? "stop token" : "dropped stream");
+        RawSocketServer server;
+        std::promise<bool> clientClosed;
+        std::jthread serverSide([&] {
+            auto connection = acceptStream(server);
+            if (!connection) {
+                clientClosed.set_value(false);
+                return;
+            }
+            writeLargeBody(*connection);
+            clientClosed.set_value(connection->waitForClientClose());
+        });
+        URLSessionTransport transport;
+        std::stop_source stop;
+        std::optional<HTTPLineStream> stream =
+            transport.streamLines(requestFor(server.baseURL()), stop.get_token());
+        ASSERT_TRUE(stream->lines.waitUntilHeld());
+        if (ending == Ending::stopToken) {
+            stop.request_stop();
+            EXPECT_TRUE(clientClosed.get_future().get());
+            EXPECT_THROW(
+                {
+                    while (stream->lines.nextLine()) {
+                    }
+                },
+                Cancelled);
+        } else {
+            stream.reset();
+            EXPECT_TRUE(clientClosed.get_future().get());
+        }
+    }
+}
+
+TEST(URLSessionTransport, CallsAfterShutdownAreCancelledInsteadOfWaitingForever)
+{
+    LoopbackServer server;
+    server.get("/", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("never\n", "text/plain");
+    });
+    server.start();
+    URLSessionTransport transport;
+    transport.shutdown();
+    transport.shutdown(); // a second call does nothing
+    EXPECT_THROW(transport.send(requestFor(server.baseURL() + "/"), {}), Cancelled);
+    EXPECT_THROW(transport.streamLines(requestFor(server.baseURL() + "/"), {}), Cancelled);
+    EXPECT_TRUE(server.requests().empty());
 }

@@ -90,7 +90,10 @@ std::u32string codePoints(std::string_view bytes)
         const auto lead = static_cast<unsigned char>(valid[i]);
         // Well-formed by construction: the lead byte gives the length.
         const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t value = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        char32_t value = length == 1   ? lead
+                         : length == 2 ? (lead & 0x1F)
+                         : length == 3 ? (lead & 0x0F)
+                                       : (lead & 0x07);
         for (size_t k = 1; k < length; ++k)
             value = (value << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
         scalars.push_back(value);

@@ -39,13 +39,20 @@ TEST(UTF8, ReplacesEachMaximalInvalidSubsequenceWithOneReplacementCharacter)
 
 TEST(UTF8, CodePointsAndValidityFollowTheLossyDecoding)
 {
-    struct Case { std::string bytes; std::u32string scalars; bool valid; };
+    struct Case
+    {
+        std::string bytes;
+        std::u32string scalars;
+        bool valid;
+    };
     const Case cases[] = {
         {"", U"", true},
         {"h\xC3\xA9\xF0\x9F\x98\x80", U"h\u00E9\U0001F600", true},
-        {"a\xFF" "b", U"a\uFFFDb", false},
+        {"a\xFF"
+         "b",
+         U"a\uFFFDb", false},
         {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", false}, // a surrogate
-        {"\xE2\x82", U"\uFFFD", false},                   // truncated
+        {"\xE2\x82", U"\uFFFD", false},                 // truncated
     };
     for (const auto &c : cases) {
         EXPECT_EQ(codePoints(c.bytes), c.scalars);

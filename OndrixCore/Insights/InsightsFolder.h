@@ -4,6 +4,7 @@
 // its folders are private to the user (0700) and its files readable by the user only (0600).
 // A plain value: copy it freely between threads; the calls block on disk I/O.
 
+#include "OndrixCore/Insights/Briefing.h"
 #include "OndrixCore/Insights/InboxTriage.h"
 #include "OndrixCore/Insights/InsightSettings.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
@@ -20,6 +21,14 @@ struct InsightsFolder
 
     // The folder "insights" directly in the data folder `dataRoot`.
     explicit InsightsFolder(const std::filesystem::path &dataRoot) : root(dataRoot / "insights") {}
+
+    // The insights folder that is `root` itself.
+    static InsightsFolder at(std::filesystem::path root)
+    {
+        InsightsFolder folder(root);
+        folder.root = std::move(root);
+        return folder;
+    }
 
     std::filesystem::path root;
 
@@ -41,6 +50,7 @@ struct InsightsFolder
     {
         return store<InsightSettings>(settings());
     }
+    JSONFileStore<Briefing> briefingStore() const { return store<Briefing>(briefing()); }
     JSONFileStore<InboxTriage::Profiles> sendersStore() const
     {
         return store<InboxTriage::Profiles>(senders());

@@ -46,32 +46,6 @@ bool isQuoteMarker(std::string_view line)
            line.starts_with("-----Original Message") || line.starts_with("From:");
 }
 
-// Characters of the Unicode punctuation categories (P*) trimmed off both ends.
-std::string trimmingPunctuation(std::string_view text)
-{
-    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_ispunct(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_ispunct(c))
-            break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
-}
-
 // The first word of the line, split at U+0020 only.
 std::string_view firstSpaceSeparatedWord(std::string_view line)
 {

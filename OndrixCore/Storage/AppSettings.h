@@ -3,11 +3,11 @@
 // value. Its reader is lenient: a key that is missing or cannot be read keeps its default, so
 // one bad value never costs the rest of the file.
 
-#include "OndrixCore/Agent/AgentConfiguration.h"
-#include "OndrixCore/Agent/Effort.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
 #include "OndrixCore/Storage/DictationInsertMode.h"
 #include "OndrixCore/Storage/HotkeySpec.h"
+#include "OndrixCore/Values/AgentConfiguration.h"
+#include "OndrixCore/Values/Effort.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // short sentence, why a key cannot be right for the slot it was pasted into. Pure functions;
 // thread-safe.
 
-#include "OndrixCore/Storage/SecretKey.h"
+#include "OndrixCore/Values/SecretKey.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // Shared as std::shared_ptr<SecretStore>.
 
 #include "OndrixCore/Foundation/Error.h"
-#include "OndrixCore/Storage/SecretKey.h"
+#include "OndrixCore/Values/SecretKey.h"
 
 #include <optional>
 #include <string>

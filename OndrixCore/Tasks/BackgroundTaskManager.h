@@ -13,7 +13,6 @@
 //
 // Records handed out are immutable shared snapshots; a change replaces a task's snapshot.
 
-#include "OndrixCore/Agent/AgentConfiguration.h"
 #include "OndrixCore/Agent/AgentEvent.h"
 #include "OndrixCore/Agent/AgentRunning.h"
 #include "OndrixCore/Foundation/Broadcast.h"
@@ -23,6 +22,7 @@
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
 #include "OndrixCore/Tasks/TaskRecord.h"
+#include "OndrixCore/Values/AgentConfiguration.h"
 
 #include <cstdint>
 #include <deque>

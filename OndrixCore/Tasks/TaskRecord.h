@@ -2,13 +2,13 @@
 // The whole visible state of one background task: status, origin, texts, tool log, usage and
 // times. A plain value: copy it freely; the task manager hands out immutable shared snapshots.
 
-#include "OndrixCore/Agent/Usage.h"
 #include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Tasks/TaskOrigin.h"
 #include "OndrixCore/Tasks/TaskStatus.h"
 #include "OndrixCore/Tasks/ToolLogEntry.h"
+#include "OndrixCore/Values/Usage.h"
 
 #include <optional>
 #include <string>

@@ -18,9 +18,8 @@ struct ToolLogEntry
     std::optional<std::string> summary; // the short result summary once the call finished
     Date startedAt;
 
-    // The short label that tells the user what a tool is doing ("Running a command").
-    // Names without a label of their own become words: "list_automations" gives
-    // "List Automations". Pure; thread-safe.
+    // The short label that tells the user what a tool is doing ("Running a command"): the
+    // agent's toolLabel(toolName). Pure; thread-safe.
     static std::string friendlyName(const std::string &toolName);
 
     friend bool operator==(const ToolLogEntry &, const ToolLogEntry &) = default;

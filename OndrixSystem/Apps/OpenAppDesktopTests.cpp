@@ -5,6 +5,7 @@
 
 #include "OndrixSystem/Apps/OpenAppTool.h"
 #include "OndrixSystem/Process/ChildProcess.h"
+#include "Platform/X11/X11RunningApplications.h"
 #include "tests/support/Rendezvous.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolOutputPrinting.h"
@@ -200,7 +201,7 @@ protected:
     test::ScopedEnv configHome{"XDG_CONFIG_HOME", (dir / "config").c_str()};
     test::ScopedEnv home{"HOME", (dir / "home").c_str()};
     DesktopLists root;
-    OpenAppTool tool{RunningApplications::forDesktop()};
+    OpenAppTool tool{std::make_shared<X11RunningApplications>()};
     std::vector<pid_t> launched;        // apps the tool started
     std::vector<ChildProcess> children; // apps the test started
     std::vector<Window> windows;        // the windows of both

@@ -5,7 +5,6 @@
 #include "OndrixSystem/Computer/ComputerError.h"
 #include "OndrixSystem/Computer/KeyMap.h"
 #include "OndrixSystem/Computer/ScreenshotEncoding.h"
-#include "Platform/X11/X11Desktop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,12 +65,6 @@ ComputerController::ComputerController(std::shared_ptr<ScreenCapturer> screen,
     : m_screen(std::move(screen)), m_input(std::move(input)), m_sleep(std::move(sleep)),
       m_ownEvents(std::make_shared<SyntheticEventRecord>())
 {}
-
-std::shared_ptr<ComputerController> ComputerController::forDesktop()
-{
-    auto desktop = std::make_shared<X11Desktop>();
-    return std::make_shared<ComputerController>(desktop, desktop);
-}
 
 void ComputerController::setOnAction(ActionHook hook)
 {
@@ -177,10 +170,22 @@ ToolResultContent ComputerController::capture(const DisplayGeometry &geometry,
     });
     const DisplayInfo &display = match != displays.end() ? *match : displays.front();
     const Rect region = source.value_or(Rect{{0, 0}, display.bounds.size});
-    const RGBImage picture = m_screen->capture(display.displayID, region);
-    const RGBImage scaled =
-        scaleAreaAverage(picture, imageSide(outSize.width), imageSide(outSize.height));
+    // Megabytes for every step: the memory of the last capture is used again rather than fresh
+    // memory that the system must hand out and fault in each time.
+    RGBImage picture, scaled;
+    {
+        std::lock_guard lock(m_mutex);
+        picture = std::move(m_pictureBuffer);
+        scaled = std::move(m_scaledBuffer);
+    }
+    m_screen->captureInto(display.displayID, region, picture);
+    scaleAreaAverage(picture, imageSide(outSize.width), imageSide(outSize.height), scaled);
     const std::string jpeg = encodeJPEG(scaled, kJPEGQuality);
+    {
+        std::lock_guard lock(m_mutex);
+        m_pictureBuffer = std::move(picture);
+        m_scaledBuffer = std::move(scaled);
+    }
     if (jpeg.empty())
         throw ComputerError::badInput("Couldn't encode the screenshot.");
     return ToolResultContent::makeImage(base64Encode(jpeg), "image/jpeg");

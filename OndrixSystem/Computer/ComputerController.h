@@ -32,13 +32,11 @@ public:
     // the calling thread without any lock of the controller held; may block.
     using ActionHook = std::function<void(const std::string &action, std::optional<Point> point)>;
 
-    // `sleep` serves every wait (tests pass one that returns at once).
+    // `screen` and `input` are the desktop to see and drive (the program passes this session's,
+    // tests pass fakes); neither may be null. `sleep` serves every wait (tests pass one that
+    // returns at once).
     ComputerController(std::shared_ptr<ScreenCapturer> screen,
                        std::shared_ptr<InputSynthesizer> input, SleepFunction sleep = realSleep());
-
-    // A controller of this session's X11 desktop, over its own display connection. Without a
-    // display it can neither see nor control, and its actions say so.
-    static std::shared_ptr<ComputerController> forDesktop();
 
     // Replaces the action hook; an empty function removes it.
     void setOnAction(ActionHook hook);
@@ -94,6 +92,10 @@ private:
     // The display layout the geometry was chosen in.
     uint64_t m_geometryLayout ONDRIX_GUARDED_BY(m_mutex) = 0;
     ActionHook m_onAction ONDRIX_GUARDED_BY(m_mutex);
+    // The pictures of the last capture, whose memory the next one uses again (taken out while a
+    // capture runs, so a second capture at the same time simply gets fresh memory).
+    RGBImage m_pictureBuffer ONDRIX_GUARDED_BY(m_mutex);
+    RGBImage m_scaledBuffer ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

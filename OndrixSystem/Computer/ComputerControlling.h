@@ -3,9 +3,9 @@
 // keyboard input, in screenshot pixels. ComputerController is the implementation; tests of the
 // toolset substitute a recording fake. Implementations are thread-safe.
 
-#include "OndrixCore/Agent/ToolOutput.h"
 #include "OndrixCore/Foundation/JSONValue.h"
 #include "OndrixCore/Screen/Geometry.h"
+#include "OndrixCore/Values/ToolOutput.h"
 
 #include <optional>
 #include <stop_token>

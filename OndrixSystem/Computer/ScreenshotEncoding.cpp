@@ -142,12 +142,21 @@ void averageColumns(const float *row, const Taps &columns, uint8_t *out, int wid
 RGBImage scaleAreaAverage(const RGBImage &source, int width, int height)
 {
     RGBImage output;
+    scaleAreaAverage(source, width, height, output);
+    return output;
+}
+
+void scaleAreaAverage(const RGBImage &source, int width, int height, RGBImage &output)
+{
     output.width = std::max(1, width);
     output.height = std::max(1, height);
-    output.pixels.assign(size_t(output.width) * output.height * 3, 0);
+    // Every row is written below; memory already there is used again as it is.
+    output.pixels.resize(size_t(output.width) * output.height * 3);
     if (source.width <= 0 || source.height <= 0 ||
-        source.pixels.size() < size_t(source.width) * source.height * 3)
-        return output;
+        source.pixels.size() < size_t(source.width) * source.height * 3) {
+        std::fill(output.pixels.begin(), output.pixels.end(), uint8_t(0));
+        return;
+    }
 
     // Separable: each output row is the weighted sum of a few source rows, then each output
     // pixel the weighted sum of a few pixels of that row. Only one row is held in between.
@@ -177,7 +186,6 @@ RGBImage scaleAreaAverage(const RGBImage &source, int width, int height)
             break;
         }
     }
-    return output;
 }
 
 std::string encodeJPEG(const RGBImage &image, int quality)

@@ -13,6 +13,9 @@ namespace ondrix {
 // The picture resampled to `width` x `height` (each at least 1) by area averaging. An empty
 // source gives a black picture of that size.
 RGBImage scaleAreaAverage(const RGBImage &source, int width, int height);
+// The same into `into`, whose memory is used again where it is large enough. `into` must not be
+// `source`.
+void scaleAreaAverage(const RGBImage &source, int width, int height, RGBImage &into);
 
 // JPEG bytes of the picture at `quality` (1...100, 4:2:0 subsampling); empty when it cannot be
 // encoded.

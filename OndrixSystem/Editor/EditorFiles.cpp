@@ -14,8 +14,6 @@
 
 namespace ondrix {
 
-
-
 std::optional<std::string> readRegularFile(const std::filesystem::path &path)
 {
     // Non-blocking open so that a named pipe cannot hang the call before it is recognised.

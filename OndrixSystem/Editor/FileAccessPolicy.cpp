@@ -1,8 +1,7 @@
 #include "OndrixSystem/Editor/FileAccessPolicy.h"
 
-#include "OndrixCore/Foundation/URL.h"
-
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/URL.h"
 #include "OndrixSystem/Editor/EditorError.h"
 #include "OndrixSystem/Editor/EditorFiles.h"
 

@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
@@ -18,7 +19,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <set>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 
@@ -59,6 +64,32 @@ struct Channel
         return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / maximum);
     }
 };
+
+// One row of 32-bit little-endian pixels 0x00RRGGBB as R, G, B bytes. Four pixels at a time
+// become three 32-bit words, which keeps a 1080p picture at a few milliseconds.
+void rgbFromBGRX(const uint8_t *in, uint8_t *out, int width)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4, in += 16, out += 12) {
+        uint32_t p[4];
+        std::memcpy(p, in, sizeof p);
+        const auto r = [&](int i) { return (p[i] >> 16) & 0xff; };
+        const auto g = [&](int i) { return (p[i] >> 8) & 0xff; };
+        const auto b = [&](int i) { return p[i] & 0xff; };
+        const uint32_t words[3] = {
+            r(0) | g(0) << 8 | b(0) << 16 | r(1) << 24,
+            g(1) | b(1) << 8 | r(2) << 16 | g(2) << 24,
+            b(2) | r(3) << 8 | g(3) << 16 | b(3) << 24,
+        };
+        // Bytes in memory order on this little-endian layout.
+        std::memcpy(out, words, sizeof words);
+    }
+    for (; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
 
 // Synthesized input: the Command key and the Command flag press Control (see the header).
 KeySym synthesisKeysym(uint16_t macKeyCode)
@@ -124,10 +155,85 @@ struct X11Desktop::State
     std::vector<Monitor> monitors; // main first
     bool monitorsRead = false;
 
+    // MIT-SHM: pictures are read into one shared segment, attached by the server once and kept
+    // for the next pictures, instead of megabytes over the connection into fresh memory.
+    bool shmAvailable = false; // a local server with the extension, and nothing has failed
+    XShmSegmentInfo shm{};     // shmaddr null while no segment is attached
+    size_t shmSize = 0;
+
     std::vector<KeyCode> spareKeycodes;            // without any keysym when we connected
     std::vector<std::pair<KeyCode, KeySym>> bound; // spare codes in use, least recent first
     std::vector<KeyCode> heldKeys;                 // pressed by a key-down, not yet released
     std::vector<unsigned> heldButtons;
+
+    void detachShm()
+    {
+        if (!shm.shmaddr)
+            return;
+        XShmDetach(display, &shm);
+        XSync(display, False);
+        shmdt(shm.shmaddr);
+        shm = {};
+        shmSize = 0;
+    }
+
+    // A segment of at least `bytes` attached by the server; false when none can be had.
+    bool attachShm(size_t bytes)
+    {
+        if (shm.shmaddr && shmSize >= bytes)
+            return true;
+        detachShm();
+        // Readable by this user only: the segment holds pictures of the screen.
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return false;
+        void *address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void *>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return false;
+        }
+        shm.shmid = id;
+        shm.shmaddr = static_cast<char *>(address);
+        shm.readOnly = False;
+        const bool attached = XShmAttach(display, &shm);
+        XSync(display, False);
+        // Marked for removal once both sides are attached, so it goes with the last detach,
+        // however this process ends.
+        shmctl(id, IPC_RMID, nullptr);
+        if (!attached) {
+            shmdt(shm.shmaddr);
+            shm = {};
+            return false;
+        }
+        shmSize = bytes;
+        return true;
+    }
+
+    // The picture of a root region through the shared segment: an image whose data is the
+    // segment (set it to null before destroying the image). Null when shared memory cannot be
+    // used; a failure turns it off for this connection, and pictures go over the connection.
+    XImage *sharedImage(int x, int y, unsigned width, unsigned height)
+    {
+        if (!shmAvailable)
+            return nullptr;
+        XImage *image = XShmCreateImage(display, DefaultVisual(display, screen),
+                                        unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr,
+                                        &shm, width, height);
+        if (image && attachShm(size_t(image->bytes_per_line) * height)) {
+            image->data = shm.shmaddr;
+            // The server refuses a segment it could not attach (an error our handler absorbs),
+            // and the call then returns false.
+            if (XShmGetImage(display, root, image, x, y, AllPlanes))
+                return image;
+        }
+        if (image) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        shmAvailable = false;
+        detachShm();
+        return nullptr;
+    }
 
     // Handles what arrived on the connection: layout changes and keyboard map changes.
     void drainEvents()
@@ -519,6 +625,15 @@ X11Desktop::X11Desktop(std::optional<std::string> displayName) : m_state(std::ma
     }
     state.wmPid = XInternAtom(display, "_NET_WM_PID", False);
 
+    // Shared memory only with a server on this machine (a Unix socket): a remote one would
+    // attach a segment of its own machine's that happens to have the same id.
+    sockaddr_storage address{};
+    socklen_t addressLength = sizeof address;
+    state.shmAvailable = XShmQueryExtension(display) &&
+                         getpeername(ConnectionNumber(display),
+                                     reinterpret_cast<sockaddr *>(&address), &addressLength) == 0 &&
+                         address.ss_family == AF_UNIX;
+
     int minKeycode = 0, maxKeycode = 0, perKeycode = 0;
     XDisplayKeycodes(display, &minKeycode, &maxKeycode);
     if (KeySym *keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode),
@@ -547,6 +662,7 @@ X11Desktop::~X11Desktop()
         KeySym none = NoSymbol;
         XChangeKeyboardMapping(state.display, code, 1, &none, 1);
     }
+    state.detachShm();
     XSync(state.display, False);
     closeOwnDisplay(state.display);
 }
@@ -603,6 +719,13 @@ uint64_t X11Desktop::layoutGeneration()
 
 RGBImage X11Desktop::capture(uint32_t displayID, Rect region)
 {
+    RGBImage result;
+    captureInto(displayID, region, result);
+    return result;
+}
+
+void X11Desktop::captureInto(uint32_t displayID, Rect region, RGBImage &result)
+{
     std::lock_guard lock(m_mutex);
     State &state = *m_state;
     if (!state.display)
@@ -632,38 +755,41 @@ RGBImage X11Desktop::capture(uint32_t displayID, Rect region)
         throw Error("Couldn't capture the screen.");
 
     const std::vector<State::HiddenWindow> hidden = state.hideOwnWindows();
-    XImage *image = XGetImage(state.display, state.root, x0, y0, unsigned(x1 - x0),
-                              unsigned(y1 - y0), AllPlanes, ZPixmap);
+    XImage *image = state.sharedImage(x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
+    const bool shared = image != nullptr;
+    if (!shared)
+        image = XGetImage(state.display, state.root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
+                          AllPlanes, ZPixmap);
     state.showAgain(hidden);
     if (!image)
         throw Error("Couldn't capture the screen.");
-    RGBImage result;
     result.width = x1 - x0;
     result.height = y1 - y0;
+    // Every byte is written below; memory already there is used again as it is.
     result.pixels.resize(size_t(result.width) * result.height * 3);
     const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
     // The common 24-bit visual in 32-bit little-endian pixels is read directly; anything else
     // goes through Xlib's general pixel reader.
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
-                        image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
-                        image->blue_mask == 0xff;
+    const bool direct = std::endian::native == std::endian::little && image->bits_per_pixel == 32 &&
+                        image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
+                        image->green_mask == 0xff00 && image->blue_mask == 0xff;
     for (int y = 0; y < result.height; ++y) {
         const auto *row =
             reinterpret_cast<const uint8_t *>(image->data) + size_t(y) * image->bytes_per_line;
-        for (int x = 0; x < result.width; ++x) {
-            uint8_t *out = result.pixel(x, y);
-            if (direct) {
-                out[0] = row[x * 4 + 2];
-                out[1] = row[x * 4 + 1];
-                out[2] = row[x * 4];
-                continue;
-            }
+        uint8_t *out = result.pixel(0, y);
+        if (direct) {
+            rgbFromBGRX(row, out, result.width);
+            continue;
+        }
+        for (int x = 0; x < result.width; ++x, out += 3) {
             const unsigned long pixel = XGetPixel(image, x, y);
             out[0] = red.value(pixel);
             out[1] = green.value(pixel);
             out[2] = blue.value(pixel);
         }
     }
+    if (shared)
+        image->data = nullptr; // the segment stays for the next picture
     XDestroyImage(image);
 
     // The pointer is part of what the user sees; the root window's pixels lack it.
@@ -693,7 +819,12 @@ RGBImage X11Desktop::capture(uint32_t displayID, Rect region)
             XFree(cursor);
         }
     }
-    return result;
+}
+
+bool X11Desktop::readsThroughSharedMemory() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state->shmAvailable;
 }
 
 bool X11Desktop::canControl()

@@ -8,6 +8,10 @@
 // display connection (no toolkit), so it works from any worker thread. Thread-safe: calls are
 // serialized on the connection.
 //
+// Pictures are read through shared memory (MIT-SHM) when the server runs on this machine and
+// offers it: the server copies the pixels into a segment kept for the next pictures. Otherwise,
+// or once that fails, they come over the connection.
+//
 // Frames: global points are y-down with their origin at the main monitor's top-left corner (the
 // primary monitor, else the first); this class converts to and from root coordinates.
 // Keys: the Command key and flag press Control, so "cmd+c" copies; text is typed character by
@@ -44,6 +48,9 @@ public:
     std::vector<DisplayInfo> displays() override;
     uint64_t layoutGeneration() override;
     RGBImage capture(uint32_t displayID, Rect region) override;
+    void captureInto(uint32_t displayID, Rect region, RGBImage &into) override;
+    // Whether pictures are read through shared memory (for now: a failure turns it off).
+    bool readsThroughSharedMemory() const;
 
     // Whether the XTEST extension is present.
     bool canControl() override;

@@ -87,11 +87,6 @@ std::vector<ClientWindow> taskBarWindows(Display *display)
 
 } // namespace
 
-std::shared_ptr<RunningApplications> RunningApplications::forDesktop()
-{
-    return std::make_shared<X11RunningApplications>();
-}
-
 X11RunningApplications::X11RunningApplications(std::optional<std::string> displayName)
     : m_displayName(std::move(displayName))
 {}

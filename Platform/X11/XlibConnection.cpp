@@ -2,8 +2,10 @@
 
 #include "OndrixCore/Foundation/Mutex.h"
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace ondrix {
 
@@ -12,14 +14,21 @@ namespace {
 std::once_flag g_xlibSetupOnce;
 Mutex g_ourDisplaysMutex;
 std::set<Display *> g_ourDisplays ONDRIX_GUARDED_BY(g_ourDisplaysMutex);
+// Connections with an XRequestCheck under way, to the first error code since its last sync (0
+// for none).
+std::map<Display *, int> g_checkedDisplays ONDRIX_GUARDED_BY(g_ourDisplaysMutex);
 XErrorHandler g_previousErrorHandler = nullptr;
 
 int absorbOwnErrors(Display *display, XErrorEvent *event)
 {
     {
         MutexLock lock(g_ourDisplaysMutex);
-        if (g_ourDisplays.count(display) != 0)
+        if (g_ourDisplays.count(display) != 0) {
+            const auto checked = g_checkedDisplays.find(display);
+            if (checked != g_checkedDisplays.end() && checked->second == 0)
+                checked->second = event->error_code;
             return 0;
+        }
     }
     return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
 }
@@ -58,6 +67,27 @@ void closeOwnDisplay(Display *display)
         g_ourDisplays.erase(display);
     }
     XCloseDisplay(display);
+}
+
+XRequestCheck::XRequestCheck(Display *display) : m_display(display)
+{
+    XSync(m_display, False);
+    std::lock_guard lock(g_ourDisplaysMutex);
+    g_checkedDisplays[m_display] = 0;
+}
+
+XRequestCheck::~XRequestCheck()
+{
+    std::lock_guard lock(g_ourDisplaysMutex);
+    g_checkedDisplays.erase(m_display);
+}
+
+int XRequestCheck::sync()
+{
+    // The handler runs inside XSync, on this thread, for every error the answers carry.
+    XSync(m_display, False);
+    std::lock_guard lock(g_ourDisplaysMutex);
+    return std::exchange(g_checkedDisplays[m_display], 0);
 }
 
 } // namespace ondrix

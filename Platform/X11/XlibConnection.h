@@ -16,4 +16,27 @@ Display *openOwnDisplay(const char *displayName);
 // Closes a connection made by openOwnDisplay(). Null is fine.
 void closeOwnDisplay(Display *display);
 
+// Tells which requests on a connection of openOwnDisplay() the server refused: Xlib reports
+// errors asynchronously, so a request that may be refused (a key grab another client holds) is
+// followed by sync(). Confined to the one thread that uses the connection; one check per
+// connection at a time.
+class XRequestCheck final
+{
+public:
+    // Waits for the server to answer what was sent before, so earlier errors do not count.
+    explicit XRequestCheck(Display *display);
+    ~XRequestCheck();
+
+    XRequestCheck(const XRequestCheck &) = delete;
+    XRequestCheck &operator=(const XRequestCheck &) = delete;
+
+    // Sends what is queued, waits until the server has answered it, and returns the code of the
+    // first error among the requests since the check began or since the last sync() (BadAccess,
+    // ...); 0 when there was none.
+    int sync();
+
+private:
+    Display *m_display;
+};
+
 } // namespace ondrix

@@ -2,10 +2,9 @@
 // A named pipe that a child program writes to once it has reached a point; wait() returns what
 // it wrote, so a test can act on a running program without sleeping. Confined to the test thread.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Lets GoogleTest show a tool's reply in a failed expectation: its error flag and its texts.
 
-#include "OndrixCore/Agent/ToolOutput.h"
+#include "OndrixCore/Values/ToolOutput.h"
 
 #include <ostream>
 

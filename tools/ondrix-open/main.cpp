@@ -1,14 +1,17 @@
 // ondrix-open: opens apps, files and links for the open-app tool. See OpenCommand.h.
 
 #include "OndrixSystem/Apps/OpenCommand.h"
+#include "Platform/X11/X11RunningApplications.h"
 
 #include <iostream>
+#include <memory>
 
 int main(int argc, char **argv)
 {
     using namespace ondrix;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const auto running = RunningApplications::forDesktop();
+    // This program is part of the Linux build, whose desktop is X11.
+    const auto running = std::make_shared<X11RunningApplications>();
     const auto plan = OpenCommand::plan(arguments, DesktopEntries::load(), *running);
     return OpenCommand::perform(plan, *running, std::cerr);
 }

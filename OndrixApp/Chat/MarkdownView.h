@@ -1,0 +1,142 @@
+#pragma once
+// Shows one of the assistant's Markdown answers in the transcript, also while it is still
+// streaming. A small line-based block parser (parse) splits the text into headings, paragraphs,
+// bullet and numbered items, code blocks, tables, quotes and rules; each block's text gets its
+// inline formatting (bold, italics, code spans, strikethrough, links) from inlineText and is drawn
+// through QTextCursor and QTextCharFormat, never as HTML. The parser needs no look-ahead, so a
+// half-streamed answer (an open code fence, a table still growing) shows sensibly at every step,
+// and when the text grows, blocks that stayed the same keep their widgets.
+//
+// parse and inlineText are pure and use no Qt: call them from any thread. The view itself is a
+// widget: GUI thread only.
+
+#include <QUrl>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrix {
+
+class MarkdownView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // One block of an answer. Equal when kind and payload are equal.
+    struct Block
+    {
+        enum class Kind { heading, paragraph, bullet, numbered, code, table, quote, rule };
+
+        Kind kind = Kind::paragraph;
+        int level = 0;      // heading: 1 to 6
+        std::string number; // numbered: the number characters before the "."
+        std::string text;   // heading, paragraph, bullet, numbered, code and quote
+        int indent = 0;     // bullet and numbered: leading spaces halved
+        std::vector<std::vector<std::string>> rows; // table: the cells of each row
+
+        static Block heading(int level, std::string text);
+        static Block paragraph(std::string text);
+        static Block bullet(std::string text, int indent);
+        static Block numbered(std::string number, std::string text, int indent);
+        static Block code(std::string text);
+        static Block table(std::vector<std::vector<std::string>> rows);
+        static Block quote(std::string text);
+        static Block rule();
+
+        friend bool operator==(const Block &, const Block &) = default;
+    };
+
+    // A text with its inline formatting: runs of text in order, each with its own styles.
+    struct AttributedText
+    {
+        struct Run
+        {
+            std::string text;
+            bool strong = false;
+            bool emphasis = false;
+            bool code = false;
+            bool strikethrough = false;
+            std::string link; // the link's address as written; empty outside links
+
+            friend bool operator==(const Run &, const Run &) = default;
+        };
+
+        std::vector<Run> runs;
+
+        // The text without its formatting.
+        std::string plainText() const;
+
+        friend bool operator==(const AttributedText &, const AttributedText &) = default;
+    };
+
+    // The blocks of a Markdown text, in source order. Never fails; one pass over the lines.
+    static std::vector<Block> parse(std::string_view text);
+
+    // The inline formatting of a block's text: emphasis, strong emphasis, code spans,
+    // strikethrough and links; raw HTML is not interpreted. Block syntax, line feeds and runs of
+    // spaces stay as written. Should the inline parser fail, the whole text comes back as one
+    // plain run.
+    static AttributedText inlineText(std::string_view text);
+
+    // Whether a link in an answer may be opened: only http, https and mailto addresses. Answers
+    // come from the model, so a link must not reach other schemes (local files, our own URL
+    // scheme, which can run prompts, or any other handler on the desktop).
+    static bool isOpenableLink(const QUrl &url);
+
+    explicit MarkdownView(QWidget *parent = nullptr);
+    ~MarkdownView() override;
+
+    // The Markdown source. Setting it re-parses it; blocks that did not change keep their
+    // widgets and a block that only grew is updated in place.
+    const std::string &text() const { return m_text; }
+    void setText(std::string text);
+
+    // The base font size in points (13 in the transcript); headings and code are sized from it.
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double points);
+
+    // The blocks on show and the widget of each, in order.
+    const std::vector<Block> &blocks() const { return m_blocks; }
+    QWidget *blockWidget(std::size_t index) const;
+
+    // Opens a clicked link that isOpenableLink accepts; the desktop's handler by default.
+    void setLinkOpener(std::function<void(const QUrl &)> opener);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+signals:
+    // A link was clicked, whether or not it was opened.
+    void linkClicked(const QUrl &url);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild(bool restyle);
+    void openLink(const QString &href);
+    // Measures the blocks from `from` on whose height is unknown at the view's width, and puts
+    // every block from `from` on in its place.
+    void stack(std::size_t from);
+
+    std::string m_text;
+    double m_fontSize = 13;
+    std::vector<Block> m_blocks;
+    // The blocks stand one below the other, each as high as it needs at the view's width. The
+    // view stacks them itself: a box layout would look at every block whenever one changes,
+    // which a long answer streaming in cannot afford.
+    std::vector<QWidget *> m_widgets; // children, one per block
+    std::vector<int> m_heights;       // each block's height at m_stackWidth; -1 when unknown
+    int m_stackWidth = -1;
+    int m_stackHeight = 0;
+    int m_hintWidth = 0; // the widest block's preferred width
+    std::function<void(const QUrl &)> m_opener;
+};
+
+} // namespace ondrix

@@ -1,0 +1,215 @@
+#include "Platform/X11/X11ActiveApplicationMonitor.h"
+
+#include "Platform/DesktopEntries.h"
+#include "Platform/X11/XlibConnection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <algorithm>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ondrix {
+
+namespace {
+
+// A 32-bit list property of `type` (returned by Xlib as longs); empty when absent.
+std::vector<unsigned long> listProperty(Display *display, Window window, Atom property, Atom type)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, property, 0, 65536, False, type, &actualType, &format,
+                           &count, &remaining, &data) == Success &&
+        data) {
+        if (actualType == type && format == 32) {
+            const auto *longs = reinterpret_cast<const unsigned long *>(data);
+            values.assign(longs, longs + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+std::optional<int64_t> processOf(Display *display, Window window)
+{
+    const auto pid =
+        listProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
+    if (pid.empty())
+        return std::nullopt;
+    return static_cast<int64_t>(pid.front());
+}
+
+std::string classOf(Display *display, Window window)
+{
+    XClassHint hint{};
+    std::string name;
+    if (XGetClassHint(display, window, &hint)) {
+        if (hint.res_class)
+            name = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return name;
+}
+
+Window activeWindow(Display *display)
+{
+    const auto windows = listProperty(display, DefaultRootWindow(display),
+                                      XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+    return windows.empty() ? 0 : static_cast<Window>(windows.front());
+}
+
+} // namespace
+
+X11ActiveApplicationMonitor::X11ActiveApplicationMonitor(std::optional<std::string> displayName)
+    : m_displayName(std::move(displayName))
+{}
+
+X11ActiveApplicationMonitor::~X11ActiveApplicationMonitor()
+{
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeDescriptor, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_wakeDescriptor >= 0)
+        ::close(m_wakeDescriptor);
+    closeOwnDisplay(m_requests);
+}
+
+bool X11ActiveApplicationMonitor::start(Handler handler)
+{
+    if (m_thread.joinable())
+        return false;
+    Display *display = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
+    if (!display)
+        return false;
+    m_wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeDescriptor < 0) {
+        closeOwnDisplay(display);
+        return false;
+    }
+    // Watched before the first reading, so no change between the two is missed.
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    XFlush(display);
+    m_thread = std::jthread([this, display, handler = std::move(handler)](std::stop_token stop) {
+        watch(stop, display, handler);
+        closeOwnDisplay(display);
+    });
+    return true;
+}
+
+void X11ActiveApplicationMonitor::watch(std::stop_token stop, Display *display, Handler handler)
+{
+    const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    // Window classes already named: the desktop entries are files, read again only for a class
+    // not seen before (an application installed meanwhile).
+    std::map<std::string, std::string> names;
+    const auto nameOf = [&names](const std::string &windowClass) {
+        if (const auto known = names.find(windowClass); known != names.end())
+            return known->second;
+        std::string name = windowClass;
+        if (const auto entry = DesktopEntries::load().forWindowClass(windowClass);
+            entry && !entry->name.empty())
+            name = entry->name;
+        names.emplace(windowClass, name);
+        return name;
+    };
+
+    std::optional<Window> reported;
+    bool changed = true; // the first reading is reported whatever it shows
+    while (!stop.stop_requested()) {
+        if (changed) {
+            changed = false;
+            const Window window = activeWindow(display);
+            if (reported != window) {
+                reported = window;
+                std::optional<ActiveApplication> application;
+                if (window != 0) {
+                    application.emplace();
+                    application->window = window;
+                    application->processID = processOf(display, window);
+                    application->windowClass = classOf(display, window);
+                    application->name = nameOf(application->windowClass);
+                    if (application->processID)
+                        rememberActive(*application->processID, window);
+                }
+                handler(application);
+            }
+        }
+        if (XPending(display) == 0) {
+            pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0},
+                               {m_wakeDescriptor, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN) != 0)
+                continue; // a signal, or the wake-up of a stop: the loop's test decides
+            if ((waits[0].revents & (POLLERR | POLLHUP)) != 0)
+                return; // the display went away
+        }
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == activeAtom)
+                changed = true;
+        }
+    }
+}
+
+void X11ActiveApplicationMonitor::rememberActive(int64_t processID, uint64_t window)
+{
+    std::lock_guard lock(m_windowsMutex);
+    m_lastActiveWindow[processID] = window;
+}
+
+bool X11ActiveApplicationMonitor::activate(int64_t processID)
+{
+    std::optional<uint64_t> lastActive;
+    {
+        std::lock_guard lock(m_windowsMutex);
+        if (const auto found = m_lastActiveWindow.find(processID);
+            found != m_lastActiveWindow.end())
+            lastActive = found->second;
+    }
+
+    std::lock_guard lock(m_requestMutex);
+    if (!m_requests)
+        m_requests = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
+    Display *display = m_requests;
+    if (!display)
+        return false;
+    const Window root = DefaultRootWindow(display);
+    std::vector<Window> windows;
+    for (const unsigned long window :
+         listProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW)) {
+        if (processOf(display, window) == processID)
+            windows.push_back(window);
+    }
+    if (windows.empty())
+        return false;
+    // The window the user last had in front, while the window manager still manages it.
+    const Window target = lastActive && std::find(windows.begin(), windows.end(),
+                                                  static_cast<Window>(*lastActive)) != windows.end()
+                              ? static_cast<Window>(*lastActive)
+                              : windows.front();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    // Source 2: a request on the user's behalf, which window managers honour at once instead of
+    // only marking the window as wanting attention.
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent =
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+    return sent != 0;
+}
+
+} // namespace ondrix

@@ -1,0 +1,51 @@
+#pragma once
+// The active application of an X11 desktop: a thread of its own, on a display connection of its
+// own, watches the root window's _NET_ACTIVE_WINDOW and reports the window's process
+// (_NET_WM_PID), class and name (its desktop entry's name, else its class). Activation sends
+// _NET_ACTIVE_WINDOW to the window manager on a second connection. Thread-safe.
+
+#include "Platform/ActiveApplicationMonitor.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+struct _XDisplay;
+
+namespace ondrix {
+
+class X11ActiveApplicationMonitor final : public ActiveApplicationMonitor
+{
+public:
+    // `displayName` nullopt: $DISPLAY.
+    explicit X11ActiveApplicationMonitor(std::optional<std::string> displayName = std::nullopt);
+    ~X11ActiveApplicationMonitor() override;
+
+    X11ActiveApplicationMonitor(const X11ActiveApplicationMonitor &) = delete;
+    X11ActiveApplicationMonitor &operator=(const X11ActiveApplicationMonitor &) = delete;
+
+    bool start(Handler handler) override;
+    bool activate(int64_t processID) override;
+
+private:
+    void watch(std::stop_token stop, _XDisplay *display, Handler handler);
+    void rememberActive(int64_t processID, uint64_t window);
+
+    const std::optional<std::string> m_displayName;
+    // Wakes the watching thread when it is to stop. Written once before the thread starts.
+    int m_wakeDescriptor = -1;
+
+    std::mutex m_requestMutex;
+    _XDisplay *m_requests = nullptr; // Guarded by m_requestMutex: the connection for activate()
+
+    std::mutex m_windowsMutex;
+    std::map<int64_t, uint64_t> m_lastActiveWindow; // Guarded by m_windowsMutex: by process
+
+    // Last: it stops and joins before the members it uses go.
+    std::jthread m_thread;
+};
+
+} // namespace ondrix
