@@ -1,4 +1,5 @@
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/LineChannel.h"
 #include "OndrixCore/Foundation/Sleep.h"
 
 #include <atomic>
@@ -112,15 +113,27 @@ TEST(Channel, HookSetAfterTheEndStillRuns)
 }
 
 #ifndef NDEBUG
-TEST(ChannelDeathTest, ASecondHookIsAProgrammingError)
+TEST(ChannelDeathTest, ASecondHookIsAProgrammingErrorWhileOpenOrOnceEnded)
 {
     // A second hook would replace the producer's, and dropping the stream would no longer stop
-    // what fills it.
+    // what fills it. Both kinds of channel hold to it, before and after the end.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Channel<int> channel;
-    auto sender = channel.sender();
-    sender.onTermination([](ChannelTermination) {});
-    EXPECT_DEATH(channel.sender().onTermination([](ChannelTermination) {}), "only once");
+    for (const bool endedFirst : {false, true}) {
+        SCOPED_TRACE(endedFirst ? "ended first" : "open");
+        Channel<int> channel;
+        const ChannelSender<int> sender = channel.sender();
+        sender.onTermination([](ChannelTermination) {});
+        if (endedFirst)
+            sender.finish();
+        EXPECT_DEATH(channel.sender().onTermination([](ChannelTermination) {}), "only once");
+
+        LineChannel lines;
+        const LineSender lineSender = lines.sender();
+        lineSender.onTermination([](ChannelTermination) {});
+        if (endedFirst)
+            lineSender.finish();
+        EXPECT_DEATH(lines.sender().onTermination([](ChannelTermination) {}), "only once");
+    }
 }
 #endif
 
