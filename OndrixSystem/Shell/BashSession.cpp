@@ -156,8 +156,11 @@ struct BashSession::Shell
     // How long the reader waits for the exit that follows the end of the output.
     static constexpr int kReapWaitMilliseconds = 2000;
 
-    ChildProcess child; // Its reaping and signals are guarded by the session's m_mutex.
-    const int input;    // The shell's standard input, written by the command holding the turn.
+    // Reaped and signalled only under the session's m_mutex, so a signal never reaches a process
+    // that took the number of a shell already reaped. Not annotated: the lock is another
+    // object's, which the analysis cannot name from here.
+    ChildProcess child;
+    const int input; // The shell's standard input, written by the command holding the turn.
     const uint64_t generation;
     const std::stop_source stop;
     const StopWake wake{stop.get_token()}; // readable once the reader is to stop
@@ -497,9 +500,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
 
         const size_t seen = m_buffer.size();
         const bool ended = m_outputEnded;
-        const auto wake =
-            earlier(deadline, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(kRecheckInterval)));
+        const auto wake = earlier(deadline, deadlineAfter(kRecheckInterval));
         m_changed.wait_until(lock, stop, wake, [&]() ONDRIX_REQUIRES(m_mutex) {
             return m_buffer.size() != seen || m_outputEnded != ended ||
                    generation != m_generation || !isRunningLocked();
