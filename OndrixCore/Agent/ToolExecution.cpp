@@ -1,10 +1,10 @@
 #include "OndrixCore/Agent/ToolExecution.h"
 
 #include "OndrixCore/Agent/ToolLabels.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/Text.h"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -41,17 +41,21 @@ std::vector<ContentBlock> runConcurrently(const std::vector<ToolCall> &calls,
                                           const ToolEnvironment &environment)
 {
     std::vector<ContentBlock> results(calls.size());
-    std::mutex mutex;
-    size_t next = 0; // Guarded by mutex: the first call no worker has taken yet.
+    struct Queue
+    {
+        Mutex mutex;
+        // The first call no worker has taken yet.
+        size_t next ONDRIX_GUARDED_BY(mutex) = 0;
+    } queue;
     // Takes the next call and announces it, both under the lock, so calls start and are
     // announced in call order. Pushing never blocks and calls nothing.
     const auto take = [&]() -> std::optional<size_t> {
-        std::lock_guard lock(mutex);
-        if (next == calls.size())
+        MutexLock lock(queue.mutex);
+        if (queue.next == calls.size())
             return std::nullopt;
-        const ToolCall &call = calls[next];
+        const ToolCall &call = calls[queue.next];
         environment.events.push(AgentEvent::toolStarted(call.id, call.name, call.input));
-        return next++;
+        return queue.next++;
     };
     const auto work = [&] {
         while (const std::optional<size_t> index = take())

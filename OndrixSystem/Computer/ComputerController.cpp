@@ -174,7 +174,7 @@ ToolResultContent ComputerController::capture(const DisplayGeometry &geometry,
     // memory that the system must hand out and fault in each time.
     RGBImage picture, scaled;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         picture = std::move(m_pictureBuffer);
         scaled = std::move(m_scaledBuffer);
     }
@@ -182,7 +182,7 @@ ToolResultContent ComputerController::capture(const DisplayGeometry &geometry,
     scaleAreaAverage(picture, imageSide(outSize.width), imageSide(outSize.height), scaled);
     const std::string jpeg = encodeJPEG(scaled, kJPEGQuality);
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_pictureBuffer = std::move(picture);
         m_scaledBuffer = std::move(scaled);
     }

@@ -32,7 +32,7 @@ public:
     bool activate(const RunningApplication &application) override;
 
 private:
-    // The connection, opened when needed. Requires m_mutex.
+    // The connection, opened when needed.
     _XDisplay *connection() ONDRIX_REQUIRES(m_mutex);
 
     const std::optional<std::string> m_displayName;

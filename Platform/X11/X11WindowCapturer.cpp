@@ -113,7 +113,7 @@ Display *X11WindowCapturer::connection()
 
 std::vector<WindowInfo> X11WindowCapturer::windowsTopFirst()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     Display *display = connection();
     if (!display)
         return {};
@@ -143,7 +143,7 @@ std::vector<WindowInfo> X11WindowCapturer::windowsTopFirst()
 
 RGBImage X11WindowCapturer::capture(uint64_t windowID)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     Display *display = connection();
     if (!display)
         throw captureError();

@@ -72,13 +72,13 @@ void closeOwnDisplay(Display *display)
 XRequestCheck::XRequestCheck(Display *display) : m_display(display)
 {
     XSync(m_display, False);
-    std::lock_guard lock(g_ourDisplaysMutex);
+    MutexLock lock(g_ourDisplaysMutex);
     g_checkedDisplays[m_display] = 0;
 }
 
 XRequestCheck::~XRequestCheck()
 {
-    std::lock_guard lock(g_ourDisplaysMutex);
+    MutexLock lock(g_ourDisplaysMutex);
     g_checkedDisplays.erase(m_display);
 }
 
@@ -86,7 +86,7 @@ int XRequestCheck::sync()
 {
     // The handler runs inside XSync, on this thread, for every error the answers carry.
     XSync(m_display, False);
-    std::lock_guard lock(g_ourDisplaysMutex);
+    MutexLock lock(g_ourDisplaysMutex);
     return std::exchange(g_checkedDisplays[m_display], 0);
 }
 

@@ -57,7 +57,7 @@ private:
 
     mutable Mutex m_mutex;
     std::optional<std::string> m_acceptedKey ONDRIX_GUARDED_BY(m_mutex);
-    ScriptedHTTPServer m_server;              // last: stops before the state above goes
+    ScriptedHTTPServer m_server; // last: stops before the state above goes
 };
 
 class FakeChatCompletionsServer final
@@ -102,7 +102,7 @@ private:
     mutable Mutex m_mutex;
     std::vector<std::string> m_models ONDRIX_GUARDED_BY(m_mutex);
     std::optional<std::string> m_acceptedKey ONDRIX_GUARDED_BY(m_mutex);
-    ScriptedHTTPServer m_server;              // last: stops before the state above goes
+    ScriptedHTTPServer m_server; // last: stops before the state above goes
 };
 
 class FakeOllamaServer final
@@ -131,7 +131,7 @@ private:
     mutable Mutex m_mutex;
     std::vector<std::string> m_installed ONDRIX_GUARDED_BY(m_mutex);
     std::deque<ScriptedReply> m_messageReplies ONDRIX_GUARDED_BY(m_mutex);
-    ScriptedHTTPServer m_server;                // last: stops before the state above goes
+    ScriptedHTTPServer m_server; // last: stops before the state above goes
 };
 
 } // namespace ondrix::test
