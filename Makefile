@@ -3,6 +3,7 @@
 # `make test-threads` builds the core and system libraries and their tests with clang's
 # ThreadSanitizer and thread-safety analysis, and runs those tests.
 # `make bench` builds Release and runs the benchmarks.
+# `make run` builds Release and starts Ondrix on the current X11 desktop.
 # `make format` formats the tracked C++ sources; `make format-check` lists any that are not.
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
@@ -14,7 +15,7 @@ TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 \
 	suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
 	external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
 
-.PHONY: setup build check-layers test test-threads bench format format-check clean
+.PHONY: setup build check-layers test test-threads run bench format format-check clean
 
 setup:
 	./scripts/setup
@@ -39,6 +40,11 @@ test-threads: setup
 	cmake --build $(THREADS_DIR) -j $(JOBS)
 	cd $(THREADS_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
+
+run: setup
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_BUILD_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target ondrix
+	$(RELEASE_DIR)/bin/ondrix
 
 bench: setup
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_BUILD_TESTS=OFF -DONDRIX_BUILD_BENCH=ON
