@@ -38,8 +38,7 @@ class SuggestionButton final : public QAbstractButton
 {
 public:
     SuggestionButton(const QString &symbol, const QString &text, QWidget *parent)
-        : QAbstractButton(parent),
-          m_icon(Symbol::icon(symbol, secondary(parent->palette())))
+        : QAbstractButton(parent), m_icon(Symbol::icon(symbol, secondary(parent->palette())))
     {
         setText(text);
         setFont(systemFont(12));
@@ -63,12 +62,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (underMouse() || isDown()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(palette().color(QPalette::WindowText), isDown() ? 0.1 : 0.05));
+            painter.setBrush(
+                withAlpha(palette().color(QPalette::WindowText), isDown() ? 0.1 : 0.05));
             painter.drawRoundedRect(QRectF(rect()), 6, 6);
         }
         const int middle = height() / 2;
-        m_icon.paint(&painter, QRect(kPadX, middle - kSuggestionIconWidth / 2,
-                                     kSuggestionIconWidth, kSuggestionIconWidth));
+        m_icon.paint(&painter, QRect(kPadX, middle - kSuggestionIconWidth / 2, kSuggestionIconWidth,
+                                     kSuggestionIconWidth));
         const int x = kPadX + kSuggestionIconWidth + kGap;
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QRect(x, 0, width() - x - kPadX, height()),
@@ -141,7 +141,8 @@ AskView::AskView(AppModel &app, ChatModel &chat, ApprovalCenter &approvals, QWid
       m_openLink([](const QUrl &url) { QDesktopServices::openUrl(url); }),
       m_background(new VisualEffectBackground(VisualEffectMaterial::popover, this)),
       m_header(new AskHeader(chat, this)), m_divider(new Divider(this)),
-      m_messages(new MessageList(chat, [this](const FixIt &fix) { runFix(fix); }, this)),
+      m_messages(new MessageList(
+          chat, [this](const FixIt &fix) { runFix(fix); }, this)),
       m_setupPrompt(makeSetupPrompt()), m_approvalsRegion(new QWidget(this)),
       m_approvalsStack(new QVBoxLayout(m_approvalsRegion)),
       m_inputArea(new AskInputArea(chat, this)), m_suggestions(makeSuggestionRow())
@@ -240,9 +241,8 @@ QWidget *AskView::makeSuggestionRow()
     column->setContentsMargins(8, 0, 8, 10);
     column->setSpacing(2);
     for (const SuggestionGroup &group : suggestionGroups()) {
-        QLabel *title =
-            plainLabel(QString::fromStdString(uppercased(group.title)),
-                       systemFont(9, QFont::DemiBold), row);
+        QLabel *title = plainLabel(QString::fromStdString(uppercased(group.title)),
+                                   systemFont(9, QFont::DemiBold), row);
         title->setObjectName(QStringLiteral("suggestionGroupTitle"));
         title->setContentsMargins(8, 6, 8, 0);
         setTextColour(*title, tertiary(palette()));
@@ -267,7 +267,8 @@ QWidget *AskView::makeSuggestionRow()
     more->setCursor(Qt::PointingHandCursor);
     more->setFocusPolicy(Qt::NoFocus);
     setTextColour(*more, accent(palette()));
-    more->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    more->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     auto *moreRow = new QHBoxLayout;
     moreRow->setContentsMargins(8, 6, 8, 0);
     moreRow->addWidget(more);
@@ -342,8 +343,12 @@ void AskView::approvalsChanged()
             m_approvalsRegion);
         kept.emplace(request.id, card);
     }
-    for (const auto &[id, card] : m_cards)
-        delete card;
+    for (const auto &[id, card] : m_cards) {
+        // A card is decided from its own button: the click is still being handled in it.
+        m_approvalsStack->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
     m_cards = std::move(kept);
     // In the centre's order.
     for (const ApprovalRequest &request : requests) {

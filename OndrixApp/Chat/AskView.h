@@ -125,16 +125,16 @@ private:
     bool m_shownOnce = false;
     std::function<void(const QUrl &)> m_openLink;
 
-    VisualEffectBackground *m_background; // child, behind the regions
-    AskHeader *m_header;                  // child
-    QWidget *m_divider;                   // child
-    MessageList *m_messages;              // child
-    QWidget *m_setupPrompt;               // child
-    QWidget *m_approvalsRegion;           // child
-    QVBoxLayout *m_approvalsStack;        // m_approvalsRegion's layout
+    VisualEffectBackground *m_background;   // child, behind the regions
+    AskHeader *m_header;                    // child
+    QWidget *m_divider;                     // child
+    MessageList *m_messages;                // child
+    QWidget *m_setupPrompt;                 // child
+    QWidget *m_approvalsRegion;             // child
+    QVBoxLayout *m_approvalsStack;          // m_approvalsRegion's layout
     std::map<UUID, ApprovalCard *> m_cards; // children of m_approvalsRegion, by request id
-    AskInputArea *m_inputArea;            // child
-    QWidget *m_suggestions;               // child
+    AskInputArea *m_inputArea;              // child
+    QWidget *m_suggestions;                 // child
 };
 
 } // namespace ondrix

@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -59,14 +60,19 @@ public:
     void ungrab(uint32_t) override {}
 };
 
-// One waiting tool call of `taskID`'s conversation (none: the companion's).
-void ask(ApprovalCenter &center, std::optional<UUID> taskID)
+// One waiting tool call of `taskID`'s conversation (none: the companion's); the decision once
+// it is made.
+std::shared_ptr<std::optional<bool>> ask(ApprovalCenter &center, std::optional<UUID> taskID)
 {
-    [](QCoro::Task<bool> asked) -> QCoro::Task<> {
-        co_await std::move(asked);
+    auto decision = std::make_shared<std::optional<bool>>();
+    [](QCoro::Task<bool> asked, std::shared_ptr<std::optional<bool>> out)
+        -> QCoro::Task<> {
+        *out = co_await std::move(asked);
     }(center.request("bash", JSONValue::object({{"command", "ls -la ~/Projects"}}),
                      ToolRisk::sideEffect,
-                     ToolContext{.taskID = taskID, .isBackground = taskID.has_value(), .stop = {}}));
+                     ToolContext{.taskID = taskID, .isBackground = taskID.has_value(), .stop = {}}),
+        decision);
+    return decision;
 }
 
 // The application model and the view it hosts in its panel, shown at the panel's size.
@@ -85,8 +91,8 @@ public:
         services.hotkeys = &hotkeys;
         services.notifier = &notifier;
         services.approvals = &approvals;
-        services.loginItem = std::make_shared<AutostartLoginItem>(
-            "ondrix", "Ondrix", "/opt/ondrix", dir / "config" / "autostart");
+        services.loginItem = std::make_shared<AutostartLoginItem>("ondrix", "Ondrix", "/opt/ondrix",
+                                                                  dir / "config" / "autostart");
         model = std::make_unique<AppModel>(engine, stored, engine->makeCompanionSession(),
                                            std::move(services));
         model->chat().setScreenCapture(
@@ -156,7 +162,9 @@ public:
 
     void save(const QString &name) const
     {
-        model->askPanel().grab().save(qttest::outputPath(QStringLiteral("ask-panel-%1.png").arg(name)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        model->askPanel().grab().save(
+            qttest::outputPath(QStringLiteral("ask-panel-%1.png").arg(name)));
     }
 
     test::TempDir dir;
@@ -216,8 +224,8 @@ TEST(AskView, RegionsFollowTheTranscriptTheModelsReadinessAndTheForegroundApprov
                 EXPECT_TRUE(h.view->inputArea()->isVisible());
                 // Top to bottom: header, transcript or prompt, cards, message box, examples.
                 std::vector<QWidget *> order = {h.view->header()};
-                for (const char *name : {AskView::kMessages, AskView::kSetupPrompt,
-                                         AskView::kApprovals}) {
+                for (const char *name :
+                     {AskView::kMessages, AskView::kSetupPrompt, AskView::kApprovals}) {
                     if (h.shows(name))
                         order.push_back(h.region(name));
                 }
@@ -396,7 +404,8 @@ TEST(AskView, EveryKindOfRowWithAnApprovalCard)
         ReplyStream()
             .thinking("The user wants the page and a note of it.")
             .text("Let me open it.")
-            .toolUse("t1", "open_url", R"({"url":"https://example.org/a/rather/long/path/to/a/page"})")
+            .toolUse("t1", "open_url",
+                     R"({"url":"https://example.org/a/rather/long/path/to/a/page"})")
             .toolUse("t2", "remember", R"({"fact":"Likes example.org"})")
             .stop("tool_use")
             .sse());
@@ -412,9 +421,8 @@ TEST(AskView, EveryKindOfRowWithAnApprovalCard)
     h.modelServer.enqueueStream(ReplyStream().text("Background done.").sse());
     h.model->chat().setInput(QStringLiteral("Plan a trip"));
     h.model->chat().sendToBackground();
-    ASSERT_TRUE(h.waitFor([&] {
-        return h.model->chat().items().back().kind == ChatItem::Kind::notice;
-    }));
+    ASSERT_TRUE(
+        h.waitFor([&] { return h.model->chat().items().back().kind == ChatItem::Kind::notice; }));
     ask(h.approvals, std::nullopt);
     h.view->messages()->row(1)->setExpanded(true);
     ASSERT_TRUE(h.waitFor([&] {
@@ -430,4 +438,31 @@ TEST(AskView, EveryKindOfRowWithAnApprovalCard)
     EXPECT_EQ(h.view->approvalCards().size(), 1u);
     h.approvals.denyAll(std::nullopt);
     EXPECT_TRUE(h.view->approvalCards().empty());
+}
+
+TEST(AskView, ACardDecidedByItsOwnButtonGoesAndTheDecisionReachesTheCall)
+{
+    Harness h;
+    h.show();
+    const auto first = ask(h.approvals, std::nullopt);
+    const auto second = ask(h.approvals, std::nullopt);
+    ASSERT_EQ(h.view->approvalCards().size(), 2u);
+    const QPointer<ApprovalCard> card = h.view->approvalCards()[0];
+    QPushButton *allowOnce = nullptr;
+    for (QPushButton *button : card->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Allow once"))
+            allowOnce = button;
+    }
+    ASSERT_NE(allowOnce, nullptr);
+    QTest::mouseClick(allowOnce, Qt::LeftButton);
+    ASSERT_TRUE(h.waitFor([&] { return first->has_value(); }));
+    EXPECT_EQ(*first, true);
+    EXPECT_TRUE(!card || card->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(card);
+    EXPECT_FALSE(second->has_value());
+    ASSERT_EQ(h.view->approvalCards().size(), 1u);
+    EXPECT_EQ(h.view->approvalCards()[0]->request().id, h.approvals.foreground()[0].id);
+    h.approvals.denyAll(std::nullopt);
+    EXPECT_EQ(*second, false);
 }

@@ -6,6 +6,7 @@
 #include "OndrixApp/Chat/MessageList.h"
 #include "OndrixCore/Agent/ToolRegistry.h"
 #include "tests/support/ChatHarness.h"
+#include "tests/support/FakeModelConversation.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/ReplyStream.h"
 
@@ -116,6 +117,7 @@ TEST(MessageList, RowsFollowTheirItemsInPlace)
     EXPECT_GE(inViewport.left(), 12 + 40);
     EXPECT_TRUE(
         shown.list.row(0)->findChild<QWidget *>(ChatItemView::kScreenshotNote)->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     shown.list.grab().save(qttest::outputPath(QStringLiteral("message-list-turn.png")));
 
     h.chat->newConversation();
@@ -181,4 +183,25 @@ TEST(MessageList, AfterEachDeltaTheEndIsInViewThoughTheUserScrolledUp)
         ASSERT_TRUE(h.waitFor([&] { return bar->maximum() > maximum && atEnd(); }));
     }
     ASSERT_TRUE(h.waitUntilIdle());
+}
+
+TEST(MessageList, TheConversationOfTheStandInModelServiceShowsEveryStep)
+{
+    test::ChatHarness h;
+    h.model.server().setHandler(&test::FakeModelConversation::reply);
+    ShownList shown(*h.chat, {436, 600});
+    h.chat->send(QStringLiteral("Hi"));
+    ASSERT_TRUE(h.waitUntilIdle());
+    std::vector<std::string> rows;
+    for (ChatItemView *row : shown.rows()) {
+        const ChatItem &item = row->item();
+        rows.push_back(std::string(toString(item.kind)) +
+                       (item.kind == ChatItem::Kind::tool
+                            ? " " + item.name + " " + toString(item.state)
+                            : ""));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"user", "thinking", "assistant", "tool recall ok",
+                                              "assistant"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    shown.list.grab().save(qttest::outputPath(QStringLiteral("message-list-stand-in.png")));
 }

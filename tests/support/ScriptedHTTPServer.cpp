@@ -187,7 +187,7 @@ ScriptedReply &ScriptedReply::awaitClientClose()
 
 // ---- ScriptedHTTPServer ----------------------------------------------------------------
 
-ScriptedHTTPServer::ScriptedHTTPServer(Handler fallback) : m_fallback(std::move(fallback))
+ScriptedHTTPServer::ScriptedHTTPServer(Handler fallback, int port) : m_fallback(std::move(fallback))
 {
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0)
@@ -197,12 +197,13 @@ ScriptedHTTPServer::ScriptedHTTPServer(Handler fallback) : m_fallback(std::move(
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t length = sizeof(address);
     if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
         ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
         ::listen(m_listenFd, 128) != 0 || ::pipe2(m_wakeFds, O_CLOEXEC) != 0) {
         ::close(m_listenFd);
-        throw std::runtime_error("listening on 127.0.0.1 failed");
+        throw std::runtime_error("listening on 127.0.0.1:" + std::to_string(port) + " failed");
     }
     m_port = ntohs(address.sin_port);
     m_acceptThread = std::thread([this] { acceptLoop(); });

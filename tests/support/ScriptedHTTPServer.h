@@ -91,9 +91,9 @@ public:
     // Returns the reply for a request that no queued reply is waiting for.
     using Handler = std::function<ScriptedReply(const ReceivedRequest &)>;
 
-    // Binds 127.0.0.1 on a free port and starts answering. Without a handler, requests that
-    // have no queued reply get 404.
-    explicit ScriptedHTTPServer(Handler fallback = {});
+    // Binds 127.0.0.1 on `port` (a free one when 0) and starts answering. Without a handler,
+    // requests that have no queued reply get 404. Throws when the port cannot be bound.
+    explicit ScriptedHTTPServer(Handler fallback = {}, int port = 0);
     ~ScriptedHTTPServer();
     ScriptedHTTPServer(const ScriptedHTTPServer &) = delete;
     ScriptedHTTPServer &operator=(const ScriptedHTTPServer &) = delete;
