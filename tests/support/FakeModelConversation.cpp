@@ -15,8 +15,8 @@ using json = nlohmann::json;
 bool endsWithToolResult(const std::string &body)
 {
     const json request = json::parse(body, nullptr, false);
-    if (!request.is_object() || !request.contains("messages") ||
-        !request["messages"].is_array() || request["messages"].empty())
+    if (!request.is_object() || !request.contains("messages") || !request["messages"].is_array() ||
+        request["messages"].empty())
         return false;
     const json &content = request["messages"].back()["content"];
     if (!content.is_array())

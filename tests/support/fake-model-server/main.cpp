@@ -36,8 +36,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
     try {
-        ondrix::test::ScriptedHTTPServer server(&ondrix::test::FakeModelConversation::reply,
-                                                port);
+        ondrix::test::ScriptedHTTPServer server(&ondrix::test::FakeModelConversation::reply, port);
         std::printf("fake-model-server: listening on %s\n", server.baseURL().c_str());
         std::fflush(stdout);
         int signal = 0;
