@@ -76,18 +76,19 @@ TEST(AskViewDesktop, ATypedRequestStreamsWithTheSpinnerAndCopyHandsTheAnswerToOt
     h.save(QStringLiteral("desktop-answer"));
 
     // Copy, clicked where a person would click it.
-    auto *copy =
-        h.view->inputArea()->findChild<QToolButton *>(QString::fromLatin1(AskInputArea::kCopyButton));
+    auto *copy = h.view->inputArea()->findChild<QToolButton *>(
+        QString::fromLatin1(AskInputArea::kCopyButton));
     ASSERT_TRUE(h.waitFor([&] { return copy->isVisible(); }));
     const QPoint centre = copy->mapToGlobal(copy->rect().center());
-    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                       QString::number(centre.x()), QString::number(centre.y()),
-                       QStringLiteral("click"), QStringLiteral("1")}),
-              0);
-    ASSERT_TRUE(h.waitFor([&] { return h.model->companion().bubble() == QStringLiteral("Copied"); }));
-    const test::Finished clipboard = runServing(
-        QStringLiteral("xclip"),
-        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    ASSERT_EQ(
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                 QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    ASSERT_TRUE(
+        h.waitFor([&] { return h.model->companion().bubble() == QStringLiteral("Copied"); }));
+    const test::Finished clipboard =
+        runServing(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                             QStringLiteral("clipboard"), QStringLiteral("-o")});
     EXPECT_EQ(clipboard.exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(clipboard.output), QStringLiteral("Hello from Ondrix."));
 

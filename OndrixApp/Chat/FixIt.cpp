@@ -1,5 +1,6 @@
 #include "OndrixApp/Chat/FixIt.h"
 
+#include "OndrixApp/Chat/PanelStyle.h"
 #include "OndrixApp/Services/Permissions.h"
 #include "OndrixCore/Foundation/Text.h"
 
@@ -58,8 +59,7 @@ std::optional<FixIt> FixIt::suggestion(std::string_view errorText)
 
 QString FixIt::buttonText() const
 {
-    QString text = title;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return panelstyle::mnemonicFree(title);
 }
 
 } // namespace ondrix

@@ -1,9 +1,8 @@
 #pragma once
 // The one-step fix offered under an error in the transcript: a button title and what the button
 // does, found from the words of the error text alone, so it covers errors of every source (tools,
-// the model client, the grants) without knowing their types. A plain value.
-//
-// suggestion() is pure and may be called from any thread; run() is for the GUI thread.
+// the model client, the grants) without knowing their types. A plain value; the view that shows
+// the button carries the action out (AskView). Any thread.
 
 #include <QString>
 #include <optional>
