@@ -15,6 +15,7 @@
 // Members of later features keep to their own sections below and their own .cpp files
 // (AppModel<Feature>.cpp); the hooks this file calls into are marked where they are declared.
 
+#include "OndrixApp/Dictation/DictationController.h"
 #include "OndrixApp/Services/EscapeMonitor.h"
 #include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/SettingsTab.h"
@@ -72,16 +73,21 @@ public:
     // the model.
     struct Services
     {
-        GuiTime *time = nullptr;                   // the companion's clock; real time when null
-        HotkeyManager *hotkeys = nullptr;          // HotkeyManager::shared() when null
-        Notifier *notifier = nullptr;              // Notifier::shared() when null
-        ApprovalCenter *approvals = nullptr;       // ApprovalCenter::shared() when null
-        std::shared_ptr<LoginItem> loginItem;      // this executable's autostart entry when null
-        LinkOpener openLink;                       // browserLinkOpener() when empty
-        SleepFunction connectionSleep;             // between polls of a new app connection; real
-                                                   // time when empty
-        EscapeMonitor::MonitorFactory keyMonitors; // the X11 desktop's when empty
-        std::optional<URL> localModelServer;       // OllamaModels::defaultBaseURL() when none
+        GuiTime *time = nullptr;              // the companion's clock; real time when null
+        HotkeyManager *hotkeys = nullptr;     // HotkeyManager::shared() when null
+        Notifier *notifier = nullptr;         // Notifier::shared() when null
+        ApprovalCenter *approvals = nullptr;  // ApprovalCenter::shared() when null
+        std::shared_ptr<LoginItem> loginItem; // this executable's autostart entry when null
+        // What dictation uses of the system; the desktop's when none.
+        std::optional<DictationController::Dependencies> dictation;
+        // Opens the sign-in pages of app connections; browserLinkOpener() when empty.
+        LinkOpener openLink;
+        // Sleeps between polls of a new app connection; real time when empty.
+        SleepFunction connectionSleep;
+        // Makes the desktop key monitors that catch Escape; the X11 desktop's when empty.
+        EscapeMonitor::MonitorFactory keyMonitors;
+        // The local model server; OllamaModels::defaultBaseURL() when none.
+        std::optional<URL> localModelServer;
     };
 
     // A finished task's notification: its title and body.
@@ -99,8 +105,9 @@ public:
     static constexpr double kLaunchAtLoginErrorSeconds = 5;
 
     // Builds the companion, its pointer controller, the chat over `session` (the engine's
-    // companion session) and the ask panel, publishes `settings` as given, and listens for the
-    // panel losing the focus and for ondrixReregisterHotkeys. Starts nothing.
+    // companion session), dictation into that chat and the ask panel, publishes `settings` as
+    // given, and listens for the panel losing the focus and for ondrixReregisterHotkeys. Starts
+    // nothing.
     AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
              std::shared_ptr<AgentSession> session, Services services, QObject *parent = nullptr);
     // The same with the program's own services.
@@ -138,6 +145,7 @@ public:
     CompanionState &companion() const { return *m_companion; }
     PointerController &pointer() const { return *m_pointer; }
     ChatModel &chat() const { return *m_chat; }
+    DictationController &dictation() const { return *m_dictation; }
     AskPanel &askPanel() const { return *m_askPanel; }
     // The desktop tools, once attached.
     const std::optional<SystemTools::Installed> &system() const { return m_system; }
@@ -339,6 +347,7 @@ private:
     std::unique_ptr<AskPanel> m_askPanel;
     std::unique_ptr<PointerController> m_pointer;
     std::unique_ptr<ChatModel> m_chat;
+    std::unique_ptr<DictationController> m_dictation;
 
     std::optional<SystemTools::Installed> m_system;
     bool m_started = false;
