@@ -53,8 +53,11 @@ function(ondrix_library target folder)
         target_link_libraries(${target}_tests PRIVATE ${target} ondrix_test_support ${ARG_TEST_LIBS}
                               GTest::gtest GTest::gmock GTest::gtest_main)
         ondrix_warnings(${target}_tests)
+        # Text recognition (tesseract) spins OpenMP threads while it waits for them; with ctest
+        # running many tests at once one recognition then takes minutes instead of seconds.
         gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
-                             PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                             PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                        ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1")
     endif()
     if(ONDRIX_BUILD_TESTS AND x11_tests)
         ondrix_wrapped_tests(${target}_x11_tests "${x11_tests}" ${target} "${ARG_TEST_LIBS}"
@@ -77,5 +80,6 @@ function(ondrix_wrapped_tests name files target test_libs)
                           GTest::gtest GTest::gmock GTest::gtest_main)
     ondrix_warnings(${name})
     add_test(NAME ${name} COMMAND ${ARGN} $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                         ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1")
 endfunction()

@@ -5,6 +5,7 @@
 #include "OndrixSystem/Computer/ComputerController.h"
 #include "OndrixSystem/Computer/ComputerError.h"
 #include "Platform/X11/X11Desktop.h"
+#include "tests/support/PrivateXServer.h"
 
 // GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with its names.
 // clang-format off
@@ -20,18 +21,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
-#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <turbojpeg.h>
 #include <unistd.h>
 
 using namespace ondrix;
-
-extern char **environ;
 
 namespace {
 
@@ -262,58 +258,6 @@ bool anyButtonDown(Display *display)
     return mask & (Button1Mask | Button2Mask | Button3Mask);
 }
 
-// A private X server started by the test, with extra arguments; stopped when the object goes.
-class PrivateServer
-{
-public:
-    explicit PrivateServer(std::vector<std::string> extra)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                      "-nolisten", "tcp",        "-screen",
-                                      "0",         "800x600x24"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char *> argv;
-        for (std::string &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The server writes its display number once it accepts connections.
-        pollfd descriptor{fds[0], POLLIN, 0};
-        std::string number;
-        char c = 0;
-        while (m_pid > 0 && poll(&descriptor, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 &&
-               c != '\n')
-            number.push_back(c);
-        close(fds[0]);
-        if (!number.empty())
-            m_name = ":" + number;
-    }
-
-    ~PrivateServer()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    const std::string &name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
 template <typename Action> std::string errorOf(Action action)
 {
     try {
@@ -473,7 +417,7 @@ TEST(ComputerX11, GeometryFollowsAChangedMonitorLayout)
 
 TEST(ComputerX11, WithoutXTestInputIsRefusedButTheScreenIsSeen)
 {
-    PrivateServer server({"-extension", "XTEST"});
+    test::PrivateXServer server({"-extension", "XTEST"});
     ASSERT_FALSE(server.name().empty());
     auto x11 = std::make_shared<X11Desktop>(server.name());
     ASSERT_TRUE(x11->isConnected());
@@ -544,8 +488,8 @@ void paintPattern(const std::string &displayName)
 TEST(ComputerX11, SharedMemoryAndTheConnectionGiveTheSamePictures)
 {
     // Two private servers with the same picture on their screens, one without MIT-SHM.
-    PrivateServer withShm({});
-    PrivateServer withoutShm({"-extension", "MIT-SHM"});
+    test::PrivateXServer withShm;
+    test::PrivateXServer withoutShm({"-extension", "MIT-SHM"});
     ASSERT_FALSE(withShm.name().empty());
     ASSERT_FALSE(withoutShm.name().empty());
     // Connected first: a server whose last client leaves starts afresh, picture gone.

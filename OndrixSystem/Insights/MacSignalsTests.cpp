@@ -4,6 +4,7 @@
 
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixSystem/Insights/MacSignals.h"
+#include "tests/support/NoCalendars.h"
 #include "tests/support/RecordingRunner.h"
 
 #include <atomic>
@@ -14,6 +15,7 @@
 namespace ondrix {
 namespace {
 
+using test::NoCalendars;
 using test::RecordingRunner;
 using test::RunCall;
 
@@ -37,24 +39,6 @@ public:
             throw Error("The bus went away.");
         return playing;
     }
-};
-
-class NoCalendars final : public CalendarStore
-{
-public:
-    CalendarAuthorization authorization() override { return CalendarAuthorization::denied; }
-    bool requestFullAccess(std::stop_token) override { return false; }
-    std::vector<StoredCalendar> calendars() override { return {}; }
-    std::vector<StoredEvent> events(Date, Date,
-                                    const std::optional<std::vector<std::string>> &) override
-    {
-        return {};
-    }
-    std::optional<StoredCalendar> makeCalendar(const std::string &, const std::string &) override
-    {
-        return std::nullopt;
-    }
-    void saveEvent(const StoredEvent &) override {}
 };
 
 // A reader over the recording runner, with the applications the test says are running and the

@@ -5,6 +5,7 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixSystem/Insights/MacSignals.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/NoCalendars.h"
 #include "tests/support/RecordingRunner.h"
 #include "tests/support/TempDir.h"
 
@@ -13,24 +14,7 @@
 namespace ondrix {
 namespace {
 
-class NoCalendars final : public CalendarStore
-{
-public:
-    CalendarAuthorization authorization() override { return CalendarAuthorization::denied; }
-    bool requestFullAccess(std::stop_token) override { return false; }
-    std::vector<StoredCalendar> calendars() override { return {}; }
-    std::vector<StoredEvent> events(Date, Date,
-                                    const std::optional<std::vector<std::string>> &) override
-    {
-        return {};
-    }
-    std::optional<StoredCalendar> makeCalendar(const std::string &, const std::string &) override
-    {
-        return std::nullopt;
-    }
-    void saveEvent(const StoredEvent &) override {}
-};
-
+using test::NoCalendars;
 class MailScriptTest : public ::testing::Test
 {
 protected:

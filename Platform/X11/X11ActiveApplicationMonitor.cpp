@@ -1,6 +1,7 @@
 #include "Platform/X11/X11ActiveApplicationMonitor.h"
 
 #include "Platform/DesktopEntries.h"
+#include "Platform/X11/X11WindowProperties.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -15,48 +16,6 @@
 namespace ondrix {
 
 namespace {
-
-// A 32-bit list property of `type` (returned by Xlib as longs); empty when absent.
-std::vector<unsigned long> listProperty(Display *display, Window window, Atom property, Atom type)
-{
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, property, 0, 65536, False, type, &actualType, &format,
-                           &count, &remaining, &data) == Success &&
-        data) {
-        if (actualType == type && format == 32) {
-            const auto *longs = reinterpret_cast<const unsigned long *>(data);
-            values.assign(longs, longs + count);
-        }
-        XFree(data);
-    }
-    return values;
-}
-
-std::optional<int64_t> processOf(Display *display, Window window)
-{
-    const auto pid =
-        listProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
-    if (pid.empty())
-        return std::nullopt;
-    return static_cast<int64_t>(pid.front());
-}
-
-std::string classOf(Display *display, Window window)
-{
-    XClassHint hint{};
-    std::string name;
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_class)
-            name = hint.res_class;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    return name;
-}
 
 Window activeWindow(Display *display)
 {
@@ -135,8 +94,8 @@ void X11ActiveApplicationMonitor::watch(std::stop_token stop, Display *display, 
                 if (window != 0) {
                     application.emplace();
                     application->window = window;
-                    application->processID = processOf(display, window);
-                    application->windowClass = classOf(display, window);
+                    application->processID = windowProcessID(display, window);
+                    application->windowClass = windowClass(display, window);
                     application->name = nameOf(application->windowClass);
                     if (application->processID)
                         rememberActive(*application->processID, window);
@@ -187,7 +146,7 @@ bool X11ActiveApplicationMonitor::activate(int64_t processID)
     std::vector<Window> windows;
     for (const unsigned long window :
          listProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW)) {
-        if (processOf(display, window) == processID)
+        if (windowProcessID(display, window) == processID)
             windows.push_back(window);
     }
     if (windows.empty())

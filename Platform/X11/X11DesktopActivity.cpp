@@ -1,6 +1,7 @@
 #include "Platform/X11/X11DesktopActivity.h"
 
 #include "Platform/DesktopEntries.h"
+#include "Platform/X11/X11WindowProperties.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -13,38 +14,6 @@
 namespace ondrix {
 
 namespace {
-
-// The first value of a 32-bit property of `type`; nullopt when absent.
-std::optional<unsigned long> firstValue(Display *display, Window window, const char *property,
-                                        Atom type)
-{
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False,
-                           type, &actualType, &format, &count, &remaining, &data) == Success &&
-        data) {
-        if (actualType == type && format == 32 && count > 0)
-            value = reinterpret_cast<const unsigned long *>(data)[0];
-        XFree(data);
-    }
-    return value;
-}
-
-std::string windowClass(Display *display, Window window)
-{
-    XClassHint hint{};
-    std::string name;
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_class)
-            name = hint.res_class;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    return name;
-}
 
 // The command name of a process, for windows that carry no class.
 std::string processName(int64_t pid)
@@ -87,14 +56,15 @@ FrontmostApplication X11DesktopActivity::frontmost()
         if (!display)
             return {};
         const auto active =
-            firstValue(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        if (!active || *active == 0)
+            listProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+        if (active.empty() || active.front() == 0)
             return {};
-        const Window window = static_cast<Window>(*active);
+        const Window window = static_cast<Window>(active.front());
         className = windowClass(display, window);
         if (className.empty()) {
-            if (const auto pid = firstValue(display, window, "_NET_WM_PID", XA_CARDINAL))
-                className = processName(static_cast<int64_t>(*pid));
+            if (const auto pid = windowProcessID(display, window))
+                className = processName(*pid);
         }
     }
     if (className.empty())

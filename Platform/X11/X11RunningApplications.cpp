@@ -1,6 +1,7 @@
 #include "Platform/X11/X11RunningApplications.h"
 
 #include "Platform/DesktopEntries.h"
+#include "Platform/X11/X11WindowProperties.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -21,39 +22,6 @@ struct ClientWindow
     std::optional<int64_t> processID;
     std::string windowClass;
 };
-
-// A 32-bit list property of `type` (returned by Xlib as longs); empty when absent.
-std::vector<unsigned long> listProperty(Display *display, Window window, Atom property, Atom type)
-{
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, property, 0, 65536, False, type, &actualType, &format,
-                           &count, &remaining, &data) == Success &&
-        data) {
-        if (actualType == type && format == 32) {
-            const auto *longs = reinterpret_cast<const unsigned long *>(data);
-            values.assign(longs, longs + count);
-        }
-        XFree(data);
-    }
-    return values;
-}
-
-std::string windowClass(Display *display, Window window)
-{
-    XClassHint hint{};
-    std::string name;
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_class)
-            name = hint.res_class;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    return name;
-}
 
 // The windows a task bar would list, in the client list's order.
 std::vector<ClientWindow> taskBarWindows(Display *display)

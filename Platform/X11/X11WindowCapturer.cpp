@@ -1,6 +1,8 @@
 #include "Platform/X11/X11WindowCapturer.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "Platform/X11/X11WindowProperties.h"
+#include "Platform/X11/XImagePixels.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -13,80 +15,6 @@
 namespace ondrix {
 
 namespace {
-
-// A 32-bit list property of `type`; nullopt when it is absent or of another type.
-std::optional<std::vector<unsigned long>> longsProperty(Display *display, Window window,
-                                                        Atom property, Atom type)
-{
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, type, &actualType, &format,
-                           &count, &remaining, &data) != Success)
-        return std::nullopt;
-    std::optional<std::vector<unsigned long>> values;
-    if (data && actualType == type && format == 32) {
-        const auto *longs = reinterpret_cast<const unsigned long *>(data);
-        values.emplace(longs, longs + count);
-    }
-    if (data)
-        XFree(data);
-    return values;
-}
-
-std::optional<std::string> utf8Property(Display *display, Window window, Atom property, Atom utf8)
-{
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, utf8, &actualType, &format,
-                           &count, &remaining, &data) != Success)
-        return std::nullopt;
-    std::optional<std::string> text;
-    if (data && actualType == utf8 && format == 8)
-        text.emplace(reinterpret_cast<const char *>(data), count);
-    if (data)
-        XFree(data);
-    return text;
-}
-
-std::string classOf(Display *display, Window window)
-{
-    XClassHint hint{};
-    std::string name;
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_class)
-            name = hint.res_class;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    return name;
-}
-
-// A component of a pixel by the visual's mask, widened or narrowed to 8 bits.
-struct Channel
-{
-    unsigned long mask = 0;
-    int shift = 0;
-    unsigned long maximum = 1;
-
-    explicit Channel(unsigned long m) : mask(m)
-    {
-        if (mask == 0)
-            return;
-        shift = std::countr_zero(mask);
-        maximum = mask >> shift;
-    }
-
-    uint8_t value(unsigned long pixel) const
-    {
-        if (mask == 0)
-            return 0;
-        return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / maximum);
-    }
-};
 
 Error captureError()
 {
@@ -131,7 +59,7 @@ std::vector<WindowInfo> X11WindowCapturer::windowsTopFirst()
     for (const unsigned long window : stacking) {
         WindowInfo info;
         info.window = window;
-        info.windowClass = classOf(display, window);
+        info.windowClass = windowClass(display, window);
         info.title = utf8Property(display, window, title, utf8);
         if (const auto owner = longsProperty(display, window, pid, XA_CARDINAL);
             owner && !owner->empty())
@@ -172,22 +100,11 @@ RGBImage X11WindowCapturer::capture(uint64_t windowID)
     if (!image)
         throw captureError();
 
-    const Channel red(attributes.visual->red_mask);
-    const Channel green(attributes.visual->green_mask);
-    const Channel blue(attributes.visual->blue_mask);
     RGBImage picture;
-    picture.width = image->width;
-    picture.height = image->height;
-    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            uint8_t *out = picture.pixel(x, y);
-            out[0] = red.value(pixel);
-            out[1] = green.value(pixel);
-            out[2] = blue.value(pixel);
-        }
-    }
+    readPixels(image,
+               PixelMasks{attributes.visual->red_mask, attributes.visual->green_mask,
+                          attributes.visual->blue_mask},
+               picture);
     XDestroyImage(image);
     return picture;
 }
