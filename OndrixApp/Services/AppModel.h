@@ -15,6 +15,7 @@
 // Members of later features keep to their own sections below and their own .cpp files
 // (AppModel<Feature>.cpp); the hooks this file calls into are marked where they are declared.
 
+#include "OndrixApp/Dictation/DictationController.h"
 #include "OndrixApp/Services/AppWindows.h"
 #include "OndrixApp/Services/SettingsTab.h"
 #include "OndrixApp/Services/WeakBox.h"
@@ -76,6 +77,8 @@ public:
         Notifier *notifier = nullptr;         // Notifier::shared() when null
         ApprovalCenter *approvals = nullptr;  // ApprovalCenter::shared() when null
         std::shared_ptr<LoginItem> loginItem; // this executable's autostart entry when null
+        // What dictation uses of the system; the desktop's when none.
+        std::optional<DictationController::Dependencies> dictation;
     };
 
     // A finished task's notification: its title and body.
@@ -93,8 +96,9 @@ public:
     static constexpr double kLaunchAtLoginErrorSeconds = 5;
 
     // Builds the companion, its pointer controller, the chat over `session` (the engine's
-    // companion session) and the ask panel, publishes `settings` as given, and listens for the
-    // panel losing the focus and for ondrixReregisterHotkeys. Starts nothing.
+    // companion session), dictation into that chat and the ask panel, publishes `settings` as
+    // given, and listens for the panel losing the focus and for ondrixReregisterHotkeys. Starts
+    // nothing.
     AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
              std::shared_ptr<AgentSession> session, Services services, QObject *parent = nullptr);
     // The same with the program's own services.
@@ -132,6 +136,7 @@ public:
     CompanionState &companion() const { return *m_companion; }
     PointerController &pointer() const { return *m_pointer; }
     ChatModel &chat() const { return *m_chat; }
+    DictationController &dictation() const { return *m_dictation; }
     AskPanel &askPanel() const { return *m_askPanel; }
     // The desktop tools, once attached.
     const std::optional<SystemTools::Installed> &system() const { return m_system; }
@@ -202,6 +207,9 @@ public:
     // is usable (local, or its provider's key is stored); otherwise only puts `text` into the
     // chat's input. The key is read on a worker: the send or the prefill follows shortly after.
     void tryRequest(const QString &text, bool withScreen, bool send);
+    // Logs "toggleDictation chat=…", marks the "dictate" step done and starts or stops dictation
+    // into the panel's input (`intoChat`) or into the application in front.
+    void toggleDictation(bool intoChat);
     // Enlarges a visible compact panel once the conversation has items, keeping its top edge.
     void growAskPanelIfNeeded();
     // Hides the panel, brings back the application that was in front before ours and, after
@@ -336,7 +344,8 @@ private:
     std::unique_ptr<AskPanel> m_askPanel;
     std::unique_ptr<PointerController> m_pointer;
     std::unique_ptr<ChatModel> m_chat;
-    // After the chat: the windows' content may refer to it.
+    std::unique_ptr<DictationController> m_dictation;
+    // After the chat and dictation: the windows' content may refer to them.
     AppWindows m_windows;
 
     std::optional<SystemTools::Installed> m_system;

@@ -92,8 +92,10 @@ TEST(AppModelGuide, ShowingThePanelWritesItsLineToTheEventLog)
     h.model->showAsk(true);
     ASSERT_TRUE(h.waitFor([&] { return h.model->askPanel().isActiveWindow(); }));
     h.model->toggleAsk();
+    h.model->toggleDictation(false);
     const Regex lines("\\A[0-9]+\\.[0-9]+ showAsk screen=true\\n"
-                      "[0-9]+\\.[0-9]+ hotkey ask visible=true\\n\\z");
+                      "[0-9]+\\.[0-9]+ hotkey ask visible=true\\n"
+                      "[0-9]+\\.[0-9]+ toggleDictation chat=false\\n\\z");
     const std::string log = test::readFile(path);
     EXPECT_TRUE(lines.search(log)) << log;
 }

@@ -105,6 +105,14 @@ void AppModel::tryRequest(const QString &text, bool withScreen, bool send)
         m_chat->setInput(text);
 }
 
+void AppModel::toggleDictation(bool intoChat)
+{
+    devLog(std::string("toggleDictation chat=") + (intoChat ? "true" : "false"));
+    completeGuideStep("dictate");
+    m_dictation->toggle(intoChat ? DictationController::Target::chat
+                                 : DictationController::Target::frontmostApp);
+}
+
 void AppModel::positionAskPanel()
 {
     const QRectF primary = primaryScreenGeometry();
@@ -142,7 +150,8 @@ void AppModel::askPanelResignedKey()
     if (!m_askPanel)
         return;
     // Work the user may still want to watch or answer keeps the panel up.
-    if (m_chat->isRunning() || (m_approvals && !m_approvals->foreground().empty()))
+    if (m_chat->isRunning() || (m_approvals && !m_approvals->foreground().empty()) ||
+        m_dictation->isActive())
         return;
     hideAskPanel();
 }

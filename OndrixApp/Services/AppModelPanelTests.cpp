@@ -3,6 +3,8 @@
 
 #include "OndrixApp/Chat/AskPanel.h"
 #include "OndrixApp/Chat/ChatModel.h"
+#include "OndrixApp/Companion/CompanionState.h"
+#include "OndrixApp/Dictation/DictationController.h"
 #include "OndrixApp/Services/AppEvents.h"
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
@@ -145,6 +147,12 @@ TEST(AppModelAskPanel, LosingTheFocusHidesThePanelUnlessWorkIsUnderWay)
              return nullptr;
          },
          true},
+        {"dictation is active",
+         [](AppModelHarness &h) {
+             h.model->toggleDictation(false);
+             return nullptr;
+         },
+         true},
         {"only a background task's approval waits",
          [](AppModelHarness &h) {
              ask(h.approvals, UUID::random());
@@ -233,6 +241,28 @@ TEST(AppModelAskPanel, APreparedRequestIsSentOnlyWhenAskedAndTheModelCanAnswer)
             EXPECT_TRUE(h.modelServer.requests().empty());
         }
     }
+}
+
+TEST(AppModelAskPanel, DictationTogglesIntoTheChatOrTheFrontApplicationAndMarksItsStep)
+{
+    AppModelHarness h;
+    DictationController &dictation = h.model->dictation();
+
+    h.model->toggleDictation(true);
+    EXPECT_TRUE(dictation.isActive());
+    ASSERT_TRUE(h.waitFor([&] { return h.model->chat().isDictating(); }));
+    ASSERT_TRUE(h.waitFor(
+        [&] { return h.engine->settings()->current().completedGuideSteps.contains("dictate"); }));
+    h.model->toggleDictation(true);
+    ASSERT_TRUE(h.waitFor([&] { return !dictation.isActive(); }));
+
+    // Into the application in front: the chat's input is left alone.
+    ASSERT_TRUE(h.waitFor([&] { return !h.model->companion().canCancelDictation(); }));
+    h.model->toggleDictation(false);
+    EXPECT_TRUE(dictation.isActive());
+    EXPECT_FALSE(h.model->chat().isDictating());
+    h.model->toggleDictation(false);
+    EXPECT_TRUE(h.waitFor([&] { return !dictation.isActive(); }));
 }
 
 TEST(AppModelAskPanel, TheModelGoesAwayWhileItsPanelHasTheFocus)

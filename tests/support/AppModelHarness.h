@@ -1,10 +1,13 @@
 #pragma once
 // Test-only: an application model on the real road for the tests of its commands: a real engine
 // over a temporary data folder whose model service is a loopback fake, an approvals centre and
-// virtual GUI time of the test's own, shortcuts on a grabber that grants everything, no
-// notification bus, and the user's configuration folder (where window frames are kept) inside
-// the temporary folder. Header-only; the executable links ondrix_app. GUI thread only.
+// virtual GUI time of the test's own, shortcuts on a grabber that grants everything, dictation
+// with a granted microphone that hears nothing, no notification bus, and the user's
+// configuration folder (where window frames are kept) inside the temporary folder. Header-only; the
+// executable links ondrix_app. GUI thread only.
 
+#include "OndrixApp/Dictation/DictationController.h"
+#include "OndrixApp/Dictation/DictationEngine.h"
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/HotkeyManager.h"
@@ -17,6 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualGuiTime.h"
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <functional>
 #include <memory>
@@ -31,6 +35,15 @@ public:
     void setPressHandler(PressHandler) override {}
     bool grab(uint32_t, const HotkeySpec &) override { return true; }
     void ungrab(uint32_t) override {}
+};
+
+// A dictation engine that starts at once and hears nothing.
+class SilentDictationEngine final : public DictationEngine
+{
+public:
+    QCoro::Task<> start(QString, UpdateHandler, LevelHandler) override { co_return; }
+    QCoro::Task<QString> stop() override { co_return QString(); }
+    void cancel() override {}
 };
 
 class AppModelHarness
@@ -95,6 +108,13 @@ private:
         services.notifier = &notifier;
         services.approvals = &approvals;
         services.loginItem = nullptr;
+        services.dictation = DictationController::Dependencies{
+            .requestMicrophone = []() -> QCoro::Task<bool> { co_return true; },
+            .makeEngine = [] { return std::make_shared<SilentDictationEngine>(); },
+            .insertText = [](const QString &, bool) { return true; },
+            .isTrustedForAccessibility = [] { return true; },
+            .makeKeyMonitor = nullptr,
+        };
         model = std::make_unique<AppModel>(engine, settings, engine->makeCompanionSession(),
                                            std::move(services));
     }
