@@ -119,6 +119,7 @@ QCoro::Task<> AppDelegate::bootstrap()
 
     m_model->start();
     consoleLine("Ondrix: started");
+    m_model->showHome();
 }
 
 void AppDelegate::setUpStatusItem(bool ready)

@@ -85,9 +85,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(desktop->canControl());
-        h.fakeKeyMonitors = false;
-        h.makeModel(h.engine->settings()->current());
-        h.secrets->set(std::string("sk-ant-api03-0123456789abcdef"), SecretKey::anthropicAPIKey);
         h.model->attach(SystemTools::install(*h.engine, {desktop, desktop, nullptr}, true));
         QObject::connect(&h.model->companion(), &CompanionState::bubbleChanged,
                          [this](const QString &bubble) {
@@ -96,8 +93,17 @@ protected:
                          });
     }
 
+    static AppModelHarness::Options options()
+    {
+        AppModelHarness::Options options;
+        options.desktopKeyMonitors = true;
+        // The agent's key presses run without a card to approve them.
+        options.settings.autoApproveTools = {"computer"};
+        return options;
+    }
+
     std::shared_ptr<X11Desktop> desktop = std::make_shared<X11Desktop>();
-    AppModelHarness h;
+    AppModelHarness h{options()};
     int stops = 0;
 };
 
@@ -107,9 +113,9 @@ TEST_F(ComputerRun, TheAgentsOwnEscapeGoesOnTheUsersStopsTheRunOnceAndOnlyOnce)
 {
     auto second = std::make_shared<Pause>();
     auto third = std::make_shared<Pause>();
-    h.messages.enqueueStream(keyPress("k1", "a").sse());
-    h.messages.enqueue(heldReply(second, keyPress("k2", "Escape")));
-    h.messages.enqueue(heldReply(third, ReplyStream().text("Still typing")));
+    h.modelServer.enqueueStream(keyPress("k1", "a").sse());
+    h.modelServer.enqueue(heldReply(second, keyPress("k2", "Escape")));
+    h.modelServer.enqueue(heldReply(third, ReplyStream().text("Still typing")));
 
     h.model->chat().send(QStringLiteral("Press some keys"));
     // The first action has started control, so the monitor watches when the agent's Escape
@@ -135,8 +141,8 @@ TEST_F(ComputerRun, TheAgentsOwnEscapeGoesOnTheUsersStopsTheRunOnceAndOnlyOnce)
 
 TEST_F(ComputerRun, ARunThatEndsNormallyLeavesNoMonitorBehind)
 {
-    h.messages.enqueueStream(keyPress("k1", "a").sse());
-    h.messages.enqueueStream(ReplyStream().text("Done.").sse());
+    h.modelServer.enqueueStream(keyPress("k1", "a").sse());
+    h.modelServer.enqueueStream(ReplyStream().text("Done.").sse());
 
     std::vector<bool> controlling;
     QObject::connect(h.model.get(), &AppModel::isControllingComputerChanged,

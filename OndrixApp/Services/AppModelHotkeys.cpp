@@ -20,16 +20,16 @@ void AppModel::registerHotkeys()
     m_hotkeys.unregisterAll();
 
     const QPointer<AppModel> self(this);
-    const std::pair<HotkeySpec, void (AppModel::*)()> shortcuts[] = {
-        {m_settings.askHotkey, &AppModel::askShortcutPressed},
-        {m_settings.dictateHotkey, &AppModel::dictateShortcutPressed},
-        {m_settings.lookHotkey, &AppModel::lookShortcutPressed},
+    const std::pair<HotkeySpec, std::function<void(AppModel &)>> shortcuts[] = {
+        {m_settings.askHotkey, [](AppModel &model) { model.toggleAsk(); }},
+        {m_settings.dictateHotkey, [](AppModel &model) { model.toggleDictation(false); }},
+        {m_settings.lookHotkey, [](AppModel &model) { model.showAsk(true); }},
     };
     std::vector<HotkeySpec> refused;
     for (const auto &[spec, command] : shortcuts) {
         const auto handler = [self, command = command] {
             if (self)
-                (self->*command)();
+                command(*self);
         };
         // The desktop refuses a combination that another program holds.
         if (!m_hotkeys.registerHotkey(spec, handler))

@@ -18,8 +18,7 @@ TEST(AppModelHotkeysOnShippedOpenbox, TheWarningNamesTheShortcutTheWindowManager
     services.time = &h.time;
     services.notifier = &h.notifier;
     services.approvals = &h.approvals;
-    services.loginItem = std::make_shared<AutostartLoginItem>("ondrix", "Ondrix", "/opt/ondrix",
-                                                              h.dir / "config" / "autostart");
+    // The login item is the program's autostart entry in the harness's configuration folder.
     AppModel model(h.engine, h.engine->settings()->current(), h.engine->makeCompanionSession(),
                    std::move(services));
 

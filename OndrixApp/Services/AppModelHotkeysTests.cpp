@@ -83,6 +83,28 @@ TEST(AppModelHotkeys, TheWarningNamesEveryRefusedShortcutUntilAllAreRegistered)
     EXPECT_EQ(h.model->hotkeyWarning(), std::nullopt);
 }
 
+TEST(AppModelHotkeys, EachShortcutRunsItsCommand)
+{
+    AppModelHarness h;
+    h.model->start();
+
+    // Look: the panel with the screenshot armed.
+    ASSERT_TRUE(h.grabber->press(HotkeySpec::lookAtScreen));
+    ASSERT_TRUE(h.waitFor([&] { return h.model->askPanel().isVisible(); }));
+    EXPECT_TRUE(h.model->chat().attachScreen());
+
+    // Ask: the panel, visible and active, goes away.
+    h.model->askPanel().activateWindow();
+    ASSERT_TRUE(h.grabber->press(HotkeySpec::ask));
+    ASSERT_TRUE(h.waitFor([&] { return !h.model->askPanel().isVisible(); }));
+
+    // Dictate: into the front application, which counts as the guide's dictation step.
+    ASSERT_TRUE(h.grabber->press(HotkeySpec::dictate));
+    ASSERT_TRUE(h.waitFor([&] { return h.model->dictation().isActive(); }));
+    EXPECT_TRUE(
+        h.waitFor([&] { return h.model->settings().completedGuideSteps.contains("dictate"); }));
+}
+
 TEST(AppModelHotkeys, OnlyAChangedShortcutRegistersThemAgain)
 {
     AppModelHarness h;
@@ -170,8 +192,7 @@ TEST(AppModelComputerControl, ARunThatEndsRemovesTheMonitor)
     reply.pause(rest);
     for (const std::string &event : test::ReplyStream().text("Done.").events())
         reply.write(event);
-    h.messages.enqueue(std::move(reply));
-    h.secrets->set(std::string("sk-ant-api03-0123456789abcdef"), SecretKey::anthropicAPIKey);
+    h.modelServer.enqueue(std::move(reply));
 
     h.model->chat().send(QStringLiteral("Type something"));
     ASSERT_TRUE(serveUntilReached(*rest));

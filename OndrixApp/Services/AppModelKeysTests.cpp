@@ -107,9 +107,9 @@ TEST(AppModelKeys, OnlySavingTheIntegrationKeyReloadsTheConnections)
 
 TEST(AppModelKeys, ALocalModelIsReadyWithoutAskingItsServerARemoteOneNeedsItsKey)
 {
-    AppSettings settings;
-    settings.model = "local:llama3.2";
-    AppModelHarness h(settings);
+    AppModelHarness::Options options;
+    options.settings.model = "local:llama3.2";
+    AppModelHarness h(options);
     EXPECT_TRUE(h.model->modelReady());
     EXPECT_TRUE(h.ollama.requests().empty());
 
@@ -135,12 +135,14 @@ TEST(AppModelKeys, TheLocalServersModelsEndTheOfferedList)
 
 TEST(AppModelKeys, TestingTheAnthropicKeySaysWhyItFails)
 {
-    AppModelHarness h;
+    AppModelHarness::Options options;
+    options.keys.clear();
+    AppModelHarness h(options);
     const std::optional<std::string> missing = qttest::awaitTask(h.model->testAnthropicKey());
     ASSERT_TRUE(missing);
     EXPECT_NE(missing->find("Anthropic"), std::string::npos) << *missing;
 
-    h.messages.setAcceptedKey("sk-ant-api03-the-right-one");
+    h.modelServer.setAcceptedKey("sk-ant-api03-the-right-one");
     h.secrets->set(std::string("sk-ant-api03-a-wrong-one"), SecretKey::anthropicAPIKey);
     const std::optional<std::string> refused = qttest::awaitTask(h.model->testAnthropicKey());
     ASSERT_TRUE(refused);
