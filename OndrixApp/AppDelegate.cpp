@@ -6,6 +6,7 @@
 #include "OndrixApp/Services/AppTools.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/FrontmostTracker.h"
+#include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/SharedDesktop.h"
 #include "OndrixApp/Services/UIApprover.h"
@@ -56,7 +57,7 @@ std::shared_ptr<OndrixEngine> buildEngine()
         AppSecrets::make(paths, AppIdentity::kID, makeSystemCredentialBackend());
     return std::make_shared<OndrixEngine>(
         AppPaths(), std::move(secrets), std::nullopt, std::make_shared<URLSessionTransport>(),
-        std::make_shared<UIApprover>(), OndrixEngine::LinkOpener(), &contextPreamble);
+        std::make_shared<UIApprover>(), browserLinkOpener(), &contextPreamble);
 }
 
 } // namespace
@@ -118,6 +119,7 @@ QCoro::Task<> AppDelegate::bootstrap()
 
     m_model->start();
     consoleLine("Ondrix: started");
+    m_model->showHome();
 }
 
 void AppDelegate::setUpStatusItem(bool ready)

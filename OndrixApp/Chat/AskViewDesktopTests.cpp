@@ -48,7 +48,6 @@ int xdotool(const QStringList &arguments)
 TEST(AskViewDesktop, ATypedRequestStreamsWithTheSpinnerAndCopyHandsTheAnswerToOtherPrograms)
 {
     test::AskPanelHarness h;
-    h.view->setModelChoice(true, {});
     auto rest = std::make_shared<test::Pause>();
     h.modelServer.enqueue(heldReply(rest));
     ChatModel &chat = h.model->chat();

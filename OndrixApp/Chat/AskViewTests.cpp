@@ -1,7 +1,7 @@
 // The ask panel's view as the application model hosts it, offscreen on the real road: a real
 // engine over a temporary data folder, the model service a loopback fake, the application
-// model with its chat and panel, an approvals centre of the test's own. Pictures of the panel
-// (set-up prompt, examples, every kind of row with an approval card) land in the test output
+// model with its chat, panel and commands, an approvals centre of the test's own. Pictures of the
+// panel (set-up prompt, examples, every kind of row with an approval card) land in the test output
 // folder.
 
 #include "OndrixApp/Chat/AskHeader.h"
@@ -127,7 +127,8 @@ TEST(AskView, RegionsFollowTheTranscriptTheModelsReadinessAndTheForegroundApprov
 TEST(AskView, ExamplesGoStraightToTheConversationWithTheirOwnScreenshotChoice)
 {
     Harness h;
-    h.view->setModelChoice(true, {});
+    // A messages key is stored and the default model selected: the model can be used.
+    ASSERT_TRUE(h.view->modelReady());
     h.show();
     h.save(QStringLiteral("examples"));
     std::vector<QString> titles;
@@ -167,7 +168,10 @@ TEST(AskView, ExamplesGoStraightToTheConversationWithTheirOwnScreenshotChoice)
 
 TEST(AskView, WithoutAUsableModelItOffersToConnectOne)
 {
-    Harness h;
+    test::AppModelHarness::Options noKeys;
+    noKeys.keys.clear();
+    Harness h(noKeys);
+    ASSERT_FALSE(h.view->modelReady());
     h.show();
     h.save(QStringLiteral("setup-prompt"));
     std::vector<QString> texts;
@@ -224,25 +228,39 @@ TEST(AskView, TheFocusNoticeGivesTheBoxTheFocusAlsoWhenThePanelIsShown)
 TEST(AskView, AModelEntryChangesTheStoredModelAndTheMenuFollowsTheSavedSettings)
 {
     Harness h;
-    const ModelInfo opus = ModelCatalog::info("claude-opus-5");
-    const ModelInfo local = ModelCatalog::info("local:qwen3:8b");
-    h.view->setModelChoice(true, {opus, local});
-    h.show();
+    // The local server's models join the catalogue's in the menu, under "Free".
+    h.ollama.setInstalled({"qwen3:8b"});
     h.model->start();
+    ASSERT_TRUE(h.waitFor([&] { return h.model->localModels().size() == 1; }));
+    h.show();
     QToolButton *button = h.view->header()->modelButton();
-    EXPECT_EQ(button->text(), QString::fromStdString(opus.displayName));
+    EXPECT_EQ(button->text(), QStringLiteral("Claude Opus 5"));
+    const auto entry = [&](const QString &text) -> QAction * {
+        for (QAction *action : h.view->header()->modelMenu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    };
+    QAction *opus = entry(QStringLiteral("Claude Opus 5"));
+    QAction *qwen = entry(QStringLiteral("qwen3:8b (local, free)"));
+    ASSERT_NE(opus, nullptr);
+    ASSERT_NE(qwen, nullptr);
+    EXPECT_FALSE(opus->icon().isNull());
+    EXPECT_TRUE(qwen->icon().isNull());
     QList<QAction *> actions = h.view->header()->modelMenu()->actions();
-    ASSERT_EQ(actions.size(), 3);
-    EXPECT_FALSE(actions[0]->icon().isNull());
-    actions[2]->trigger();
+    EXPECT_LT(actions.indexOf(entry(QStringLiteral("Free"))), actions.indexOf(qwen));
+    qwen->trigger();
 
     ASSERT_TRUE(h.waitFor([&] { return h.model->settings().model == "local:qwen3:8b"; }));
     EXPECT_EQ(h.engine->settings()->current().model, "local:qwen3:8b");
     EXPECT_EQ(button->text(), QStringLiteral("qwen3:8b (local, free)"));
-    actions = h.view->header()->modelMenu()->actions();
-    ASSERT_EQ(actions.size(), 3);
-    EXPECT_TRUE(actions[0]->icon().isNull());
-    EXPECT_FALSE(actions[2]->icon().isNull());
+    opus = entry(QStringLiteral("Claude Opus 5"));
+    qwen = entry(QStringLiteral("qwen3:8b (local, free)"));
+    ASSERT_NE(opus, nullptr);
+    ASSERT_NE(qwen, nullptr);
+    EXPECT_TRUE(opus->icon().isNull());
+    EXPECT_FALSE(qwen->icon().isNull());
 }
 
 TEST(AskView, AnErrorsFixOpensWhatItNames)

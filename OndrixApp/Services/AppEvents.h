@@ -21,8 +21,7 @@ signals:
     // A shortcut was recorded: every global shortcut is to be registered again. Sent without
     // an argument; the application model answers it.
     void ondrixReregisterHotkeys();
-    // The ask panel was shown: its message box is to take the keyboard focus. Sent without an
-    // argument; the panel's view answers it.
+    // The ask panel was just shown: its input field is to take the keyboard focus.
     void ondrixFocusInput();
 };
 

@@ -16,12 +16,17 @@
 // (AppModel<Feature>.cpp); the hooks this file calls into are marked where they are declared.
 
 #include "OndrixApp/Dictation/DictationController.h"
+#include "OndrixApp/Services/AppWindows.h"
+#include "OndrixApp/Services/EscapeMonitor.h"
+#include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/SettingsTab.h"
 #include "OndrixApp/Services/WeakBox.h"
 #include "OndrixCore/Agent/AgentSession.h"
 #include "OndrixCore/Agent/MemoryItem.h"
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 #include "OndrixCore/Automations/Automation.h"
+#include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/URL.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Integrations/ComposioConnectedAccount.h"
 #include "OndrixCore/OndrixEngine.h"
@@ -35,13 +40,16 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -55,6 +63,7 @@ class ChatModel;
 class CompanionState;
 class GuiTime;
 class HotkeyManager;
+class MemoryStore;
 class Notifier;
 class PointerController;
 
@@ -75,6 +84,14 @@ public:
         std::shared_ptr<LoginItem> loginItem; // this executable's autostart entry when null
         // What dictation uses of the system; the desktop's when none.
         std::optional<DictationController::Dependencies> dictation;
+        // Opens the sign-in pages of app connections; browserLinkOpener() when empty.
+        LinkOpener openLink;
+        // Sleeps between polls of a new app connection; real time when empty.
+        SleepFunction connectionSleep;
+        // Makes the desktop key monitors that catch Escape; the X11 desktop's when empty.
+        EscapeMonitor::MonitorFactory keyMonitors;
+        // The local model server; OllamaModels::defaultBaseURL() when none.
+        std::optional<URL> localModelServer;
     };
 
     // A finished task's notification: its title and body.
@@ -187,29 +204,116 @@ public:
 
     // ---- Ask panel control (AppModelPanel.cpp) ----
 
-    // The panel lost the keyboard focus. Hook: the panel's focus rules.
+    // How long after handing a text to the front application it is pasted, and how long the
+    // companion then says that it was only copied, in seconds.
+    static constexpr double kInsertDelaySeconds = 0.3;
+    static constexpr double kInsertCopiedSeconds = 4;
+
+    // Logs "showAsk screen=…", arms the next message's screenshot when `withScreen` (an unset
+    // flag leaves it as it was), places the panel beside the pointer, shows and activates it and
+    // sends AppEvents::ondrixFocusInput.
+    void showAsk(bool withScreen);
+    // The ask shortcut: logs "hotkey ask visible=…"; hides the panel when it is visible and
+    // active, else showAsk(false).
+    void toggleAsk();
+    // showAsk(withScreen), then sends `text` through the chat when `send` and the selected model
+    // is usable (local, or its provider's key is stored); otherwise only puts `text` into the
+    // chat's input. The key is read on a worker: the send or the prefill follows shortly after.
+    void tryRequest(const QString &text, bool withScreen, bool send);
+    // Logs "toggleDictation chat=…", marks the "dictate" step done and starts or stops dictation
+    // into the panel's input (`intoChat`) or into the application in front.
+    void toggleDictation(bool intoChat);
+    // Enlarges a visible compact panel once the conversation has items, keeping its top edge.
+    void growAskPanelIfNeeded();
+    // Hides the panel, brings back the application that was in front before ours and, after
+    // kInsertDelaySeconds, pastes `text` there; when the paste cannot be sent the text stays on
+    // the clipboard and the companion says so for kInsertCopiedSeconds.
+    void insertIntoFrontmostApp(const QString &text);
+    // The panel lost the keyboard focus: hides it unless a turn runs, a foreground approval
+    // waits or dictation is active.
     void askPanelResignedKey();
+
+    // ---- Application windows (AppModelWindows.cpp) ----
+
+    // Each shows its window (making it on first use) and hides the ask panel: "home" ("Ondrix",
+    // 760 × 640), "settings" ("Ondrix Settings", 720 × 540, on `tab` when given), "automations"
+    // ("Automations", 900 × 620, selecting `select` when given), "tasks" ("Background Tasks",
+    // 860 × 560, selecting `select` when given) and "onboarding" ("Welcome to Ondrix", 620 × 560,
+    // fixed).
+    void showHome();
+    void showSettings(std::optional<SettingsTab> tab = std::nullopt);
+    void showAutomations(std::optional<UUID> select = std::nullopt);
+    void showTasks(std::optional<UUID> select = std::nullopt);
+    void showOnboarding();
+    // Closes (hides) the window of `id`; nothing when it was never shown.
+    void closeWindow(const std::string &id);
+    // The windows, their content factories and the activation policy.
+    AppWindows &windows() { return m_windows; }
 
     // ---- Hot keys and computer control (AppModelHotkeys.cpp) ----
 
-    // Registers the three global shortcuts of the settings again. Hook: the shortcut commands.
+    // Unregisters every global shortcut, then registers the ask, dictate and look shortcuts of
+    // the settings, in that order, each with its command; sets hotkeyWarning() to the warning
+    // naming the refused ones, or to none.
     void registerHotkeys();
+    // How long the companion shows a computer action, in seconds.
+    static constexpr double kComputerActionSeconds = 2;
+    // How long the companion says "Stopped" after the user's Escape, in seconds.
+    static constexpr double kStoppedSeconds = 2;
 
     // ---- Guide progress and memory (AppModelGuide.cpp) ----
 
-    // Marks a getting-started step as done. Hook: the guide commands.
+    // Marks a getting-started step as done: a settings update inserting `step`, unless the
+    // published settings already hold it.
     void completeGuideStep(const std::string &step);
-    // Reloads the remembered facts. Hook: the memory commands.
+    // Reloads the remembered facts and publishes them newest first. Returns at once.
     void refreshMemory();
+    // Stores a fact, then refreshes; a failure is dropped. Returns at once.
+    void remember(const std::string &fact);
+    // Deletes a fact, then refreshes; a failure is dropped. Returns at once.
+    void forget(const MemoryItem &item);
+    // Appends `message` to the developer event log (EventLog). Any thread; never fails.
+    static void devLog(std::string_view message);
 
     // ---- App-integration connections (AppModelConnections.cpp) ----
+    // Each returns at once; the work goes on in a GUI-thread coroutine whose requests run on
+    // workers, and every failure ends as connectionsError().
 
-    // Reloads the connected accounts. Hook: the connection commands.
+    // Reloads the active connected accounts; without an integration key empties them.
     void refreshConnections();
+    // Starts connecting `toolkit` (a slug): opens its sign-in page in the browser, waits for
+    // the account (polling every 2 s, up to 180 s of counted intervals) and reloads the list.
+    // connectingToolkit() names it until then.
+    void connectToolkit(const std::string &toolkit);
+    // Deletes the account at the service and reloads the list.
+    void disconnectAccount(const ComposioConnectedAccount &account);
 
     // ---- Provider keys and model choice (AppModelModels.cpp) ----
 
-    // Reloads the models of the local model server. Hook: the model commands.
+    // What connecting a provider came to: whether it worked, and the sentence to show.
+    struct ProviderConnection
+    {
+        bool ok = false;
+        std::string message;
+    };
+
+    // Stores `baseURL` (when given, trimmed) as the custom provider's address, saves the pasted
+    // key, lists the provider's models and selects one (see ProviderKeys). Never throws.
+    QCoro::Task<ProviderConnection> connectProvider(Provider provider, std::string key,
+                                                    std::optional<std::string> baseURL);
+    // Saves a pasted key in `slot` (an empty one deletes it); none on success, else the text to
+    // show. Announces keysChanged(); the integration key also reloads the connections. Reads
+    // and writes the secret store on the calling (GUI) thread.
+    std::optional<std::string> saveKey(const std::string &key, SecretKey slot);
+    // The stored key of `slot` masked as "sk-ant-…WXYZ"; none when shorter than 9 characters.
+    std::optional<std::string> maskedKey(SecretKey slot) const;
+    // Checks the stored Anthropic key with the service; none when it works, else why not.
+    QCoro::Task<std::optional<std::string>> testAnthropicKey();
+    // Whether the selected model can be used: a local one always, another with its key.
+    bool modelReady() const;
+    // The models the pickers offer (see ProviderKeys::availableModels).
+    std::vector<ModelInfo> availableModels() const;
+    // Reloads the models of the local model server.
     void refreshLocalModels();
 
 signals:
@@ -227,6 +331,8 @@ signals:
     void localModelsChanged();
     void providerModelsChanged();
     void isControllingComputerChanged(bool controlling);
+    // A key was saved or removed: views read key states and masked keys again.
+    void keysChanged();
 
 private:
     // Publishes a stored settings record and applies what changed to the companion, the chat,
@@ -246,11 +352,28 @@ private:
     // Hook of the ask panel (AppModelPanel.cpp): the conversation view it shows, or null while
     // there is none. The panel owns what it returns.
     QWidget *makeAskView();
+    // Places the ask panel beside the pointer, unless it shows a conversation already.
+    void positionAskPanel();
+    // Shows the window `id`, made with the content installed for it, and hides the ask panel.
+    void present(const std::string &id, const QString &title, QSize size, bool resizable);
+    // Runs `change` on the memory store (none: nothing) in the store queue, then publishes the
+    // store's facts; a failing change is dropped.
+    void changeMemory(std::function<void(MemoryStore &)> change);
+
     // Hooks of computer control (AppModelHotkeys.cpp): what the computer controller calls before
     // each action (empty: nothing), and the end of a run that controlled the computer.
     static ComputerController::ActionHook
     computerActionHandler(std::shared_ptr<WeakBox<AppModel>> model);
     void endComputerControl();
+
+    // Computer control (AppModelHotkeys.cpp): shows one action, and starts controlling.
+    void showComputerAction(const std::string &action, std::optional<Point> point);
+    void beginComputerControl();
+    // Connections (AppModelConnections.cpp) and models (AppModelModels.cpp) on workers.
+    QCoro::Task<> reloadConnections();
+    QCoro::Task<> runConnection(std::string toolkit);
+    QCoro::Task<> runDisconnection(ComposioConnectedAccount account);
+    QCoro::Task<> reloadLocalModels();
 
     // Table of the published state, in order.
     const std::shared_ptr<OndrixEngine> m_engine;
@@ -283,9 +406,21 @@ private:
     std::unique_ptr<PointerController> m_pointer;
     std::unique_ptr<ChatModel> m_chat;
     std::unique_ptr<DictationController> m_dictation;
+    // After the chat and dictation: the windows' content may refer to them.
+    AppWindows m_windows;
 
     std::optional<SystemTools::Installed> m_system;
     bool m_started = false;
+
+    // Services of keys, connections and computer control, as given (empty: the defaults).
+    LinkOpener m_openLink;
+    SleepFunction m_connectionSleep;
+    EscapeMonitor::MonitorFactory m_keyMonitors;
+    std::optional<URL> m_localModelServer;
+    // Ends the waits of connections and key checks when the model goes.
+    std::stop_source m_stopWaits;
+    // The global Escape monitor while the agent controls the computer.
+    std::unique_ptr<EscapeMonitor> m_escMonitor;
 
     // Store updates, one at a time in the order asked.
     QThreadPool m_storeQueue;

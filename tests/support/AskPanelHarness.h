@@ -1,80 +1,35 @@
 #pragma once
-// Test-only: the application model with the ask panel and the view it hosts, on the real road:
-// a real engine over a temporary data folder with a stored messages-provider key, its model
-// service a loopback FakeMessagesServer, notifications on a private bus, shortcuts that are
-// always free, an approvals centre of the harness's own, the companion on virtual time and a
-// screen capture that returns a small picture. Queue the model's replies on `modelServer`.
-// Header-only; the test executable must link ondrix_app. GUI thread (the test's) only.
+// Test-only: the application model of AppModelHarness with the ask panel's view it hosts, a
+// screen capture that returns a small picture, and what the panel's tests do to it: show the
+// panel, hold a short conversation, find its regions and example requests, and leave a picture
+// of the panel in the test output folder. Header-only; the test executable must link
+// ondrix_app. GUI thread (the test's) only.
 
 #include "OndrixApp/Chat/AskPanel.h"
 #include "OndrixApp/Chat/AskView.h"
 #include "OndrixApp/Chat/ChatModel.h"
-#include "OndrixApp/Services/AppModel.h"
-#include "OndrixApp/Services/ApprovalCenter.h"
-#include "OndrixApp/Services/HotkeyManager.h"
-#include "OndrixApp/Services/Notifier.h"
-#include "OndrixApp/Services/UIApprover.h"
-#include "OndrixCore/Foundation/URLSessionTransport.h"
-#include "OndrixCore/Storage/InMemorySecretStore.h"
-#include "Platform/AutostartLoginItem.h"
+#include "tests/support/AppModelHarness.h"
 #include "tests/support/ChatHarness.h"
-#include "tests/support/FakeModelServers.h"
-#include "tests/support/PrivateDBus.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/VirtualGuiTime.h"
 
 #include <QAbstractButton>
 #include <QTest>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace ondrix::test {
 
-// Shortcuts that are always free.
-class GrantingGrabber final : public HotkeyGrabber
+class AskPanelHarness final : public AppModelHarness
 {
 public:
-    void setPressHandler(PressHandler) override {}
-    bool grab(uint32_t, const HotkeySpec &) override { return true; }
-    void ungrab(uint32_t) override {}
-};
-
-class AskPanelHarness final
-{
-public:
-    AskPanelHarness(const AskPanelHarness &) = delete;
-    AskPanelHarness &operator=(const AskPanelHarness &) = delete;
-
-    AskPanelHarness()
+    explicit AskPanelHarness(Options options = Options()) : AppModelHarness(std::move(options))
     {
-        AppSettings stored;
-        stored.codingWorkspace = (dir / "workspace").string();
-        engine = std::make_shared<OndrixEngine>(AppPaths(dir / "data"), secrets, stored,
-                                                std::make_shared<URLSessionTransport>(),
-                                                std::make_shared<UIApprover>(&approvals));
-        AppModel::Services services;
-        services.time = &time;
-        services.hotkeys = &hotkeys;
-        services.notifier = &notifier;
-        services.approvals = &approvals;
-        services.loginItem = std::make_shared<AutostartLoginItem>("ondrix", "Ondrix", "/opt/ondrix",
-                                                                  dir / "config" / "autostart");
-        model = std::make_unique<AppModel>(engine, stored, engine->makeCompanionSession(),
-                                           std::move(services));
         model->chat().setScreenCapture(
             []() -> QCoro::Task<ScreenSnapshot> { co_return ChatHarness::snapshot(); });
         view = qobject_cast<AskView *>(model->askPanel().contentView());
     }
 
-    ~AskPanelHarness()
-    {
-        model.reset();
-        approvals.denyAll(std::nullopt);
-    }
-
+    // Shows the panel at the ask panel's width, in front.
     void show(int height = 560)
     {
         AskPanel &panel = model->askPanel();
@@ -83,11 +38,6 @@ public:
         panel.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
-
-    bool waitFor(const std::function<bool()> &condition) const
-    {
-        return qttest::processEventsUntil(condition);
     }
 
     bool waitUntilIdle() const
@@ -136,19 +86,6 @@ public:
             qttest::outputPath(QStringLiteral("ask-panel-%1.png").arg(name)));
     }
 
-    TempDir dir;
-    ScopedEnv home{"HOME", (dir / "home").c_str()};
-    FakeMessagesServer modelServer;
-    ScopedEnv messagesURL{"ONDRIX_ANTHROPIC_BASE_URL", modelServer.baseURL().c_str()};
-    PrivateDBus bus;
-    Notifier notifier{bus.connect()};
-    ApprovalCenter approvals;
-    HotkeyManager hotkeys{std::make_unique<GrantingGrabber>()};
-    VirtualGuiTime time;
-    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>(
-        std::unordered_map<SecretKey, std::string>{{SecretKey::anthropicAPIKey, "sk-ant-test"}});
-    std::shared_ptr<OndrixEngine> engine;
-    std::unique_ptr<AppModel> model;
     AskView *view = nullptr;
 };
 
