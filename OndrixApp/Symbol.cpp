@@ -25,6 +25,7 @@ struct Entry
 };
 
 constexpr std::array kEntries = {
+    Entry{"circle.hexagongrid.circle", nullptr, ":/Symbols/circle.hexagongrid.circle.svg"},
     Entry{"exclamationmark.shield.fill", nullptr, ":/Symbols/exclamationmark.shield.fill.svg"},
     Entry{"hand.raised.fill", nullptr, ":/Symbols/hand.raised.fill.svg"},
     Entry{"xmark.circle.fill", nullptr, ":/Symbols/xmark.circle.fill.svg"},

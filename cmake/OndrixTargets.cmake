@@ -9,7 +9,8 @@ function(ondrix_warnings target)
 endfunction()
 
 # ondrix_library(<target> <folder> [LIBS <libs>...] [TEST_LIBS <libs>...])
-# Builds a static library from every .cpp below <folder> that is not a test, and, when tests
+# Builds a static library from every .cpp below <folder> that is not a test or a program's entry
+# point (main.cpp, which the folder's own CMakeLists.txt builds into its program), and, when tests
 # are enabled, <target>_tests from every *Tests.cpp below it. Tests that need a live desktop
 # session are kept apart and run whole inside their wrapper:
 #   *X11Tests.cpp      -> <target>_x11_tests, under a virtual X server (xvfb-run)
@@ -24,7 +25,9 @@ function(ondrix_library target folder)
     set(keyring_tests "")
     set(desktop_tests "")
     foreach(file IN LISTS all_sources)
-        if(file MATCHES "X11Tests\\.cpp$")
+        if(file MATCHES "/main\\.cpp$")
+            continue()
+        elseif(file MATCHES "X11Tests\\.cpp$")
             list(APPEND x11_tests "${file}")
         elseif(file MATCHES "KeyringTests\\.cpp$")
             list(APPEND keyring_tests "${file}")

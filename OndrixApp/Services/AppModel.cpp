@@ -1,0 +1,439 @@
+#include "OndrixApp/Services/AppModel.h"
+
+#include "OndrixApp/Chat/AskPanel.h"
+#include "OndrixApp/Chat/ChatModel.h"
+#include "OndrixApp/Companion/CompanionState.h"
+#include "OndrixApp/Companion/PointerController.h"
+#include "OndrixApp/GuiTime.h"
+#include "OndrixApp/Services/AppEvents.h"
+#include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Services/ApprovalCenter.h"
+#include "OndrixApp/Services/HotkeyManager.h"
+#include "OndrixApp/Services/Notifier.h"
+#include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Text.h"
+#include "Platform/AutostartLoginItem.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QEvent>
+#include <QFuture>
+#include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <exception>
+#include <utility>
+
+namespace ondrix {
+
+namespace {
+
+const std::set<std::string> kComputerTool = {"computer"};
+
+// Runs `work` on the GUI thread in a later turn of its event loop; dropped when the application
+// is already gone. Any thread.
+void postToGui(std::function<void()> work)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+}
+
+// A thread that reads `channel` until it ends or the thread is stopped, and hands each value
+// to `handle` on that thread, in order.
+template <typename T> std::jthread drain(Channel<T> channel, std::function<void(T)> handle)
+{
+    return std::jthread(
+        [channel = std::move(channel), handle = std::move(handle)](std::stop_token stop) mutable {
+            try {
+                while (std::optional<T> value = channel.next(stop))
+                    handle(std::move(*value));
+            } catch (...) {
+                // A store that finishes its stream with an error ends the observer, as any end
+                // does.
+            }
+        });
+}
+
+// Sets `field` and sends `changed` only when the value differs.
+template <typename T, typename Signal>
+void publish(AppModel *model, T &field, T value, Signal changed)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    (model->*changed)();
+}
+
+// Tells the model about deactivations of the ask panel, the window system's "resigned key".
+class DeactivationFilter final : public QObject
+{
+public:
+    DeactivationFilter(QObject *watched, std::function<void()> onDeactivate)
+        : QObject(watched), m_onDeactivate(std::move(onDeactivate))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowDeactivate) {
+            try {
+                m_onDeactivate();
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onDeactivate;
+};
+
+std::shared_ptr<LoginItem> programLoginItem()
+{
+    const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+    return std::make_shared<AutostartLoginItem>(AppIdentity::kID, AppIdentity::kName, executable);
+}
+
+} // namespace
+
+AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
+                   std::shared_ptr<AgentSession> session, Services services, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_settings(std::move(settings)),
+      m_ownTime(services.time ? nullptr : std::make_unique<QtGuiTime>()),
+      m_time(services.time ? *services.time : *m_ownTime),
+      m_hotkeys(services.hotkeys ? *services.hotkeys : HotkeyManager::shared()),
+      m_notifier(services.notifier ? services.notifier : Notifier::shared()),
+      m_approvals(services.approvals ? services.approvals : ApprovalCenter::shared()),
+      m_loginItem(services.loginItem ? std::move(services.loginItem) : programLoginItem()),
+      m_companion(std::make_unique<CompanionState>(m_time)),
+      m_askPanel(std::make_unique<AskPanel>())
+{
+    // Store updates keep their order: one worker, first in first out.
+    m_storeQueue.setMaxThreadCount(1);
+
+    m_pointer = std::make_unique<PointerController>(*m_companion, m_time);
+    m_chat = std::make_unique<ChatModel>(m_engine, std::move(session), *m_companion);
+    m_chat->setApprovalCenter(m_approvals);
+
+    const QPointer<AppModel> self(this);
+    m_chat->setIsPanelVisible([self] { return self && self->m_askPanel->isVisible(); });
+
+    if (QWidget *view = makeAskView())
+        m_askPanel->setContentView(view);
+    m_askPanel->onCancel = [self] {
+        if (self)
+            self->hideAskPanel();
+    };
+
+    // Both listeners go with the model and the panel it owns.
+    new DeactivationFilter(m_askPanel.get(), [self] {
+        if (self)
+            self->askPanelResignedKey();
+    });
+    connect(AppEvents::shared(), &AppEvents::ondrixReregisterHotkeys, this,
+            &AppModel::registerHotkeys);
+}
+
+AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
+                   std::shared_ptr<AgentSession> session, QObject *parent)
+    : AppModel(std::move(engine), std::move(settings), std::move(session), Services(), parent)
+{}
+
+AppModel::~AppModel()
+{
+    // The observers first: nothing more reaches the GUI thread for this model. Then the updates
+    // already asked for are let finish, so none is lost.
+    for (std::jthread &observer : m_observers)
+        observer.request_stop();
+    m_observers.clear();
+    m_storeQueue.waitForDone();
+    // The panel's content may refer to the chat: it goes first.
+    m_askPanel.reset();
+}
+
+void AppModel::attach(SystemTools::Installed system)
+{
+    m_system = std::move(system);
+
+    if (m_system->computer)
+        m_system->computer->setOnAction(
+            computerActionHandler(std::make_shared<WeakBox<AppModel>>(this)));
+
+    const QPointer<AppModel> self(this);
+    m_chat->setOnNewConversation([self] {
+        if (!self)
+            return;
+        if (self->m_approvals)
+            self->m_approvals->removeGrants(std::nullopt);
+        if (!self->m_system || !self->m_system->bashPool)
+            return;
+        // Ending a shell waits for it to go: never on the GUI thread.
+        std::shared_ptr<BashSessionPool> pool = self->m_system->bashPool;
+        QFuture<void> closing = QtConcurrent::run([pool] {
+            try {
+                pool->close(ToolContext{});
+            } catch (...) {
+            }
+        });
+    });
+    m_chat->setOnRunFinished([self] {
+        if (self)
+            self->endComputerControl();
+    });
+    m_chat->setOnGuideProgress([self](const std::string &step) {
+        if (self)
+            self->completeGuideStep(step);
+    });
+}
+
+void AppModel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+
+    m_pointer->setFollowCursor(m_settings.followCursor);
+    m_companion->setVisible(m_settings.showCompanionWhenIdle);
+    // The companion session is made with every tool.
+    if (!m_settings.allowComputerControl)
+        excludeComputerTool(true);
+    m_pointer->start();
+    observe();
+    registerHotkeys();
+
+    m_engine->scheduler()->start();
+    refreshMemory();
+    refreshConnectionsIfKeyed();
+    refreshLocalModels();
+}
+
+void AppModel::observe()
+{
+    const QPointer<AppModel> self(this);
+
+    // Tasks. Subscribed before the first read, so that no change falls between the two. A burst
+    // of changes (a streaming task changes with every event) becomes one re-read.
+    const std::shared_ptr<BackgroundTaskManager> tasks = m_engine->tasks();
+    Channel<TaskSnapshot> taskUpdates = tasks->updates();
+    setTasks(tasks->all());
+    auto rereadPending = std::make_shared<std::atomic<bool>>(false);
+    m_observers.push_back(drain<TaskSnapshot>(std::move(taskUpdates),
+                                              [self, tasks, rereadPending](const TaskSnapshot &) {
+                                                  if (rereadPending->exchange(true))
+                                                      return;
+                                                  postToGui([self, tasks, rereadPending] {
+                                                      // Cleared before the read: a change after it
+                                                      // asks for another one.
+                                                      rereadPending->store(false);
+                                                      if (self)
+                                                          self->setTasks(tasks->all());
+                                                  });
+                                              }));
+
+    // Automations: the store gives its current list at once, then each changed one.
+    m_observers.push_back(drain<std::vector<Automation>>(
+        m_engine->automations()->changes(), [self](std::vector<Automation> automations) {
+            postToGui([self, automations = std::move(automations)]() mutable {
+                if (self)
+                    self->setAutomations(std::move(automations));
+            });
+        }));
+
+    // Settings: every saved change, nothing at subscription.
+    m_observers.push_back(
+        drain<AppSettings>(m_engine->settings()->changes(), [self](AppSettings changed) {
+            postToGui([self, changed = std::move(changed)] {
+                if (self)
+                    self->applySettingsChange(changed);
+            });
+        }));
+
+    // Completion notices need only the notifier: they are posted whether or not the model
+    // is still there.
+    const QPointer<Notifier> notifier = m_notifier;
+    tasks->onCompletion([notifier](const TaskSnapshot &record) {
+        if (!record)
+            return;
+        std::optional<CompletionNotice> notice = completionNotice(*record);
+        if (!notice)
+            return;
+        postToGui([notifier, notice = std::move(*notice), id = record->id] {
+            if (notifier)
+                notifier->post(notice.title, notice.body, id);
+        });
+    });
+}
+
+std::optional<AppModel::CompletionNotice> AppModel::completionNotice(const TaskRecord &record)
+{
+    switch (record.status) {
+    case TaskStatus::succeeded:
+        return CompletionNotice{
+            QStringLiteral("\u2713 ") + QString::fromStdString(record.title),
+            QString::fromStdString(graphemePrefix(record.resultText, kNoticeResultCharacters))};
+    case TaskStatus::failed:
+        return CompletionNotice{QStringLiteral("\u26A0\uFE0E ") +
+                                    QString::fromStdString(record.title),
+                                QString::fromStdString(record.errorMessage.value_or("Failed"))};
+    default:
+        return std::nullopt;
+    }
+}
+
+void AppModel::applySettingsChange(const AppSettings &changed)
+{
+    const AppSettings old = m_settings;
+    setSettings(changed);
+
+    if (changed.allowComputerControl != old.allowComputerControl)
+        excludeComputerTool(!changed.allowComputerControl);
+    m_pointer->setFollowCursor(changed.followCursor);
+    m_companion->setVisible(changed.showCompanionWhenIdle);
+    m_chat->applySettings(changed);
+    if (changed.askHotkey != old.askHotkey || changed.dictateHotkey != old.dictateHotkey ||
+        changed.lookHotkey != old.lookHotkey)
+        registerHotkeys();
+    // The manager raises a limit below one to one.
+    if (changed.maxConcurrentTasks != old.maxConcurrentTasks)
+        m_engine->tasks()->setMaxConcurrent(changed.maxConcurrentTasks);
+    if (changed.launchAtLogin != old.launchAtLogin)
+        setLaunchAtLogin(changed.launchAtLogin);
+}
+
+void AppModel::updateSettings(std::function<void(AppSettings &)> mutation)
+{
+    const std::shared_ptr<SettingsStore> store = m_engine->settings();
+    m_storeQueue.start([store, mutation = std::move(mutation)] {
+        try {
+            store->update(mutation);
+        } catch (...) {
+            // The stored value stays; so does the published one.
+        }
+    });
+}
+
+void AppModel::setLaunchAtLogin(bool enabled)
+{
+    try {
+        m_loginItem->setEnabled(enabled);
+    } catch (const std::exception &error) {
+        // The setting keeps what the user chose; the companion says why it did not happen.
+        m_companion->show(CompanionMode::error(),
+                          QStringLiteral("Couldn't change launch at login: ") +
+                              QString::fromStdString(error.what()),
+                          kLaunchAtLoginErrorSeconds);
+    }
+}
+
+void AppModel::excludeComputerTool(bool excluded)
+{
+    m_chat->session()->setExcludedTools(excluded ? kComputerTool : std::set<std::string>());
+}
+
+void AppModel::hideAskPanel()
+{
+    m_askPanel->hide();
+}
+
+QCoro::Task<> AppModel::refreshConnectionsIfKeyed()
+{
+    const QPointer<AppModel> self(this);
+    // The key is read from the keyring, which may wait on the desktop.
+    const std::shared_ptr<OndrixEngine> engine = m_engine;
+    QFuture<bool> check = QtConcurrent::run([engine] {
+        try {
+            return engine->hasComposioKey();
+        } catch (...) {
+            return false;
+        }
+    });
+    const bool keyed = co_await check;
+    if (self && keyed)
+        self->refreshConnections();
+}
+
+// ---- Published state ----
+
+void AppModel::setSettings(AppSettings settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = std::move(settings);
+    emit settingsChanged(m_settings);
+}
+
+void AppModel::setTasks(std::vector<TaskSnapshot> tasks)
+{
+    publish(this, m_tasks, std::move(tasks), &AppModel::tasksChanged);
+}
+
+void AppModel::setAutomations(std::vector<Automation> automations)
+{
+    publish(this, m_automations, std::move(automations), &AppModel::automationsChanged);
+}
+
+void AppModel::setConnections(std::vector<ComposioConnectedAccount> connections)
+{
+    publish(this, m_connections, std::move(connections), &AppModel::connectionsChanged);
+}
+
+void AppModel::setConnectionsError(std::optional<std::string> error)
+{
+    publish(this, m_connectionsError, std::move(error), &AppModel::connectionsErrorChanged);
+}
+
+void AppModel::setConnectingToolkit(std::optional<std::string> toolkit)
+{
+    publish(this, m_connectingToolkit, std::move(toolkit), &AppModel::connectingToolkitChanged);
+}
+
+void AppModel::setMemory(std::vector<MemoryItem> memory)
+{
+    publish(this, m_memory, std::move(memory), &AppModel::memoryChanged);
+}
+
+void AppModel::setSettingsTab(SettingsTab tab)
+{
+    if (m_settingsTab == tab)
+        return;
+    m_settingsTab = tab;
+    emit settingsTabChanged(tab);
+}
+
+void AppModel::setSelectedTaskID(std::optional<UUID> id)
+{
+    publish(this, m_selectedTaskID, std::move(id), &AppModel::selectedTaskIDChanged);
+}
+
+void AppModel::setSelectedAutomationID(std::optional<UUID> id)
+{
+    publish(this, m_selectedAutomationID, std::move(id), &AppModel::selectedAutomationIDChanged);
+}
+
+void AppModel::setHotkeyWarning(std::optional<std::string> warning)
+{
+    publish(this, m_hotkeyWarning, std::move(warning), &AppModel::hotkeyWarningChanged);
+}
+
+void AppModel::setLocalModels(std::vector<ModelInfo> models)
+{
+    publish(this, m_localModels, std::move(models), &AppModel::localModelsChanged);
+}
+
+void AppModel::setProviderModels(std::map<std::string, std::vector<ModelInfo>> models)
+{
+    publish(this, m_providerModels, std::move(models), &AppModel::providerModelsChanged);
+}
+
+void AppModel::setControllingComputer(bool controlling)
+{
+    if (m_isControllingComputer == controlling)
+        return;
+    m_isControllingComputer = controlling;
+    emit isControllingComputerChanged(controlling);
+}
+
+} // namespace ondrix

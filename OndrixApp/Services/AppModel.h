@@ -1,0 +1,290 @@
+#pragma once
+// The hub of the interface: the one object that owns the companion, the pointer controller, the
+// chat, the ask panel and the windows, holds the state that the panel, the windows and the status
+// menu show (each published property has a getter, a setter and a change signal sent after the
+// value changed, and only when it did), keeps the engine's tasks, automations and settings in
+// view, and offers the commands those surfaces call. The program makes exactly one after the
+// engine exists, attaches the desktop tools (attach()) and starts it (start()); it lives until the
+// process ends.
+//
+// GUI thread only. Work on the engine that can wait runs on workers: store updates on one serial
+// worker, so they keep the order in which they were asked for. Each store's change stream is
+// read by a thread of the model's own that hands every value to the GUI thread, where it is
+// applied while the model still exists; those threads stop with the model.
+//
+// Members of later features keep to their own sections below and their own .cpp files
+// (AppModel<Feature>.cpp); the hooks this file calls into are marked where they are declared.
+
+#include "OndrixApp/Services/SettingsTab.h"
+#include "OndrixApp/Services/WeakBox.h"
+#include "OndrixCore/Agent/AgentSession.h"
+#include "OndrixCore/Agent/MemoryItem.h"
+#include "OndrixCore/Anthropic/ModelCatalog.h"
+#include "OndrixCore/Automations/Automation.h"
+#include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Integrations/ComposioConnectedAccount.h"
+#include "OndrixCore/OndrixEngine.h"
+#include "OndrixCore/Storage/AppSettings.h"
+#include "OndrixCore/Tasks/BackgroundTaskManager.h"
+#include "OndrixCore/Tasks/TaskRecord.h"
+#include "OndrixSystem/Computer/ComputerController.h"
+#include "OndrixSystem/SystemTools.h"
+#include "Platform/LoginItem.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QWidget;
+
+namespace ondrix {
+
+class ApprovalCenter;
+class AskPanel;
+class ChatModel;
+class CompanionState;
+class GuiTime;
+class HotkeyManager;
+class Notifier;
+class PointerController;
+
+class AppModel final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The application's services the model works through. Each one left empty is the
+    // program's own; tests give theirs. None is owned except the login item; each must outlive
+    // the model.
+    struct Services
+    {
+        GuiTime *time = nullptr;              // the companion's clock; real time when null
+        HotkeyManager *hotkeys = nullptr;     // HotkeyManager::shared() when null
+        Notifier *notifier = nullptr;         // Notifier::shared() when null
+        ApprovalCenter *approvals = nullptr;  // ApprovalCenter::shared() when null
+        std::shared_ptr<LoginItem> loginItem; // this executable's autostart entry when null
+    };
+
+    // A finished task's notification: its title and body.
+    struct CompletionNotice
+    {
+        QString title;
+        QString body;
+
+        friend bool operator==(const CompletionNotice &, const CompletionNotice &) = default;
+    };
+
+    // Bodies of completion notices keep this many characters of the task's answer.
+    static constexpr size_t kNoticeResultCharacters = 200;
+    // How long the companion shows that launch at login could not be changed, in seconds.
+    static constexpr double kLaunchAtLoginErrorSeconds = 5;
+
+    // Builds the companion, its pointer controller, the chat over `session` (the engine's
+    // companion session) and the ask panel, publishes `settings` as given, and listens for the
+    // panel losing the focus and for ondrixReregisterHotkeys. Starts nothing.
+    AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
+             std::shared_ptr<AgentSession> session, Services services, QObject *parent = nullptr);
+    // The same with the program's own services.
+    AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
+             std::shared_ptr<AgentSession> session, QObject *parent = nullptr);
+    // Stops the store observers and waits for the store updates already asked for.
+    ~AppModel() override;
+
+    AppModel(const AppModel &) = delete;
+    AppModel &operator=(const AppModel &) = delete;
+
+    // Keeps the desktop tools the installer returned: their computer controller reports its
+    // actions to the model, and a new conversation closes the companion's shell and forgets
+    // what was allowed for it. A second call replaces the first.
+    void attach(SystemTools::Installed system);
+
+    // Starts following the pointer, observing the stores, the global shortcuts, the automation
+    // scheduler and the first refreshes. Call once, after attach().
+    void start();
+
+    // Changes the stored settings with `mutation` (which runs on a worker) and returns at once.
+    // The published settings change only when the store announces the saved value; a failed
+    // save is dropped and the published settings stay as they were.
+    void updateSettings(std::function<void(AppSettings &)> mutation);
+
+    // The notice of a finished task: "✓ " and the title with the first 200 characters of the
+    // answer, or "⚠︎ " and the title with the error ("Failed" without one); none for a
+    // cancelled or unfinished task.
+    static std::optional<CompletionNotice> completionNotice(const TaskRecord &record);
+
+    // ---- The objects the model owns ----
+
+    OndrixEngine &engine() const { return *m_engine; }
+    const std::shared_ptr<OndrixEngine> &sharedEngine() const { return m_engine; }
+    CompanionState &companion() const { return *m_companion; }
+    PointerController &pointer() const { return *m_pointer; }
+    ChatModel &chat() const { return *m_chat; }
+    AskPanel &askPanel() const { return *m_askPanel; }
+    // The desktop tools, once attached.
+    const std::optional<SystemTools::Installed> &system() const { return m_system; }
+
+    // ---- Published state ----
+
+    // The model's copy of the stored settings.
+    const AppSettings &settings() const { return m_settings; }
+    void setSettings(AppSettings settings);
+    // Background tasks, newest first.
+    const std::vector<TaskSnapshot> &tasks() const { return m_tasks; }
+    void setTasks(std::vector<TaskSnapshot> tasks);
+    // The saved automations, in stored order.
+    const std::vector<Automation> &automations() const { return m_automations; }
+    void setAutomations(std::vector<Automation> automations);
+    // The user's active app-integration accounts.
+    const std::vector<ComposioConnectedAccount> &connections() const { return m_connections; }
+    void setConnections(std::vector<ComposioConnectedAccount> connections);
+    // The last app-integration error.
+    const std::optional<std::string> &connectionsError() const { return m_connectionsError; }
+    void setConnectionsError(std::optional<std::string> error);
+    // The toolkit whose connection is under way.
+    const std::optional<std::string> &connectingToolkit() const { return m_connectingToolkit; }
+    void setConnectingToolkit(std::optional<std::string> toolkit);
+    // Remembered facts, newest first.
+    const std::vector<MemoryItem> &memory() const { return m_memory; }
+    void setMemory(std::vector<MemoryItem> memory);
+    // The pane the settings window shows.
+    SettingsTab settingsTab() const { return m_settingsTab; }
+    void setSettingsTab(SettingsTab tab);
+    // The task selected in the background tasks window.
+    const std::optional<UUID> &selectedTaskID() const { return m_selectedTaskID; }
+    void setSelectedTaskID(std::optional<UUID> id);
+    // The automation selected in the automations window.
+    const std::optional<UUID> &selectedAutomationID() const { return m_selectedAutomationID; }
+    void setSelectedAutomationID(std::optional<UUID> id);
+    // Why some global shortcuts could not be registered; none when all were.
+    const std::optional<std::string> &hotkeyWarning() const { return m_hotkeyWarning; }
+    void setHotkeyWarning(std::optional<std::string> warning);
+    // The models installed on the local model server.
+    const std::vector<ModelInfo> &localModels() const { return m_localModels; }
+    void setLocalModels(std::vector<ModelInfo> models);
+    // The model lists fetched from chat-completions providers, by provider id.
+    const std::map<std::string, std::vector<ModelInfo>> &providerModels() const
+    {
+        return m_providerModels;
+    }
+    void setProviderModels(std::map<std::string, std::vector<ModelInfo>> models);
+    // The agent drives the pointer or the keyboard.
+    bool isControllingComputer() const { return m_isControllingComputer; }
+    void setControllingComputer(bool controlling);
+
+    // ---- Ask panel control (AppModelPanel.cpp) ----
+
+    // The panel lost the keyboard focus. Hook: the panel's focus rules.
+    void askPanelResignedKey();
+
+    // ---- Hot keys and computer control (AppModelHotkeys.cpp) ----
+
+    // Registers the three global shortcuts of the settings again. Hook: the shortcut commands.
+    void registerHotkeys();
+
+    // ---- Guide progress and memory (AppModelGuide.cpp) ----
+
+    // Marks a getting-started step as done. Hook: the guide commands.
+    void completeGuideStep(const std::string &step);
+    // Reloads the remembered facts. Hook: the memory commands.
+    void refreshMemory();
+
+    // ---- App-integration connections (AppModelConnections.cpp) ----
+
+    // Reloads the connected accounts. Hook: the connection commands.
+    void refreshConnections();
+
+    // ---- Provider keys and model choice (AppModelModels.cpp) ----
+
+    // Reloads the models of the local model server. Hook: the model commands.
+    void refreshLocalModels();
+
+signals:
+    void settingsChanged(const ondrix::AppSettings &settings);
+    void tasksChanged();
+    void automationsChanged();
+    void connectionsChanged();
+    void connectionsErrorChanged();
+    void connectingToolkitChanged();
+    void memoryChanged();
+    void settingsTabChanged(ondrix::SettingsTab tab);
+    void selectedTaskIDChanged();
+    void selectedAutomationIDChanged();
+    void hotkeyWarningChanged();
+    void localModelsChanged();
+    void providerModelsChanged();
+    void isControllingComputerChanged(bool controlling);
+
+private:
+    // Publishes a stored settings record and applies what changed to the companion, the chat,
+    // the session's tools, the task limit, the shortcuts and the login item.
+    void applySettingsChange(const AppSettings &changed);
+    // Starts the observers of the stores and the completion notices.
+    void observe();
+    // Writes or removes the login item; a failure shows on the companion.
+    void setLaunchAtLogin(bool enabled);
+    // Keeps "computer" from (or gives it back to) the companion's session.
+    void excludeComputerTool(bool excluded);
+    // Hides the ask panel.
+    void hideAskPanel();
+    // Starts refreshConnections() when an integration key is stored (read on a worker).
+    QCoro::Task<> refreshConnectionsIfKeyed();
+
+    // Hook of the ask panel (AppModelPanel.cpp): the conversation view it shows, or null while
+    // there is none. The panel owns what it returns.
+    QWidget *makeAskView();
+    // Hooks of computer control (AppModelHotkeys.cpp): what the computer controller calls before
+    // each action (empty: nothing), and the end of a run that controlled the computer.
+    static ComputerController::ActionHook
+    computerActionHandler(std::shared_ptr<WeakBox<AppModel>> model);
+    void endComputerControl();
+
+    // Table of the published state, in order.
+    const std::shared_ptr<OndrixEngine> m_engine;
+    AppSettings m_settings;
+    std::vector<TaskSnapshot> m_tasks;
+    std::vector<Automation> m_automations;
+    std::vector<ComposioConnectedAccount> m_connections;
+    std::optional<std::string> m_connectionsError;
+    std::optional<std::string> m_connectingToolkit;
+    std::vector<MemoryItem> m_memory;
+    SettingsTab m_settingsTab = SettingsTab::general;
+    std::optional<UUID> m_selectedTaskID;
+    std::optional<UUID> m_selectedAutomationID;
+    std::optional<std::string> m_hotkeyWarning;
+    std::vector<ModelInfo> m_localModels;
+    std::map<std::string, std::vector<ModelInfo>> m_providerModels;
+    bool m_isControllingComputer = false;
+
+    // Services; not owned, except the login item and the clock made when none was given.
+    std::unique_ptr<GuiTime> m_ownTime;
+    GuiTime &m_time;
+    HotkeyManager &m_hotkeys;
+    QPointer<Notifier> m_notifier;
+    QPointer<ApprovalCenter> m_approvals;
+    std::shared_ptr<LoginItem> m_loginItem;
+
+    // The interface objects, in the order they are made.
+    std::unique_ptr<CompanionState> m_companion;
+    std::unique_ptr<AskPanel> m_askPanel;
+    std::unique_ptr<PointerController> m_pointer;
+    std::unique_ptr<ChatModel> m_chat;
+
+    std::optional<SystemTools::Installed> m_system;
+    bool m_started = false;
+
+    // Store updates, one at a time in the order asked.
+    QThreadPool m_storeQueue;
+    // The observers' threads; last, so they stop before anything they hand values to goes.
+    std::vector<std::jthread> m_observers;
+};
+
+} // namespace ondrix

@@ -1,0 +1,58 @@
+// The program `ondrix`: the desktop assistant in the system tray. It needs an X11 desktop; the
+// application delegate does everything else.
+
+#include "OndrixApp/AppDelegate.h"
+#include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Services/SharedDesktop.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <cstdio>
+#include <cstdlib>
+
+// Xlib last: its macros (None, Bool, KeyPress) clash with Qt's names.
+// clang-format off
+#include "Platform/X11/XlibConnection.h"
+// clang-format on
+
+namespace {
+
+// Whether Qt will draw on X11: the window system it is told to use, else X11.
+bool usesX11()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return qgetenv("QT_QPA_PLATFORM").startsWith("xcb");
+}
+
+bool canOpenDisplay()
+{
+    Display *display = ondrix::openOwnDisplay(nullptr);
+    ondrix::closeOwnDisplay(display);
+    return display != nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Qt ends the process with a message of its own when it cannot reach the display: say what
+    // the program needs instead.
+    if (usesX11() && !canOpenDisplay()) {
+        const char *display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "Ondrix needs an X11 desktop: cannot open display \"%s\".\n",
+                     display ? display : "");
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    ondrix::AppIdentity::apply();
+    // The program lives in the tray: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Made before the first window is mapped, so that screen pictures leave our windows out.
+    ondrix::sharedDesktop();
+
+    ondrix::AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    return QApplication::exec();
+}
