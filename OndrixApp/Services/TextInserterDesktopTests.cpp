@@ -9,7 +9,6 @@
 // GoogleTest and Qt before Xlib: Xlib defines macros (None, Bool, Status) that clash with them.
 // clang-format off
 #include <gtest/gtest.h>
-#include <QAbstractNativeEventFilter>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,6 +16,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "tests/support/ClipboardServing.h" // Xlib
 #include <X11/Xlib.h>
 // clang-format on
 
@@ -25,24 +25,10 @@
 #include <set>
 
 using namespace ondrix;
+using ondrix::test::ContentRequests;
+using ondrix::test::runServing;
 
 namespace {
-
-struct Finished
-{
-    int exitCode = -1;
-    QByteArray output;
-};
-
-// Runs a program to its end while the event loop keeps serving the clipboard.
-Finished runServing(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(qttest::processEventsUntil([&] { return process.state() == QProcess::NotRunning; }))
-        << program.toStdString();
-    return {process.exitCode(), process.readAllStandardOutput()};
-}
 
 QByteArray clipboardAs(const QString &target)
 {
@@ -61,40 +47,6 @@ std::set<QByteArray> clipboardTargets()
             targets.insert(line.trimmed());
     return targets;
 }
-
-// Notes when another program asks us for the clipboard's content (not just its list of
-// formats): from then on it has what it pasted.
-class ContentRequests final : public QAbstractNativeEventFilter
-{
-public:
-    explicit ContentRequests(Display *display)
-    {
-        for (const char *name : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
-            m_bookkeeping.insert(uint32_t(XInternAtom(display, name, False)));
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~ContentRequests() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto *bytes = static_cast<const uint8_t *>(message);
-        constexpr uint8_t kSelectionRequest = 30;
-        if ((bytes[0] & 0x7f) == kSelectionRequest) {
-            uint32_t target = 0;
-            std::memcpy(&target, bytes + 20, sizeof target); // after type, sequence, time, ...
-            if (!m_bookkeeping.contains(target))
-                ++served;
-        }
-        return false;
-    }
-
-    int served = 0;
-
-private:
-    std::set<uint32_t> m_bookkeeping;
-};
 
 class TextInserterDesktop : public ::testing::Test
 {

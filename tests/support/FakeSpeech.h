@@ -263,6 +263,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_rateQueries > 0 || m_tapFrames > 0 || m_starts > 0;
     }
+    // How many times start() was called.
+    int starts() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_starts;
+    }
     std::size_t tapFrames() const
     {
         std::lock_guard lock(m_mutex);
