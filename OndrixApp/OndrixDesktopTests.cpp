@@ -174,6 +174,15 @@ void pressReturnIn(Window window)
               0);
 }
 
+// Closes every notification dunst shows when it goes: the desktop is shared with later tests.
+struct ClosesNotifications
+{
+    ~ClosesNotifications()
+    {
+        QProcess::execute(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    }
+};
+
 // The number of notifications dunst shows.
 int displayedNotifications()
 {
@@ -385,6 +394,7 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
 TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprovalWaitsInAWindow)
 {
     Outside outside;
+    const ClosesNotifications closesNotifications;
     test::TempDir dir;
     test::FakeMessagesServer model;
     QProcessEnvironment environment = sessionEnvironment(dir);
