@@ -482,3 +482,45 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].body.find("tool_result"), std::string::npos);
 }
+
+TEST(OndrixProgram, TheDictationTestWritesWhatItHeardOrWhyItCouldNot)
+{
+    test::TempDir dir;
+    const QString speech = QString::fromStdString((dir / "speech.wav").string());
+    QProcess synthesizer;
+    synthesizer.start(QStringLiteral("text2wave"), {QStringLiteral("-o"), speech});
+    ASSERT_TRUE(synthesizer.waitForStarted());
+    synthesizer.write("hello world");
+    synthesizer.closeWriteChannel();
+    ASSERT_TRUE(synthesizer.waitForFinished(60000));
+    ASSERT_EQ(synthesizer.exitCode(), 0);
+
+    // Without ONDRIX_DICTATION_OUT the transcript goes to standard output, and nothing else is
+    // built.
+    QProcessEnvironment environment = sessionEnvironment(dir);
+    environment.insert(QStringLiteral("ONDRIX_DICTATION_TEST"), speech);
+    QProcess heard;
+    heard.setProcessEnvironment(environment);
+    heard.start(kProgram, {});
+    ASSERT_TRUE(heard.waitForFinished(120000));
+    EXPECT_EQ(heard.exitCode(), 0);
+    EXPECT_FALSE(heard.readAllStandardOutput().trimmed().isEmpty());
+    EXPECT_EQ(consoleLines(heard.readAllStandardError()),
+              std::vector<std::string>{"Ondrix: launching"});
+
+    // A file that is no sound: the error's description, after "ERROR: ", in the output file.
+    const std::string notSound = (dir / "notes.wav").string();
+    test::writeFile(notSound, "these are not samples");
+    const std::string out = (dir / "transcript.txt").string();
+    environment.insert(QStringLiteral("ONDRIX_DICTATION_TEST"), QString::fromStdString(notSound));
+    environment.insert(QStringLiteral("ONDRIX_DICTATION_OUT"), QString::fromStdString(out));
+    QProcess failed;
+    failed.setProcessEnvironment(environment);
+    failed.start(kProgram, {});
+    ASSERT_TRUE(failed.waitForFinished(120000));
+    EXPECT_EQ(failed.exitCode(), 0);
+    const std::string written = test::readFile(out);
+    EXPECT_TRUE(written.starts_with("ERROR: ")) << written;
+    EXPECT_NE(written.find(notSound), std::string::npos) << written;
+    EXPECT_EQ(failed.readAllStandardOutput(), QByteArray());
+}

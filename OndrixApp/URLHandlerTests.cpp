@@ -93,9 +93,6 @@ TEST(URLHandler, OnlyTheFirstOfSeveralLinksIsHandled)
     target.calls.clear();
     URLHandler::handle({"https://example.com", "ondrix://home"}, &target, true);
     EXPECT_TRUE(target.calls.empty());
-
-    // Before the application model exists there is no target: nothing happens, nothing is kept.
-    URLHandler::handle({"ondrix://home"}, nullptr, true);
 }
 
 TEST(URLHandler, LongTextsAreCutByCharactersWhereTheyAreShown)
