@@ -1,13 +1,21 @@
 # `make test` installs what is missing, builds (Debug, warnings as errors), checks that no include
 # goes up the layer order (README.md, Layers) and runs every test.
+# `make test-threads` builds the core and system libraries and their tests with clang's
+# ThreadSanitizer and thread-safety analysis, and runs those tests.
 # `make bench` builds Release and runs the benchmarks.
 # `make run` builds Release and starts Ondrix on the current X11 desktop.
 # `make format` formats the tracked C++ sources; `make format-check` lists any that are not.
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
+THREADS_DIR := build/threads
 RELEASE_DIR := build/release
 
-.PHONY: setup build check-layers test run bench format format-check clean
+# A report fails its test at once; suppressions cover third-party code only (see the file).
+TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 \
+	suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
+	external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
+
+.PHONY: setup build check-layers test test-threads run bench format format-check clean
 
 setup:
 	./scripts/setup
@@ -21,6 +29,17 @@ check-layers: setup
 
 test: build check-layers
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The tests that run inside a desktop session (X11, keyring, desktop) are left out: they drive
+# real desktop programs that are not built with ThreadSanitizer. Time-outs allow for its slowdown.
+test-threads: setup
+	cmake -S . -B $(THREADS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DONDRIX_WERROR=ON \
+		-DONDRIX_THREAD_SANITIZER=ON -DONDRIX_BUILD_APP=OFF -DONDRIX_WRAPPED_TESTS=OFF \
+		"-DONDRIX_TESTED_LIBRARIES=ondrix_core;ondrix_system"
+	cmake --build $(THREADS_DIR) -j $(JOBS)
+	cd $(THREADS_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS)" \
+		ctest --output-on-failure -j $(JOBS) --timeout 900
 
 run: setup
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_BUILD_TESTS=OFF

@@ -264,6 +264,7 @@ QCoro::Task<> AppDelegate::bootstrap()
     m_model->start();
     setUpStatusItem(true);
     consoleLine("Ondrix: started");
+    m_model->showHome();
 }
 
 QCoro::Task<> AppDelegate::runDictationTest()

@@ -3,13 +3,14 @@
 // the main actor and back that engine callbacks (an approval, a screenshot for a tool) need.
 // Thread-safe; meant for worker threads (see runOnGuiThread for the GUI thread itself).
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QMetaObject>
 #include <QThread>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
@@ -37,7 +38,7 @@ public:
     void finish(std::optional<T> value)
     {
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             if (m_over)
                 return;
             m_over = true;
@@ -49,17 +50,17 @@ public:
     // The result once there is one; nullopt as soon as `stop` is requested.
     std::optional<T> wait(std::stop_token stop)
     {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait(lock, stop, [this] { return m_over; }))
+        MutexLock lock(m_mutex);
+        if (!m_changed.wait(lock, stop, [this]() ONDRIX_REQUIRES(m_mutex) { return m_over; }))
             return std::nullopt;
         return std::move(m_value);
     }
 
 private:
-    std::mutex m_mutex;
+    Mutex m_mutex;
     std::condition_variable_any m_changed;
-    bool m_over = false;      // Guarded by m_mutex.
-    std::optional<T> m_value; // Guarded by m_mutex.
+    bool m_over ONDRIX_GUARDED_BY(m_mutex) = false;
+    std::optional<T> m_value ONDRIX_GUARDED_BY(m_mutex);
 };
 
 // Finishes the call with the work's result, or with nothing when it is dropped unused: posted

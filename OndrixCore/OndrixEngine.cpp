@@ -143,7 +143,7 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
     // 19. The settings observer. The subscription is made here, before this constructor
     // returns, so no change made afterwards can be missed.
     Channel<AppSettings> changes = m_settings->changes();
-    m_settingsObserver = std::jthread(
+    m_threads.start(
         [changes = std::move(changes), customURL = m_customURL](std::stop_token stop) mutable {
             try {
                 while (std::optional<AppSettings> value = changes.next(stop))
@@ -159,13 +159,13 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
 
 OndrixEngine::~OndrixEngine()
 {
-    m_settingsObserver.request_stop();
-    if (m_settingsObserver.joinable())
-        m_settingsObserver.join();
+    m_threads.stopAll();
     if (m_scheduler)
         m_scheduler->stop();
-    // The scheduler's fire action holds the task manager; let go of it first so the manager's
-    // workers are joined here, on this thread, when nobody else holds it.
+    // A service tool that locked its weak reference may still hold the manager, so its last
+    // reference can go on any thread: the workers are stopped and joined here, on this one.
+    if (m_tasks)
+        m_tasks->shutdown();
     m_scheduler.reset();
     m_tasks.reset();
 }

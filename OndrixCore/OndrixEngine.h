@@ -26,6 +26,7 @@
 #include "OndrixCore/Engine/BaseURLResolver.h"
 #include "OndrixCore/Foundation/HTTPTransport.h"
 #include "OndrixCore/Foundation/LockedValue.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixCore/Foundation/URL.h"
 #include "OndrixCore/Integrations/ComposioClient.h"
 #include "OndrixCore/Storage/AppPaths.h"
@@ -41,7 +42,6 @@
 #include <set>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ondrix {
@@ -69,7 +69,8 @@ public:
                  std::optional<AppSettings> initialSettings,
                  std::shared_ptr<HTTPTransport> transport, std::shared_ptr<ToolApprover> approver,
                  LinkOpener onConnectURL = {}, ContextProvider contextProvider = {});
-    // Stops the settings observer, the scheduler and the task workers, and waits for them.
+    // Stops the settings observer, the scheduler and the task workers (shutting the task manager
+    // down even when a tool still holds it), and waits for them.
     ~OndrixEngine();
     OndrixEngine(const OndrixEngine &) = delete;
     OndrixEngine &operator=(const OndrixEngine &) = delete;
@@ -162,9 +163,9 @@ private:
     std::shared_ptr<BackgroundTaskManager> m_tasks;
     std::shared_ptr<AutomationScheduler> m_scheduler;
 
-    // Copies each new custom provider URL of the settings into m_customURL. Declared last so it
-    // stops before anything it uses goes.
-    std::jthread m_settingsObserver;
+    // The settings observer: copies each new custom provider URL of the settings into
+    // m_customURL. Declared last so it stops before anything it uses goes.
+    ThreadOwner m_threads;
 };
 
 } // namespace ondrix

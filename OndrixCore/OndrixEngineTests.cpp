@@ -14,7 +14,10 @@
 #include "tests/support/TempDir.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <latch>
+#include <mutex>
 #include <thread>
 
 namespace ondrix {
@@ -382,6 +385,34 @@ TEST_F(EngineTest, DroppingTheEngineStopsItsThreadsAndARunningTask)
     engine->scheduler()->start();
     engine.reset(); // must stop the run, the scheduler and the observer, not wait for the reply
     held->release();
+}
+
+TEST_F(EngineTest, DroppingTheEngineJoinsTheTaskWorkersEvenWhileAToolHoldsTheManager)
+{
+    auto engine = makeEngine();
+    const std::weak_ptr<BackgroundTaskManager> manager = engine->tasks();
+    // Like a service tool: it locks the manager for the length of its call, and returns once
+    // its run is stopped.
+    std::latch holding(1);
+    engine->registry()->registerTool(std::make_shared<FakeTool>(
+        "hold_tasks", ToolRisk::readOnly, [&](const JSONValue &, const ToolContext &context) {
+            const std::shared_ptr<BackgroundTaskManager> held = manager.lock();
+            holding.count_down();
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            stopped.wait(lock, context.stop, [] { return false; });
+            return ToolOutput::text("stopped");
+        }));
+    scriptToolThenAnswer("hold_tasks", "Done.");
+    engine->tasks()->start("Hold", "Hold the tasks", TaskOrigin::user(),
+                           engine->settings()->current().backgroundConfiguration());
+    holding.wait();
+
+    engine.reset();
+    // The run was stopped and its worker joined by the engine itself, so the tool has let go
+    // and the manager went with the engine, not later on some other thread.
+    EXPECT_TRUE(manager.expired());
 }
 
 TEST_F(EngineTest, TheSettingsObserverFollowsTheCustomURL)

@@ -1,6 +1,7 @@
 #include "Platform/MprisMediaPlayers.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/Sleep.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,9 +48,7 @@ public:
         : m_cancellable(g_cancellable_new()),
           m_onStop(stop, [cancellable = m_cancellable.get()] { g_cancellable_cancel(cancellable); })
     {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(std::max(0.0, timeout)));
+        const auto deadline = deadlineAfter(timeout);
         m_timer = std::jthread([this, deadline](std::stop_token done) {
             std::unique_lock lock(m_mutex);
             if (!m_wake.wait_until(lock, done, deadline, [] { return false; }) &&

@@ -3,6 +3,10 @@
 
 function(ondrix_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Checks every member declared ONDRIX_GUARDED_BY against the locks held where it is used.
+        target_compile_options(${target} PRIVATE -Wthread-safety)
+    endif()
     if(ONDRIX_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
@@ -48,10 +52,19 @@ function(ondrix_library target folder)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
     ondrix_warnings(${target})
 
+    if(ONDRIX_TESTED_LIBRARIES AND NOT target IN_LIST ONDRIX_TESTED_LIBRARIES)
+        return()
+    endif()
+    if(NOT ONDRIX_WRAPPED_TESTS)
+        set(x11_tests "")
+        set(keyring_tests "")
+        set(desktop_tests "")
+    endif()
+
     if(ONDRIX_BUILD_TESTS AND tests)
         add_executable(${target}_tests ${tests})
         target_link_libraries(${target}_tests PRIVATE ${target} ondrix_test_support ${ARG_TEST_LIBS}
-                              GTest::gtest GTest::gmock GTest::gtest_main)
+                              GTest::gtest GTest::gmock ondrix_test_main)
         ondrix_warnings(${target}_tests)
         # Text recognition (tesseract) spins OpenMP threads while it waits for them; with ctest
         # running many tests at once one recognition then takes minutes instead of seconds.
@@ -77,7 +90,7 @@ endfunction()
 function(ondrix_wrapped_tests name files target test_libs)
     add_executable(${name} ${files})
     target_link_libraries(${name} PRIVATE ${target} ondrix_test_support ${test_libs}
-                          GTest::gtest GTest::gmock GTest::gtest_main)
+                          GTest::gtest GTest::gmock ondrix_test_main)
     ondrix_warnings(${name})
     add_test(NAME ${name} COMMAND ${ARGN} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "ONDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

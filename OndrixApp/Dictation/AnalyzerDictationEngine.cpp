@@ -5,10 +5,10 @@
 #include "OndrixApp/Dictation/DictationLevel.h"
 #include "OndrixApp/Dictation/DictationThreads.h"
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/Speech/AudioFileReader.h"
 
 #include <cmath>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -80,9 +80,9 @@ struct AnalyzerDictationEngine::Feeder
 
 struct AnalyzerDictationEngine::Results
 {
-    std::mutex lock;
-    QString finalized;    // Guarded by lock.
-    QString volatileText; // Guarded by lock.
+    Mutex lock;
+    QString finalized ONDRIX_GUARDED_BY(lock);
+    QString volatileText ONDRIX_GUARDED_BY(lock);
 };
 
 std::shared_ptr<AnalyzerDictationEngine> AnalyzerDictationEngine::create()
@@ -147,7 +147,7 @@ QCoro::Task<> AnalyzerDictationEngine::prepare(QString locale, UpdateHandler onU
         QString finalized;
         QString volatileText;
         {
-            std::lock_guard lock(shared->lock);
+            MutexLock lock(shared->lock);
             if (result.isFinal) {
                 shared->finalized = AnalyzerJoin::join(shared->finalized, text);
                 shared->volatileText.clear();
@@ -238,7 +238,7 @@ QCoro::Task<QString> AnalyzerDictationEngine::finish()
     }
     if (!m_results)
         co_return QString();
-    std::unique_lock lock(m_results->lock);
+    MutexLock lock(m_results->lock);
     QString text = AnalyzerJoin::join(m_results->finalized, m_results->volatileText);
     lock.unlock();
     co_return text;

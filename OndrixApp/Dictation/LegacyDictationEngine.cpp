@@ -5,8 +5,8 @@
 #include "OndrixApp/Dictation/DictationLevel.h"
 #include "OndrixApp/Dictation/DictationThreads.h"
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Mutex.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,12 +17,12 @@ using dictation::postToGuiThread;
 
 struct LegacyDictationEngine::Request
 {
-    std::mutex mutex;
-    std::optional<ChannelSender<AudioBuffer>> sound; // Guarded by mutex.
+    Mutex mutex;
+    std::optional<ChannelSender<AudioBuffer>> sound ONDRIX_GUARDED_BY(mutex);
 
     std::optional<ChannelSender<AudioBuffer>> current()
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return sound;
     }
 };
@@ -127,7 +127,7 @@ void LegacyDictationEngine::startSegment()
         return;
     Channel<AudioBuffer> sound;
     {
-        std::lock_guard lock(m_request->mutex);
+        MutexLock lock(m_request->mutex);
         m_request->sound = sound.sender();
     }
     // The handlers run on the recognizer's thread and only pass the news on: the engine is

@@ -21,6 +21,8 @@ signals:
     // A shortcut was recorded: every global shortcut is to be registered again. Sent without
     // an argument; the application model answers it.
     void ondrixReregisterHotkeys();
+    // The ask panel was just shown: its input field is to take the keyboard focus.
+    void ondrixFocusInput();
 };
 
 } // namespace ondrix

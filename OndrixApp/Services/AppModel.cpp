@@ -117,6 +117,11 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
     m_pointer = std::make_unique<PointerController>(*m_companion, m_time);
     m_chat = std::make_unique<ChatModel>(m_engine, std::move(session), *m_companion);
     m_chat->setApprovalCenter(m_approvals);
+    m_dictation = services.dictation
+                      ? std::make_unique<DictationController>(*m_companion, m_engine,
+                                                              std::move(*services.dictation))
+                      : std::make_unique<DictationController>(*m_companion, m_engine);
+    m_dictation->setChat(m_chat.get());
 
     const QPointer<AppModel> self(this);
     m_chat->setIsPanelVisible([self] { return self && self->m_askPanel->isVisible(); });

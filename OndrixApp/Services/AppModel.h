@@ -15,6 +15,8 @@
 // Members of later features keep to their own sections below and their own .cpp files
 // (AppModel<Feature>.cpp); the hooks this file calls into are marked where they are declared.
 
+#include "OndrixApp/Dictation/DictationController.h"
+#include "OndrixApp/Services/AppWindows.h"
 #include "OndrixApp/Services/SettingsTab.h"
 #include "OndrixApp/Services/WeakBox.h"
 #include "OndrixCore/Agent/AgentSession.h"
@@ -34,6 +36,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 #include <functional>
@@ -41,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,6 +58,7 @@ class ChatModel;
 class CompanionState;
 class GuiTime;
 class HotkeyManager;
+class MemoryStore;
 class Notifier;
 class PointerController;
 
@@ -72,6 +77,8 @@ public:
         Notifier *notifier = nullptr;         // Notifier::shared() when null
         ApprovalCenter *approvals = nullptr;  // ApprovalCenter::shared() when null
         std::shared_ptr<LoginItem> loginItem; // this executable's autostart entry when null
+        // What dictation uses of the system; the desktop's when none.
+        std::optional<DictationController::Dependencies> dictation;
     };
 
     // A finished task's notification: its title and body.
@@ -89,8 +96,9 @@ public:
     static constexpr double kLaunchAtLoginErrorSeconds = 5;
 
     // Builds the companion, its pointer controller, the chat over `session` (the engine's
-    // companion session) and the ask panel, publishes `settings` as given, and listens for the
-    // panel losing the focus and for ondrixReregisterHotkeys. Starts nothing.
+    // companion session), dictation into that chat and the ask panel, publishes `settings` as
+    // given, and listens for the panel losing the focus and for ondrixReregisterHotkeys. Starts
+    // nothing.
     AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
              std::shared_ptr<AgentSession> session, Services services, QObject *parent = nullptr);
     // The same with the program's own services.
@@ -128,6 +136,7 @@ public:
     CompanionState &companion() const { return *m_companion; }
     PointerController &pointer() const { return *m_pointer; }
     ChatModel &chat() const { return *m_chat; }
+    DictationController &dictation() const { return *m_dictation; }
     AskPanel &askPanel() const { return *m_askPanel; }
     // The desktop tools, once attached.
     const std::optional<SystemTools::Installed> &system() const { return m_system; }
@@ -182,8 +191,51 @@ public:
 
     // ---- Ask panel control (AppModelPanel.cpp) ----
 
-    // The panel lost the keyboard focus. Hook: the panel's focus rules.
+    // How long after handing a text to the front application it is pasted, and how long the
+    // companion then says that it was only copied, in seconds.
+    static constexpr double kInsertDelaySeconds = 0.3;
+    static constexpr double kInsertCopiedSeconds = 4;
+
+    // Logs "showAsk screen=…", arms the next message's screenshot when `withScreen` (an unset
+    // flag leaves it as it was), places the panel beside the pointer, shows and activates it and
+    // sends AppEvents::ondrixFocusInput.
+    void showAsk(bool withScreen);
+    // The ask shortcut: logs "hotkey ask visible=…"; hides the panel when it is visible and
+    // active, else showAsk(false).
+    void toggleAsk();
+    // showAsk(withScreen), then sends `text` through the chat when `send` and the selected model
+    // is usable (local, or its provider's key is stored); otherwise only puts `text` into the
+    // chat's input. The key is read on a worker: the send or the prefill follows shortly after.
+    void tryRequest(const QString &text, bool withScreen, bool send);
+    // Logs "toggleDictation chat=…", marks the "dictate" step done and starts or stops dictation
+    // into the panel's input (`intoChat`) or into the application in front.
+    void toggleDictation(bool intoChat);
+    // Enlarges a visible compact panel once the conversation has items, keeping its top edge.
+    void growAskPanelIfNeeded();
+    // Hides the panel, brings back the application that was in front before ours and, after
+    // kInsertDelaySeconds, pastes `text` there; when the paste cannot be sent the text stays on
+    // the clipboard and the companion says so for kInsertCopiedSeconds.
+    void insertIntoFrontmostApp(const QString &text);
+    // The panel lost the keyboard focus: hides it unless a turn runs, a foreground approval
+    // waits or dictation is active.
     void askPanelResignedKey();
+
+    // ---- Application windows (AppModelWindows.cpp) ----
+
+    // Each shows its window (making it on first use) and hides the ask panel: "home" ("Ondrix",
+    // 760 × 640), "settings" ("Ondrix Settings", 720 × 540, on `tab` when given), "automations"
+    // ("Automations", 900 × 620, selecting `select` when given), "tasks" ("Background Tasks",
+    // 860 × 560, selecting `select` when given) and "onboarding" ("Welcome to Ondrix", 620 × 560,
+    // fixed).
+    void showHome();
+    void showSettings(std::optional<SettingsTab> tab = std::nullopt);
+    void showAutomations(std::optional<UUID> select = std::nullopt);
+    void showTasks(std::optional<UUID> select = std::nullopt);
+    void showOnboarding();
+    // Closes (hides) the window of `id`; nothing when it was never shown.
+    void closeWindow(const std::string &id);
+    // The windows, their content factories and the activation policy.
+    AppWindows &windows() { return m_windows; }
 
     // ---- Hot keys and computer control (AppModelHotkeys.cpp) ----
 
@@ -192,10 +244,17 @@ public:
 
     // ---- Guide progress and memory (AppModelGuide.cpp) ----
 
-    // Marks a getting-started step as done. Hook: the guide commands.
+    // Marks a getting-started step as done: a settings update inserting `step`, unless the
+    // published settings already hold it.
     void completeGuideStep(const std::string &step);
-    // Reloads the remembered facts. Hook: the memory commands.
+    // Reloads the remembered facts and publishes them newest first. Returns at once.
     void refreshMemory();
+    // Stores a fact, then refreshes; a failure is dropped. Returns at once.
+    void remember(const std::string &fact);
+    // Deletes a fact, then refreshes; a failure is dropped. Returns at once.
+    void forget(const MemoryItem &item);
+    // Appends `message` to the developer event log (EventLog). Any thread; never fails.
+    static void devLog(std::string_view message);
 
     // ---- App-integration connections (AppModelConnections.cpp) ----
 
@@ -241,6 +300,14 @@ private:
     // Hook of the ask panel (AppModelPanel.cpp): the conversation view it shows, or null while
     // there is none. The panel owns what it returns.
     QWidget *makeAskView();
+    // Places the ask panel beside the pointer, unless it shows a conversation already.
+    void positionAskPanel();
+    // Shows the window `id`, made with the content installed for it, and hides the ask panel.
+    void present(const std::string &id, const QString &title, QSize size, bool resizable);
+    // Runs `change` on the memory store (none: nothing) in the store queue, then publishes the
+    // store's facts; a failing change is dropped.
+    void changeMemory(std::function<void(MemoryStore &)> change);
+
     // Hooks of computer control (AppModelHotkeys.cpp): what the computer controller calls before
     // each action (empty: nothing), and the end of a run that controlled the computer.
     static ComputerController::ActionHook
@@ -277,6 +344,9 @@ private:
     std::unique_ptr<AskPanel> m_askPanel;
     std::unique_ptr<PointerController> m_pointer;
     std::unique_ptr<ChatModel> m_chat;
+    std::unique_ptr<DictationController> m_dictation;
+    // After the chat and dictation: the windows' content may refer to them.
+    AppWindows m_windows;
 
     std::optional<SystemTools::Installed> m_system;
     bool m_started = false;

@@ -1,8 +1,72 @@
-// The ask panel's part of the model: its content and its focus rules.
+// The ask panel's part of the model: where it opens, when it hides, how it grows, and handing
+// a finished text to the application that was in front.
 
+#include "OndrixApp/Chat/AskPanel.h"
+#include "OndrixApp/Chat/ChatModel.h"
+#include "OndrixApp/Companion/CompanionState.h"
+#include "OndrixApp/GuiTime.h"
+#include "OndrixApp/ScreenFrames.h"
+#include "OndrixApp/Services/AppEvents.h"
 #include "OndrixApp/Services/AppModel.h"
+#include "OndrixApp/Services/ApprovalCenter.h"
+#include "OndrixApp/Services/AskPanelPlacement.h"
+#include "OndrixApp/Services/FrontmostTracker.h"
+#include "OndrixApp/Services/TextInserter.h"
+#include "OndrixCore/Anthropic/ModelCatalog.h"
+
+#include <QCoroFuture>
+#include <QCursor>
+#include <QFuture>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace ondrix {
+
+namespace {
+
+// The screens as the placement sees them, the primary one first, in the y-up frame.
+std::vector<PlacementScreen> placementScreens(const QRectF &primaryGeometry)
+{
+    std::vector<PlacementScreen> screens;
+    QList<QScreen *> all = QGuiApplication::screens();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    std::stable_partition(all.begin(), all.end(), [primary](QScreen *s) { return s == primary; });
+    for (const QScreen *screen : all)
+        screens.push_back({globalRectFromQt(screen->geometry(), primaryGeometry),
+                           globalRectFromQt(screen->availableGeometry(), primaryGeometry)});
+    return screens;
+}
+
+// Sends `text` when the selected model can answer: a local one always, another one when its
+// provider's key is stored (read on a worker, as the keyring may wait on the desktop);
+// otherwise leaves the text in the input box for the user to edit or to send after setting up
+// a model.
+QCoro::Task<> sendWhenUsable(QPointer<AppModel> model, QString text, bool withScreen)
+{
+    const ModelInfo info = ModelCatalog::info(model->settings().model);
+    bool usable = info.isLocal();
+    if (!usable) {
+        QFuture<bool> check =
+            QtConcurrent::run([engine = model->sharedEngine(), provider = info.provider()] {
+                try {
+                    return engine->hasKey(provider);
+                } catch (...) {
+                    return false;
+                }
+            });
+        usable = co_await check;
+        if (!model)
+            co_return;
+    }
+    if (usable)
+        model->chat().send(text, withScreen);
+    else
+        model->chat().setInput(text);
+}
+
+} // namespace
 
 QWidget *AppModel::makeAskView()
 {
@@ -10,9 +74,105 @@ QWidget *AppModel::makeAskView()
     return nullptr;
 }
 
+void AppModel::showAsk(bool withScreen)
+{
+    devLog(std::string("showAsk screen=") + (withScreen ? "true" : "false"));
+    if (withScreen)
+        m_chat->setAttachScreen(true);
+    positionAskPanel();
+    m_askPanel->show();
+    m_askPanel->raise();
+    m_askPanel->activateWindow();
+    emit AppEvents::shared()->ondrixFocusInput();
+}
+
+void AppModel::toggleAsk()
+{
+    const bool visible = m_askPanel->isVisible();
+    devLog(std::string("hotkey ask visible=") + (visible ? "true" : "false"));
+    if (visible && m_askPanel->isActiveWindow())
+        hideAskPanel();
+    else
+        showAsk(false);
+}
+
+void AppModel::tryRequest(const QString &text, bool withScreen, bool send)
+{
+    showAsk(withScreen);
+    if (send)
+        sendWhenUsable(this, text, withScreen);
+    else
+        m_chat->setInput(text);
+}
+
+void AppModel::toggleDictation(bool intoChat)
+{
+    devLog(std::string("toggleDictation chat=") + (intoChat ? "true" : "false"));
+    completeGuideStep("dictate");
+    m_dictation->toggle(intoChat ? DictationController::Target::chat
+                                 : DictationController::Target::frontmostApp);
+}
+
+void AppModel::positionAskPanel()
+{
+    const QRectF primary = primaryScreenGeometry();
+    AskPanelPlacementInput input;
+    input.pointer = globalPointFromQt(QCursor::pos(), primary);
+    input.screens = placementScreens(primary);
+    input.current = {double(m_askPanel->width()), double(m_askPanel->height())};
+    if (const QWidget *content = m_askPanel->contentView())
+        input.fittingHeight = content->sizeHint().height();
+    input.hasItems = !m_chat->items().empty();
+
+    // A conversation on screen stays where the user has it.
+    if (m_askPanel->isVisible() && input.hasItems)
+        return;
+    m_askPanel->setGeometry(qtRectFromGlobal(AskPanelPlacement::frame(input)));
+}
+
+void AppModel::growAskPanelIfNeeded()
+{
+    if (!m_askPanel->isVisible() || m_chat->items().empty())
+        return;
+    const QRectF primary = primaryScreenGeometry();
+    const Rect panel = globalRectFromQt(QRectF(m_askPanel->geometry()), primary);
+    const QScreen *screen = m_askPanel->screen();
+    const Rect area =
+        screen ? globalRectFromQt(QRectF(screen->availableGeometry()), primary) : panel;
+    if (const std::optional<Rect> grown = AskPanelPlacement::grown(panel, area))
+        m_askPanel->setGeometry(qtRectFromGlobal(*grown));
+}
+
 void AppModel::askPanelResignedKey()
 {
-    // The panel keeps showing until its focus rules are built here.
+    // The model's teardown destroys the active panel, which reports its deactivation on the way
+    // out, when the model no longer holds it.
+    if (!m_askPanel)
+        return;
+    // Work the user may still want to watch or answer keeps the panel up.
+    if (m_chat->isRunning() || (m_approvals && !m_approvals->foreground().empty()) ||
+        m_dictation->isActive())
+        return;
+    hideAskPanel();
+}
+
+void AppModel::insertIntoFrontmostApp(const QString &text)
+{
+    hideAskPanel();
+    FrontmostTracker *tracker = FrontmostTracker::shared();
+    if (const std::optional<int64_t> &pid = tracker->lastExternalPID())
+        tracker->activate(*pid);
+    // The application needs a moment to take the focus before the paste reaches it.
+    const QPointer<AppModel> self(this);
+    m_time.runAfter(kInsertDelaySeconds, [self, text] {
+        if (!self)
+            return;
+        if (!TextInserter::insert(text, true))
+            self->m_companion->show(CompanionMode::done(),
+                                    QStringLiteral("Copied — grant Accessibility to insert "
+                                                   "automatically"),
+                                    kInsertCopiedSeconds);
+    });
 }
 
 } // namespace ondrix

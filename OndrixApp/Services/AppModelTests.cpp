@@ -403,3 +403,11 @@ TEST(AppModel, CancellingThePanelHidesIt)
     panel.onCancel();
     EXPECT_FALSE(panel.isVisible());
 }
+
+TEST(AppModel, DictationWritesIntoTheModelsChatAndTheCompanionCanDiscardIt)
+{
+    Harness h;
+    EXPECT_EQ(h.model->dictation().chat(), &h.model->chat());
+    EXPECT_FALSE(h.model->dictation().isActive());
+    EXPECT_TRUE(h.model->companion().cancelDictation());
+}

@@ -1,6 +1,7 @@
 #include "OndrixApp/Services/ScreenCapture.h"
 #include "OndrixApp/Services/ScreenCaptureError.h"
 #include "OndrixCore/Foundation/Base64.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/X11/X11Desktop.h"
 #include "tests/support/QtTestEnvironment.h"
 
@@ -8,7 +9,6 @@
 #include <QImage>
 #include <QScreen>
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace ondrix;
 
@@ -40,8 +40,8 @@ public:
 
     RGBImage capture(uint32_t displayID, Rect region) override
     {
-        std::lock_guard lock(m_mutex);
-        captured.push_back(displayID);
+        MutexLock lock(m_mutex);
+        m_captured.push_back(displayID);
         const auto found =
             std::find_if(m_displays.begin(), m_displays.end(),
                          [&](const Display &d) { return d.info.displayID == displayID; });
@@ -57,11 +57,18 @@ public:
         return image;
     }
 
+    // The displays captured so far, in order.
+    std::vector<uint32_t> captured() const
+    {
+        MutexLock lock(m_mutex);
+        return m_captured;
+    }
+
     std::atomic<bool> visible = true;
-    std::vector<uint32_t> captured; // Guarded by m_mutex.
 
 private:
-    std::mutex m_mutex;
+    mutable Mutex m_mutex;
+    std::vector<uint32_t> m_captured ONDRIX_GUARDED_BY(m_mutex);
     std::vector<Display> m_displays;
 };
 
@@ -136,7 +143,7 @@ TEST(ScreenCapture, TakesTheScreenUnderThePointerElseThePrimaryOne)
                                {{2, Rect(1920, 0, 1280, 1024), 1280}, 0x80},
                                {{3, Rect(0, -900, 1440, 900), 1440}, 0xf0}});
         const ScreenSnapshot snapshot = ScreenCapture::captureUnder(capturer, screens, c.pointer);
-        EXPECT_EQ(capturer.captured, std::vector<uint32_t>{c.display})
+        EXPECT_EQ(capturer.captured(), std::vector<uint32_t>{c.display})
             << c.pointer.x << "," << c.pointer.y;
         EXPECT_EQ(snapshot.mapping.screenFrame, c.frame) << c.pointer.x << "," << c.pointer.y;
         EXPECT_NEAR(decoded(snapshot).pixelColor(5, 5).red(), c.red, 8);
@@ -161,7 +168,7 @@ TEST(ScreenCapture, FailsWithoutSightOrDisplays)
                   ScreenCapture::captureUnder(empty, {}, {1, 1});
               }),
               ScreenCaptureError::Kind::noDisplay);
-    EXPECT_TRUE(blind.captured.empty());
+    EXPECT_TRUE(blind.captured().empty());
     EXPECT_EQ(ScreenCaptureError::permissionDenied().description(),
               "Ondrix needs Screen Recording permission to see your screen. Enable it in System "
               "Settings → Privacy & Security → Screen & System Audio Recording, then try again.");

@@ -5,8 +5,6 @@
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
 
-#include <thread>
-
 namespace ondrix {
 
 namespace {
@@ -46,9 +44,7 @@ struct AgentSession::Run
 {
     uint64_t id = 0;
     uint64_t generation = 0; // the conversation the run writes into
-    std::stop_source stop;
-    bool done = false; // Guarded by the session's m_mutex: the thread has nothing left to touch.
-    std::jthread thread;
+    std::stop_source stop;   // the stop of the run's thread
 };
 
 struct AgentSession::StepSettings
@@ -70,144 +66,143 @@ AgentSession::AgentSession(std::shared_ptr<const AnthropicClient> client,
       m_excludedTools(std::move(excludedTools)), m_contextProvider(std::move(contextProvider))
 {}
 
-AgentSession::~AgentSession()
-{
-    std::list<std::unique_ptr<Run>> runs;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto &run : m_runs)
-            run->stop.request_stop();
-        m_running.reset();
-        runs = std::move(m_runs);
-    }
-    for (auto &run : runs) {
-        if (run->thread.get_id() == std::this_thread::get_id())
-            run->thread.detach(); // destroyed from its own run: joining would never return
-        else if (run->thread.joinable())
-            run->thread.join();
-    }
-}
+// m_threads, the last member, stops every run and joins its thread before the rest goes.
+AgentSession::~AgentSession() = default;
 
 AgentConfiguration AgentSession::configuration() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_configuration;
 }
 
 void AgentSession::setConfiguration(AgentConfiguration configuration)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_configuration = std::move(configuration);
 }
 
 std::string AgentSession::systemPrompt() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_systemPrompt;
 }
 
 void AgentSession::setSystemPrompt(std::string systemPrompt)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_systemPrompt = std::move(systemPrompt);
 }
 
 std::shared_ptr<ToolApprover> AgentSession::approver() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_approver;
 }
 
 void AgentSession::setApprover(std::shared_ptr<ToolApprover> approver)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_approver = std::move(approver);
 }
 
 std::set<std::string> AgentSession::autoApprove() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_autoApprove;
 }
 
 void AgentSession::setAutoApprove(std::set<std::string> names)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_autoApprove = std::move(names);
 }
 
 std::set<std::string> AgentSession::excludedTools() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_excludedTools;
 }
 
 void AgentSession::setExcludedTools(std::set<std::string> names)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_excludedTools = std::move(names);
 }
 
 AgentSession::ContextProvider AgentSession::contextProvider() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_contextProvider;
 }
 
 void AgentSession::setContextProvider(ContextProvider provider)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_contextProvider = std::move(provider);
 }
 
 bool AgentSession::useContextManagement() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_useContextManagement;
 }
 
 void AgentSession::setUseContextManagement(bool use)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_useContextManagement = use;
 }
 
 std::vector<MessageParam> AgentSession::history() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_history;
 }
 
 Usage AgentSession::totalUsage() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_totalUsage;
 }
 
 bool AgentSession::isRunning() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_running.has_value();
+}
+
+std::optional<std::stop_source> AgentSession::runningStopLocked() const
+{
+    if (!m_running)
+        return std::nullopt;
+    return m_runningStop;
 }
 
 void AgentSession::reset()
 {
-    std::lock_guard lock(m_mutex);
-    for (auto &run : m_runs)
-        if (m_running && run->id == *m_running)
-            run->stop.request_stop();
-    m_running.reset();
-    ++m_generation;
-    m_history.clear();
-    m_totalUsage = Usage{};
+    std::optional<std::stop_source> stop;
+    {
+        MutexLock lock(m_mutex);
+        stop = runningStopLocked();
+        m_running.reset();
+        ++m_generation;
+        m_history.clear();
+        m_totalUsage = Usage{};
+    }
+    // Outside the lock: a stop runs the callbacks of whatever the run waits on.
+    if (stop)
+        stop->request_stop();
 }
 
 void AgentSession::cancel()
 {
-    std::lock_guard lock(m_mutex);
-    for (auto &run : m_runs)
-        if (m_running && run->id == *m_running)
-            run->stop.request_stop();
+    std::optional<std::stop_source> stop;
+    {
+        MutexLock lock(m_mutex);
+        stop = runningStopLocked();
+    }
+    if (stop)
+        stop->request_stop();
 }
 
 Channel<AgentEvent> AgentSession::run(const std::string &prompt,
@@ -225,42 +220,30 @@ Channel<AgentEvent> AgentSession::run(const std::string &prompt,
 Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks, const ToolContext &context)
 {
     Channel<AgentEvent> channel;
-    std::list<std::unique_ptr<Run>> finished;
+    ChannelSender<AgentEvent> events = channel.sender();
     bool refused = false;
     {
-        std::lock_guard lock(m_mutex);
-        // Threads of runs that are over are joined here, outside the lock, so they never pile
-        // up over a long conversation.
-        for (auto it = m_runs.begin(); it != m_runs.end();) {
-            auto next = std::next(it);
-            if ((*it)->done)
-                finished.splice(finished.end(), m_runs, it);
-            it = next;
-        }
+        MutexLock lock(m_mutex);
         if (m_running) {
             refused = true;
         } else {
-            auto run = std::make_unique<Run>();
-            run->id = m_nextRunID++;
-            run->generation = m_generation;
-            m_running = run->id;
+            Run run{m_nextRunID++, m_generation, std::stop_source()};
             // A reader that stops reading stops its own run, never a later one.
-            channel.onTermination([stop = run->stop](ChannelTermination why) mutable {
+            events.onTermination([stop = run.stop](ChannelTermination why) mutable {
                 if (why == ChannelTermination::cancelled)
                     stop.request_stop();
             });
-            // Started under the lock so the thread object is in place before anyone can reap
-            // it; the thread itself waits for the lock before it touches any state.
-            Run &started = *run;
-            started.thread = std::jthread(
-                [this, &started, blocks = std::move(blocks), context, events = channel.sender()] {
-                    execute(started, std::move(blocks), context, events);
-                });
-            m_runs.push_back(std::move(run));
+            // The thread waits for this lock before it touches any state, so it finds the run
+            // held.
+            m_threads.start(
+                [this, run, blocks = std::move(blocks), context, events](std::stop_token) mutable {
+                    execute(run, std::move(blocks), context, events);
+                },
+                run.stop);
+            m_running = run.id;
+            m_runningStop = run.stop;
         }
     }
-    for (auto &run : finished)
-        run->thread.join();
 
     if (refused) {
         channel.push(AgentEvent::error(kStillWorking));
@@ -270,7 +253,7 @@ Channel<AgentEvent> AgentSession::send(std::vector<ContentBlock> blocks, const T
     return channel;
 }
 
-void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolContext context,
+void AgentSession::execute(const Run &run, std::vector<ContentBlock> blocks, ToolContext context,
                            ChannelSender<AgentEvent> events)
 {
     {
@@ -305,21 +288,20 @@ void AgentSession::execute(Run &run, std::vector<ContentBlock> blocks, ToolConte
         }
 
         // The run lets go of the session before `finished` goes out: a reader that starts the
-        // next run as soon as it reads `finished` must find the session free. Nothing of the
-        // session is touched after this point.
+        // next run as soon as it reads `finished` must find the session free.
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             if (m_running == run.id)
                 m_running.reset();
-            run.done = true; // `run` may be reaped from here on: a reaper joins this thread first
         }
         events.push(AgentEvent::finished(finalText));
     }
     events.finish();
 }
 
-void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolContext &context,
-                        const ChannelSender<AgentEvent> &events, std::string &finalText)
+void AgentSession::loop(const Run &run, std::vector<ContentBlock> blocks,
+                        const ToolContext &context, const ChannelSender<AgentEvent> &events,
+                        std::string &finalText)
 {
     const std::stop_token stop = context.stop;
     const auto checkCancelled = [&stop] {
@@ -422,7 +404,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
             ToolEnvironment environment{m_registry, nullptr, {}, {}, reply.invalidToolInputIDs,
                                         context,    events};
             {
-                std::lock_guard lock(m_mutex);
+                MutexLock lock(m_mutex);
                 environment.approver = m_approver;
                 environment.autoApprove = m_autoApprove;
                 environment.excluded = m_excludedTools;
@@ -475,7 +457,7 @@ void AgentSession::loop(Run &run, std::vector<ContentBlock> blocks, const ToolCo
 
 AgentSession::StepSettings AgentSession::stepSettings(const Run &run) const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (run.generation != m_generation)
         throw Cancelled();
     return StepSettings{m_systemPrompt, m_history, m_excludedTools, m_useContextManagement};
@@ -494,28 +476,28 @@ void AgentSession::appendUserLocked(std::vector<ContentBlock> blocks)
 
 void AgentSession::appendUser(const Run &run, std::vector<ContentBlock> blocks)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (run.generation == m_generation)
         appendUserLocked(std::move(blocks));
 }
 
 void AgentSession::appendAssistant(const Run &run, std::vector<ContentBlock> blocks)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (run.generation == m_generation)
         m_history.push_back(MessageParam{Role::assistant, std::move(blocks)});
 }
 
 void AgentSession::addUsage(const Run &run, const Usage &usage)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (run.generation == m_generation)
         m_totalUsage += usage;
 }
 
 void AgentSession::closeDanglingToolUses(const Run &run, const std::string &reason)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (run.generation != m_generation || m_history.empty() ||
         m_history.back().role != Role::assistant)
         return;

@@ -5,10 +5,11 @@
 // that always ends with one `finished`.
 //
 // Thread-safe: every call may come from any thread and none waits for a run. Each run works on
-// a thread the session owns; the session's lock guards its state only and is never held across
-// the model stream, a tool, the approver or the context provider. The destructor stops every
-// run and joins its thread, so a session must not be destroyed from inside one of its own runs
-// (a tool, the approver or the context provider).
+// a thread the session owns (a ThreadOwner); the session's lock guards its state only and is
+// never held across the model stream, a tool, the approver or the context provider. The
+// destructor stops every run and joins its thread, so a session must not be destroyed from
+// inside one of its own runs (a tool, the approver or the context provider): that asserts in
+// Debug.
 
 #include "OndrixCore/Agent/AgentEvent.h"
 #include "OndrixCore/Agent/AgentRunning.h"
@@ -20,15 +21,15 @@
 #include "OndrixCore/Anthropic/ContentBlock.h"
 #include "OndrixCore/Anthropic/MessageParam.h"
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Mutex.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixCore/Values/AgentConfiguration.h"
 #include "OndrixCore/Values/ToolOutput.h"
 #include "OndrixCore/Values/Usage.h"
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -110,10 +111,10 @@ private:
     struct StepSettings;
 
     // The body of a run's thread.
-    void execute(Run &run, std::vector<ContentBlock> blocks, ToolContext context,
+    void execute(const Run &run, std::vector<ContentBlock> blocks, ToolContext context,
                  ChannelSender<AgentEvent> events);
     // The loop of model turns; gives the final text. Throws to end the run as failed.
-    void loop(Run &run, std::vector<ContentBlock> blocks, const ToolContext &context,
+    void loop(const Run &run, std::vector<ContentBlock> blocks, const ToolContext &context,
               const ChannelSender<AgentEvent> &events, std::string &finalText);
 
     // History and usage writes of a run; dropped when a reset() came since the run started.
@@ -124,27 +125,33 @@ private:
     // What a step reads afresh. Throws Cancelled when the run belongs to an older conversation.
     StepSettings stepSettings(const Run &run) const;
 
-    void appendUserLocked(std::vector<ContentBlock> blocks);
+    void appendUserLocked(std::vector<ContentBlock> blocks) ONDRIX_REQUIRES(m_mutex);
+    // The stop of the run held, if any, to request once the lock is released.
+    std::optional<std::stop_source> runningStopLocked() const ONDRIX_REQUIRES(m_mutex);
 
     const std::shared_ptr<const AnthropicClient> m_client;
     const std::shared_ptr<ToolRegistry> m_registry;
 
-    mutable std::mutex m_mutex;
-    AgentConfiguration m_configuration;       // Guarded by m_mutex.
-    std::string m_systemPrompt;               // Guarded by m_mutex.
-    std::shared_ptr<ToolApprover> m_approver; // Guarded by m_mutex.
-    std::set<std::string> m_autoApprove;      // Guarded by m_mutex.
-    std::set<std::string> m_excludedTools;    // Guarded by m_mutex.
-    ContextProvider m_contextProvider;        // Guarded by m_mutex.
-    bool m_useContextManagement = true;       // Guarded by m_mutex.
-    std::vector<MessageParam> m_history;      // Guarded by m_mutex.
-    Usage m_totalUsage;                       // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    AgentConfiguration m_configuration ONDRIX_GUARDED_BY(m_mutex);
+    std::string m_systemPrompt ONDRIX_GUARDED_BY(m_mutex);
+    std::shared_ptr<ToolApprover> m_approver ONDRIX_GUARDED_BY(m_mutex);
+    std::set<std::string> m_autoApprove ONDRIX_GUARDED_BY(m_mutex);
+    std::set<std::string> m_excludedTools ONDRIX_GUARDED_BY(m_mutex);
+    ContextProvider m_contextProvider ONDRIX_GUARDED_BY(m_mutex);
+    bool m_useContextManagement ONDRIX_GUARDED_BY(m_mutex) = true;
+    std::vector<MessageParam> m_history ONDRIX_GUARDED_BY(m_mutex);
+    Usage m_totalUsage ONDRIX_GUARDED_BY(m_mutex);
     // Bumped by reset(): runs of an older generation no longer write.
-    uint64_t m_generation = 0;         // Guarded by m_mutex.
-    uint64_t m_nextRunID = 1;          // Guarded by m_mutex.
-    std::optional<uint64_t> m_running; // Guarded by m_mutex: the run held, if any.
-    // Every run whose thread has not been joined yet, the held one and forgotten ones alike.
-    std::list<std::unique_ptr<Run>> m_runs; // Guarded by m_mutex.
+    uint64_t m_generation ONDRIX_GUARDED_BY(m_mutex) = 0;
+    uint64_t m_nextRunID ONDRIX_GUARDED_BY(m_mutex) = 1;
+    // The run held, if any, and its stop.
+    std::optional<uint64_t> m_running ONDRIX_GUARDED_BY(m_mutex);
+    std::stop_source m_runningStop ONDRIX_GUARDED_BY(m_mutex);
+
+    // The runs' threads, the held one and forgotten ones alike. Last: they are stopped and
+    // joined before anything they use goes.
+    ThreadOwner m_threads;
 };
 
 } // namespace ondrix

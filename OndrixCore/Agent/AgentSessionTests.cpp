@@ -545,3 +545,27 @@ TEST(AgentSession, DestroyingTheSessionEndsARunWaitingForApproval)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), "finished ");
 }
+
+#ifndef NDEBUG
+TEST(AgentSessionDeathTest, DestroyingTheSessionFromInsideItsOwnRunAsserts)
+{
+    // Its run would go on touching the session it just destroyed.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Harness harness;
+            std::latch returned(1);
+            harness.registry->registerTool(std::make_shared<FakeTool>(
+                "close_chat", ToolRisk::readOnly, [&](const JSONValue &, const ToolContext &) {
+                    harness.session.reset(); // a single call runs on the run's own thread
+                    returned.count_down();
+                    return ToolOutput::text("closed");
+                }));
+            harness.server.enqueueStream(
+                ReplyStream().toolUse("t1", "close_chat", "{}").stop("tool_use").sse());
+            Channel<AgentEvent> events = harness.run("Close this chat");
+            returned.wait();
+        },
+        "must not be destroyed on one of its own threads");
+}
+#endif

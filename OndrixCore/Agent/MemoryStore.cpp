@@ -24,7 +24,7 @@ MemoryItem JSONCoder<MemoryItem>::decode(const JSONValue &json, DateCoding dates
     return MemoryItem{*id, requireString(json, "fact"), requireDate(json, "createdAt", dates)};
 }
 
-MemoryStore::MemoryStore(std::filesystem::path fileURL) : m_store(std::move(fileURL))
+MemoryStore::MemoryStore(std::filesystem::path file) : m_store(std::move(file))
 {
     try {
         if (auto loaded = m_store.load())
@@ -38,7 +38,7 @@ MemoryStore::MemoryStore(std::filesystem::path fileURL) : m_store(std::move(file
 
 std::vector<MemoryItem> MemoryStore::all() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_items;
 }
 
@@ -47,7 +47,7 @@ MemoryItem MemoryStore::add(const std::string &fact)
     const auto trimmed = trimmingWhitespaceAndNewlines(fact);
     if (trimmed.empty())
         throw Error("Missing 'fact'.");
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (const auto &item : m_items) {
         if (equalsIgnoringCase(item.fact, trimmed))
             return item;
@@ -63,14 +63,14 @@ MemoryItem MemoryStore::add(const std::string &fact)
 
 void MemoryStore::remove(const UUID &id)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     std::erase_if(m_items, [&](const MemoryItem &item) { return item.id == id; });
     saveLocked();
 }
 
 void MemoryStore::clear()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_items.clear();
     saveLocked();
 }
@@ -131,7 +131,7 @@ std::vector<MemoryItem> MemoryStore::search(const std::string &query, int64_t li
     }
     std::vector<MemoryItem> candidates;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         for (const auto &item : m_items) {
             if (words.empty()) {
                 candidates.push_back(item);

@@ -4,11 +4,11 @@
 // covers the file write so that concurrent additions can neither lose a fact nor store one twice.
 
 #include "OndrixCore/Agent/MemoryItem.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@ public:
 
     // Loads the file. A missing file is an empty memory. An unreadable one is an empty memory
     // too, but it is moved aside (see save) before anything is written over it. Never throws.
-    explicit MemoryStore(std::filesystem::path fileURL);
+    explicit MemoryStore(std::filesystem::path file);
 
     // All facts, oldest first.
     std::vector<MemoryItem> all() const;
@@ -42,13 +42,13 @@ public:
     std::vector<MemoryItem> search(const std::string &query, int64_t limit) const;
 
 private:
-    void saveLocked(); // requires m_mutex
+    void saveLocked() ONDRIX_REQUIRES(m_mutex);
 
     JSONFileStore<std::vector<MemoryItem>> m_store;
-    mutable std::mutex m_mutex;
-    std::vector<MemoryItem> m_items; // Guarded by m_mutex.
-    // False while a broken file waits to be kept aside. Guarded by m_mutex.
-    bool m_unreadableFileKept = true;
+    mutable Mutex m_mutex;
+    std::vector<MemoryItem> m_items ONDRIX_GUARDED_BY(m_mutex);
+    // False while a broken file waits to be kept aside.
+    bool m_unreadableFileKept ONDRIX_GUARDED_BY(m_mutex) = true;
 };
 
 } // namespace ondrix

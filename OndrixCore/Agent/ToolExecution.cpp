@@ -1,8 +1,11 @@
 #include "OndrixCore/Agent/ToolExecution.h"
 
 #include "OndrixCore/Agent/ToolLabels.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/Text.h"
 
+#include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +14,8 @@ namespace ondrix {
 namespace {
 
 constexpr size_t kSummaryLength = 300;
+// The most plain calls of one turn that run at the same time; the others wait for a free one.
+constexpr size_t kMostCallsAtOnce = 8;
 constexpr int64_t kRepeatedFailureLimit = 3;
 constexpr int64_t kFailingTurnLimit = 6;
 
@@ -30,27 +35,44 @@ std::vector<ToolResultContent> textContent(const std::string &text)
     return {ToolResultContent::makeText(text)};
 }
 
-// Plain calls of a turn, each on its own thread; results by index, so call order.
+// Plain calls of a turn, at most kMostCallsAtOnce at a time; results by index, so call order.
+// The calling thread works through the calls too, so a turn of one call runs on it alone.
 std::vector<ContentBlock> runConcurrently(const std::vector<ToolCall> &calls,
                                           const ToolEnvironment &environment)
 {
     std::vector<ContentBlock> results(calls.size());
+    struct Queue
     {
-        std::vector<std::jthread> workers;
-        workers.reserve(calls.size());
-        for (size_t index = 0; index < calls.size(); ++index) {
-            environment.events.push(
-                AgentEvent::toolStarted(calls[index].id, calls[index].name, calls[index].input));
+        Mutex mutex;
+        // The first call no worker has taken yet.
+        size_t next ONDRIX_GUARDED_BY(mutex) = 0;
+    } queue;
+    // Takes the next call and announces it, both under the lock, so calls start and are
+    // announced in call order. Pushing never blocks and calls nothing.
+    const auto take = [&]() -> std::optional<size_t> {
+        MutexLock lock(queue.mutex);
+        if (queue.next == calls.size())
+            return std::nullopt;
+        const ToolCall &call = calls[queue.next];
+        environment.events.push(AgentEvent::toolStarted(call.id, call.name, call.input));
+        return queue.next++;
+    };
+    const auto work = [&] {
+        while (const std::optional<size_t> index = take())
+            results[*index] = environment.runTool(calls[*index]);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const size_t helperCount = std::min(calls.size(), kMostCallsAtOnce);
+        for (size_t i = 1; i < helperCount; ++i) {
             try {
-                workers.emplace_back([&results, &calls, &environment, index] {
-                    results[index] = environment.runTool(calls[index]);
-                });
+                helpers.emplace_back(work);
             } catch (const std::system_error &) {
-                // No thread to be had: the call still runs, just not alongside the others.
-                results[index] = environment.runTool(calls[index]);
+                break; // no more threads to be had: the calls still all run, fewer at once
             }
         }
-        // Leaving the scope joins every worker.
+        work();
+        // Leaving the scope joins every helper.
     }
     return results;
 }

@@ -72,10 +72,12 @@ private:
 };
 
 // Runs the calls of one turn and gives exactly one tool result per call, in call order.
-// Without toolset calls every call runs on its own thread at the same time (toolStarted in call
-// order, toolFinished in completion order); with any toolset call the whole turn runs in order,
-// a failed member action stopping the members after it, and a successful turn of members gets
-// a fresh screenshot appended to the last member's result. Blocks until every call is done.
+// Without toolset calls up to 8 calls run at the same time, on this thread and helpers, and the
+// others wait for one of them to end; each call's toolStarted goes out as it starts (in call
+// order), its toolFinished as it ends (in completion order). With any toolset call the whole
+// turn runs in order, a failed member action stopping the members after it, and a successful
+// turn of members gets a fresh screenshot appended to the last member's result. Blocks until
+// every call is done.
 std::vector<ContentBlock> runTools(const std::vector<ToolCall> &calls,
                                    const ToolEnvironment &environment);
 

@@ -1,8 +1,12 @@
 #include "OndrixCore/Agent/ToolExecution.h"
 #include "tests/support/FakeTools.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <latch>
+#include <mutex>
+#include <set>
 #include <thread>
 
 using namespace ondrix;
@@ -112,6 +116,64 @@ TEST(ToolExecution, PlainCallsRunTogetherAndResultsComeBackInCallOrder)
     EXPECT_EQ(seen, (std::vector<std::string>{"started a", "started b", "finished b: quick done",
                                               "finished a: slow result"}));
     EXPECT_EQ(describe(results), (std::vector<std::string>{"a: [slow result]", "b: [quick done]"}));
+}
+
+TEST(ToolExecution, AtMostEightPlainCallsRunAtOnceAndEachOfTheRestStartsAsOneEnds)
+{
+    Turn turn;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::string> released; // Guarded by mutex: calls allowed to finish.
+    int running = 0;                // Guarded by mutex.
+    int most = 0;                   // Guarded by mutex.
+    turn.registry->registerTool(std::make_shared<FakeTool>(
+        "gated", ToolRisk::readOnly, [&](const JSONValue &input, const ToolContext &) {
+            const std::string id = input.string("id").value_or("?");
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++running);
+            changed.wait(lock, [&] { return released.contains(id); });
+            --running;
+            return ToolOutput::text("done " + id);
+        }));
+    const auto release = [&](const std::string &id) {
+        {
+            std::lock_guard lock(mutex);
+            released.insert(id);
+        }
+        changed.notify_all();
+    };
+    const auto next = [&] {
+        std::optional<AgentEvent> event = turn.events.next();
+        return event ? describe(*event) : std::string("end");
+    };
+
+    std::vector<ToolCall> calls;
+    std::vector<std::string> expectedResults;
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        calls.push_back(call(id, "gated", JSONValue::object({{"id", id}})));
+        expectedResults.push_back(id + ": [done " + id + "]");
+    }
+    const ToolEnvironment environment = turn.environment();
+    std::vector<ContentBlock> results;
+    std::jthread runner([&] { results = runTools(calls, environment); });
+
+    // Eight start, in call order; the other four wait.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(next(), "started c" + std::to_string(i));
+    // Each call that ends lets exactly one waiting call start, the next in call order.
+    for (int i = 0; i < 4; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        release(id);
+        EXPECT_EQ(next(), "finished " + id + ": done " + id);
+        EXPECT_EQ(next(), "started c" + std::to_string(i + 8));
+    }
+    for (const ToolCall &gated : calls)
+        release(gated.id);
+    runner.join();
+    EXPECT_EQ(describe(results), expectedResults);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(most, 8);
 }
 
 TEST(ToolExecution, ChecksEachPlainCallBeforeItRuns)

@@ -23,7 +23,7 @@ void ToolRegistry::registerTool(std::shared_ptr<AgentTool> tool)
     if (!tool)
         return;
     std::string name = tool->name();
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_tools[std::move(name)] = std::move(tool);
 }
 
@@ -35,20 +35,20 @@ void ToolRegistry::registerTools(const std::vector<std::shared_ptr<AgentTool>> &
 
 void ToolRegistry::unregisterTool(const std::string &name)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_tools.erase(name);
 }
 
 std::shared_ptr<AgentTool> ToolRegistry::tool(const std::string &name) const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     auto found = m_tools.find(name);
     return found == m_tools.end() ? nullptr : found->second;
 }
 
 std::vector<std::string> ToolRegistry::names() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     std::vector<std::string> result;
     for (const auto &entry : m_tools)
         result.push_back(entry.first);
@@ -57,7 +57,7 @@ std::vector<std::string> ToolRegistry::names() const
 
 void ToolRegistry::setAvailability(const std::vector<std::string> &names, Availability check)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (const std::string &name : names)
         m_availability[name] = check;
 }
@@ -67,19 +67,19 @@ void ToolRegistry::registerToolset(std::shared_ptr<AgentToolset> toolset)
     if (!toolset)
         return;
     std::string name = toolset->toolsetName();
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_toolsets[std::move(name)] = std::move(toolset);
 }
 
 void ToolRegistry::unregisterToolset(const std::string &toolsetName)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_toolsets.erase(toolsetName);
 }
 
 std::vector<std::string> ToolRegistry::toolsetNames() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     std::vector<std::string> result;
     for (const auto &entry : m_toolsets)
         result.push_back(entry.first);
@@ -92,7 +92,7 @@ ToolRegistry::toolset(const std::string &callName,
 {
     std::vector<std::shared_ptr<AgentToolset>> candidates;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (toolsetName) {
             auto found = m_toolsets.find(*toolsetName);
             return found == m_toolsets.end() ? nullptr : found->second;
@@ -126,7 +126,7 @@ std::vector<JSONValue> ToolRegistry::definitions(const std::string &model, bool 
     std::vector<std::pair<std::shared_ptr<AgentTool>, Availability>> candidates;
     std::vector<std::pair<std::string, std::shared_ptr<AgentToolset>>> toolsets;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         for (const auto &[name, tool] : m_tools) {
             if (hidden.count(name))
                 continue;

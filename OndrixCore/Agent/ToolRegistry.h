@@ -6,11 +6,11 @@
 #include "OndrixCore/Agent/AgentTool.h"
 #include "OndrixCore/Agent/AgentToolset.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Foundation/Mutex.h"
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,10 +64,10 @@ public:
                                        const std::set<std::string> &excluding) const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::map<std::string, std::shared_ptr<AgentTool>> m_tools;       // Guarded by m_mutex.
-    std::map<std::string, std::shared_ptr<AgentToolset>> m_toolsets; // Guarded by m_mutex.
-    std::map<std::string, Availability> m_availability;              // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::map<std::string, std::shared_ptr<AgentTool>> m_tools ONDRIX_GUARDED_BY(m_mutex);
+    std::map<std::string, std::shared_ptr<AgentToolset>> m_toolsets ONDRIX_GUARDED_BY(m_mutex);
+    std::map<std::string, Availability> m_availability ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

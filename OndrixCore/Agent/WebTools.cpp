@@ -87,11 +87,6 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     return out;
 }
 
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether `text` holds `lowerWord` at `at`, ignoring the case of ASCII letters. (Tag names are
 // ASCII; the rare letters that only Unicode case folding maps onto them, such as the long s,
 // do not count.)
@@ -100,7 +95,7 @@ bool holdsIgnoringCase(std::string_view text, size_t at, std::string_view lowerW
     if (at > text.size() || text.size() - at < lowerWord.size())
         return false;
     for (size_t i = 0; i < lowerWord.size(); ++i) {
-        if (asciiLower(text[at + i]) != lowerWord[i])
+        if (lowerASCII(text[at + i]) != lowerWord[i])
             return false;
     }
     return true;

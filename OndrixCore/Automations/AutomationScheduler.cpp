@@ -17,43 +17,28 @@ AutomationScheduler::AutomationScheduler(std::shared_ptr<AutomationStore> store,
     : AutomationScheduler(std::move(store), tickSeconds, nullptr, std::move(fire))
 {}
 
-AutomationScheduler::~AutomationScheduler()
-{
-    stop();
-    std::vector<std::jthread> stopped;
-    {
-        std::lock_guard lock(m_mutex);
-        stopped = std::move(m_stoppedOnTheirOwnThread);
-    }
-    for (auto &thread : stopped)
-        thread.join();
-}
+// m_threads, the last member, stops the loop and joins its thread.
+AutomationScheduler::~AutomationScheduler() = default;
 
 void AutomationScheduler::start()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_loop.joinable())
+    MutexLock lock(m_mutex);
+    if (m_looping)
         return;
-    m_loop = std::jthread([this](std::stop_token stop) { loop(stop); });
+    m_looping = true;
+    m_threads.start([this](std::stop_token stop) { loop(stop); });
 }
 
 void AutomationScheduler::stop()
 {
-    std::jthread old;
     {
-        std::lock_guard lock(m_mutex);
-        old = std::move(m_loop);
+        MutexLock lock(m_mutex);
+        if (!m_looping)
+            return;
+        m_looping = false;
     }
-    if (!old.joinable())
-        return;
-    old.request_stop();
-    if (old.get_id() == std::this_thread::get_id()) {
-        // Called from inside a check: the loop ends after it; its thread cannot join itself.
-        std::lock_guard lock(m_mutex);
-        m_stoppedOnTheirOwnThread.push_back(std::move(old));
-        return;
-    }
-    old.join();
+    // From inside a check the loop's own thread is parked: the loop ends after the check.
+    m_threads.stopAll();
 }
 
 std::vector<UUID> AutomationScheduler::tick()
@@ -62,8 +47,8 @@ std::vector<UUID> AutomationScheduler::tick()
     // find the same slot due and fire it twice. A second check waits for the first, then finds
     // the slot marked. The lock itself is not held while the check writes or fires.
     {
-        std::unique_lock lock(m_mutex);
-        m_checkEnded.wait(lock, [this] { return !m_checking; });
+        MutexLock lock(m_mutex);
+        m_checkEnded.wait(lock, [this]() ONDRIX_REQUIRES(m_mutex) { return !m_checking; });
         m_checking = true;
     }
     struct CheckEnd
@@ -72,7 +57,7 @@ std::vector<UUID> AutomationScheduler::tick()
         ~CheckEnd()
         {
             {
-                std::lock_guard lock(scheduler.m_mutex);
+                MutexLock lock(scheduler.m_mutex);
                 scheduler.m_checking = false;
             }
             scheduler.m_checkEnded.notify_all();

@@ -4,21 +4,21 @@
 // `tickSeconds` after the end of each check, so checks of the loop never overlap.
 //
 // Thread-safe: start(), stop() and tick() may be called from any thread. The loop runs on a
-// thread the scheduler owns; stop() and the destructor join it. Never destroy the scheduler
-// from inside `fire`.
+// thread the scheduler owns (a ThreadOwner); stop() and the destructor join it. Never destroy
+// the scheduler from inside `fire`: that asserts in Debug.
 
 #include "OndrixCore/Automations/Automation.h"
 #include "OndrixCore/Automations/AutomationStore.h"
 #include "OndrixCore/Automations/ScheduleMath.h"
 #include "OndrixCore/Foundation/Date.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixCore/Foundation/UUID.h"
 
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace ondrix {
@@ -67,11 +67,13 @@ private:
     const SleepFunction m_sleep;
     const CalendarFunction m_calendar;
 
-    std::mutex m_mutex;
-    std::condition_variable m_checkEnded;
-    bool m_checking = false;                             // Guarded by m_mutex.
-    std::vector<std::jthread> m_stoppedOnTheirOwnThread; // Guarded by m_mutex.
-    std::jthread m_loop;                                 // Guarded by m_mutex. Declared last.
+    Mutex m_mutex;
+    std::condition_variable_any m_checkEnded;
+    bool m_checking ONDRIX_GUARDED_BY(m_mutex) = false;
+    // Whether a loop runs (one that stop() has not ended).
+    bool m_looping ONDRIX_GUARDED_BY(m_mutex) = false;
+    // The loop's thread, and one stopped from inside its own check until it has ended. Last.
+    ThreadOwner m_threads;
 };
 
 } // namespace ondrix

@@ -29,8 +29,7 @@ void appendMissingBuiltIns(std::vector<Automation> &automations, Date now)
 
 } // namespace
 
-AutomationStore::AutomationStore(std::filesystem::path fileURL, Date now)
-    : m_store(std::move(fileURL))
+AutomationStore::AutomationStore(std::filesystem::path file, Date now) : m_store(std::move(file))
 {
     std::optional<File> loaded;
     bool unreadable = false;
@@ -62,13 +61,13 @@ AutomationStore::~AutomationStore() = default;
 
 std::vector<Automation> AutomationStore::all() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_file.automations;
 }
 
 std::optional<Automation> AutomationStore::get(const UUID &id) const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (const auto &automation : m_file.automations) {
         if (automation.id == id)
             return automation;
@@ -82,7 +81,7 @@ std::optional<Automation> AutomationStore::findNamed(std::string_view query) con
     // Every name contains the empty text: a blank query must not pick the first automation.
     if (wanted.empty())
         return std::nullopt;
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (const auto &automation : m_file.automations) {
         if (equalsIgnoringCase(automation.name, wanted))
             return automation;
@@ -96,7 +95,7 @@ std::optional<Automation> AutomationStore::findNamed(std::string_view query) con
 
 Automation AutomationStore::upsert(Automation candidate, Date now)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     auto stored =
         std::find_if(m_file.automations.begin(), m_file.automations.end(),
                      [&](const Automation &automation) { return automation.id == candidate.id; });
@@ -121,7 +120,7 @@ Automation AutomationStore::upsert(Automation candidate, Date now)
 
 void AutomationStore::remove(const UUID &id)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     std::erase_if(m_file.automations,
                   [&](const Automation &automation) { return automation.id == id; });
     persistLocked();
@@ -129,7 +128,7 @@ void AutomationStore::remove(const UUID &id)
 
 void AutomationStore::markRun(const UUID &id, Date at)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (auto &automation : m_file.automations) {
         if (automation.id == id) {
             automation.lastRunAt = at;
@@ -141,7 +140,7 @@ void AutomationStore::markRun(const UUID &id, Date at)
 
 void AutomationStore::restoreBuiltIns(Date now)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     appendMissingBuiltIns(m_file.automations, now);
     persistLocked();
 }
@@ -150,7 +149,7 @@ Channel<std::vector<Automation>> AutomationStore::changes()
 {
     // Under the store's lock nothing can be published between the subscription and the
     // current list, so the subscriber sees the present list first and every later one.
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     auto channel = m_observers.subscribe();
     channel.push(m_file.automations);
     return channel;

@@ -12,13 +12,13 @@
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -37,13 +37,13 @@ public:
         friend bool operator==(const File &, const File &) = default;
     };
 
-    // Loads `fileURL`. A seeded file is taken as it is and not written. Otherwise (no file, an
+    // Loads `file`. A seeded file is taken as it is and not written. Otherwise (no file, an
     // unseeded one, or one that cannot be read or decoded) the built-ins missing from it are
     // appended with `now` as creation time and anchor, and the seeded list is saved; a failed
     // save is ignored. A file that cannot be read or decoded is first moved aside to
     // "automations.json.unreadable-<ISO time>"; when that fails it is left in place and the
     // seeded list is not saved until the next change. Never throws; blocks on disk I/O.
-    AutomationStore(std::filesystem::path fileURL, Date now);
+    AutomationStore(std::filesystem::path file, Date now);
     ~AutomationStore();
     AutomationStore(const AutomationStore &) = delete;
     AutomationStore &operator=(const AutomationStore &) = delete;
@@ -78,12 +78,12 @@ public:
     Channel<std::vector<Automation>> changes();
 
 private:
-    void persistLocked();
+    void persistLocked() ONDRIX_REQUIRES(m_mutex);
 
     const JSONFileStore<File> m_store;
     Broadcast<std::vector<Automation>> m_observers;
-    mutable std::mutex m_mutex;
-    File m_file; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    File m_file ONDRIX_GUARDED_BY(m_mutex);
 };
 
 // {"automations": [...], "seeded": bool}; both keys are required.

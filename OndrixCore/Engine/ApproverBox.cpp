@@ -7,25 +7,25 @@ ApproverBox::ApproverBox(std::shared_ptr<ToolApprover> approver) : m_approver(st
 
 void ApproverBox::setApprover(std::shared_ptr<ToolApprover> approver)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_approver = std::move(approver);
 }
 
 std::shared_ptr<ToolApprover> ApproverBox::approver() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_approver;
 }
 
 void ApproverBox::preApprove(const UUID &taskID)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_preApproved.insert(taskID);
 }
 
 bool ApproverBox::isPreApproved(const UUID &taskID) const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_preApproved.contains(taskID);
 }
 
@@ -34,7 +34,7 @@ bool ApproverBox::approve(const std::string &toolName, const JSONValue &input, T
 {
     std::shared_ptr<ToolApprover> approver;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (context.taskID && m_preApproved.contains(*context.taskID))
             return true;
         approver = m_approver;

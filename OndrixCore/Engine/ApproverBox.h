@@ -8,10 +8,10 @@
 // it, so a user taking minutes to answer blocks no other request.
 
 #include "OndrixCore/Agent/ToolApprover.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/UUID.h"
 
 #include <memory>
-#include <mutex>
 #include <set>
 
 namespace ondrix {
@@ -37,9 +37,9 @@ public:
                  const ToolContext &context) override;
 
 private:
-    mutable std::mutex m_mutex;
-    std::shared_ptr<ToolApprover> m_approver; // Guarded by m_mutex.
-    std::set<UUID> m_preApproved;             // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::shared_ptr<ToolApprover> m_approver ONDRIX_GUARDED_BY(m_mutex);
+    std::set<UUID> m_preApproved ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

@@ -7,11 +7,11 @@
 // keep every subscriber's sequence in the order the changes were made.
 
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Mutex.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace ondrix {
@@ -28,20 +28,21 @@ public:
     Channel<T> subscribe()
     {
         Channel<T> channel;
+        const ChannelSender<T> sender = channel.sender();
         uint64_t key;
         {
-            std::lock_guard lock(m_state->mutex);
+            MutexLock lock(m_state->mutex);
             key = m_state->nextKey++;
-            m_state->senders.emplace(key, channel.sender());
+            m_state->senders.emplace(key, sender);
         }
         std::weak_ptr<State> weakState = m_state;
-        channel.onTermination([weakState, key](ChannelTermination) {
+        sender.onTermination([weakState, key](ChannelTermination) {
             const auto state = weakState.lock();
             if (!state)
                 return;
             std::optional<ChannelSender<T>> removed;
             {
-                std::lock_guard lock(state->mutex);
+                MutexLock lock(state->mutex);
                 const auto found = state->senders.find(key);
                 if (found == state->senders.end())
                     return;
@@ -56,7 +57,7 @@ public:
     // Pushes the value to every open subscriber.
     void publish(const T &value) const
     {
-        std::lock_guard lock(m_state->mutex);
+        MutexLock lock(m_state->mutex);
         for (const auto &[key, sender] : m_state->senders)
             sender.push(value);
     }
@@ -66,7 +67,7 @@ public:
     {
         std::map<uint64_t, ChannelSender<T>> senders;
         {
-            std::lock_guard lock(m_state->mutex);
+            MutexLock lock(m_state->mutex);
             senders.swap(m_state->senders);
         }
         for (auto &[key, sender] : senders)
@@ -75,16 +76,16 @@ public:
 
     size_t subscriberCount() const
     {
-        std::lock_guard lock(m_state->mutex);
+        MutexLock lock(m_state->mutex);
         return m_state->senders.size();
     }
 
 private:
     struct State
     {
-        std::mutex mutex;
-        std::map<uint64_t, ChannelSender<T>> senders; // Guarded by mutex.
-        uint64_t nextKey = 0;                         // Guarded by mutex.
+        Mutex mutex;
+        std::map<uint64_t, ChannelSender<T>> senders ONDRIX_GUARDED_BY(mutex);
+        uint64_t nextKey ONDRIX_GUARDED_BY(mutex) = 0;
     };
     std::shared_ptr<State> m_state;
 };

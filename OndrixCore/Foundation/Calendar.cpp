@@ -1,10 +1,11 @@
 #include "OndrixCore/Foundation/Calendar.h"
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -95,7 +96,7 @@ struct Calendar::Shared
             locale, status);
         if (U_FAILURE(status))
             return nullptr;
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         format->setCalendar(*calendar);
         return format;
     }
@@ -103,9 +104,9 @@ struct Calendar::Shared
     const std::string timeZoneID;
     const std::string localeID;
     const icu::Locale locale;
-    mutable std::mutex mutex;
-    // Guarded by mutex: ICU keeps the fields of the last date it was given inside the calendar.
-    std::unique_ptr<icu::GregorianCalendar> calendar;
+    mutable Mutex mutex;
+    // ICU keeps the fields of the last date it was given inside the calendar.
+    std::unique_ptr<icu::GregorianCalendar> calendar ONDRIX_PT_GUARDED_BY(mutex);
 };
 
 Calendar::Calendar(std::string timeZoneID, std::string localeID)
@@ -135,7 +136,7 @@ const std::string &Calendar::localeID() const
 Calendar::Components Calendar::components(Date date) const
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::lock_guard lock(m_shared->mutex);
+    MutexLock lock(m_shared->mutex);
     icu::GregorianCalendar &calendar = *m_shared->calendar;
     calendar.setTime(clampedMillis(date), status);
     Components result;
@@ -155,7 +156,7 @@ std::optional<Date> Calendar::date(int32_t year, int32_t month, int32_t day, int
                                    int32_t minute, int32_t second) const
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::lock_guard lock(m_shared->mutex);
+    MutexLock lock(m_shared->mutex);
     icu::GregorianCalendar &calendar = *m_shared->calendar;
     calendar.clear();
     calendar.set(UCAL_EXTENDED_YEAR, year);
@@ -185,7 +186,7 @@ std::optional<Date> Calendar::addingDays(Date date, int64_t days) const
     if (days > kMaxDays || days < -kMaxDays)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    std::lock_guard lock(m_shared->mutex);
+    MutexLock lock(m_shared->mutex);
     icu::GregorianCalendar &calendar = *m_shared->calendar;
     calendar.setTime(clampedMillis(date), status);
     calendar.add(UCAL_DATE, static_cast<int32_t>(days), status);
@@ -219,7 +220,7 @@ std::string Calendar::mediumDate(Date date) const
     if (!formatter)
         return {};
     {
-        std::lock_guard lock(m_shared->mutex);
+        MutexLock lock(m_shared->mutex);
         formatter->setCalendar(*m_shared->calendar);
     }
     icu::UnicodeString text;

@@ -5,17 +5,21 @@
 // requested while next() waits, cancels the channel. `ChannelSender<T>` is the producers' end:
 // copyable, thread-safe; push() never blocks. When the last sender is destroyed without
 // finish(), the channel finishes normally so a consumer never waits forever.
-// The termination hook runs exactly once, with the first reason the channel ended for, on the
-// thread that ended it and outside every lock.
+//
+// The termination hook belongs to the producer's end (ChannelSender::onTermination): it is how
+// the producer learns that the consumer stopped reading, so a consumer must never replace it.
+// It is set at most once, runs exactly once, with the first reason the channel ended for, on
+// the thread that ended it and outside every lock.
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/Mutex.h"
 
+#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -29,14 +33,16 @@ template <typename T> struct SenderLife;
 
 template <typename T> struct ChannelState
 {
-    std::weak_ptr<SenderLife<T>> senders; // Guarded by mutex: shared by every sender.
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable_any condition;
-    std::deque<T> items;                                      // Guarded by mutex.
-    bool ended = false;                                       // Guarded by mutex.
-    ChannelTermination reason = ChannelTermination::finished; // Guarded by mutex.
-    std::exception_ptr error;                                 // Guarded by mutex.
-    std::function<void(ChannelTermination)> hook;             // Guarded by mutex.
+    // Shared by every sender.
+    std::weak_ptr<SenderLife<T>> senders ONDRIX_GUARDED_BY(mutex);
+    std::deque<T> items ONDRIX_GUARDED_BY(mutex);
+    bool ended ONDRIX_GUARDED_BY(mutex) = false;
+    ChannelTermination reason ONDRIX_GUARDED_BY(mutex) = ChannelTermination::finished;
+    std::exception_ptr error ONDRIX_GUARDED_BY(mutex);
+    std::function<void(ChannelTermination)> hook ONDRIX_GUARDED_BY(mutex);
+    bool hookSet ONDRIX_GUARDED_BY(mutex) = false;
 
     // Ends the channel once; later calls do nothing. Runs the hook outside the lock.
     void end(ChannelTermination why, std::exception_ptr failure)
@@ -46,7 +52,7 @@ template <typename T> struct ChannelState
         // last sender of this very channel, whose destructor ends the channel again.
         std::deque<T> dropped;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (ended)
                 return;
             ended = true;
@@ -65,7 +71,7 @@ template <typename T> struct ChannelState
     bool push(T value)
     {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (ended)
                 return false;
             items.push_back(std::move(value));
@@ -76,7 +82,7 @@ template <typename T> struct ChannelState
 
     bool isEnded()
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return ended;
     }
 
@@ -84,7 +90,13 @@ template <typename T> struct ChannelState
     {
         ChannelTermination why;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
+            // A second hook would silently disable the first, which is how the producer stops
+            // when its consumer goes away. In other builds the first one stays.
+            assert(!hookSet && "a channel's termination hook may be set only once");
+            if (hookSet)
+                return;
+            hookSet = true;
             if (!ended) {
                 hook = std::move(newHook);
                 return;
@@ -121,11 +133,19 @@ public:
     // Whether the channel has ended (finished, or cancelled by its consumer).
     bool isTerminated() const { return m_state->isEnded(); }
 
+    // Sets the hook run once when the channel ends, with the reason; runs it at once, on this
+    // thread, when the channel has ended already. Set it once, from the producer that started
+    // the channel; a second call is a programming error (asserts in Debug).
+    void onTermination(std::function<void(ChannelTermination)> hook) const
+    {
+        m_state->setHook(std::move(hook));
+    }
+
 private:
     template <typename> friend class Channel;
     explicit ChannelSender(std::shared_ptr<detail::ChannelState<T>> state) : m_state(state)
     {
-        std::lock_guard lock(state->mutex);
+        MutexLock lock(state->mutex);
         m_life = state->senders.lock();
         if (!m_life) {
             m_life = std::make_shared<detail::SenderLife<T>>(state);
@@ -164,12 +184,6 @@ public:
         m_state->end(ChannelTermination::finished, error);
     }
 
-    // Sets the hook run once when the channel ends; runs it at once if it already has.
-    void onTermination(std::function<void(ChannelTermination)> hook) const
-    {
-        m_state->setHook(std::move(hook));
-    }
-
     // Blocks until a value arrives or the channel ends. Returns the next value in order, or
     // nullopt once finished and drained. Rethrows a finishing error once. Throws Cancelled,
     // cancelling the channel, when `stop` is requested.
@@ -177,28 +191,30 @@ public:
     {
         if (!m_state)
             return std::nullopt;
-        std::unique_lock lock(m_state->mutex);
+        detail::ChannelState<T> &state = *m_state;
+        MutexLock lock(state.mutex);
         while (true) {
             if (stop.stop_requested()) {
                 lock.unlock();
                 cancel();
                 throw Cancelled();
             }
-            if (!m_state->items.empty()) {
-                T value = std::move(m_state->items.front());
-                m_state->items.pop_front();
+            if (!state.items.empty()) {
+                T value = std::move(state.items.front());
+                state.items.pop_front();
                 return value;
             }
-            if (m_state->ended) {
-                if (m_state->error) {
-                    auto error = m_state->error;
-                    m_state->error = nullptr;
+            if (state.ended) {
+                if (state.error) {
+                    auto error = state.error;
+                    state.error = nullptr;
                     std::rethrow_exception(error);
                 }
                 return std::nullopt;
             }
-            m_state->condition.wait(lock, stop,
-                                    [this] { return !m_state->items.empty() || m_state->ended; });
+            state.condition.wait(lock, stop, [&state]() ONDRIX_REQUIRES(state.mutex) {
+                return !state.items.empty() || state.ended;
+            });
         }
     }
 

@@ -1,4 +1,5 @@
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/LineChannel.h"
 #include "OndrixCore/Foundation/Sleep.h"
 
 #include <atomic>
@@ -61,7 +62,7 @@ TEST(Channel, HookRunsOnceWithFinished)
     Channel<int> channel;
     std::atomic<int> calls = 0;
     ChannelTermination reason = ChannelTermination::cancelled;
-    channel.onTermination([&](ChannelTermination why) {
+    channel.sender().onTermination([&](ChannelTermination why) {
         ++calls;
         reason = why;
     });
@@ -78,8 +79,8 @@ TEST(Channel, DroppingTheConsumerCancelsProducers)
     ChannelTermination reason = ChannelTermination::finished;
     {
         Channel<int> channel;
-        channel.onTermination([&](ChannelTermination why) { reason = why; });
         sender = channel.sender();
+        sender->onTermination([&](ChannelTermination why) { reason = why; });
         EXPECT_TRUE(sender->push(1));
     }
     EXPECT_EQ(reason, ChannelTermination::cancelled);
@@ -107,9 +108,34 @@ TEST(Channel, HookSetAfterTheEndStillRuns)
     Channel<int> channel;
     channel.finish();
     std::optional<ChannelTermination> reason;
-    channel.onTermination([&](ChannelTermination why) { reason = why; });
+    channel.sender().onTermination([&](ChannelTermination why) { reason = why; });
     EXPECT_EQ(reason, ChannelTermination::finished);
 }
+
+#ifndef NDEBUG
+TEST(ChannelDeathTest, ASecondHookIsAProgrammingErrorWhileOpenOrOnceEnded)
+{
+    // A second hook would replace the producer's, and dropping the stream would no longer stop
+    // what fills it. Both kinds of channel hold to it, before and after the end.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool endedFirst : {false, true}) {
+        SCOPED_TRACE(endedFirst ? "ended first" : "open");
+        Channel<int> channel;
+        const ChannelSender<int> sender = channel.sender();
+        sender.onTermination([](ChannelTermination) {});
+        if (endedFirst)
+            sender.finish();
+        EXPECT_DEATH(channel.sender().onTermination([](ChannelTermination) {}), "only once");
+
+        LineChannel lines;
+        const LineSender lineSender = lines.sender();
+        lineSender.onTermination([](ChannelTermination) {});
+        if (endedFirst)
+            lineSender.finish();
+        EXPECT_DEATH(lines.sender().onTermination([](ChannelTermination) {}), "only once");
+    }
+}
+#endif
 
 TEST(SleepFor, ThrowsCancelledWhenStopped)
 {

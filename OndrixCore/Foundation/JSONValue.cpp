@@ -1,6 +1,7 @@
 #include "OndrixCore/Foundation/JSONValue.h"
 
 #include "OndrixCore/Foundation/JSONDocument.h"
+#include "OndrixCore/Foundation/UTF8.h"
 
 #include <cassert>
 #include <charconv>
@@ -351,42 +352,6 @@ void hashCombine(size_t &seed, size_t value)
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-// Length of the valid UTF-8 sequence at `at`, or 0 when the bytes there are not one
-// (overlong forms, surrogates and code points above U+10FFFF included).
-size_t validSequenceLength(std::string_view text, size_t at)
-{
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
 // Integral numbers below 9e15 in magnitude as digits only, every other number in the shortest
 // form that reads back to the same double. Throws JSONError for a NaN or an infinity.
 void appendNumber(std::string &out, double x)
@@ -439,16 +404,17 @@ void appendString(std::string &out, std::string_view text, bool escapeSlashes)
             break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const size_t length = validSequenceLength(text, i);
-            if (length > 0) {
-                i += length;
+            const UTF8Sequence sequence = utf8SequenceAt(text, i);
+            if (sequence.wellFormed) {
+                i += sequence.length;
                 continue;
             }
-            // A broken sequence would make the whole document unreadable; write U+FFFD
-            // in place of the stray byte, as text decoders do.
+            // A broken sequence would make the whole document unreadable; write U+FFFD in its
+            // place, as decodeUTF8Lossy does.
             flush(i);
             out += "\xEF\xBF\xBD";
-            runStart = ++i;
+            i += sequence.length;
+            runStart = i;
             continue;
         }
         const char *escape = nullptr;

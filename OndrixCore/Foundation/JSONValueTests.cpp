@@ -1,4 +1,5 @@
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Foundation/UTF8.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -236,22 +237,27 @@ TEST(JSONValue, EscapesControlCharactersAndKeepsUnicode)
 TEST(JSONValue, ReplacesBrokenUTF8SoTheOutputStaysReadable)
 {
     // A multi-byte character cut short, a stray continuation byte, an overlong form and a
-    // surrogate each become U+FFFD instead of invalid JSON.
+    // surrogate become U+FFFD instead of invalid JSON: one for each maximal subpart, as every
+    // other reader of text replaces them (decodeUTF8Lossy).
     struct Case
     {
         std::string text;
         std::string expected;
     };
     const Case cases[] = {
-        {"ab\xE2\x80", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"ab\xE2\x80", "ab\xEF\xBF\xBD"},
+        {"\xE2\x82(", "\xEF\xBF\xBD("},
+        {"\xF0\x9F\x98 ok", "\xEF\xBF\xBD ok"},
         {"\x80x", "\xEF\xBF\xBDx"},
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
         const auto written = JSONValue(c.text).jsonString();
         ASSERT_NO_THROW(JSONValue::parse(written)) << written;
         EXPECT_EQ(JSONValue::parse(written), JSONValue(c.expected));
+        EXPECT_EQ(c.expected, decodeUTF8Lossy(c.text));
     }
 }
 

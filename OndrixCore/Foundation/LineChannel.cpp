@@ -91,7 +91,7 @@ void LineChannelState::end(ChannelTermination why, std::exception_ptr failure)
     std::function<void(ChannelTermination)> hook;
     std::deque<LineBatch> dropped; // freed outside the lock
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (ended)
             return;
         ended = true;
@@ -117,7 +117,7 @@ bool LineChannelState::push(LineBatch batch)
     if (batch.empty())
         return true;
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (ended)
             return false;
         bufferedBytes += batch.byteCount();
@@ -134,7 +134,7 @@ bool LineChannelState::push(LineBatch batch)
 
 LineSender::LineSender(std::shared_ptr<detail::LineChannelState> state) : m_state(std::move(state))
 {
-    std::lock_guard lock(m_state->mutex);
+    MutexLock lock(m_state->mutex);
     m_life = m_state->senders.lock();
     if (!m_life) {
         m_life = std::make_shared<detail::LineSenderLife>(m_state);
@@ -145,7 +145,7 @@ LineSender::LineSender(std::shared_ptr<detail::LineChannelState> state) : m_stat
 bool LineSender::holdBack() const
 {
     {
-        std::lock_guard lock(m_state->mutex);
+        MutexLock lock(m_state->mutex);
         if (m_state->ended || m_state->bufferedBytes < LineChannel::kBufferedBytesLimit)
             return false;
         m_state->held = true;
@@ -156,7 +156,7 @@ bool LineSender::holdBack() const
 
 LineBatch LineSender::spareBatch() const
 {
-    std::lock_guard lock(m_state->mutex);
+    MutexLock lock(m_state->mutex);
     if (m_state->spares.empty())
         return {};
     LineBatch batch = std::move(m_state->spares.back());
@@ -168,8 +168,13 @@ void LineSender::onTermination(std::function<void(ChannelTermination)> hook) con
 {
     ChannelTermination why;
     {
-        std::lock_guard lock(m_state->mutex);
-        assert(!m_state->terminationHook && "the termination hook is set once");
+        MutexLock lock(m_state->mutex);
+        // A second hook would silently disable the first, which is how the producer stops when
+        // its reader goes away.
+        assert(!m_state->terminationHookSet && "a channel's termination hook may be set only once");
+        if (m_state->terminationHookSet)
+            return;
+        m_state->terminationHookSet = true;
         if (!m_state->ended) {
             m_state->terminationHook = std::move(hook);
             return;
@@ -182,7 +187,7 @@ void LineSender::onTermination(std::function<void(ChannelTermination)> hook) con
 
 void LineSender::onResume(std::function<void()> hook) const
 {
-    std::lock_guard lock(m_state->mutex);
+    MutexLock lock(m_state->mutex);
     if (!m_state->ended)
         m_state->resumeHook = std::move(hook);
 }
@@ -253,7 +258,7 @@ bool LineChannel::takeBatch(std::stop_token stop)
     detail::LineChannelState &state = *m_state;
     std::function<void()> resume;
     {
-        std::unique_lock lock(state.mutex);
+        MutexLock lock(state.mutex);
         // A batch grown far beyond the usual size (one long line) gives its memory back.
         if (!m_current.empty() && state.spares.size() < kSpareBatches && !state.ended &&
             m_current.byteCount() <= 4 * kBatchBytes) {
@@ -275,7 +280,9 @@ bool LineChannel::takeBatch(std::stop_token stop)
                     std::rethrow_exception(std::exchange(state.error, nullptr));
                 return false;
             }
-            state.condition.wait(lock, stop, [&] { return !state.batches.empty() || state.ended; });
+            state.condition.wait(lock, stop, [&]() ONDRIX_REQUIRES(state.mutex) {
+                return !state.batches.empty() || state.ended;
+            });
         }
         m_current = std::move(state.batches.front());
         state.batches.pop_front();
@@ -296,7 +303,7 @@ size_t LineChannel::bufferedBytes() const
 {
     if (!m_state) // moved from
         return 0;
-    std::lock_guard lock(m_state->mutex);
+    MutexLock lock(m_state->mutex);
     return m_state->bufferedBytes;
 }
 
@@ -304,8 +311,10 @@ bool LineChannel::waitUntilHeld(std::stop_token stop)
 {
     if (!m_state) // moved from
         return false;
-    std::unique_lock lock(m_state->mutex);
-    m_state->condition.wait(lock, stop, [&] { return m_state->held || m_state->ended; });
+    MutexLock lock(m_state->mutex);
+    m_state->condition.wait(lock, stop, [&]() ONDRIX_REQUIRES(m_state->mutex) {
+        return m_state->held || m_state->ended;
+    });
     if (stop.stop_requested() && !m_state->held && !m_state->ended) {
         lock.unlock();
         cancel();

@@ -16,6 +16,7 @@
 // and the resume hook run outside every lock.
 
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Mutex.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,7 +25,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -95,20 +95,24 @@ struct LineSenderLife;
 
 struct LineChannelState
 {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable_any condition;
-    std::deque<LineBatch> batches; // Guarded by mutex.
-    size_t bufferedBytes = 0;      // Guarded by mutex: bytes of `batches`.
+    std::deque<LineBatch> batches ONDRIX_GUARDED_BY(mutex);
+    // The bytes of `batches`.
+    size_t bufferedBytes ONDRIX_GUARDED_BY(mutex) = 0;
     // bufferedBytes as last written, for the producer's quick look without the lock.
     std::atomic<size_t> bufferedHint{0};
-    std::vector<LineBatch> spares; // Guarded by mutex: emptied batches, memory to reuse.
-    bool held = false;             // Guarded by mutex: the producer was told to hold back.
-    bool ended = false;            // Guarded by mutex.
-    ChannelTermination reason = ChannelTermination::finished; // Guarded by mutex.
-    std::exception_ptr error;                                 // Guarded by mutex.
-    std::function<void(ChannelTermination)> terminationHook;  // Guarded by mutex.
-    std::function<void()> resumeHook;                         // Guarded by mutex.
-    std::weak_ptr<LineSenderLife> senders;                    // Guarded by mutex.
+    // Emptied batches, memory to reuse.
+    std::vector<LineBatch> spares ONDRIX_GUARDED_BY(mutex);
+    // The producer was told to hold back.
+    bool held ONDRIX_GUARDED_BY(mutex) = false;
+    bool ended ONDRIX_GUARDED_BY(mutex) = false;
+    ChannelTermination reason ONDRIX_GUARDED_BY(mutex) = ChannelTermination::finished;
+    std::exception_ptr error ONDRIX_GUARDED_BY(mutex);
+    std::function<void(ChannelTermination)> terminationHook ONDRIX_GUARDED_BY(mutex);
+    bool terminationHookSet ONDRIX_GUARDED_BY(mutex) = false;
+    std::function<void()> resumeHook ONDRIX_GUARDED_BY(mutex);
+    std::weak_ptr<LineSenderLife> senders ONDRIX_GUARDED_BY(mutex);
 
     void end(ChannelTermination why, std::exception_ptr failure);
     bool push(LineBatch batch);
@@ -151,7 +155,8 @@ public:
     }
 
     // Sets the hook run once when the channel ends (finished, or cancelled by the reader); runs
-    // it at once if it already has. Set once, by the producer.
+    // it at once if it already has. Set once, by the producer that started the channel: a second
+    // call is a programming error (asserts in Debug; in other builds the first hook stays).
     void onTermination(std::function<void(ChannelTermination)> hook) const;
 
     // Sets the hook run, on the reader's thread, when a producer that was held back may go on.

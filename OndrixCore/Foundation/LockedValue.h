@@ -2,7 +2,9 @@
 // A value behind its own lock. Thread-safe: share it by reference (std::shared_ptr) between
 // threads. The lock is held only while the value is copied in or out, never across a call.
 
-#include <mutex>
+#include "OndrixCore/Foundation/Mutex.h"
+
+#include <utility>
 
 namespace ondrix {
 
@@ -14,23 +16,20 @@ public:
     // A copy of the boxed value.
     T value() const
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_mutex);
         return m_stored;
     }
 
     // Replaces the boxed value.
-    void setSync(T value)
+    void set(T value)
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_mutex);
         m_stored = std::move(value);
     }
 
-    // Same effect as setSync; kept so callers that must not block on other work read the same.
-    void set(T value) { setSync(std::move(value)); }
-
 private:
-    T m_stored; // Guarded by m_lock.
-    mutable std::mutex m_lock;
+    mutable Mutex m_mutex;
+    T m_stored ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

@@ -16,12 +16,8 @@ TEST(LockedValue, ReadersNeverSeeAHalfWrittenValue)
     std::vector<std::jthread> threads;
     for (int writer = 0; writer < 2; ++writer) {
         threads.emplace_back([&, writer] {
-            for (int i = 0; i < 2000; ++i) {
-                if (writer == 0)
-                    box.setSync(i % 2 ? second : first);
-                else
-                    box.set(i % 2 ? first : second);
-            }
+            for (int i = 0; i < 2000; ++i)
+                box.set((i + writer) % 2 ? second : first);
         });
     }
     bool torn = false;

@@ -222,4 +222,17 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle)
     return folded(haystack).indexOf(folded(needle)) >= 0;
 }
 
+char lowerASCII(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerASCII(std::string_view text)
+{
+    std::string lowered(text);
+    for (char &c : lowered)
+        c = lowerASCII(c);
+    return lowered;
+}
+
 } // namespace ondrix

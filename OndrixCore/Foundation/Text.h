@@ -39,6 +39,11 @@ std::string uppercased(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 
+// A-Z lowered and every other byte kept: for the words of protocols and formats (header
+// names, tag names, schemes), which Unicode case rules must not touch.
+char lowerASCII(char c);
+std::string lowerASCII(std::string_view text);
+
 // Whether a code point is one of the line breaks (LF, VT, FF, CR, NEL, LS, PS).
 bool isLineBreak(char32_t c);
 

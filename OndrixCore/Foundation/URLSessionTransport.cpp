@@ -1,5 +1,7 @@
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 
+#include "OndrixCore/Foundation/Mutex.h"
+#include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/TransportError.h"
 
 #include <algorithm>
@@ -30,15 +32,17 @@ struct Command
 
 struct TransportLoop
 {
-    std::mutex mutex;
-    std::vector<Command> commands; // Guarded by mutex.
-    bool closed = false;           // Guarded by mutex: once set, `multi` is gone.
+    Mutex mutex;
+    std::vector<Command> commands ONDRIX_GUARDED_BY(mutex);
+    // Once set, `multi` is gone.
+    bool closed ONDRIX_GUARDED_BY(mutex) = false;
+    // The I/O thread's own; others only wake it, under the lock and while not `closed`.
     CURLM *multi = nullptr;
 
     // Queues a command for the I/O thread and wakes it. Returns false once the loop has stopped.
     bool post(Command command)
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (closed)
             return false;
         commands.push_back(std::move(command));
@@ -77,14 +81,15 @@ struct Transfer
     bool followsRedirects = true;
     std::optional<LineSender> sender; // lines mode
 
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool headReady = false;                     // Guarded by mutex.
-    bool finished = false;                      // Guarded by mutex.
-    int64_t statusCode = 0;                     // Guarded by mutex.
-    std::map<std::string, std::string> headers; // Guarded by mutex.
-    std::string resultBody;                     // Guarded by mutex.
-    std::exception_ptr error;                   // Guarded by mutex: TransportError or Cancelled.
+    Mutex mutex;
+    std::condition_variable_any condition;
+    bool headReady ONDRIX_GUARDED_BY(mutex) = false;
+    bool finished ONDRIX_GUARDED_BY(mutex) = false;
+    int64_t statusCode ONDRIX_GUARDED_BY(mutex) = 0;
+    std::map<std::string, std::string> headers ONDRIX_GUARDED_BY(mutex);
+    std::string resultBody ONDRIX_GUARDED_BY(mutex);
+    // TransportError or Cancelled.
+    std::exception_ptr error ONDRIX_GUARDED_BY(mutex);
 
     ~Transfer()
     {
@@ -106,7 +111,7 @@ struct Transfer
         auto map = URLSessionTransport::headers(headLines);
         const long code = responseCode();
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             headReady = true;
             statusCode = code;
             headers = std::move(map);
@@ -153,7 +158,7 @@ struct Transfer
         auto map = URLSessionTransport::headers(headLines);
         const long code = responseCode();
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             finished = true;
             error = std::move(failure);
             if (mode == Mode::whole) {
@@ -257,15 +262,6 @@ bool isToken(const std::string &text)
 bool hasLineBreakOrNul(const std::string &text)
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-}
-
-std::string lowerASCII(std::string text)
-{
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -442,7 +438,7 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
     while (!stop.stop_requested()) {
         std::vector<Command> commands;
         {
-            std::lock_guard lock(loop->mutex);
+            MutexLock lock(loop->mutex);
             commands.swap(loop->commands);
         }
         for (Command &command : commands) {
@@ -507,7 +503,7 @@ void runLoop(std::stop_token stop, std::shared_ptr<TransportLoop> loop)
 
     std::vector<Command> leftover;
     {
-        std::lock_guard lock(loop->mutex);
+        MutexLock lock(loop->mutex);
         loop->closed = true;
         leftover.swap(loop->commands);
     }
@@ -546,7 +542,7 @@ void URLSessionTransport::shutdown()
     std::call_once(m_shutdown, [this] {
         m_thread.request_stop();
         {
-            std::lock_guard lock(m_loop->mutex);
+            MutexLock lock(m_loop->mutex);
             if (!m_loop->closed)
                 curl_multi_wakeup(m_loop->multi);
         }
@@ -566,8 +562,9 @@ HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_tok
     // Registered after the add, so a cancel it posts always comes after the add.
     std::stop_callback onStop(stop, [weak] { requestCancel(weak); });
 
-    std::unique_lock lock(transfer->mutex);
-    transfer->condition.wait(lock, [&] { return transfer->finished; });
+    MutexLock lock(transfer->mutex);
+    transfer->condition.wait(lock,
+                             [&]() ONDRIX_REQUIRES(transfer->mutex) { return transfer->finished; });
     // Moved out, so the error object is never shared with the I/O thread.
     if (auto error = std::exchange(transfer->error, nullptr))
         std::rethrow_exception(error);
@@ -599,8 +596,10 @@ HTTPLineStream URLSessionTransport::streamLines(const HTTPRequest &request, std:
     if (!m_loop->post({Command::Kind::add, transfer}))
         throw Cancelled(); // the transport has shut down; nothing would ever answer
 
-    std::unique_lock lock(transfer->mutex);
-    transfer->condition.wait(lock, [&] { return transfer->headReady || transfer->finished; });
+    MutexLock lock(transfer->mutex);
+    transfer->condition.wait(lock, [&]() ONDRIX_REQUIRES(transfer->mutex) {
+        return transfer->headReady || transfer->finished;
+    });
     if (!transfer->headReady)
         std::rethrow_exception(std::exchange(transfer->error, nullptr));
     HTTPLineStream stream{transfer->statusCode, transfer->headers, std::move(lines)};

@@ -13,6 +13,47 @@ bool inRange(unsigned char c, unsigned char low, unsigned char high)
 
 } // namespace
 
+UTF8Sequence utf8SequenceAt(std::string_view bytes, size_t at)
+{
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80)
+        return {1, true};
+    // The allowed range of the second byte depends on the lead byte (this is what rules out
+    // overlong forms, surrogates and values above U+10FFFF); later bytes are 80..BF.
+    size_t length = 0;
+    unsigned char secondLow = 0x80, secondHigh = 0xBF;
+    if (inRange(lead, 0xC2, 0xDF)) {
+        length = 2;
+    } else if (lead == 0xE0) {
+        length = 3;
+        secondLow = 0xA0;
+    } else if (inRange(lead, 0xE1, 0xEC) || inRange(lead, 0xEE, 0xEF)) {
+        length = 3;
+    } else if (lead == 0xED) {
+        length = 3;
+        secondHigh = 0x9F;
+    } else if (lead == 0xF0) {
+        length = 4;
+        secondLow = 0x90;
+    } else if (inRange(lead, 0xF1, 0xF3)) {
+        length = 4;
+    } else if (lead == 0xF4) {
+        length = 4;
+        secondHigh = 0x8F;
+    }
+    if (length == 0)
+        return {1, false}; // a byte that never starts a sequence
+    size_t valid = 1;
+    while (valid < length && at + valid < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[at + valid]);
+        const bool ok = valid == 1 ? inRange(c, secondLow, secondHigh) : inRange(c, 0x80, 0xBF);
+        if (!ok)
+            break;
+        ++valid;
+    }
+    return {valid, valid == length};
+}
+
 std::string decodeUTF8Lossy(std::string_view bytes)
 {
     std::string out;
@@ -25,47 +66,12 @@ std::string decodeUTF8Lossy(std::string_view bytes)
             ++i;
             continue;
         }
-        // The allowed range of the second byte depends on the lead byte (this is what rules out
-        // overlong forms, surrogates and values above U+10FFFF); later bytes are 80..BF.
-        size_t length = 0;
-        unsigned char secondLow = 0x80, secondHigh = 0xBF;
-        if (inRange(lead, 0xC2, 0xDF)) {
-            length = 2;
-        } else if (lead == 0xE0) {
-            length = 3;
-            secondLow = 0xA0;
-        } else if (inRange(lead, 0xE1, 0xEC) || inRange(lead, 0xEE, 0xEF)) {
-            length = 3;
-        } else if (lead == 0xED) {
-            length = 3;
-            secondHigh = 0x9F;
-        } else if (lead == 0xF0) {
-            length = 4;
-            secondLow = 0x90;
-        } else if (inRange(lead, 0xF1, 0xF3)) {
-            length = 4;
-        } else if (lead == 0xF4) {
-            length = 4;
-            secondHigh = 0x8F;
-        }
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        size_t valid = 1;
-        while (valid < length && i + valid < bytes.size()) {
-            const auto c = static_cast<unsigned char>(bytes[i + valid]);
-            const bool ok = valid == 1 ? inRange(c, secondLow, secondHigh) : inRange(c, 0x80, 0xBF);
-            if (!ok)
-                break;
-            ++valid;
-        }
-        if (valid == length)
-            out.append(bytes.substr(i, length));
+        const UTF8Sequence sequence = utf8SequenceAt(bytes, i);
+        if (sequence.wellFormed)
+            out.append(bytes.substr(i, sequence.length));
         else
-            out += kReplacement; // one replacement for the whole maximal subpart
-        i += valid;
+            out += kReplacement;
+        i += sequence.length;
     }
     return out;
 }

@@ -417,7 +417,8 @@ TEST(DayPlanner, InboxLengthAndNoteFollowTheReplies)
     const DayPlanner::Inputs cramped(
         at(12, 0), {event("A", at(8, 0), at(10, 0)), event("B", at(10, 30), at(22, 30))},
         rhythm({10}, {}), 7, {});
-    const DayPlan::Block *inbox = find(DayPlanner::plan(cramped, kBerlin), kInbox);
+    const DayPlan crampedPlan = DayPlanner::plan(cramped, kBerlin);
+    const DayPlan::Block *inbox = find(crampedPlan, kInbox);
     ASSERT_NE(inbox, nullptr);
     EXPECT_EQ(inbox->start, at(10, 0));
     EXPECT_EQ(inbox->end, at(10, 30));

@@ -89,7 +89,7 @@ InsightsEngine::InsightsEngine(std::filesystem::path root, std::shared_ptr<Perso
 
 InsightSettings InsightsEngine::settings() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_settings;
 }
 
@@ -101,12 +101,12 @@ void InsightsEngine::updateSettings(const SettingsChange &change)
         InsightSettings changed;
         uint64_t version = 0;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             changed = m_settings;
             version = m_settingsVersion;
         }
         change(changed);
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (version == m_settingsVersion) {
             m_settings = std::move(changed);
             ++m_settingsVersion;
@@ -118,7 +118,7 @@ void InsightsEngine::updateSettings(const SettingsChange &change)
 
 void InsightsEngine::writeSettings()
 {
-    std::lock_guard files(m_fileMutex);
+    MutexLock files(m_fileMutex);
     m_folder.saveSettings(settings());
 }
 
@@ -158,7 +158,7 @@ InboxTriage InsightsEngine::triageModel(bool refresh, std::stop_token stop)
 {
     if (!refresh) {
         const Date current = now();
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         // A model dated after now (the clock went back) counts as fresh.
         if (m_cachedTriage && current - m_cachedTriage->second < kTriageMaxAge)
             return m_cachedTriage->first;
@@ -170,7 +170,7 @@ InboxTriage InsightsEngine::triageModel(bool refresh, std::stop_token stop)
         orElse(std::vector<MailItem>(), [&] { return m_signals->sent(200, 0, stop); });
     InboxTriage model(history, sent, addresses);
     {
-        std::lock_guard files(m_fileMutex);
+        MutexLock files(m_fileMutex);
         try {
             m_folder.sendersStore().save(model.senders());
         } catch (...) {
@@ -178,7 +178,7 @@ InboxTriage InsightsEngine::triageModel(bool refresh, std::stop_token stop)
         }
     }
     const Date built = now();
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_cachedTriage.emplace(model, built);
     return model;
 }
@@ -297,7 +297,7 @@ void InsightsEngine::saveDraftToMail(const DraftReply &draft, std::stop_token st
 
     // The mark is a convenience for the briefing's reader: the draft is in Mail whatever
     // happens to the file.
-    std::lock_guard files(m_fileMutex);
+    MutexLock files(m_fileMutex);
     try {
         const auto store = m_folder.briefingStore();
         auto briefing = store.load();
@@ -328,7 +328,7 @@ Briefing InsightsEngine::prepareBriefing(Date day, const std::string &userName,
                                          const ProgressHandler &onProgress, std::stop_token stop)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_running = true;
     }
     // Cleared on every way out, a stop included: a flag left set would keep the dawn schedule
@@ -338,7 +338,7 @@ Briefing InsightsEngine::prepareBriefing(Date day, const std::string &userName,
         InsightsEngine &engine;
         ~ClearRunning()
         {
-            std::lock_guard lock(engine.m_mutex);
+            MutexLock lock(engine.m_mutex);
             engine.m_running = false;
         }
     } clearRunning{*this};
@@ -446,7 +446,7 @@ Briefing InsightsEngine::prepareBriefing(Date day, const std::string &userName,
                       std::move(soundtrack),
                       std::move(notes)};
     {
-        std::lock_guard files(m_fileMutex);
+        MutexLock files(m_fileMutex);
         try {
             m_folder.briefingStore().save(briefing);
         } catch (...) {
@@ -477,7 +477,7 @@ std::optional<Briefing> InsightsEngine::dawnTick(Date now, const std::string &us
 {
     const Calendar userCalendar = calendar();
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (!m_settings.dawnEnabled || m_running)
             return std::nullopt;
         if (m_settings.lastDawnRun && userCalendar.isSameDay(*m_settings.lastDawnRun, now))
@@ -534,7 +534,7 @@ void InsightsEngine::forgetEverything()
 {
     m_log.clear();
     {
-        std::lock_guard files(m_fileMutex);
+        MutexLock files(m_fileMutex);
         try {
             m_folder.briefingStore().remove();
         } catch (...) {
@@ -544,7 +544,7 @@ void InsightsEngine::forgetEverything()
         } catch (...) {
         }
     }
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_cachedTriage.reset();
 }
 

@@ -20,6 +20,7 @@
 #include "OndrixCore/Anthropic/AnthropicClient.h"
 #include "OndrixCore/Foundation/Calendar.h"
 #include "OndrixCore/Foundation/Date.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Insights/ActivityLog.h"
 #include "OndrixCore/Insights/ActivitySample.h"
 #include "OndrixCore/Insights/Briefing.h"
@@ -38,7 +39,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -193,15 +193,15 @@ private:
     const Clock m_clock;
     ActivityLog m_log;
 
-    mutable std::mutex m_mutex;
-    InsightSettings m_settings;                                 // Guarded by m_mutex.
-    uint64_t m_settingsVersion = 0;                             // Guarded by m_mutex.
-    std::optional<std::pair<InboxTriage, Date>> m_cachedTriage; // Guarded by m_mutex.
-    bool m_running = false;                                     // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    InsightSettings m_settings ONDRIX_GUARDED_BY(m_mutex);
+    uint64_t m_settingsVersion ONDRIX_GUARDED_BY(m_mutex) = 0;
+    std::optional<std::pair<InboxTriage, Date>> m_cachedTriage ONDRIX_GUARDED_BY(m_mutex);
+    bool m_running ONDRIX_GUARDED_BY(m_mutex) = false;
 
     // Held across each write and each read-change-write of settings.json, briefing.json and
     // senders.json, never while m_mutex is held (it may take m_mutex inside).
-    std::mutex m_fileMutex;
+    Mutex m_fileMutex;
 };
 
 } // namespace ondrix

@@ -9,7 +9,7 @@ CachedSecretStore::CachedSecretStore(std::shared_ptr<SecretStore> base) : m_base
 std::optional<std::string> CachedSecretStore::get(SecretKey key)
 {
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         auto found = m_cache.find(key);
         if (found != m_cache.end())
             return found->second;
@@ -17,7 +17,7 @@ std::optional<std::string> CachedSecretStore::get(SecretKey key)
     // Two first reads of one key may both reach the wrapped store; they get the same answer,
     // which is cheaper than making every other key wait on a slow keyring.
     std::optional<std::string> answer = m_base->get(key);
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_cache[key] = answer;
     return answer;
 }
@@ -31,7 +31,7 @@ void CachedSecretStore::set(std::optional<std::string> value, SecretKey key)
         if (!trimmed.empty())
             remembered = std::move(trimmed);
     }
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_cache[key] = std::move(remembered);
 }
 

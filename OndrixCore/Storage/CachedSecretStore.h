@@ -5,10 +5,10 @@
 // Thread-safe. The lock is never held while the wrapped store is called, so a slow read of one
 // key does not hold up cache hits of the others.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Storage/SecretStore.h"
 
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 namespace ondrix {
@@ -30,9 +30,9 @@ public:
 
 private:
     std::shared_ptr<SecretStore> m_base;
-    // nullopt records a known miss. Guarded by m_lock.
-    std::unordered_map<SecretKey, std::optional<std::string>> m_cache;
-    std::mutex m_lock;
+    Mutex m_lock;
+    // nullopt records a known miss.
+    std::unordered_map<SecretKey, std::optional<std::string>> m_cache ONDRIX_GUARDED_BY(m_lock);
 };
 
 } // namespace ondrix

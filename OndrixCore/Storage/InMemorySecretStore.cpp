@@ -8,7 +8,7 @@ InMemorySecretStore::InMemorySecretStore(std::unordered_map<SecretKey, std::stri
 
 std::optional<std::string> InMemorySecretStore::get(SecretKey key)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     auto found = m_values.find(key);
     if (found == m_values.end())
         return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<std::string> InMemorySecretStore::get(SecretKey key)
 
 void InMemorySecretStore::set(std::optional<std::string> value, SecretKey key)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     if (value)
         m_values[key] = std::move(*value);
     else

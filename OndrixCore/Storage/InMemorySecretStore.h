@@ -1,9 +1,9 @@
 #pragma once
 // Keys held in memory only, stored exactly as given (no trimming). Thread-safe.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Storage/SecretStore.h"
 
-#include <mutex>
 #include <unordered_map>
 
 namespace ondrix {
@@ -19,8 +19,8 @@ public:
     void set(std::optional<std::string> value, SecretKey key) override;
 
 private:
-    std::unordered_map<SecretKey, std::string> m_values; // Guarded by m_lock.
-    std::mutex m_lock;
+    Mutex m_lock;
+    std::unordered_map<SecretKey, std::string> m_values ONDRIX_GUARDED_BY(m_lock);
 };
 
 } // namespace ondrix

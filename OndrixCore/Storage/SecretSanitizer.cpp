@@ -48,9 +48,7 @@ std::string withoutBearer(const std::string &text)
     if (text.size() < kBearer.size())
         return text;
     for (size_t i = 0; i < kBearer.size(); ++i) {
-        const char c = text[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != kBearer[i])
+        if (lowerASCII(text[i]) != kBearer[i])
             return text;
     }
     return text.substr(kBearer.size());

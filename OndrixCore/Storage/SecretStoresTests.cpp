@@ -1,3 +1,4 @@
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Storage/AppSecrets.h"
 #include "OndrixCore/Storage/CachedSecretStore.h"
 #include "OndrixCore/Storage/ChainedSecretStore.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <latch>
 #include <limits.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -25,8 +25,8 @@
 namespace {
 
 std::atomic<bool> watchTemporaryFiles{false};
-std::mutex seenLock;
-std::vector<std::pair<std::string, mode_t>> seenModes; // Guarded by seenLock.
+ondrix::Mutex seenLock;
+std::vector<std::pair<std::string, mode_t>> seenModes ONDRIX_GUARDED_BY(seenLock);
 
 bool isTemporarySecretsFile(const std::string &path)
 {
@@ -40,7 +40,7 @@ void noteMode(const char *event, int fd, const char *path)
     struct stat info;
     if ((fd >= 0 ? ::fstat(fd, &info) : ::stat(path, &info)) != 0)
         return;
-    std::lock_guard lock(seenLock);
+    ondrix::MutexLock lock(seenLock);
     seenModes.emplace_back(event, info.st_mode & 07777);
 }
 
@@ -651,7 +651,7 @@ TEST(FileSecretStore, TheTemporaryAndTheFinalFileAreOwnerOnly)
     watchTemporaryFiles = false;
     ::umask(oldMask);
 
-    std::lock_guard lock(seenLock);
+    ondrix::MutexLock lock(seenLock);
     ASSERT_FALSE(seenModes.empty()) << "the temporary file was never seen";
     EXPECT_EQ(seenModes.front().first, "write") << "first seen at " << seenModes.front().first;
     EXPECT_EQ(seenModes.back().first, "rename");

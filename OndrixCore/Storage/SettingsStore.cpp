@@ -26,7 +26,7 @@ Loaded loadSettings(const JSONFileStore<AppSettings> &store)
 
 } // namespace
 
-SettingsStore::SettingsStore(std::filesystem::path fileURL) : m_store(std::move(fileURL))
+SettingsStore::SettingsStore(std::filesystem::path file) : m_store(std::move(file))
 {
     Loaded loaded = loadSettings(m_store);
     if (loaded.settings) {
@@ -50,18 +50,18 @@ SettingsStore::~SettingsStore() = default; // every subscription finishes with m
 
 AppSettings SettingsStore::current() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_current;
 }
 
 AppSettings SettingsStore::update(const std::function<void(AppSettings &)> &mutation)
 {
-    std::lock_guard serial(m_updateMutex);
+    MutexLock serial(m_updateMutex);
 
     AppSettings changed = current();
     mutation(changed);
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (changed == m_current)
             return m_current;
         // In force before the write: a failed write keeps the change in memory.

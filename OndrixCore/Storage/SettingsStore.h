@@ -9,6 +9,7 @@
 
 #include "OndrixCore/Foundation/Broadcast.h"
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/AppSettings.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace ondrix {
 
@@ -29,7 +29,7 @@ public:
     // works from memory). A file that is there but cannot be used is first kept aside as
     // "settings.json.unreadable-<ISO-8601 time>"; if it cannot be moved, the defaults are not
     // written over it at start. Never throws.
-    explicit SettingsStore(std::filesystem::path fileURL);
+    explicit SettingsStore(std::filesystem::path file);
     ~SettingsStore();
 
     SettingsStore(const SettingsStore &) = delete;
@@ -54,9 +54,9 @@ public:
 
 private:
     const JSONFileStore<AppSettings> m_store;
-    std::mutex m_updateMutex; // Held across one whole update, so updates run one at a time.
-    mutable std::mutex m_mutex;
-    AppSettings m_current; // Guarded by m_mutex.
+    Mutex m_updateMutex; // Held across one whole update, so updates run one at a time.
+    mutable Mutex m_mutex;
+    AppSettings m_current ONDRIX_GUARDED_BY(m_mutex);
     Broadcast<AppSettings> m_observers;
 };
 

@@ -1,5 +1,6 @@
 #include "OndrixCore/Tasks/BackgroundTaskManager.h"
 
+#include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
 
 #include <algorithm>
@@ -11,17 +12,6 @@ namespace {
 constexpr const char *kInterruptedMessage = "Interrupted (Ondrix was quit while this was running).";
 constexpr size_t kTitleCharacters = 60;
 constexpr size_t kInputPreviewCharacters = 200;
-
-std::string describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &exception) {
-        return exception.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 } // namespace
 
@@ -41,11 +31,10 @@ struct BackgroundTaskManager::Completion
 };
 
 BackgroundTaskManager::BackgroundTaskManager(int64_t maxConcurrent,
-                                             std::optional<std::filesystem::path> fileURL,
+                                             std::optional<std::filesystem::path> file,
                                              RunnerFactory factory)
     : m_factory(std::move(factory)),
-      m_store(fileURL ? std::optional(JSONFileStore<std::vector<TaskRecord>>(*fileURL))
-                      : std::nullopt),
+      m_store(file ? std::optional(JSONFileStore<std::vector<TaskRecord>>(*file)) : std::nullopt),
       m_maxConcurrent(std::max<int64_t>(maxConcurrent, 1))
 {
     if (!m_store)
@@ -73,18 +62,17 @@ BackgroundTaskManager::BackgroundTaskManager(int64_t maxConcurrent,
 
 BackgroundTaskManager::~BackgroundTaskManager()
 {
-    std::map<uint64_t, std::jthread> threads;
-    std::vector<std::jthread> exited;
+    shutdown();
+}
+
+void BackgroundTaskManager::shutdown()
+{
     std::vector<std::stop_source> stops;
     std::vector<std::shared_ptr<AgentRunning>> runners;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_shuttingDown = true;
         m_queue.clear();
-        threads = std::move(m_threads);
-        m_threads.clear();
-        exited = std::move(m_exitedThreads);
-        m_exitedThreads.clear();
         for (auto &[id, stop] : m_workers)
             stops.push_back(stop);
         for (auto &[id, runner] : m_runners)
@@ -94,40 +82,31 @@ BackgroundTaskManager::~BackgroundTaskManager()
         stop.request_stop();
     for (auto &runner : runners)
         runner->cancel();
-    for (auto &thread : exited)
-        thread.join();
-    for (auto &[serial, thread] : threads)
-        thread.join();
+    m_threads.stopAll();
 }
 
 int64_t BackgroundTaskManager::maxConcurrent() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_maxConcurrent;
-}
-
-void BackgroundTaskManager::assignMaxConcurrent(int64_t value)
-{
-    std::lock_guard lock(m_mutex);
-    m_maxConcurrent = value;
 }
 
 void BackgroundTaskManager::setMaxConcurrent(int64_t value)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_maxConcurrent = std::max<int64_t>(value, 1);
     pumpLocked();
 }
 
 void BackgroundTaskManager::onCompletion(CompletionHandler handler)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_completionHandlers.push_back(std::move(handler));
 }
 
 std::vector<TaskSnapshot> BackgroundTaskManager::all() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     std::vector<TaskSnapshot> result;
     result.reserve(m_order.size());
     for (auto id = m_order.rbegin(); id != m_order.rend(); ++id) {
@@ -140,14 +119,14 @@ std::vector<TaskSnapshot> BackgroundTaskManager::all() const
 
 TaskSnapshot BackgroundTaskManager::record(const UUID &id) const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     const auto found = m_records.find(id);
     return found == m_records.end() ? nullptr : found->second;
 }
 
 int64_t BackgroundTaskManager::activeCount() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return std::count_if(m_records.begin(), m_records.end(),
                          [](const auto &entry) { return !isFinished(entry.second->status); });
 }
@@ -164,7 +143,7 @@ TaskSnapshot BackgroundTaskManager::start(const std::string &title, const std::s
     if (beforeStart)
         beforeStart(id);
 
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_records[id] = record;
     m_order.push_back(id);
     m_queue.emplace_back(id, configuration);
@@ -187,7 +166,7 @@ TaskSnapshot BackgroundTaskManager::recordFailure(const std::string &title,
 
     Completion completion;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_records[snapshot->id] = snapshot;
         m_order.push_back(snapshot->id);
         publishLocked(snapshot);
@@ -203,7 +182,7 @@ void BackgroundTaskManager::cancel(const UUID &id)
 {
     std::shared_ptr<AgentRunning> runner;
     {
-        std::unique_lock lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (auto completion = cancelQueuedLocked(id)) {
             lock.unlock();
             complete(std::move(*completion));
@@ -223,7 +202,7 @@ void BackgroundTaskManager::cancel(const UUID &id)
         runner->cancel();
     std::optional<std::stop_source> worker;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         const auto found = m_workers.find(id);
         if (found != m_workers.end())
             worker = found->second;
@@ -249,7 +228,7 @@ void BackgroundTaskManager::remove(const UUID &id)
     std::shared_ptr<AgentRunning> runner;
     bool running = false;
     {
-        std::unique_lock lock(m_mutex);
+        MutexLock lock(m_mutex);
         const auto found = m_records.find(id);
         if (found != m_records.end() && !isFinished(found->second->status)) {
             if (auto completion = cancelQueuedLocked(id)) {
@@ -271,7 +250,7 @@ void BackgroundTaskManager::remove(const UUID &id)
     std::optional<std::stop_source> worker;
     HistoryJob job;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_records.erase(id);
         std::erase(m_order, id);
         // The record is gone before the worker learns it is stopped, so the end of its run
@@ -292,13 +271,14 @@ void BackgroundTaskManager::clearFinished()
 {
     HistoryJob job;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         for (const auto &id : m_order) {
             const auto found = m_records.find(id);
             if (found != m_records.end() && isFinished(found->second->status))
                 m_records.erase(found);
         }
-        std::erase_if(m_order, [this](const UUID &id) { return !m_records.contains(id); });
+        std::erase_if(m_order, [this](const UUID &id)
+                                   ONDRIX_REQUIRES(m_mutex) { return !m_records.contains(id); });
         job = historyJobLocked();
     }
     writeHistory(job);
@@ -306,7 +286,7 @@ void BackgroundTaskManager::clearFinished()
 
 void BackgroundTaskManager::setWaitingForApproval(const UUID &id, bool waiting)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     const auto found = m_records.find(id);
     if (found == m_records.end() || isFinished(found->second->status))
         return;
@@ -349,7 +329,7 @@ void BackgroundTaskManager::writeHistory(const HistoryJob &job)
 {
     if (!m_store)
         return;
-    std::lock_guard lock(m_fileMutex);
+    MutexLock lock(m_fileMutex);
     // Writers can reach this point out of order; the newest list already on disk wins.
     if (job.sequence <= m_lastWrittenSequence)
         return;
@@ -381,14 +361,9 @@ void BackgroundTaskManager::pumpLocked()
         found->second = updated;
         publishLocked(found->second);
 
-        const uint64_t serial = m_nextThreadSerial++;
-        std::jthread thread([this, id = id, prompt = updated->prompt,
-                             configuration = std::move(configuration),
-                             serial](std::stop_token stop) mutable {
-            workerMain(stop, id, std::move(prompt), std::move(configuration), serial);
-        });
-        m_workers[id] = thread.get_stop_source();
-        m_threads.emplace(serial, std::move(thread));
+        m_workers[id] = m_threads.start(
+            [this, id = id, prompt = updated->prompt, configuration = std::move(configuration)](
+                std::stop_token stop) { execute(stop, id, prompt, configuration); });
     }
 }
 
@@ -442,17 +417,10 @@ void BackgroundTaskManager::finish(const UUID &id, TaskStatus status,
 {
     Completion completion;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         completion = finishLocked(id, status, std::move(error), finalText);
     }
     complete(std::move(completion));
-}
-
-void BackgroundTaskManager::workerMain(std::stop_token stop, UUID id, std::string prompt,
-                                       AgentConfiguration configuration, uint64_t serial)
-{
-    execute(stop, id, prompt, configuration);
-    retireThread(serial);
 }
 
 void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const std::string &prompt,
@@ -464,11 +432,11 @@ void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const 
         if (!runner)
             throw Error("No agent is available to run this task.");
     } catch (...) {
-        finish(id, TaskStatus::failed, describe(std::current_exception()), {});
+        finish(id, TaskStatus::failed, describeCurrentException("Unknown error"), {});
         return;
     }
     {
-        std::unique_lock lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (stop.stop_requested() || m_cancelRequested.contains(id)) {
             lock.unlock();
             finish(id, TaskStatus::cancelled, std::nullopt, {});
@@ -484,7 +452,7 @@ void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const 
         Channel<AgentEvent> events =
             runner->run(prompt, {}, ToolContext{.taskID = id, .isBackground = true, .stop = stop});
         while (auto event = events.next(stop)) {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             const auto found = m_records.find(id);
             if (found == m_records.end())
                 continue; // removed: its events are ignored
@@ -548,12 +516,12 @@ void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const 
         // The worker was stopped, or the run's stream was cancelled: the stream is over.
     } catch (...) {
         // A run that fails outright reports like one that ended with an error event.
-        errorText = describe(std::current_exception());
+        errorText = describeCurrentException("Unknown error");
     }
 
     bool cancelled = false;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_runners.erase(id);
         cancelled = stop.stop_requested() || m_cancelRequested.contains(id);
     }
@@ -563,25 +531,6 @@ void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const 
     }
     const bool succeeded = !errorText || (!finalText.empty() && !refused);
     finish(id, succeeded ? TaskStatus::succeeded : TaskStatus::failed, errorText, finalText);
-}
-
-void BackgroundTaskManager::retireThread(uint64_t serial)
-{
-    std::vector<std::jthread> exited;
-    {
-        std::lock_guard lock(m_mutex);
-        exited = std::move(m_exitedThreads);
-        m_exitedThreads.clear();
-        // A thread never joins itself: it leaves its handle for the next one to retire, or for
-        // the destructor. The destructor may already have taken it.
-        const auto found = m_threads.find(serial);
-        if (found != m_threads.end()) {
-            m_exitedThreads.push_back(std::move(found->second));
-            m_threads.erase(found);
-        }
-    }
-    for (auto &thread : exited)
-        thread.join();
 }
 
 } // namespace ondrix

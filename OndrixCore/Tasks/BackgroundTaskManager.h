@@ -5,9 +5,11 @@
 // ends. It knows nothing about how a run works: a factory makes one runner per task.
 //
 // Thread-safe: every operation may be called from any thread. Each started task runs on a
-// worker thread that the manager owns; the destructor stops the runs in progress (without
-// recording them as finished) and joins every worker. Never destroy the manager from one of
-// its own callbacks (factory, completion handler, beforeStart).
+// worker thread that the manager owns (a ThreadOwner); shutdown() and the destructor stop the
+// runs in progress (without recording them as finished) and join every worker. Owners call
+// shutdown() themselves: a tool or handler that still holds the manager would otherwise make the
+// destructor run, and join the workers, on whatever thread lets go of it last. Never destroy
+// the manager from one of its own workers (factory, completion handler): that asserts in Debug.
 //
 // Records handed out are immutable shared snapshots; a change replaces a task's snapshot.
 
@@ -15,6 +17,8 @@
 #include "OndrixCore/Agent/AgentRunning.h"
 #include "OndrixCore/Foundation/Broadcast.h"
 #include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Mutex.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
 #include "OndrixCore/Tasks/TaskRecord.h"
@@ -26,12 +30,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ondrix {
@@ -54,19 +56,24 @@ public:
     // At most this many finished records are written to tasks.json.
     static constexpr size_t historyLimit = 200;
 
-    // Stores the limit raised to at least 1 and loads `fileURL` (tasks.json) when given: a
+    // Stores the limit raised to at least 1 and loads `file` (tasks.json) when given: a
     // missing, unreadable or undecodable file gives no history; unfinished records found there
     // become failed with "Interrupted (Ondrix was quit while this was running).". Blocks on disk.
-    BackgroundTaskManager(int64_t maxConcurrent, std::optional<std::filesystem::path> fileURL,
+    BackgroundTaskManager(int64_t maxConcurrent, std::optional<std::filesystem::path> file,
                           RunnerFactory factory);
+    // shutdown().
     ~BackgroundTaskManager();
     BackgroundTaskManager(const BackgroundTaskManager &) = delete;
     BackgroundTaskManager &operator=(const BackgroundTaskManager &) = delete;
 
+    // Stops every run in progress without recording it as finished, drops the queue, and waits
+    // for every worker to end; afterwards no task starts. Blocks until the runs have noticed.
+    // Calling it again does nothing. Called from one of its own workers, that worker is left to
+    // end by itself and the others are joined.
+    void shutdown();
+
     // The limit as it stands.
     int64_t maxConcurrent() const;
-    // Stores the limit exactly as given: no clamping, no queued task is started.
-    void assignMaxConcurrent(int64_t value);
     // Stores the limit raised to at least 1, then starts queued tasks while slots are free.
     // Lowering it stops no running task.
     void setMaxConcurrent(int64_t value);
@@ -117,48 +124,43 @@ private:
     struct HistoryJob;
     struct Completion;
 
-    void pumpLocked();
-    void publishLocked(const TaskSnapshot &record);
-    HistoryJob historyJobLocked();
+    void pumpLocked() ONDRIX_REQUIRES(m_mutex);
+    void publishLocked(const TaskSnapshot &record) ONDRIX_REQUIRES(m_mutex);
+    HistoryJob historyJobLocked() ONDRIX_REQUIRES(m_mutex);
     // Takes a queued task out of the queue and finishes it as cancelled; nullopt when the task
     // is not queued.
-    std::optional<Completion> cancelQueuedLocked(const UUID &id);
+    std::optional<Completion> cancelQueuedLocked(const UUID &id) ONDRIX_REQUIRES(m_mutex);
     Completion finishLocked(const UUID &id, TaskStatus status, std::optional<std::string> error,
-                            const std::string &finalText);
-    void complete(Completion completion);
-    void writeHistory(const HistoryJob &job);
-    void workerMain(std::stop_token stop, UUID id, std::string prompt,
-                    AgentConfiguration configuration, uint64_t serial);
+                            const std::string &finalText) ONDRIX_REQUIRES(m_mutex);
+    void complete(Completion completion) ONDRIX_EXCLUDES(m_mutex);
+    void writeHistory(const HistoryJob &job) ONDRIX_EXCLUDES(m_fileMutex);
     void execute(std::stop_token stop, const UUID &id, const std::string &prompt,
-                 const AgentConfiguration &configuration);
+                 const AgentConfiguration &configuration) ONDRIX_EXCLUDES(m_mutex);
     void finish(const UUID &id, TaskStatus status, std::optional<std::string> error,
-                const std::string &finalText);
-    void retireThread(uint64_t serial);
+                const std::string &finalText) ONDRIX_EXCLUDES(m_mutex);
 
     const RunnerFactory m_factory;
     const std::optional<JSONFileStore<std::vector<TaskRecord>>> m_store;
     Broadcast<TaskSnapshot> m_observers;
 
-    mutable std::mutex m_mutex;
-    int64_t m_maxConcurrent = 1;                                 // Guarded by m_mutex.
-    std::map<UUID, std::shared_ptr<const TaskRecord>> m_records; // Guarded by m_mutex.
-    std::vector<UUID> m_order;                                   // Guarded by m_mutex.
-    std::deque<std::pair<UUID, AgentConfiguration>> m_queue;     // Guarded by m_mutex.
-    std::map<UUID, std::shared_ptr<AgentRunning>> m_runners;     // Guarded by m_mutex.
-    std::map<UUID, std::stop_source> m_workers;                  // Guarded by m_mutex.
-    std::set<UUID> m_cancelRequested;                            // Guarded by m_mutex.
-    std::vector<CompletionHandler> m_completionHandlers;         // Guarded by m_mutex.
-    uint64_t m_historySequence = 0;                              // Guarded by m_mutex.
-    bool m_shuttingDown = false;                                 // Guarded by m_mutex.
-    uint64_t m_nextThreadSerial = 0;                             // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    int64_t m_maxConcurrent ONDRIX_GUARDED_BY(m_mutex) = 1;
+    std::map<UUID, std::shared_ptr<const TaskRecord>> m_records ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<UUID> m_order ONDRIX_GUARDED_BY(m_mutex);
+    std::deque<std::pair<UUID, AgentConfiguration>> m_queue ONDRIX_GUARDED_BY(m_mutex);
+    std::map<UUID, std::shared_ptr<AgentRunning>> m_runners ONDRIX_GUARDED_BY(m_mutex);
+    std::map<UUID, std::stop_source> m_workers ONDRIX_GUARDED_BY(m_mutex);
+    std::set<UUID> m_cancelRequested ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<CompletionHandler> m_completionHandlers ONDRIX_GUARDED_BY(m_mutex);
+    uint64_t m_historySequence ONDRIX_GUARDED_BY(m_mutex) = 0;
+    bool m_shuttingDown ONDRIX_GUARDED_BY(m_mutex) = false;
 
     // Serialises writes of tasks.json so that an older list never replaces a newer one.
-    std::mutex m_fileMutex;
-    uint64_t m_lastWrittenSequence = 0; // Guarded by m_fileMutex.
+    Mutex m_fileMutex;
+    uint64_t m_lastWrittenSequence ONDRIX_GUARDED_BY(m_fileMutex) = 0;
 
-    // Worker threads, declared last so they are gone before anything they use.
-    std::vector<std::jthread> m_exitedThreads;  // Guarded by m_mutex.
-    std::map<uint64_t, std::jthread> m_threads; // Guarded by m_mutex.
+    // The workers, declared last so they are stopped and joined before anything they use goes.
+    ThreadOwner m_threads;
 };
 
 } // namespace ondrix

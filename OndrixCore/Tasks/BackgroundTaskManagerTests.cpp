@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <latch>
 #include <set>
 
 namespace ondrix {
@@ -102,8 +103,6 @@ TEST_F(BackgroundTaskManagerTest, LimitIsAtLeastOne)
     auto manager = makeManager(4);
     manager->setMaxConcurrent(-1);
     EXPECT_EQ(manager->maxConcurrent(), 1);
-    manager->assignMaxConcurrent(0);
-    EXPECT_EQ(manager->maxConcurrent(), 0);
 }
 
 TEST_F(BackgroundTaskManagerTest, RunsAtMostTheLimitAndStartsQueuedTasksInOrder)
@@ -593,6 +592,49 @@ TEST_F(BackgroundTaskManagerTest, DestroyingTheManagerStopsRunsWithoutRecordingT
     EXPECT_FALSE(completed.next());
     EXPECT_FALSE(std::filesystem::exists(file));
 }
+
+TEST_F(BackgroundTaskManagerTest, ShutdownStopsTheRunsAndReturnsOnlyOnceTheirWorkersHaveEnded)
+{
+    auto manager = makeManager(1);
+    const auto running = startTask(*manager, "left running");
+    startTask(*manager, "left queued");
+    auto run = nextRun();
+    manager->shutdown();
+    EXPECT_TRUE(run.context.stop.stop_requested());
+    EXPECT_EQ(run.runner->cancels, 1);
+    // The worker has let go of its runner: only this test holds it now.
+    EXPECT_EQ(run.runner.use_count(), 1);
+    // Not recorded as finished: the run did not end, the program is going away.
+    EXPECT_EQ(manager->record(running->id)->status, TaskStatus::running);
+
+    // Once shut down it stays so: a second call changes nothing and no task starts any more.
+    manager->shutdown();
+    EXPECT_EQ(run.runner->cancels, 1);
+    EXPECT_EQ(startTask(*manager, "too late")->status, TaskStatus::queued);
+}
+
+#ifndef NDEBUG
+TEST_F(BackgroundTaskManagerTest, DestroyingTheManagerFromOneOfItsOwnWorkersAsserts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::shared_ptr<BackgroundTaskManager> manager = makeManager(1);
+            auto last = std::make_shared<std::shared_ptr<BackgroundTaskManager>>(manager);
+            std::latch letGo(1);
+            // Runs on the worker, after the fixture's handler: drops the last reference there.
+            manager->onCompletion([last, &letGo](const TaskSnapshot &) {
+                last->reset();
+                letGo.count_down();
+            });
+            startTask(*manager, "ends at once");
+            manager.reset();
+            nextRun().finish({AgentEvent::finished("done")});
+            letGo.wait();
+        },
+        "must not be destroyed on one of its own threads");
+}
+#endif
 
 } // namespace
 } // namespace ondrix

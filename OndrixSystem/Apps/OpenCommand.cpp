@@ -1,5 +1,6 @@
 #include "OndrixSystem/Apps/OpenCommand.h"
 
+#include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixCore/Foundation/URL.h"
 #include "OndrixSystem/Process/ChildProcess.h"
 

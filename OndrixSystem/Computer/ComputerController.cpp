@@ -68,7 +68,7 @@ ComputerController::ComputerController(std::shared_ptr<ScreenCapturer> screen,
 
 void ComputerController::setOnAction(ActionHook hook)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_onAction = std::move(hook);
 }
 
@@ -87,7 +87,7 @@ DisplayGeometry ComputerController::ensureGeometry()
     // Read before the displays: a change in between makes the next call choose again.
     const uint64_t layout = m_screen->layoutGeneration();
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_geometry && m_geometryLayout == layout)
             return *m_geometry;
     }
@@ -106,7 +106,7 @@ DisplayGeometry ComputerController::ensureGeometry()
     geometry.bounds = chosen.bounds;
     geometry.shotSize = DisplayGeometry::shotSizeFor(
         chosen.bounds.size, DisplayGeometry::kMaxLongEdge, DisplayGeometry::kMaxPixels);
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_geometry = geometry;
     m_geometryLayout = layout;
     return geometry;
@@ -114,13 +114,13 @@ DisplayGeometry ComputerController::ensureGeometry()
 
 std::optional<DisplayGeometry> ComputerController::geometry() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_geometry;
 }
 
 void ComputerController::resetDisplay()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_geometry.reset();
 }
 
@@ -145,7 +145,7 @@ void ComputerController::callHook(const std::string &action, std::optional<Point
 {
     ActionHook hook;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         hook = m_onAction;
     }
     if (hook)
@@ -174,7 +174,7 @@ ToolResultContent ComputerController::capture(const DisplayGeometry &geometry,
     // memory that the system must hand out and fault in each time.
     RGBImage picture, scaled;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         picture = std::move(m_pictureBuffer);
         scaled = std::move(m_scaledBuffer);
     }
@@ -182,7 +182,7 @@ ToolResultContent ComputerController::capture(const DisplayGeometry &geometry,
     scaleAreaAverage(picture, imageSide(outSize.width), imageSide(outSize.height), scaled);
     const std::string jpeg = encodeJPEG(scaled, kJPEGQuality);
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_pictureBuffer = std::move(picture);
         m_scaledBuffer = std::move(scaled);
     }

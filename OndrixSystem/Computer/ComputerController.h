@@ -11,6 +11,7 @@
 // ownEvents() first; a global Escape monitor claims those notes to skip the controller's own
 // presses.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixSystem/Computer/ComputerControlling.h"
 #include "OndrixSystem/Computer/DisplayGeometry.h"
@@ -20,7 +21,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace ondrix {
 
@@ -87,14 +87,15 @@ private:
     const SleepFunction m_sleep;
     const std::shared_ptr<SyntheticEventRecord> m_ownEvents;
 
-    mutable std::mutex m_mutex;
-    std::optional<DisplayGeometry> m_geometry; // Guarded by m_mutex.
-    uint64_t m_geometryLayout = 0;             // Guarded by m_mutex. Layout it was chosen in.
-    ActionHook m_onAction;                     // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::optional<DisplayGeometry> m_geometry ONDRIX_GUARDED_BY(m_mutex);
+    // The display layout the geometry was chosen in.
+    uint64_t m_geometryLayout ONDRIX_GUARDED_BY(m_mutex) = 0;
+    ActionHook m_onAction ONDRIX_GUARDED_BY(m_mutex);
     // The pictures of the last capture, whose memory the next one uses again (taken out while a
     // capture runs, so a second capture at the same time simply gets fresh memory).
-    RGBImage m_pictureBuffer; // Guarded by m_mutex.
-    RGBImage m_scaledBuffer;  // Guarded by m_mutex.
+    RGBImage m_pictureBuffer ONDRIX_GUARDED_BY(m_mutex);
+    RGBImage m_scaledBuffer ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

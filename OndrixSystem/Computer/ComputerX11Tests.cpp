@@ -2,6 +2,7 @@
 // a 1920x1080 screen). A probe window, plain Xlib on its own connection, records what arrives.
 
 #include "OndrixCore/Foundation/Base64.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixSystem/Computer/ComputerController.h"
 #include "OndrixSystem/Computer/ComputerError.h"
 #include "Platform/X11/X11Desktop.h"
@@ -115,19 +116,21 @@ public:
     // Waits until `done` holds for what was recorded; false after the time-out.
     template <typename Condition> bool waitFor(Condition done)
     {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kEventTimeout, [&] { return done(m_presses, m_text); });
+        MutexLock lock(m_mutex);
+        return m_changed.wait_for(lock, kEventTimeout, [&]() ONDRIX_REQUIRES(m_mutex) {
+            return done(m_presses, m_text);
+        });
     }
 
     std::vector<Press> presses()
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_presses;
     }
 
     std::string text()
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_text;
     }
 
@@ -145,7 +148,7 @@ private:
             if (event.type == MappingNotify) {
                 XRefreshKeyboardMapping(&event.xmapping);
             } else if (event.type == ButtonPress) {
-                std::lock_guard lock(m_mutex);
+                MutexLock lock(m_mutex);
                 m_presses.push_back(
                     {event.xbutton.x_root, event.xbutton.y_root, event.xbutton.button});
                 m_changed.notify_all();
@@ -188,17 +191,17 @@ private:
             typed =
                 std::string("<") + (XKeysymToString(keysym) ? XKeysymToString(keysym) : "?") + ">";
         }
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_text += typed;
         m_changed.notify_all();
     }
 
     Display *m_display = nullptr;
     Window m_window = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Press> m_presses; // Guarded by m_mutex.
-    std::string m_text;           // Guarded by m_mutex.
+    Mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::vector<Press> m_presses ONDRIX_GUARDED_BY(m_mutex);
+    std::string m_text ONDRIX_GUARDED_BY(m_mutex);
     std::atomic<bool> m_stop{false};
     std::thread m_thread; // last: joined before the rest goes
 };

@@ -25,7 +25,7 @@ SyntheticEventRecord::Clock SyntheticEventRecord::steadyClock()
 void SyntheticEventRecord::note(uint16_t keyCode, bool down)
 {
     const double now = m_clock();
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     forgetOld(now);
     if (m_entries.size() >= kMaxEntries)
         m_entries.pop_front();
@@ -35,7 +35,7 @@ void SyntheticEventRecord::note(uint16_t keyCode, bool down)
 bool SyntheticEventRecord::claim(uint16_t keyCode, bool down)
 {
     const double now = m_clock();
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     forgetOld(now);
     const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) {
         return entry.keyCode == keyCode && entry.down == down;

@@ -4,10 +4,11 @@
 // notes each key event just before posting it; the monitor claims a matching note when it sees
 // the event arrive. Thread-safe.
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 
 namespace ondrix {
 
@@ -38,12 +39,13 @@ private:
         double time;
     };
 
-    void forgetOld(double now);
+    void forgetOld(double now) ONDRIX_REQUIRES(m_mutex);
 
     const Clock m_clock;
     const double m_lifetime;
-    std::mutex m_mutex;
-    std::deque<Entry> m_entries; // Guarded by m_mutex. Oldest first.
+    Mutex m_mutex;
+    // Oldest first.
+    std::deque<Entry> m_entries ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

@@ -1,6 +1,7 @@
 #include "OndrixSystem/Editor/EditorFiles.h"
 
 #include "OndrixCore/Foundation/FileDescriptor.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/Editor/EditorError.h"
 
@@ -48,17 +49,23 @@ void replaceFileAtomically(const std::filesystem::path &path, std::string_view b
     writeFileAtomically(path, bytes, replacing ? original.st_mode & 07777 : 0644);
 }
 
+namespace {
+
+Mutex g_registryMutex;
+
+} // namespace
+
 struct PathLock::Entry
 {
-    std::mutex mutex;
-    int users = 0; // Guarded by the registry's mutex.
+    std::mutex mutex; // held by the PathLock of the file, from construction to destruction
+    int users ONDRIX_GUARDED_BY(g_registryMutex) = 0;
 };
 
 namespace {
 
-std::mutex g_registryMutex;
-// Entries live while some PathLock uses them. Guarded by g_registryMutex.
+// Entries live while some PathLock uses them.
 std::unordered_map<std::string, std::shared_ptr<PathLock::Entry>> &registry()
+    ONDRIX_REQUIRES(g_registryMutex)
 {
     static std::unordered_map<std::string, std::shared_ptr<PathLock::Entry>> entries;
     return entries;
@@ -69,7 +76,7 @@ std::unordered_map<std::string, std::shared_ptr<PathLock::Entry>> &registry()
 PathLock::PathLock(const std::filesystem::path &path) : m_path(path.string())
 {
     {
-        std::lock_guard lock(g_registryMutex);
+        MutexLock lock(g_registryMutex);
         auto &entry = registry()[m_path];
         if (!entry)
             entry = std::make_shared<Entry>();
@@ -83,7 +90,7 @@ PathLock::PathLock(const std::filesystem::path &path) : m_path(path.string())
 PathLock::~PathLock()
 {
     m_entry->mutex.unlock();
-    std::lock_guard lock(g_registryMutex);
+    MutexLock lock(g_registryMutex);
     if (--m_entry->users == 0)
         registry().erase(m_path);
 }

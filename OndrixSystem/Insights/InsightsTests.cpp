@@ -2,6 +2,7 @@
 // time: the tools it registers, the sampler's first sample and its period, when the players are
 // asked, learning switched off, and stop() ending both loops inside their long sleeps.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Storage/InMemorySecretStore.h"
 #include "OndrixSystem/Insights/Insights.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
-#include <mutex>
 
 namespace ondrix {
 namespace {
@@ -100,7 +100,7 @@ public:
 
     void sleep(double seconds, std::stop_token stop)
     {
-        std::unique_lock lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_sleeps.push_back(seconds);
         m_changed.notify_all();
         if (m_passes[seconds]-- > 0) {
@@ -113,31 +113,31 @@ public:
 
     Date now() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return Date{m_seconds};
     }
 
     // Waits until `seconds` has been asked for `count` times; false after 20 s.
     bool waitForSleeps(double seconds, int count)
     {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 20s, [&] {
+        MutexLock lock(m_mutex);
+        return m_changed.wait_for(lock, 20s, [&]() ONDRIX_REQUIRES(m_mutex) {
             return std::count(m_sleeps.begin(), m_sleeps.end(), seconds) >= count;
         });
     }
 
     std::vector<double> sleeps() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_sleeps;
     }
 
 private:
-    mutable std::mutex m_mutex;
+    mutable Mutex m_mutex;
     std::condition_variable_any m_changed;
-    std::map<double, int> m_passes; // Guarded by m_mutex.
-    std::vector<double> m_sleeps;   // Guarded by m_mutex.
-    double m_seconds;               // Guarded by m_mutex.
+    std::map<double, int> m_passes ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<double> m_sleeps ONDRIX_GUARDED_BY(m_mutex);
+    double m_seconds ONDRIX_GUARDED_BY(m_mutex);
 };
 
 // Fulfils its promise when the last copy of what holds it is gone: held only by the loops'

@@ -303,7 +303,7 @@ std::vector<MailItem> MacSignals::sent(int limit, int bodies, std::stop_token st
 std::vector<std::string> MacSignals::myAddresses(std::stop_token stop)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_cachedAddresses)
             return *m_cachedAddresses;
     }
@@ -318,7 +318,7 @@ std::vector<std::string> MacSignals::myAddresses(std::stop_token stop)
             if (const auto *address = element.stringPointer())
                 addresses.push_back(lowercased(*address));
     if (!addresses.empty()) {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_cachedAddresses = addresses;
     }
     return addresses;

@@ -14,6 +14,7 @@
 // thread.
 
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixSystem/Insights/DesktopSignals.h"
 #include "OndrixSystem/Insights/SignalError.h"
@@ -24,7 +25,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -146,8 +146,8 @@ private:
 
     const Services m_services;
 
-    mutable std::mutex m_mutex;
-    std::optional<std::vector<std::string>> m_cachedAddresses; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::optional<std::vector<std::string>> m_cachedAddresses ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

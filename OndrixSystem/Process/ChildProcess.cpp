@@ -1,17 +1,16 @@
 #include "OndrixSystem/Process/ChildProcess.h"
 
+#include "OndrixSystem/Process/ChildReaper.h"
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
-#include <unicode/utf8.h>
 #include <unistd.h>
 #include <utility>
 
@@ -20,13 +19,6 @@ extern char **environ;
 namespace ondrix {
 
 namespace {
-
-// Writing to a pipe whose reader has gone must fail with EPIPE, not kill the whole program.
-void ignoreBrokenPipesOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
 
 void closeQuietly(int &fd)
 {
@@ -81,8 +73,6 @@ LaunchError::LaunchError(int errorNumber)
 
 ChildProcess ChildProcess::spawn(const SpawnRequest &request)
 {
-    ignoreBrokenPipesOnce();
-
     Descriptors fds;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -114,8 +104,9 @@ ChildProcess ChildProcess::spawn(const SpawnRequest &request)
     else
         posix_spawn_file_actions_adddup2(actions, fds.outputWrite, STDERR_FILENO);
 
-    // This process ignores SIGPIPE, and threads here may block signals: a program must start
-    // with the ordinary dispositions, or `yes | head` would never end and Ctrl-C would not work.
+    // The program that starts children ignores SIGPIPE (its main does), and threads here may
+    // block signals: a child must start with the ordinary dispositions, or `yes | head` would
+    // never end and Ctrl-C would not work.
     sigset_t defaults;
     sigemptyset(&defaults);
     for (int signalNumber : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN,
@@ -194,9 +185,9 @@ void ChildProcess::release()
 {
     closeQuietly(m_input);
     closeQuietly(m_output);
-    closeQuietly(m_exitFd);
     if (m_pid > 0 && !m_reaped && !tryReap())
-        reapInBackground(m_pid);
+        ChildReaper::shared().adopt(m_pid, std::exchange(m_exitFd, -1));
+    closeQuietly(m_exitFd);
     m_pid = -1;
     m_reaped = false;
 }
@@ -254,61 +245,12 @@ void ChildProcess::signalGroup(int signalNumber) const
         ::kill(-m_pid, signalNumber);
 }
 
-void reapInBackground(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-}
-
-std::chrono::steady_clock::time_point deadlineAfter(double seconds)
-{
-    constexpr double kLongest = 1e9; // about thirty years: "no deadline" in practice
-    if (!(seconds > 0))
-        seconds = 0;
-    seconds = std::min(seconds, kLongest);
-    return std::chrono::steady_clock::now() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-               std::chrono::duration<double>(seconds));
-}
-
 std::string wholeSeconds(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
         return "0";
     char text[400];
     std::snprintf(text, sizeof text, "%.0f", std::trunc(seconds));
-    return text;
-}
-
-std::string decodeUTF8Lossily(std::string_view bytes)
-{
-    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-    std::string text;
-    text.reserve(bytes.size());
-    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
-    const int64_t length = static_cast<int64_t>(bytes.size());
-    int64_t index = 0;
-    while (index < length) {
-        if (data[index] < 0x80) {
-            text.push_back(static_cast<char>(data[index++]));
-            continue;
-        }
-        // ICU's macros take 32-bit offsets; decode one sequence (at most 4 bytes) at a time.
-        const int32_t window = static_cast<int32_t>(std::min<int64_t>(length - index, 4));
-        int32_t offset = 0;
-        UChar32 c;
-        U8_NEXT(data + index, offset, window, c);
-        if (c < 0)
-            text.append(kReplacement, 3);
-        else
-            text.append(bytes.substr(static_cast<size_t>(index), static_cast<size_t>(offset)));
-        index += offset;
-    }
     return text;
 }
 

@@ -7,16 +7,18 @@
 // close-on-exec, so no child inherits another child's pipe ends. Signals that the caller may
 // have ignored or blocked are reset to their defaults in the child.
 //
+// Writing into a child's input after it has gone raises SIGPIPE. A library leaves the signal
+// dispositions to the program: its main (and every test main) ignores SIGPIPE, so such a write
+// fails with EPIPE instead of ending the program.
+//
 // A ChildProcess object is confined to one thread at a time; callers that share one between
 // threads guard it with their own lock. It never blocks unless a member says so.
 
 #include "OndrixCore/Foundation/Error.h"
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -59,8 +61,9 @@ public:
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
 
-    // Closes the pipes. A child that has not been reaped is left running and reaped in the
-    // background when it exits, so it never lingers as a zombie. Never signals the child.
+    // Closes the pipes. A child that has not been reaped is left running and handed to the
+    // process's ChildReaper, which reaps it when it exits, so it never lingers as a zombie.
+    // Never signals the child.
     ~ChildProcess();
 
     pid_t pid() const { return m_pid; }
@@ -99,19 +102,8 @@ private:
     int m_status = 0;
 };
 
-// Waits for `pid` on a thread of its own and reaps it, so an exited child that nobody waits
-// for does not stay a zombie. The thread touches nothing else.
-void reapInBackground(pid_t pid);
-
-// The deadline `seconds` from now on the steady clock. Negative and NaN count as zero; very
-// large values (and infinity) are capped at about thirty years, so the sum cannot overflow.
-std::chrono::steady_clock::time_point deadlineAfter(double seconds);
-
 // The seconds of a time-out as a whole number, fraction dropped ("90" for 90.7). Values that
 // are not finite or are negative read "0".
 std::string wholeSeconds(double seconds);
-
-// UTF-8 bytes as text: every ill-formed sequence becomes U+FFFD, the rest is kept as it is.
-std::string decodeUTF8Lossily(std::string_view bytes);
 
 } // namespace ondrix

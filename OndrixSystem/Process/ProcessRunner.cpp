@@ -1,12 +1,14 @@
 #include "OndrixSystem/Process/ProcessRunner.h"
 
+#include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/StopWake.h"
+#include "OndrixCore/Foundation/UTF8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace ondrix {
@@ -17,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long a program asked to terminate may take before its process group is killed.
 constexpr double kTerminationGrace = 1.0;
-// How long to wait for a killed program to be gone before leaving it to the background reaper
+// How long to wait for a killed program to be gone before leaving it to the ChildReaper
 // (a process stuck in the kernel cannot even be killed).
 constexpr double kKillWait = 5.0;
 // How long to keep reading after the program has exited: what it wrote itself is already in
@@ -29,35 +31,15 @@ constexpr size_t kChunk = 64 * 1024;
 // The phases of one run; each has its own deadline.
 enum class Phase { running, terminating, killing, draining };
 
-class StopSignal final
-{
-public:
-    explicit StopSignal(std::stop_token stop)
-        : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_callback(stop, [this] {
-              const uint64_t one = 1;
-              if (m_fd >= 0)
-                  (void)!::write(m_fd, &one, sizeof one);
-          })
-    {}
-    ~StopSignal()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-    std::stop_callback<std::function<void()>> m_callback;
-};
-
-int pollTimeout(Clock::time_point deadline, bool haveExitFd)
+// `waking`: every event that ends a wait has a descriptor; otherwise (no pidfd, no stop
+// descriptor) the loop looks again on a short tick.
+int pollTimeout(Clock::time_point deadline, bool waking)
 {
     const auto now = Clock::now();
     long long ms =
         deadline <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    if (!haveExitFd)
-        ms = std::min<long long>(ms, 20); // no pidfd: look for the exit on a short tick
+    if (!waking)
+        ms = std::min<long long>(ms, 20);
     return static_cast<int>(std::min<long long>(ms, 60'000));
 }
 
@@ -91,7 +73,7 @@ ChildRun runChild(const SpawnRequest &request, double timeout,
     shaped.pipeInput = input.has_value();
     ChildProcess child = ChildProcess::spawn(shaped);
 
-    StopSignal stopSignal(stop);
+    const StopWake stopWake(stop);
     const std::string_view pending = input ? std::string_view(*input) : std::string_view();
     size_t written = 0;
     if (child.inputFd() >= 0 && pending.empty())
@@ -128,7 +110,7 @@ ChildRun runChild(const SpawnRequest &request, double timeout,
                 phase = Phase::killing;
                 phaseDeadline = deadlineAfter(kKillWait);
             } else {
-                break; // killing: left to the background reaper; draining: enough
+                break; // killing: left to the ChildReaper; draining: enough
             }
             continue;
         }
@@ -137,13 +119,12 @@ ChildRun runChild(const SpawnRequest &request, double timeout,
             {child.outputFd(), POLLIN, 0},
             {child.inputFd(), POLLOUT, 0},
             {phase == Phase::draining ? -1 : child.exitFd(), POLLIN, 0},
-            {phase == Phase::running ? stopSignal.fd() : -1, POLLIN, 0},
+            {phase == Phase::running ? stopWake.fd() : -1, POLLIN, 0},
         };
-        const int ready = ::poll(polled, 4, pollTimeout(phaseDeadline, child.exitFd() >= 0));
+        const int ready = ::poll(
+            polled, 4, pollTimeout(phaseDeadline, child.exitFd() >= 0 && stopWake.isValid()));
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready <= 0)
-            continue;
 
         if (polled[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             if (!readAvailable(child.outputFd(), run.bytes))
@@ -158,14 +139,14 @@ ChildRun runChild(const SpawnRequest &request, double timeout,
             if ((count < 0 && errno != EAGAIN && errno != EINTR) || written == pending.size())
                 child.closeInput(); // done, or the program closed its input: ignored
         }
-        if (polled[3].revents & POLLIN) {
+        if (phase == Phase::running && stop.stop_requested()) {
             cancelled = true;
             beginTermination();
         }
     }
 
     if (cancelled)
-        throw Cancelled(); // `child` reaps or hands the program to the background reaper
+        throw Cancelled(); // `child` reaps the program or hands it to the ChildReaper
     if (!run.timedOut)
         run.status = child.terminationStatus();
     return run;
@@ -185,7 +166,7 @@ ProcessResult runProcess(const std::string &path, const std::vector<std::string>
         return {std::nullopt, "Couldn't run " + path + ": " + error.description()};
     }
     ProcessResult result;
-    result.output = decodeUTF8Lossily(run.bytes);
+    result.output = decodeUTF8Lossy(run.bytes);
     if (run.timedOut) {
         result.output += "\n[timed out after " + wholeSeconds(timeout) + "s]";
         return result;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
@@ -138,23 +139,38 @@ TEST(ProcessRunner, DecodesIllFormedUTF8WithReplacementCharacters)
 {
     struct Case
     {
-        std::string bytes;
+        const char *printed; // printf's octal escapes
         std::string text;
     };
     const Case cases[] = {
         {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"a\xFF"
-         "b",
-         "a\xEF\xBF\xBD"
-         "b"},
-        {"cut \xE2\x82", "cut \xEF\xBF\xBD"}, // a sequence cut at the end: one mark
-        {"\xC3(", "\xEF\xBF\xBD("},           // a lead byte without its tail
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // an encoded surrogate
+        {"caf\\303\\251", "caf\xC3\xA9"},
+        {"\\360\\237\\230\\200", "\xF0\x9F\x98\x80"},
+        {"a\\377b", "a\xEF\xBF\xBD"
+                    "b"},
+        {"cut \\342\\202", "cut \xEF\xBF\xBD"}, // a sequence cut at the end: one mark
+        {"\\303(", "\xEF\xBF\xBD("},            // a lead byte without its tail
+        {"\\355\\240\\200", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // an encoded surrogate
     };
     for (const auto &c : cases)
-        EXPECT_EQ(decodeUTF8Lossily(c.bytes), c.text);
+        EXPECT_EQ(sh(std::string("printf '") + c.printed + "'").output, c.text) << c.printed;
+}
+
+TEST(ChildProcessDeathTest, StartingAProgramLeavesTheSignalDispositionsOfThisProcessAlone)
+{
+    // Run in a fresh process, so no earlier start can have changed anything already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGPIPE, SIG_DFL);
+            SpawnRequest request;
+            request.path = "/bin/true";
+            ChildProcess::spawn(request);
+            struct sigaction action = {};
+            ::sigaction(SIGPIPE, nullptr, &action);
+            std::exit(action.sa_handler == SIG_DFL ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ProcessRunner, WholeSecondsDropTheFraction)

@@ -1,6 +1,7 @@
 #include "OndrixSystem/Scripts/ShortcutsTool.h"
 
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
@@ -34,7 +35,7 @@ public:
 std::string readText(const std::filesystem::path &path)
 {
     try {
-        return decodeUTF8Lossily(readFileIfExists(path).value_or(""));
+        return decodeUTF8Lossy(readFileIfExists(path).value_or(""));
     } catch (const Error &) {
         return "";
     }

@@ -1,7 +1,11 @@
 #include "OndrixSystem/Shell/BashSession.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/StopWake.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
+#include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixSystem/Process/ChildProcess.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
@@ -14,9 +18,7 @@
 #include <cstring>
 #include <poll.h>
 #include <set>
-#include <sys/eventfd.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -103,23 +105,16 @@ Clock::time_point earlier(Clock::time_point a, Clock::time_point b)
 struct BashSession::Shell
 {
     Shell(BashSession &session, ChildProcess process, uint64_t generation)
-        : child(std::move(process)), input(child.inputFd()), generation(generation),
-          wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        : child(std::move(process)), input(child.inputFd()), generation(generation)
     {
-        if (wake < 0) // without it the reader could not be stopped
+        if (!wake.isValid()) // without it the reader could not be stopped
             throw Error(std::string("Couldn't start ") + kShellPath + ": " + std::strerror(errno));
-        reader = std::thread([this, &session] { read(session); });
+        reader.start([this, &session](std::stop_token) { read(session); }, stop);
     }
 
-    ~Shell()
-    {
-        const uint64_t one = 1;
-        (void)!::write(wake, &one, sizeof one);
-        if (reader.joinable())
-            reader.join();
-        ::close(wake);
-        // ~ChildProcess closes the pipes: a shell still running reads end of input and exits.
-    }
+    // Stopping the reader (first, as the last member) wakes its poll; then it is joined.
+    // ~ChildProcess closes the pipes: a shell still running reads end of input and exits.
+    ~Shell() = default;
 
     // Hands each chunk to the session in reading order, until end of file or until stopped.
     void read(BashSession &session)
@@ -127,7 +122,7 @@ struct BashSession::Shell
         const int output = child.outputFd();
         char buffer[64 * 1024];
         for (;;) {
-            pollfd polled[2] = {{output, POLLIN, 0}, {wake, POLLIN, 0}};
+            pollfd polled[2] = {{output, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
             if (::poll(polled, 2, -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -148,10 +143,10 @@ struct BashSession::Shell
 
         // The output ends when the shell exits: reap it then, so an exited shell of an idle
         // session does not stay a zombie until its next command.
-        pollfd polled[2] = {{child.exitFd(), POLLIN, 0}, {wake, POLLIN, 0}};
+        pollfd polled[2] = {{child.exitFd(), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         if (::poll(polled, 2, kReapWaitMilliseconds) > 0 && (polled[0].revents & POLLIN)) {
             {
-                std::lock_guard lock(session.m_mutex);
+                MutexLock lock(session.m_mutex);
                 child.tryReap();
             }
             session.m_changed.notify_all();
@@ -161,11 +156,15 @@ struct BashSession::Shell
     // How long the reader waits for the exit that follows the end of the output.
     static constexpr int kReapWaitMilliseconds = 2000;
 
-    ChildProcess child; // Its reaping and signals are guarded by the session's m_mutex.
-    const int input;    // The shell's standard input, written by the command holding the turn.
+    // Reaped and signalled only under the session's m_mutex, so a signal never reaches a process
+    // that took the number of a shell already reaped. Not annotated: the lock is another
+    // object's, which the analysis cannot name from here.
+    ChildProcess child;
+    const int input; // The shell's standard input, written by the command holding the turn.
     const uint64_t generation;
-    const int wake;
-    std::thread reader; // Last: started once everything it reads is in place.
+    const std::stop_source stop;
+    const StopWake wake{stop.get_token()}; // readable once the reader is to stop
+    ThreadOwner reader;                    // Last: started once everything it reads is in place.
 };
 
 // A command's place in the line: commands of one session run one at a time, in arrival order.
@@ -174,11 +173,12 @@ class BashSession::Turn final
 public:
     Turn(BashSession &session, std::stop_token stop) : m_session(session)
     {
-        std::unique_lock lock(session.m_mutex);
+        MutexLock lock(session.m_mutex);
         const uint64_t ticket = session.m_nextTicket++;
         session.m_waiting.push_back(ticket);
-        m_held = session.m_changed.wait(
-            lock, stop, [&] { return !session.m_busy && session.m_waiting.front() == ticket; });
+        m_held = session.m_changed.wait(lock, stop, [&]() ONDRIX_REQUIRES(session.m_mutex) {
+            return !session.m_busy && session.m_waiting.front() == ticket;
+        });
         std::erase(session.m_waiting, ticket);
         if (m_held)
             session.m_busy = true;
@@ -191,7 +191,7 @@ public:
         if (!m_held)
             return;
         {
-            std::lock_guard lock(m_session.m_mutex);
+            MutexLock lock(m_session.m_mutex);
             m_session.m_busy = false;
         }
         m_session.m_changed.notify_all();
@@ -212,7 +212,7 @@ BashSession::~BashSession()
 {
     std::shared_ptr<Shell> shell;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         shell = std::move(m_shell);
     }
     shell.reset(); // joins the reader outside the lock
@@ -220,7 +220,7 @@ BashSession::~BashSession()
 
 void BashSession::start()
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     startLocked({});
 }
 
@@ -234,12 +234,12 @@ void BashSession::startLocked(std::stop_token stop)
 
     std::optional<std::string> loginPath;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         loginPath = m_loginPath;
     }
     if (!loginPath) {
         loginPath = resolveLoginPath(stop);
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (!m_loginPath)
             m_loginPath = loginPath;
     }
@@ -259,13 +259,13 @@ void BashSession::startLocked(std::stop_token stop)
 
     uint64_t generation;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         generation = m_generation + 1;
     }
     auto shell = std::make_shared<Shell>(*this, std::move(process), generation);
     std::shared_ptr<Shell> previous;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         previous = forgetShell();
         m_shell = std::move(shell);
         m_generation = generation;
@@ -293,10 +293,10 @@ std::shared_ptr<BashSession::Shell> BashSession::killShell()
 
 void BashSession::restart()
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     std::shared_ptr<Shell> previous;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         previous = killShell();
     }
     m_changed.notify_all();
@@ -306,10 +306,10 @@ void BashSession::restart()
 
 void BashSession::discardShell(uint64_t generation)
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     std::shared_ptr<Shell> previous;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (generation != m_generation)
             return; // already replaced by a restart or a shutdown
         previous = killShell();
@@ -325,13 +325,13 @@ bool BashSession::isRunningLocked() const
 
 bool BashSession::isRunning()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return isRunningLocked();
 }
 
 std::optional<int> BashSession::runningPid()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (!isRunningLocked())
         return std::nullopt;
     return m_shell->child.pid();
@@ -348,11 +348,11 @@ void BashSession::interrupt()
 
 void BashSession::shutdown()
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     interrupt();
     std::shared_ptr<Shell> previous;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (isRunningLocked())
             m_shell->child.signal(SIGTERM);
         previous = forgetShell();
@@ -363,7 +363,7 @@ void BashSession::shutdown()
 
 void BashSession::ensureRunning(std::stop_token stop)
 {
-    std::lock_guard lifecycle(m_lifecycle);
+    MutexLock lifecycle(m_lifecycle);
     if (!isRunning())
         startLocked(stop);
 }
@@ -371,7 +371,7 @@ void BashSession::ensureRunning(std::stop_token stop)
 void BashSession::append(uint64_t generation, std::string_view chunk)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (generation != m_generation)
             return; // output of a shell this session no longer uses
         m_buffer.append(chunk);
@@ -382,7 +382,7 @@ void BashSession::append(uint64_t generation, std::string_view chunk)
 void BashSession::outputEnded(uint64_t generation)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (generation != m_generation)
             return;
         m_outputEnded = true;
@@ -404,7 +404,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
     std::shared_ptr<Shell> shell;
     uint64_t generation;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         shell = m_shell;
         generation = m_generation;
         m_buffer.clear();
@@ -447,8 +447,8 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
         discardShell(generation);
         std::string text;
         {
-            std::lock_guard lock(m_mutex);
-            text = decodeUTF8Lossily(m_buffer);
+            MutexLock lock(m_mutex);
+            text = decodeUTF8Lossy(m_buffer);
         }
         if (stop.stop_requested())
             return {truncate(text) + "\n[cancelled]", std::nullopt, false};
@@ -458,7 +458,7 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
     const std::string_view markerView(marker);
     size_t scanned = 0;
     size_t found = std::string::npos;
-    std::unique_lock lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (;;) {
         if (found == std::string::npos) {
             // Only the bytes since the last look can hold the start of the marker.
@@ -479,37 +479,34 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
                     std::from_chars(m_buffer.data() + digits, m_buffer.data() + end, value);
                 if (end > digits && parsed.ec == std::errc() && parsed.ptr == m_buffer.data() + end)
                     exitCode = value;
-                const auto text = decodeUTF8Lossily(std::string_view(m_buffer).substr(0, found));
+                const auto text = decodeUTF8Lossy(std::string_view(m_buffer).substr(0, found));
                 return {truncate(trimmingLineBreaks(text)), exitCode, false};
             }
         }
 
         if (Clock::now() > deadline)
-            return {truncate(decodeUTF8Lossily(m_buffer)), std::nullopt, true};
+            return {truncate(decodeUTF8Lossy(m_buffer)), std::nullopt, true};
 
         const bool sameShell = generation == m_generation;
         if (!sameShell || !isRunningLocked()) {
             // What the shell wrote before it exited is in the pipe; wait briefly for its end
             // (a background child that inherited the pipe could hold it open).
             const auto settle = earlier(deadline, Clock::now() + std::chrono::milliseconds(250));
-            m_changed.wait_until(lock, settle, [&] {
+            m_changed.wait_until(lock, settle, [&]() ONDRIX_REQUIRES(m_mutex) {
                 return m_outputEnded || generation != m_generation || !sameShell;
             });
-            return {truncate(decodeUTF8Lossily(m_buffer) + "\n[shell exited]"), std::nullopt,
-                    false};
+            return {truncate(decodeUTF8Lossy(m_buffer) + "\n[shell exited]"), std::nullopt, false};
         }
 
         const size_t seen = m_buffer.size();
         const bool ended = m_outputEnded;
-        const auto wake =
-            earlier(deadline, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(kRecheckInterval)));
-        m_changed.wait_until(lock, stop, wake, [&] {
+        const auto wake = earlier(deadline, deadlineAfter(kRecheckInterval));
+        m_changed.wait_until(lock, stop, wake, [&]() ONDRIX_REQUIRES(m_mutex) {
             return m_buffer.size() != seen || m_outputEnded != ended ||
                    generation != m_generation || !isRunningLocked();
         });
         if (stop.stop_requested()) {
-            const auto text = truncate(decodeUTF8Lossily(m_buffer));
+            const auto text = truncate(decodeUTF8Lossy(m_buffer));
             lock.unlock();
             interrupt();
             return {text + "\n[cancelled]", std::nullopt, false};
@@ -569,7 +566,7 @@ std::optional<std::string> BashSession::resolveLoginPath(std::stop_token stop)
     }
     if (run.timedOut)
         return std::nullopt;
-    const std::string text = decodeUTF8Lossily(run.bytes);
+    const std::string text = decodeUTF8Lossy(run.bytes);
     const auto start = text.find(kProbeStart);
     if (start == std::string::npos)
         return std::nullopt;

@@ -8,12 +8,13 @@
 // once, also while a command runs (that command then ends with "[shell exited]").
 // run(), restart(), shutdown() and interrupt() block; never call them from the GUI thread.
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -100,12 +101,13 @@ private:
     struct Shell;
     class Turn;
 
-    void startLocked(std::stop_token stop);
+    void startLocked(std::stop_token stop) ONDRIX_REQUIRES(m_lifecycle);
     void ensureRunning(std::stop_token stop);
-    std::shared_ptr<Shell> forgetShell();   // with m_mutex held
-    std::shared_ptr<Shell> killShell();     // with m_mutex held: kills its group, then forgets it
+    std::shared_ptr<Shell> forgetShell() ONDRIX_REQUIRES(m_mutex);
+    // Kills the shell's group, then forgets it.
+    std::shared_ptr<Shell> killShell() ONDRIX_REQUIRES(m_mutex);
     void discardShell(uint64_t generation); // kills that shell unless it was replaced already
-    bool isRunningLocked() const;           // with m_mutex held
+    bool isRunningLocked() const ONDRIX_REQUIRES(m_mutex);
     std::optional<int> runningPid();
     void append(uint64_t generation, std::string_view chunk);
     void outputEnded(uint64_t generation);
@@ -119,18 +121,24 @@ private:
     // Serializes start, restart and shutdown. Held across the login probe (at most 8 seconds),
     // the launch and the interrupt program, never while waiting for a command's output.
     // Taken before m_mutex, never after it.
-    std::mutex m_lifecycle;
+    Mutex m_lifecycle;
 
-    mutable std::mutex m_mutex;
+    mutable Mutex m_mutex;
     std::condition_variable_any m_changed;
-    std::shared_ptr<Shell> m_shell; // Guarded by m_mutex.
-    uint64_t m_generation = 0;      // Guarded by m_mutex. Counts launched shells.
-    std::string m_buffer;           // Guarded by m_mutex. Output since the command was sent.
-    bool m_outputEnded = false;     // Guarded by m_mutex. The shell's pipe is at its end.
-    std::optional<std::string> m_loginPath; // Guarded by m_mutex. Kept once known.
-    bool m_busy = false;                    // Guarded by m_mutex. A command holds its turn.
-    std::deque<uint64_t> m_waiting;         // Guarded by m_mutex. Tickets waiting for a turn.
-    uint64_t m_nextTicket = 0;              // Guarded by m_mutex.
+    std::shared_ptr<Shell> m_shell ONDRIX_GUARDED_BY(m_mutex);
+    // Counts launched shells.
+    uint64_t m_generation ONDRIX_GUARDED_BY(m_mutex) = 0;
+    // Output since the command was sent.
+    std::string m_buffer ONDRIX_GUARDED_BY(m_mutex);
+    // The shell's pipe is at its end.
+    bool m_outputEnded ONDRIX_GUARDED_BY(m_mutex) = false;
+    // Kept once known.
+    std::optional<std::string> m_loginPath ONDRIX_GUARDED_BY(m_mutex);
+    // A command holds its turn.
+    bool m_busy ONDRIX_GUARDED_BY(m_mutex) = false;
+    // Tickets waiting for a turn.
+    std::deque<uint64_t> m_waiting ONDRIX_GUARDED_BY(m_mutex);
+    uint64_t m_nextTicket ONDRIX_GUARDED_BY(m_mutex) = 0;
 };
 
 } // namespace ondrix

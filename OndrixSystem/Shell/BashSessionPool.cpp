@@ -15,14 +15,14 @@ std::shared_ptr<BashSession> BashSessionPool::session(const ToolContext &context
 {
     const auto name = key(context);
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (const auto found = m_sessions.find(name); found != m_sessions.end())
             return found->second;
     }
     // The provider may take its time (it reads the settings): never under the lock. A call
     // that overlapped this one may have stored a session meanwhile; the first stored wins.
     auto made = std::make_shared<BashSession>(m_workspace(), m_timeout);
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_sessions.try_emplace(name, std::move(made)).first->second;
 }
 
@@ -30,7 +30,7 @@ void BashSessionPool::close(const ToolContext &context)
 {
     std::shared_ptr<BashSession> closing;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (const auto found = m_sessions.find(key(context)); found != m_sessions.end()) {
             closing = std::move(found->second);
             m_sessions.erase(found);
@@ -44,7 +44,7 @@ void BashSessionPool::closeAll()
 {
     std::map<std::string, std::shared_ptr<BashSession>> closing;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         closing.swap(m_sessions);
     }
     for (const auto &[name, session] : closing)

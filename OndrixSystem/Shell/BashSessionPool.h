@@ -6,13 +6,13 @@
 // provider; close() and closeAll() block while the shells are ended.
 
 #include "OndrixCore/Agent/ToolContext.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixSystem/Shell/BashSession.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace ondrix {
@@ -47,8 +47,8 @@ private:
     const double m_timeout;
     const WorkspaceProvider m_workspace;
 
-    std::mutex m_mutex;
-    std::map<std::string, std::shared_ptr<BashSession>> m_sessions; // Guarded by m_mutex.
+    Mutex m_mutex;
+    std::map<std::string, std::shared_ptr<BashSession>> m_sessions ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

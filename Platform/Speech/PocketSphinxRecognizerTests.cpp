@@ -1,12 +1,12 @@
 // The recognizer on the installed English model with a phrase grammar, fed with speech that
 // festival makes for the test.
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/Speech/AudioFileReader.h"
 #include "Platform/Speech/PocketSphinxModels.h"
 #include "tests/support/Programs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace ondrix;
 
@@ -41,13 +41,13 @@ void feedFile(const std::string &path, const Channel<AudioBuffer> &sound)
 
 struct Collected
 {
-    std::mutex mutex;
-    std::vector<SpeechResult> results; // Guarded by mutex.
+    Mutex mutex;
+    std::vector<SpeechResult> results ONDRIX_GUARDED_BY(mutex);
 
     SpeechHandlers handlers()
     {
         return {[this](const SpeechResult &result) {
-                    std::lock_guard lock(mutex);
+                    MutexLock lock(mutex);
                     results.push_back(result);
                 },
                 {}};
@@ -55,7 +55,7 @@ struct Collected
 
     std::vector<std::string> finals()
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         std::vector<std::string> texts;
         for (const SpeechResult &result : results) {
             if (result.isFinal)
@@ -92,7 +92,7 @@ TEST(PocketSphinxRecognizer, SettlesEachUtteranceOrTheWholeSoundAtItsEnd)
         ASSERT_TRUE(task->wait());
         EXPECT_EQ(collected.finals(), c.finals);
         // Guesses came before the settled text.
-        std::lock_guard lock(collected.mutex);
+        MutexLock lock(collected.mutex);
         ASSERT_FALSE(collected.results.empty());
         EXPECT_FALSE(collected.results.front().isFinal);
         EXPECT_TRUE(collected.results.back().isFinal);

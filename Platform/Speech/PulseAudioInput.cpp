@@ -115,8 +115,9 @@ public:
     // opened (nullopt as well: nothing to report to the one who opened it).
     std::optional<std::string> waitUntilOpen()
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_phase != Phase::opening; });
+        MutexLock lock(m_mutex);
+        m_changed.wait(lock,
+                       [this]() ONDRIX_REQUIRES(m_mutex) { return m_phase != Phase::opening; });
         if (m_phase == Phase::failed)
             return m_failure;
         return std::nullopt;
@@ -125,7 +126,7 @@ public:
     // Ends the recording and waits until the server has let go of the stream.
     void close()
     {
-        std::lock_guard closing(m_closeMutex);
+        MutexLock closing(m_closeMutex);
         m_thread.request_stop();
         if (m_thread.joinable())
             m_thread.join();
@@ -137,7 +138,7 @@ private:
     void settle(Phase phase, std::string failure = {})
     {
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             if (m_phase != Phase::opening)
                 return;
             m_phase = phase;
@@ -250,7 +251,7 @@ private:
     {
         std::shared_ptr<const Tap> tap;
         {
-            std::lock_guard lock(m_tapSlot->mutex);
+            MutexLock lock(m_tapSlot->mutex);
             tap = m_tapSlot->tap;
         }
         if (!tap || !*tap)
@@ -267,12 +268,12 @@ private:
     const std::shared_ptr<TapSlot> m_tapSlot;
     std::vector<float> m_pending; // Used only on m_thread.
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    Phase m_phase = Phase::opening; // Guarded by m_mutex.
-    std::string m_failure;          // Guarded by m_mutex.
+    Mutex m_mutex;
+    std::condition_variable_any m_changed;
+    Phase m_phase ONDRIX_GUARDED_BY(m_mutex) = Phase::opening;
+    std::string m_failure ONDRIX_GUARDED_BY(m_mutex);
 
-    std::mutex m_closeMutex;
+    Mutex m_closeMutex;
     std::jthread m_thread;
 };
 
@@ -315,19 +316,19 @@ double PulseAudioInput::sampleRate()
 void PulseAudioInput::installTap(std::size_t frames, AudioFormat format, Tap tap)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_frames = frames > 0 ? frames : 1;
         m_format = format;
     }
     std::shared_ptr<const Tap> replaced = std::make_shared<const Tap>(std::move(tap));
-    std::lock_guard lock(m_tapSlot->mutex);
+    MutexLock lock(m_tapSlot->mutex);
     m_tapSlot->tap.swap(replaced);
 }
 
 void PulseAudioInput::removeTap()
 {
     std::shared_ptr<const Tap> gone;
-    std::lock_guard lock(m_tapSlot->mutex);
+    MutexLock lock(m_tapSlot->mutex);
     gone = std::exchange(m_tapSlot->tap, nullptr);
 }
 
@@ -335,7 +336,7 @@ void PulseAudioInput::start()
 {
     std::shared_ptr<Capture> capture;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_capture)
             return;
         capture = std::make_shared<Capture>(m_frames, m_format, m_tapSlot);
@@ -343,7 +344,7 @@ void PulseAudioInput::start()
     }
     if (const std::optional<std::string> failure = capture->waitUntilOpen()) {
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             if (m_capture == capture)
                 m_capture.reset();
         }
@@ -356,7 +357,7 @@ void PulseAudioInput::stop()
 {
     std::shared_ptr<Capture> capture;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         capture = std::exchange(m_capture, nullptr);
     }
     if (capture)

@@ -6,10 +6,10 @@
 //
 // Thread-safe: every call may come from any thread; stop() may overlap a start() still opening.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/Speech/AudioInput.h"
 
 #include <memory>
-#include <mutex>
 
 namespace ondrix {
 
@@ -34,18 +34,18 @@ public:
     // Where the capture thread finds the tap: the tap may change while the capture runs.
     struct TapSlot
     {
-        std::mutex mutex;
-        std::shared_ptr<const Tap> tap; // Guarded by mutex.
+        Mutex mutex;
+        std::shared_ptr<const Tap> tap ONDRIX_GUARDED_BY(mutex);
     };
 
 private:
     class Capture;
 
     const std::shared_ptr<TapSlot> m_tapSlot = std::make_shared<TapSlot>();
-    std::mutex m_mutex;
-    std::size_t m_frames = 4096;        // Guarded by m_mutex.
-    AudioFormat m_format;               // Guarded by m_mutex.
-    std::shared_ptr<Capture> m_capture; // Guarded by m_mutex.
+    Mutex m_mutex;
+    std::size_t m_frames ONDRIX_GUARDED_BY(m_mutex) = 4096;
+    AudioFormat m_format ONDRIX_GUARDED_BY(m_mutex);
+    std::shared_ptr<Capture> m_capture ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

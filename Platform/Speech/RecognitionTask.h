@@ -2,8 +2,9 @@
 // One recognition task of a speech recognizer, as its owner sees it: it can be cancelled and
 // waited for. Thread-safe.
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <condition_variable>
-#include <mutex>
 #include <stop_token>
 
 namespace ondrix {
@@ -19,13 +20,13 @@ public:
     // Returns false, still running, when `stop` is requested first.
     bool wait(std::stop_token stop = {})
     {
-        std::unique_lock lock(m_mutex);
-        return m_ended.wait(lock, stop, [this] { return m_over; });
+        MutexLock lock(m_mutex);
+        return m_ended.wait(lock, stop, [this]() ONDRIX_REQUIRES(m_mutex) { return m_over; });
     }
 
     bool isOver() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_over;
     }
 
@@ -34,7 +35,7 @@ public:
     void markOver()
     {
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_over = true;
         }
         m_ended.notify_all();
@@ -42,9 +43,9 @@ public:
 
 private:
     std::stop_source m_stop;
-    mutable std::mutex m_mutex;
+    mutable Mutex m_mutex;
     std::condition_variable_any m_ended;
-    bool m_over = false; // Guarded by m_mutex.
+    bool m_over ONDRIX_GUARDED_BY(m_mutex) = false;
 };
 
 } // namespace ondrix

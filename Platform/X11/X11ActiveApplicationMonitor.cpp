@@ -122,7 +122,7 @@ void X11ActiveApplicationMonitor::watch(std::stop_token stop, Display *display, 
 
 void X11ActiveApplicationMonitor::rememberActive(int64_t processID, uint64_t window)
 {
-    std::lock_guard lock(m_windowsMutex);
+    MutexLock lock(m_windowsMutex);
     m_lastActiveWindow[processID] = window;
 }
 
@@ -130,13 +130,13 @@ bool X11ActiveApplicationMonitor::activate(int64_t processID)
 {
     std::optional<uint64_t> lastActive;
     {
-        std::lock_guard lock(m_windowsMutex);
+        MutexLock lock(m_windowsMutex);
         if (const auto found = m_lastActiveWindow.find(processID);
             found != m_lastActiveWindow.end())
             lastActive = found->second;
     }
 
-    std::lock_guard lock(m_requestMutex);
+    MutexLock lock(m_requestMutex);
     if (!m_requests)
         m_requests = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
     Display *display = m_requests;

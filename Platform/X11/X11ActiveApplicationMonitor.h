@@ -4,10 +4,10 @@
 // (_NET_WM_PID), class and name (its desktop entry's name, else its class). Activation sends
 // _NET_ACTIVE_WINDOW to the window manager on a second connection. Thread-safe.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/ActiveApplicationMonitor.h"
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -38,11 +38,13 @@ private:
     // Wakes the watching thread when it is to stop. Written once before the thread starts.
     int m_wakeDescriptor = -1;
 
-    std::mutex m_requestMutex;
-    _XDisplay *m_requests = nullptr; // Guarded by m_requestMutex: the connection for activate()
+    Mutex m_requestMutex;
+    // The connection for activate().
+    _XDisplay *m_requests ONDRIX_GUARDED_BY(m_requestMutex) = nullptr;
 
-    std::mutex m_windowsMutex;
-    std::map<int64_t, uint64_t> m_lastActiveWindow; // Guarded by m_windowsMutex: by process
+    Mutex m_windowsMutex;
+    // By process.
+    std::map<int64_t, uint64_t> m_lastActiveWindow ONDRIX_GUARDED_BY(m_windowsMutex);
 
     // Last: it stops and joins before the members it uses go.
     std::jthread m_thread;

@@ -78,7 +78,7 @@ bool X11CompositorMonitor::isCompositing() const
 
 void X11CompositorMonitor::observe(Observer observer)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_observer = std::move(observer);
 }
 
@@ -107,7 +107,7 @@ void X11CompositorMonitor::watch(std::stop_token stop)
             if (compositing != m_compositing.exchange(compositing)) {
                 Observer observer;
                 {
-                    std::lock_guard lock(m_mutex);
+                    MutexLock lock(m_mutex);
                     observer = m_observer;
                 }
                 if (observer)

@@ -5,11 +5,11 @@
 // own, read by a thread of its own that calls the observer. Without XFixes the first answer
 // stays. Thread-safe.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/CompositorMonitor.h"
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,8 +37,8 @@ private:
     void watch(std::stop_token stop);
 
     std::atomic<bool> m_compositing{true};
-    std::mutex m_mutex;
-    Observer m_observer;                      // Guarded by m_mutex.
+    Mutex m_mutex;
+    Observer m_observer ONDRIX_GUARDED_BY(m_mutex);
     std::unique_ptr<Connection> m_connection; // used only by the thread once it runs
     std::jthread m_thread;
 };

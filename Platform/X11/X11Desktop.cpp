@@ -602,7 +602,7 @@ X11Desktop::X11Desktop(std::optional<std::string> displayName) : m_state(std::ma
 
 X11Desktop::~X11Desktop()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     State &state = *m_state;
     if (!state.display)
         return;
@@ -621,13 +621,13 @@ X11Desktop::~X11Desktop()
 
 bool X11Desktop::isConnected() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_state->display != nullptr;
 }
 
 bool X11Desktop::canSee()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     State &state = *m_state;
     if (!state.display)
         return false;
@@ -641,7 +641,7 @@ bool X11Desktop::canSee()
 
 std::vector<DisplayInfo> X11Desktop::displays()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     State &state = *m_state;
     if (!state.display)
         return {};
@@ -661,7 +661,7 @@ std::vector<DisplayInfo> X11Desktop::displays()
 
 uint64_t X11Desktop::layoutGeneration()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     State &state = *m_state;
     if (!state.display)
         return 0;
@@ -678,7 +678,7 @@ RGBImage X11Desktop::capture(uint32_t displayID, Rect region)
 
 void X11Desktop::captureInto(uint32_t displayID, Rect region, RGBImage &result)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     State &state = *m_state;
     if (!state.display)
         throw Error("Couldn't capture the screen: there is no X display.");
@@ -751,19 +751,19 @@ void X11Desktop::captureInto(uint32_t displayID, Rect region, RGBImage &result)
 
 bool X11Desktop::readsThroughSharedMemory() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_state->shmAvailable;
 }
 
 bool X11Desktop::canControl()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_state->display && m_state->hasXTest;
 }
 
 std::optional<Point> X11Desktop::pointerLocation()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     State &state = *m_state;
     if (!state.display)
         return std::nullopt;
@@ -780,7 +780,7 @@ std::optional<Point> X11Desktop::pointerLocation()
 
 void X11Desktop::post(const InputEvent &event)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     State &state = *m_state;
     if (!state.display || !state.hasXTest)
         return;

@@ -18,11 +18,11 @@
 // character, and a character the keyboard map lacks is bound to a spare key code for as long as
 // the object lives (the map is restored when it is destroyed).
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/InputSynthesizer.h"
 #include "Platform/ScreenCapturer.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -59,8 +59,8 @@ public:
 
 private:
     struct State;
-    mutable std::mutex m_mutex;
-    std::unique_ptr<State> m_state; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::unique_ptr<State> m_state ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix

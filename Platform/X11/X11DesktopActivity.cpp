@@ -51,7 +51,7 @@ FrontmostApplication X11DesktopActivity::frontmost()
 {
     std::string className;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         Display *display = connection();
         if (!display)
             return {};
@@ -82,7 +82,7 @@ FrontmostApplication X11DesktopActivity::frontmost()
 
 double X11DesktopActivity::idleSeconds()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     Display *display = connection();
     int eventBase = 0, errorBase = 0;
     if (!display || !XScreenSaverQueryExtension(display, &eventBase, &errorBase))

@@ -176,7 +176,7 @@ X11HotkeyGrabber::~X11HotkeyGrabber()
 
 void X11HotkeyGrabber::setPressHandler(PressHandler handler)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_handler = std::move(handler);
 }
 
@@ -199,7 +199,7 @@ bool X11HotkeyGrabber::runOnThread(std::function<bool(Connection &)> work)
     command->work = std::move(work);
     std::future<bool> answer = command->answer.get_future();
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (!m_serving)
             return false;
         m_commands.push_back(command);
@@ -224,7 +224,7 @@ void X11HotkeyGrabber::serve(std::stop_token stop)
         for (;;) {
             std::shared_ptr<Command> command;
             {
-                std::lock_guard lock(m_mutex);
+                MutexLock lock(m_mutex);
                 if (m_commands.empty())
                     break;
                 command = std::move(m_commands.front());
@@ -252,7 +252,7 @@ void X11HotkeyGrabber::serve(std::stop_token stop)
                 continue;
             PressHandler handler;
             {
-                std::lock_guard lock(m_mutex);
+                MutexLock lock(m_mutex);
                 handler = m_handler;
             }
             if (handler)
@@ -276,7 +276,7 @@ void X11HotkeyGrabber::serve(std::stop_token stop)
     // Callers still waiting get their refusal; later ones are refused at once.
     std::deque<std::shared_ptr<Command>> unanswered;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_serving = false;
         unanswered.swap(m_commands);
     }

@@ -8,12 +8,12 @@
 // here. Thread-safe: grab and ungrab hand their work to the thread and wait for its answer, so
 // the press handler must not call them.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/HotkeyGrabber.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,10 +47,10 @@ private:
 
     struct Command;
 
-    std::mutex m_mutex;
-    PressHandler m_handler;                          // Guarded by m_mutex.
-    std::deque<std::shared_ptr<Command>> m_commands; // Guarded by m_mutex.
-    bool m_serving = false;                          // Guarded by m_mutex.
+    Mutex m_mutex;
+    PressHandler m_handler ONDRIX_GUARDED_BY(m_mutex);
+    std::deque<std::shared_ptr<Command>> m_commands ONDRIX_GUARDED_BY(m_mutex);
+    bool m_serving ONDRIX_GUARDED_BY(m_mutex) = false;
     // Used only by the thread once it runs, but for its wake-up descriptor.
     std::unique_ptr<Connection> m_connection;
     std::jthread m_thread;

@@ -75,7 +75,7 @@ std::vector<RunningApplication> X11RunningApplications::regularApplications()
 {
     std::vector<ClientWindow> windows;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (Display *display = connection())
             windows = taskBarWindows(display);
     }
@@ -109,7 +109,7 @@ std::vector<RunningApplication> X11RunningApplications::regularApplications()
 
 bool X11RunningApplications::activate(const RunningApplication &application)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     Display *display = connection();
     if (!display || application.window == 0)
         return false;

@@ -7,9 +7,9 @@
 // Holds its own display connection, opened at the first call (and tried again at later calls
 // while no display can be reached). Thread-safe: calls are serialized on the connection.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/RunningApplications.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,12 +32,12 @@ public:
     bool activate(const RunningApplication &application) override;
 
 private:
-    // The connection, opened when needed. Requires m_mutex.
-    _XDisplay *connection();
+    // The connection, opened when needed.
+    _XDisplay *connection() ONDRIX_REQUIRES(m_mutex);
 
     const std::optional<std::string> m_displayName;
-    std::mutex m_mutex;
-    _XDisplay *m_display = nullptr; // Guarded by m_mutex.
+    Mutex m_mutex;
+    _XDisplay *m_display ONDRIX_GUARDED_BY(m_mutex) = nullptr;
 };
 
 } // namespace ondrix

@@ -41,7 +41,7 @@ Display *X11WindowCapturer::connection()
 
 std::vector<WindowInfo> X11WindowCapturer::windowsTopFirst()
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     Display *display = connection();
     if (!display)
         return {};
@@ -71,7 +71,7 @@ std::vector<WindowInfo> X11WindowCapturer::windowsTopFirst()
 
 RGBImage X11WindowCapturer::capture(uint64_t windowID)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     Display *display = connection();
     if (!display)
         throw captureError();

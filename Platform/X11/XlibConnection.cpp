@@ -1,5 +1,7 @@
 #include "Platform/X11/XlibConnection.h"
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,17 +12,17 @@ namespace ondrix {
 namespace {
 
 std::once_flag g_xlibSetupOnce;
-std::mutex g_ourDisplaysMutex;
-std::set<Display *> g_ourDisplays; // Guarded by g_ourDisplaysMutex.
+Mutex g_ourDisplaysMutex;
+std::set<Display *> g_ourDisplays ONDRIX_GUARDED_BY(g_ourDisplaysMutex);
 // Connections with an XRequestCheck under way, to the first error code since its last sync (0
-// for none). Guarded by g_ourDisplaysMutex.
-std::map<Display *, int> g_checkedDisplays;
+// for none).
+std::map<Display *, int> g_checkedDisplays ONDRIX_GUARDED_BY(g_ourDisplaysMutex);
 XErrorHandler g_previousErrorHandler = nullptr;
 
 int absorbOwnErrors(Display *display, XErrorEvent *event)
 {
     {
-        std::lock_guard lock(g_ourDisplaysMutex);
+        MutexLock lock(g_ourDisplaysMutex);
         if (g_ourDisplays.count(display) != 0) {
             const auto checked = g_checkedDisplays.find(display);
             if (checked != g_checkedDisplays.end() && checked->second == 0)
@@ -49,7 +51,7 @@ Display *openOwnDisplay(const char *displayName)
     for (int attempt = 0; attempt < 5 && !display; ++attempt)
         display = XOpenDisplay(displayName);
     if (display) {
-        std::lock_guard lock(g_ourDisplaysMutex);
+        MutexLock lock(g_ourDisplaysMutex);
         g_ourDisplays.insert(display);
     }
     return display;
@@ -61,7 +63,7 @@ void closeOwnDisplay(Display *display)
         return;
     {
         // Forgotten before the close: a connection opened later may reuse the address.
-        std::lock_guard lock(g_ourDisplaysMutex);
+        MutexLock lock(g_ourDisplaysMutex);
         g_ourDisplays.erase(display);
     }
     XCloseDisplay(display);
@@ -70,13 +72,13 @@ void closeOwnDisplay(Display *display)
 XRequestCheck::XRequestCheck(Display *display) : m_display(display)
 {
     XSync(m_display, False);
-    std::lock_guard lock(g_ourDisplaysMutex);
+    MutexLock lock(g_ourDisplaysMutex);
     g_checkedDisplays[m_display] = 0;
 }
 
 XRequestCheck::~XRequestCheck()
 {
-    std::lock_guard lock(g_ourDisplaysMutex);
+    MutexLock lock(g_ourDisplaysMutex);
     g_checkedDisplays.erase(m_display);
 }
 
@@ -84,7 +86,7 @@ int XRequestCheck::sync()
 {
     // The handler runs inside XSync, on this thread, for every error the answers carry.
     XSync(m_display, False);
-    std::lock_guard lock(g_ourDisplaysMutex);
+    MutexLock lock(g_ourDisplaysMutex);
     return std::exchange(g_checkedDisplays[m_display], 0);
 }
 

@@ -2,10 +2,10 @@
 // An in-memory credential back end for tests: items by service and account, a log of the calls
 // in order, and a status each operation can be told to fail with. Thread-safe.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Storage/CredentialBackend.h"
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,7 +28,7 @@ public:
 
     int32_t copyMatching(const CredentialQuery &query, std::string &data) override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_calls.push_back("copy " + query.account);
         if (failCopy)
             return *failCopy;
@@ -41,7 +41,7 @@ public:
 
     int32_t update(const CredentialQuery &query, const std::string &data) override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_calls.push_back("update " + query.account);
         if (failUpdate)
             return *failUpdate;
@@ -55,7 +55,7 @@ public:
     int32_t add(const CredentialQuery &query, const std::string &data,
                 const std::string &label) override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_calls.push_back("add " + query.account);
         if (failAdd)
             return *failAdd;
@@ -65,7 +65,7 @@ public:
 
     int32_t remove(const CredentialQuery &query) override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_calls.push_back("remove " + query.account);
         if (failRemove)
             return *failRemove;
@@ -83,12 +83,12 @@ public:
     // Test set-up and inspection.
     void put(const std::string &service, const std::string &account, Item item)
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_items[{service, account}] = std::move(item);
     }
     std::optional<Item> item(const std::string &service, const std::string &account) const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         auto found = m_items.find({service, account});
         if (found == m_items.end())
             return std::nullopt;
@@ -96,19 +96,19 @@ public:
     }
     std::vector<std::string> calls() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_calls;
     }
     void clearCalls()
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_calls.clear();
     }
 
 private:
-    mutable std::mutex m_mutex;
-    std::map<std::pair<std::string, std::string>, Item> m_items; // Guarded by m_mutex.
-    std::vector<std::string> m_calls;                            // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::map<std::pair<std::string, std::string>, Item> m_items ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<std::string> m_calls ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix::test

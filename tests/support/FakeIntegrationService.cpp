@@ -47,7 +47,7 @@ std::string FakeIntegrationService::baseURL() const
 void FakeIntegrationService::script(const std::string &method, const std::string &path,
                                     std::vector<Reply> replies)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_scripts[{method, std::string(kRoot) + "/" + path}] = Script{std::move(replies), 0};
 }
 
@@ -71,7 +71,7 @@ std::string FakeIntegrationService::rawPath(const ReceivedRequest &request)
 FakeIntegrationService::Reply FakeIntegrationService::replyFor(const std::string &method,
                                                                const std::string &rawPath)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     auto found = m_scripts.find({method, rawPath});
     if (found == m_scripts.end() || found->second.replies.empty())
         return json("{\"error\":{\"message\":" + quoted("No script for " + method + " " + rawPath) +

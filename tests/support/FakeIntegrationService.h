@@ -5,11 +5,11 @@
 // Thread-safe: scripts may be changed while requests arrive (for example from an injected
 // sleep between two polls).
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,8 +75,8 @@ private:
 
     Reply replyFor(const std::string &method, const std::string &rawPath);
 
-    mutable std::mutex m_mutex;
-    std::map<std::pair<std::string, std::string>, Script> m_scripts; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::map<std::pair<std::string, std::string>, Script> m_scripts ONDRIX_GUARDED_BY(m_mutex);
     LoopbackServer m_server; // last: stops serving before the scripts go
 };
 

@@ -85,7 +85,7 @@ std::string FakeMessagesServer::errorBody(const std::string &type, const std::st
 
 void FakeMessagesServer::setAcceptedKey(std::optional<std::string> key)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_acceptedKey = std::move(key);
 }
 
@@ -93,7 +93,7 @@ ScriptedReply FakeMessagesServer::fallback(const ReceivedRequest &request)
 {
     std::optional<std::string> accepted;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         accepted = m_acceptedKey;
     }
     if (accepted && request.header("x-api-key") != accepted)
@@ -158,13 +158,13 @@ std::string FakeChatCompletionsServer::errorBody(const std::string &type,
 
 void FakeChatCompletionsServer::setModels(std::vector<std::string> ids)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_models = std::move(ids);
 }
 
 void FakeChatCompletionsServer::setAcceptedKey(std::optional<std::string> key)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_acceptedKey = std::move(key);
 }
 
@@ -173,7 +173,7 @@ ScriptedReply FakeChatCompletionsServer::fallback(const ReceivedRequest &request
     std::vector<std::string> models;
     std::optional<std::string> accepted;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         models = m_models;
         accepted = m_acceptedKey;
     }
@@ -219,19 +219,19 @@ FakeOllamaServer::FakeOllamaServer(std::vector<std::string> installed)
 
 void FakeOllamaServer::setInstalled(std::vector<std::string> names)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_installed = std::move(names);
 }
 
 void FakeOllamaServer::enqueueMessages(ScriptedReply reply)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_messageReplies.push_back(std::move(reply));
 }
 
 bool FakeOllamaServer::isInstalled(const std::string &name) const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (const auto &installed : m_installed) {
         // The server also knows a model by its name without the ":latest" tag.
         if (installed == name || installed == name + ":latest")
@@ -245,7 +245,7 @@ ScriptedReply FakeOllamaServer::fallback(const ReceivedRequest &request)
     if (request.method == "GET" && request.path == "/api/tags") {
         std::vector<std::string> names;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             names = m_installed;
         }
         json models = json::array();
@@ -270,7 +270,7 @@ ScriptedReply FakeOllamaServer::fallback(const ReceivedRequest &request)
                 FakeMessagesServer::errorBody("not_found_error", "model '" + model + "' not found"),
                 "application/json");
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             if (!m_messageReplies.empty()) {
                 ScriptedReply reply = std::move(m_messageReplies.front());
                 m_messageReplies.pop_front();

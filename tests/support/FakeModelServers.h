@@ -9,6 +9,7 @@
 // Each answers scripted replies first (queued per request, see ScriptedHTTPServer.h) and
 // otherwise behaves like the service; each records every request it read. Thread-safe.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "tests/support/ScriptedHTTPServer.h"
 
 #include <optional>
@@ -54,9 +55,9 @@ public:
 private:
     ScriptedReply fallback(const ReceivedRequest &request);
 
-    mutable std::mutex m_mutex;
-    std::optional<std::string> m_acceptedKey; // Guarded by m_mutex.
-    ScriptedHTTPServer m_server;              // last: stops before the state above goes
+    mutable Mutex m_mutex;
+    std::optional<std::string> m_acceptedKey ONDRIX_GUARDED_BY(m_mutex);
+    ScriptedHTTPServer m_server; // last: stops before the state above goes
 };
 
 class FakeChatCompletionsServer final
@@ -98,10 +99,10 @@ private:
     ScriptedReply fallback(const ReceivedRequest &request);
 
     const std::string m_basePath;
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_models;        // Guarded by m_mutex.
-    std::optional<std::string> m_acceptedKey; // Guarded by m_mutex.
-    ScriptedHTTPServer m_server;              // last: stops before the state above goes
+    mutable Mutex m_mutex;
+    std::vector<std::string> m_models ONDRIX_GUARDED_BY(m_mutex);
+    std::optional<std::string> m_acceptedKey ONDRIX_GUARDED_BY(m_mutex);
+    ScriptedHTTPServer m_server; // last: stops before the state above goes
 };
 
 class FakeOllamaServer final
@@ -127,10 +128,10 @@ private:
     ScriptedReply fallback(const ReceivedRequest &request);
     bool isInstalled(const std::string &name) const;
 
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_installed;       // Guarded by m_mutex.
-    std::deque<ScriptedReply> m_messageReplies; // Guarded by m_mutex.
-    ScriptedHTTPServer m_server;                // last: stops before the state above goes
+    mutable Mutex m_mutex;
+    std::vector<std::string> m_installed ONDRIX_GUARDED_BY(m_mutex);
+    std::deque<ScriptedReply> m_messageReplies ONDRIX_GUARDED_BY(m_mutex);
+    ScriptedHTTPServer m_server; // last: stops before the state above goes
 };
 
 } // namespace ondrix::test

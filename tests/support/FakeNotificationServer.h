@@ -5,6 +5,8 @@
 // records also wakes the GUI thread's event loop, so a test can wait for it with
 // qttest::processEventsUntil. Confined to the test's thread, except for the recording itself.
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,7 +15,6 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <vector>
 
 namespace ondrix::test {
@@ -55,14 +56,14 @@ public:
 
     std::vector<Notification> notifications() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_notifications;
     }
 
     // How many times the capabilities were asked for.
     int capabilityQuestions() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_capabilityQuestions;
     }
 
@@ -92,7 +93,7 @@ public:
         const QVariantList arguments = message.arguments();
         QDBusMessage reply;
         if (member == u"GetCapabilities") {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             ++m_capabilityQuestions;
             reply = message.createReply(m_capabilities);
         } else if (member == u"GetServerInformation") {
@@ -110,7 +111,7 @@ public:
             notification.hints = qdbus_cast<QVariantMap>(arguments[6]);
             notification.expireTimeout = arguments[7].toInt();
             {
-                std::lock_guard lock(m_mutex);
+                MutexLock lock(m_mutex);
                 notification.serverID = ++m_lastID;
                 m_notifications.push_back(notification);
             }
@@ -131,10 +132,10 @@ public:
 private:
     QDBusConnection m_bus;
     const QStringList m_capabilities;
-    mutable std::mutex m_mutex;
-    std::vector<Notification> m_notifications; // Guarded by m_mutex.
-    int m_capabilityQuestions = 0;             // Guarded by m_mutex.
-    uint m_lastID = 0;                         // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::vector<Notification> m_notifications ONDRIX_GUARDED_BY(m_mutex);
+    int m_capabilityQuestions ONDRIX_GUARDED_BY(m_mutex) = 0;
+    uint m_lastID ONDRIX_GUARDED_BY(m_mutex) = 0;
 };
 
 } // namespace ondrix::test

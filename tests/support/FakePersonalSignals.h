@@ -11,9 +11,9 @@
 
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Insights/PersonalSignals.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,7 +87,7 @@ public:
     // Every call so far, in the order they arrived.
     std::vector<SignalCall> calls() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_calls;
     }
 
@@ -165,7 +165,7 @@ private:
 
     template <typename T> void set(Script<T> &script, std::vector<Answer<T>> answers)
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         script = Script<T>{std::move(answers), 0};
     }
 
@@ -176,7 +176,7 @@ private:
     {
         Answer<T> chosen{T{}};
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_calls.push_back(SignalCall{std::move(name), std::move(arguments)});
             if (!script.answers.empty()) {
                 chosen = script.answers[script.next];
@@ -191,9 +191,10 @@ private:
         return std::get<T>(std::move(chosen));
     }
 
-    mutable std::mutex m_mutex;
-    std::vector<SignalCall> m_calls; // Guarded by m_mutex.
-    // The scripts, guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::vector<SignalCall> m_calls ONDRIX_GUARDED_BY(m_mutex);
+    // The scripts: read and written only under m_mutex, by set() and answer(), which are handed
+    // them by reference (so they carry no annotation).
     Script<std::vector<MailItem>> m_inbox;
     Script<std::vector<MailItem>> m_sent;
     Script<std::vector<std::string>> m_myAddresses;

@@ -5,6 +5,7 @@
 // from other threads (the recognizer's tasks run on threads of their own).
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/Speech/AudioConverter.h"
 #include "Platform/Speech/AudioInput.h"
 #include "Platform/Speech/SpeechRecognizer.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,7 +37,7 @@ public:
     {
         std::vector<std::jthread> threads;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             threads.swap(m_threads);
         }
         // jthreads ask their tasks to stop and join as they go.
@@ -45,7 +45,7 @@ public:
 
     void script(AfterBuffer afterBuffer, AtEnd atEnd = {})
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_afterBuffer = std::move(afterBuffer);
         m_atEnd = std::move(atEnd);
     }
@@ -56,7 +56,7 @@ public:
                                                SpeechHandlers handlers) override
     {
         auto task = std::make_shared<RecognitionTask>();
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         const std::size_t index = m_received.size();
         m_received.emplace_back();
         m_kinds.push_back(kind);
@@ -71,20 +71,20 @@ public:
 
     std::size_t taskCount() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_received.size();
     }
 
     // The buffers each task received, in order.
     std::vector<std::vector<AudioBuffer>> received() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_received;
     }
 
     std::vector<SpeechResultKind> kinds() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_kinds;
     }
 
@@ -97,7 +97,7 @@ private:
             while (std::optional<AudioBuffer> buffer = sound.next(task.stopToken())) {
                 AfterBuffer afterBuffer;
                 {
-                    std::lock_guard lock(m_mutex);
+                    MutexLock lock(m_mutex);
                     m_received[index].push_back(*buffer);
                     afterBuffer = m_afterBuffer;
                 }
@@ -112,7 +112,7 @@ private:
         }
         AtEnd atEnd;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             atEnd = m_atEnd;
         }
         if (atEnd) {
@@ -122,12 +122,12 @@ private:
     }
 
     const AudioFormat m_format;
-    mutable std::mutex m_mutex;
-    AfterBuffer m_afterBuffer;                        // Guarded by m_mutex.
-    AtEnd m_atEnd;                                    // Guarded by m_mutex.
-    std::vector<std::vector<AudioBuffer>> m_received; // Guarded by m_mutex.
-    std::vector<SpeechResultKind> m_kinds;            // Guarded by m_mutex.
-    std::vector<std::jthread> m_threads;              // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    AfterBuffer m_afterBuffer ONDRIX_GUARDED_BY(m_mutex);
+    AtEnd m_atEnd ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<std::vector<AudioBuffer>> m_received ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<SpeechResultKind> m_kinds ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<std::jthread> m_threads ONDRIX_GUARDED_BY(m_mutex);
 };
 
 // Installed models by identifier; "en_US" and "en-us" name "en-US". Loading can be held up by
@@ -161,7 +161,7 @@ public:
     std::shared_ptr<SpeechRecognizer> load(const std::string &locale) override
     {
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_loaded.push_back(locale);
         }
         if (whileLoading)
@@ -173,7 +173,7 @@ public:
 
     std::vector<std::string> loaded() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_loaded;
     }
 
@@ -189,8 +189,8 @@ private:
     const std::vector<std::string> m_installed;
     const std::string m_system;
     const std::shared_ptr<FakeRecognizer> m_recognizer;
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_loaded; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::vector<std::string> m_loaded ONDRIX_GUARDED_BY(m_mutex);
 };
 
 // A microphone at a fixed rate that delivers what the test hands it, on the test's thread, to
@@ -204,14 +204,14 @@ public:
 
     double sampleRate() override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         ++m_rateQueries;
         return m_rate;
     }
 
     void installTap(std::size_t frames, AudioFormat format, Tap tap) override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_tap = std::move(tap);
         m_tapFrames = frames;
         m_tapFormat = format;
@@ -219,13 +219,13 @@ public:
 
     void removeTap() override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_tap = nullptr;
     }
 
     void start() override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         ++m_starts;
         if (startFailure)
             throw Error(*startFailure);
@@ -234,7 +234,7 @@ public:
 
     void stop() override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_running = false;
     }
 
@@ -243,7 +243,7 @@ public:
     {
         Tap tap;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             if (!m_running || !m_tap)
                 return false;
             tap = m_tap;
@@ -254,13 +254,13 @@ public:
 
     bool isRunning() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_running;
     }
     // Whether anything of the microphone was used: its rate asked, a tap set or a start tried.
     bool wasTouched() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_rateQueries > 0 || m_tapFrames > 0 || m_starts > 0;
     }
     // How many times start() was called.
@@ -271,24 +271,24 @@ public:
     }
     std::size_t tapFrames() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_tapFrames;
     }
     AudioFormat tapFormat() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_tapFormat;
     }
 
 private:
     const double m_rate;
-    mutable std::mutex m_mutex;
-    Tap m_tap;                   // Guarded by m_mutex.
-    std::size_t m_tapFrames = 0; // Guarded by m_mutex.
-    AudioFormat m_tapFormat;     // Guarded by m_mutex.
-    int m_rateQueries = 0;       // Guarded by m_mutex.
-    int m_starts = 0;            // Guarded by m_mutex.
-    bool m_running = false;      // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    Tap m_tap ONDRIX_GUARDED_BY(m_mutex);
+    std::size_t m_tapFrames ONDRIX_GUARDED_BY(m_mutex) = 0;
+    AudioFormat m_tapFormat ONDRIX_GUARDED_BY(m_mutex);
+    int m_rateQueries ONDRIX_GUARDED_BY(m_mutex) = 0;
+    int m_starts ONDRIX_GUARDED_BY(m_mutex) = 0;
+    bool m_running ONDRIX_GUARDED_BY(m_mutex) = false;
 };
 
 // Converters that resample by holding each output sample at the input's first sample, so a test
@@ -303,7 +303,7 @@ public:
     AudioConverterFactory factory()
     {
         return [this](const AudioFormat &from, const AudioFormat &to) {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_made.emplace_back(from, to);
             return std::unique_ptr<AudioConverter>(new Converter(*this, from, to));
         };
@@ -311,7 +311,7 @@ public:
 
     std::vector<std::pair<AudioFormat, AudioFormat>> made() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_made;
     }
 
@@ -343,15 +343,15 @@ private:
 
     bool nextFails()
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         const int number = m_conversions++;
         return std::find(m_failing.begin(), m_failing.end(), number) != m_failing.end();
     }
 
     const std::vector<int> m_failing;
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<AudioFormat, AudioFormat>> m_made; // Guarded by m_mutex.
-    int m_conversions = 0;                                   // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::vector<std::pair<AudioFormat, AudioFormat>> m_made ONDRIX_GUARDED_BY(m_mutex);
+    int m_conversions ONDRIX_GUARDED_BY(m_mutex) = 0;
 };
 
 // A buffer of `frames` frames at `rate`, every sample `value`.

@@ -7,6 +7,7 @@
 #include "OndrixCore/Agent/AgentTool.h"
 #include "OndrixCore/Agent/AgentToolset.h"
 #include "OndrixCore/Agent/ToolApprover.h"
+#include "OndrixCore/Foundation/Mutex.h"
 
 #include <condition_variable>
 #include <functional>
@@ -46,7 +47,7 @@ public:
     ToolOutput run(const JSONValue &input, const ToolContext &context) override
     {
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_inputs.push_back(input);
         }
         return m_body ? m_body(input, context) : ToolOutput::text(m_name + " done");
@@ -55,7 +56,7 @@ public:
     // The inputs of every run so far.
     std::vector<JSONValue> inputs() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_inputs;
     }
 
@@ -63,8 +64,8 @@ private:
     const std::string m_name;
     const ToolRisk m_risk;
     const Body m_body;
-    mutable std::mutex m_mutex;
-    std::vector<JSONValue> m_inputs; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::vector<JSONValue> m_inputs ONDRIX_GUARDED_BY(m_mutex);
 };
 
 class FakeToolset final : public AgentToolset
@@ -94,7 +95,7 @@ public:
     ToolOutput run(const std::string &member, const JSONValue &input, const ToolContext &) override
     {
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_ran.push_back(member);
         }
         return m_body ? m_body(member, input) : ToolOutput::text(member + " done");
@@ -102,7 +103,7 @@ public:
 
     std::optional<ToolResultContent> trailingScreenshot() override
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         ++m_screenshots;
         return screenshot;
     }
@@ -110,12 +111,12 @@ public:
     // The members run so far, in order.
     std::vector<std::string> ran() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_ran;
     }
     int screenshotsTaken() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_screenshots;
     }
 
@@ -124,9 +125,9 @@ private:
     const std::set<std::string> m_members;
     const std::set<std::string> m_readOnly;
     const Body m_body;
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_ran; // Guarded by m_mutex.
-    int m_screenshots = 0;          // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::vector<std::string> m_ran ONDRIX_GUARDED_BY(m_mutex);
+    int m_screenshots ONDRIX_GUARDED_BY(m_mutex) = 0;
 };
 
 class RecordingApprover final : public ToolApprover
@@ -150,7 +151,7 @@ public:
     {
         bool first = false;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_questions.push_back({toolName, input, risk});
             first = m_questions.size() == 1;
         }
@@ -167,7 +168,7 @@ public:
 
     std::vector<Question> questions() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_questions;
     }
 
@@ -178,8 +179,8 @@ private:
     const bool m_answer;
     const bool m_hold;
     std::latch m_reached{1};
-    mutable std::mutex m_mutex;
-    std::vector<Question> m_questions; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::vector<Question> m_questions ONDRIX_GUARDED_BY(m_mutex);
 };
 
 } // namespace ondrix::test

@@ -66,7 +66,7 @@ void LoopbackServer::route(const std::string &method, const std::string &pattern
         for (const auto &[name, value] : request.headers)
             received.headers[lower(name)] = value;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_requests.push_back(std::move(received));
         }
         m_changed.notify_all();
@@ -101,14 +101,15 @@ std::string LoopbackServer::baseURL() const
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_requests;
 }
 
 bool LoopbackServer::waitForRequests(size_t count) const
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [&] { return m_requests.size() >= count; });
+    MutexLock lock(m_mutex);
+    return m_changed.wait_for(
+        lock, kSafetyLimit, [&]() ONDRIX_REQUIRES(m_mutex) { return m_requests.size() >= count; });
 }
 
 } // namespace ondrix::test

@@ -3,12 +3,13 @@
 // peer. Register routes, then start(); it serves on its own threads until destroyed. Every
 // request that reaches a route is recorded. Thread-safe after start().
 
+#include "OndrixCore/Foundation/Mutex.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <httplib.h>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -77,9 +78,9 @@ private:
 
     Server m_server;
     int m_port = 0;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    std::vector<ReceivedRequest> m_requests; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    mutable std::condition_variable_any m_changed;
+    std::vector<ReceivedRequest> m_requests ONDRIX_GUARDED_BY(m_mutex);
     std::atomic<bool> m_listenReturned{false};
     std::thread m_thread; // last: joined in the destructor
 };

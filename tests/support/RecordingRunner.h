@@ -12,11 +12,11 @@
 //     ... hand runner.runner() to the code under test ...
 //     EXPECT_EQ(runner.calls().front().path, "/usr/bin/osascript");
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -43,7 +43,7 @@ public:
     // Every later call is answered by `answer` (before the first: status 0 and no output).
     void answer(Answer answer)
     {
-        std::lock_guard lock(m_state->mutex);
+        MutexLock lock(m_state->mutex);
         m_state->answer = std::move(answer);
     }
     // Every later call gets this result.
@@ -54,7 +54,7 @@ public:
 
     std::vector<RunCall> calls() const
     {
-        std::lock_guard lock(m_state->mutex);
+        MutexLock lock(m_state->mutex);
         return m_state->calls;
     }
     // The calls of one program, in order.
@@ -75,7 +75,7 @@ public:
             RunCall call{path, arguments, timeout, input};
             Answer answer;
             {
-                std::lock_guard lock(state->mutex);
+                MutexLock lock(state->mutex);
                 state->calls.push_back(call);
                 answer = state->answer;
             }
@@ -86,9 +86,9 @@ public:
 private:
     struct State
     {
-        std::mutex mutex;
-        std::vector<RunCall> calls; // Guarded by mutex.
-        Answer answer;              // Guarded by mutex.
+        Mutex mutex;
+        std::vector<RunCall> calls ONDRIX_GUARDED_BY(mutex);
+        Answer answer ONDRIX_GUARDED_BY(mutex);
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

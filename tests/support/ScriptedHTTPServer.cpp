@@ -107,7 +107,7 @@ std::string hex(size_t value)
 void Pause::release()
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_released = true;
     }
     m_changed.notify_all();
@@ -115,22 +115,24 @@ void Pause::release()
 
 bool Pause::waitUntilReached()
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [this] { return m_reached; });
+    MutexLock lock(m_mutex);
+    return m_changed.wait_for(lock, kSafetyLimit,
+                              [this]() ONDRIX_REQUIRES(m_mutex) { return m_reached; });
 }
 
 bool Pause::reached() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_reached;
 }
 
 void Pause::reachAndWait()
 {
-    std::unique_lock lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_reached = true;
     m_changed.notify_all();
-    m_changed.wait_for(lock, kSafetyLimit, [this] { return m_released; });
+    m_changed.wait_for(lock, kSafetyLimit,
+                       [this]() ONDRIX_REQUIRES(m_mutex) { return m_released; });
 }
 
 // ---- ScriptedReply ---------------------------------------------------------------------
@@ -210,7 +212,7 @@ ScriptedHTTPServer::~ScriptedHTTPServer()
 {
     std::vector<std::shared_ptr<Pause>> pauses;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_stopping = true;
         // Unblocks every connection thread waiting in a read or a poll.
         for (int fd : m_openFds)
@@ -225,7 +227,7 @@ ScriptedHTTPServer::~ScriptedHTTPServer()
     m_acceptThread.join();
     std::vector<std::thread> connections;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         connections.swap(m_connections);
     }
     for (auto &thread : connections)
@@ -238,13 +240,13 @@ ScriptedHTTPServer::~ScriptedHTTPServer()
 void ScriptedHTTPServer::enqueue(const std::string &method, const std::string &path,
                                  ScriptedReply reply)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_queued[{method, path}].push_back(std::move(reply));
 }
 
 void ScriptedHTTPServer::setHandler(Handler fallback)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_fallback = std::move(fallback);
 }
 
@@ -255,32 +257,35 @@ std::string ScriptedHTTPServer::baseURL() const
 
 std::vector<ReceivedRequest> ScriptedHTTPServer::requests() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_requests;
 }
 
 bool ScriptedHTTPServer::waitForRequests(size_t count) const
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [&] { return m_requests.size() >= count; });
+    MutexLock lock(m_mutex);
+    return m_changed.wait_for(
+        lock, kSafetyLimit, [&]() ONDRIX_REQUIRES(m_mutex) { return m_requests.size() >= count; });
 }
 
 size_t ScriptedHTTPServer::clientCloses() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_clientCloses;
 }
 
 bool ScriptedHTTPServer::waitForClientCloses(size_t count) const
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [&] { return m_clientCloses >= count; });
+    MutexLock lock(m_mutex);
+    return m_changed.wait_for(lock, kSafetyLimit,
+                              [&]() ONDRIX_REQUIRES(m_mutex) { return m_clientCloses >= count; });
 }
 
 bool ScriptedHTTPServer::waitForRepliesDone(size_t count) const
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, kSafetyLimit, [&] { return m_repliesDone >= count; });
+    MutexLock lock(m_mutex);
+    return m_changed.wait_for(lock, kSafetyLimit,
+                              [&]() ONDRIX_REQUIRES(m_mutex) { return m_repliesDone >= count; });
 }
 
 void ScriptedHTTPServer::acceptLoop()
@@ -298,7 +303,7 @@ void ScriptedHTTPServer::acceptLoop()
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_stopping) {
             ::close(fd);
             return;
@@ -312,7 +317,7 @@ ScriptedReply ScriptedHTTPServer::replyFor(const ReceivedRequest &request)
 {
     Handler fallback;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         auto queued = m_queued.find({request.method, request.path});
         if (queued != m_queued.end() && !queued->second.empty()) {
             ScriptedReply reply = std::move(queued->second.front());
@@ -331,7 +336,7 @@ ScriptedReply ScriptedHTTPServer::replyFor(const ReceivedRequest &request)
 void ScriptedHTTPServer::serve(int fd)
 {
     auto finish = [&](bool clientClosed) {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_openFds.erase(fd);
         ::close(fd);
         ++m_repliesDone;
@@ -390,14 +395,14 @@ void ScriptedHTTPServer::serve(int fd)
     }
     request.body = buffer.substr(0, length);
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_requests.push_back(request);
     }
     m_changed.notify_all();
 
     ScriptedReply reply = replyFor(request);
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         for (const auto &step : reply.steps) {
             if (step.pause)
                 m_pauses.push_back(step.pause);
@@ -451,7 +456,7 @@ void ScriptedHTTPServer::serve(int fd)
                     continue;
                 bool stopping;
                 {
-                    std::lock_guard lock(m_mutex);
+                    MutexLock lock(m_mutex);
                     stopping = m_stopping;
                 }
                 return finish(!stopping);

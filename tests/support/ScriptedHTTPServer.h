@@ -9,6 +9,7 @@
 // request ("Connection: close"). Waits end by events; a generous safety limit only keeps a
 // broken test from hanging.
 
+#include "OndrixCore/Foundation/Mutex.h"
 #include "tests/support/LoopbackServer.h" // ReceivedRequest
 
 #include <condition_variable>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,10 +42,10 @@ public:
     void reachAndWait();
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;  // Guarded by m_mutex.
-    bool m_released = false; // Guarded by m_mutex.
+    mutable Mutex m_mutex;
+    std::condition_variable_any m_changed;
+    bool m_reached ONDRIX_GUARDED_BY(m_mutex) = false;
+    bool m_released ONDRIX_GUARDED_BY(m_mutex) = false;
 };
 
 // One scripted reply. Build it with the helpers, e.g.
@@ -128,18 +128,19 @@ private:
     int m_port = 0;
     int m_wakeFds[2] = {-1, -1}; // a pipe that ends the accept loop
 
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    Handler m_fallback; // Guarded by m_mutex.
-    std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> m_queued; // Guarded.
-    std::vector<ReceivedRequest> m_requests;      // Guarded by m_mutex.
-    std::set<int> m_openFds;                      // Guarded by m_mutex.
-    std::vector<std::shared_ptr<Pause>> m_pauses; // Guarded by m_mutex.
-    size_t m_clientCloses = 0;                    // Guarded by m_mutex.
-    size_t m_repliesDone = 0;                     // Guarded by m_mutex.
-    bool m_stopping = false;                      // Guarded by m_mutex.
-    std::vector<std::thread> m_connections;       // Guarded by m_mutex.
-    std::thread m_acceptThread;                   // last: joined in the destructor
+    mutable Mutex m_mutex;
+    mutable std::condition_variable_any m_changed;
+    Handler m_fallback ONDRIX_GUARDED_BY(m_mutex);
+    std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>>
+        m_queued ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<ReceivedRequest> m_requests ONDRIX_GUARDED_BY(m_mutex);
+    std::set<int> m_openFds ONDRIX_GUARDED_BY(m_mutex);
+    std::vector<std::shared_ptr<Pause>> m_pauses ONDRIX_GUARDED_BY(m_mutex);
+    size_t m_clientCloses ONDRIX_GUARDED_BY(m_mutex) = 0;
+    size_t m_repliesDone ONDRIX_GUARDED_BY(m_mutex) = 0;
+    bool m_stopping ONDRIX_GUARDED_BY(m_mutex) = false;
+    std::vector<std::thread> m_connections ONDRIX_GUARDED_BY(m_mutex);
+    std::thread m_acceptThread; // last: joined in the destructor
 };
 
 } // namespace ondrix::test

@@ -1,0 +1,50 @@
+// The model's part of the application windows: one command per window, each through present().
+
+#include "OndrixApp/Services/AppModel.h"
+
+namespace ondrix {
+
+void AppModel::present(const std::string &id, const QString &title, QSize size, bool resizable)
+{
+    hideAskPanel();
+    m_windows.present(id, title, size, resizable, m_windows.contentFactory(id));
+}
+
+void AppModel::showHome()
+{
+    present("home", QStringLiteral("Ondrix"), {760, 640}, true);
+}
+
+void AppModel::showSettings(std::optional<SettingsTab> tab)
+{
+    if (tab)
+        setSettingsTab(*tab);
+    present("settings", QStringLiteral("Ondrix Settings"), {720, 540}, true);
+}
+
+void AppModel::showAutomations(std::optional<UUID> select)
+{
+    // The automations view selects through this property, as the tasks view does through its own.
+    if (select)
+        setSelectedAutomationID(select);
+    present("automations", QStringLiteral("Automations"), {900, 620}, true);
+}
+
+void AppModel::showTasks(std::optional<UUID> select)
+{
+    if (select)
+        setSelectedTaskID(select);
+    present("tasks", QStringLiteral("Background Tasks"), {860, 560}, true);
+}
+
+void AppModel::showOnboarding()
+{
+    present("onboarding", QStringLiteral("Welcome to Ondrix"), {620, 560}, false);
+}
+
+void AppModel::closeWindow(const std::string &id)
+{
+    m_windows.close(id);
+}
+
+} // namespace ondrix
