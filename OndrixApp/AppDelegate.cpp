@@ -5,6 +5,7 @@
 #include "OndrixApp/Companion/CompanionState.h"
 #include "OndrixApp/Companion/PointerController.h"
 #include "OndrixApp/Dictation/AnalyzerDictationEngine.h"
+#include "OndrixApp/Dictation/DictationController.h"
 #include "OndrixApp/MainMenu.h"
 #include "OndrixApp/Services/AppIdentity.h"
 #include "OndrixApp/Services/AppModel.h"
@@ -90,7 +91,7 @@ class ModelLinks final : public URLHandler::Target
 public:
     explicit ModelLinks(AppModel &model) : m_model(model) {}
 
-    void showAsk(bool) override {}
+    void showAsk(bool withScreen) override { m_model.showAsk(withScreen); }
 
     void send(const std::string &text) override
     {
@@ -139,9 +140,9 @@ public:
         });
     }
 
-    void toggleDictation() override {}
+    void toggleDictation() override { m_model.toggleDictation(false); }
 
-    void showHome() override {}
+    void showHome() override { m_model.showHome(); }
 
 private:
     AppModel &m_model;
@@ -245,6 +246,7 @@ QCoro::Task<> AppDelegate::bootstrap()
     connect(m_model.get(), &AppModel::tasksChanged, this, refreshMenu);
     connect(m_model.get(), &AppModel::hotkeyWarningChanged, this, refreshMenu);
     connect(&m_model->companion(), &CompanionState::canCancelDictationChanged, this, refreshMenu);
+    connect(&m_model->dictation(), &DictationController::isActiveChanged, this, refreshMenu);
     connect(ApprovalCenter::shared(), &ApprovalCenter::pendingChanged, this, refreshMenu);
     refreshMenu();
 
@@ -256,6 +258,11 @@ QCoro::Task<> AppDelegate::bootstrap()
             self->showApprovalWindow();
     });
     Notifier *notifier = Notifier::shared();
+    const QPointer<AppModel> weakModel(m_model.get());
+    notifier->setOnOpenTask([weakModel](const UUID &taskID) {
+        if (weakModel)
+            weakModel->showTasks(taskID);
+    });
     notifier->setOnOpenApprovals([self] {
         if (self)
             self->showApprovalWindow();
@@ -310,6 +317,7 @@ StatusMenu::State AppDelegate::menuState() const
     state.dictateHotkey = settings.dictateHotkey;
     state.followCursor = settings.followCursor;
     state.showCompanionWhenIdle = settings.showCompanionWhenIdle;
+    state.dictationActive = m_model->dictation().isActive();
     state.canCancelDictation = m_model->companion().canCancelDictation();
     for (const TaskSnapshot &task : m_model->tasks())
         state.taskStatuses.push_back(task->status);
@@ -328,6 +336,40 @@ void AppDelegate::perform(StatusMenu::Command command)
     if (!m_model)
         return;
     switch (command) {
+    case Command::none:
+    case Command::quit:
+        break;
+    case Command::connectModel:
+        m_model->showSettings(SettingsTab::account);
+        break;
+    case Command::home:
+        m_model->showHome();
+        break;
+    case Command::ask:
+        m_model->showAsk(false);
+        break;
+    case Command::look:
+        m_model->showAsk(true);
+        break;
+    case Command::toggleDictation:
+        // Logs the step, marks the guide's "dictate" done and toggles into the front app.
+        m_model->toggleDictation(false);
+        break;
+    case Command::cancelDictation:
+        m_model->dictation().cancel();
+        break;
+    case Command::tasks:
+        m_model->showTasks();
+        break;
+    case Command::automations:
+        m_model->showAutomations();
+        break;
+    case Command::settings:
+        m_model->showSettings();
+        break;
+    case Command::welcomeGuide:
+        m_model->showOnboarding();
+        break;
     case Command::toggleFollowCursor:
         m_model->updateSettings(
             [](AppSettings &settings) { settings.followCursor = !settings.followCursor; });
@@ -340,8 +382,6 @@ void AppDelegate::perform(StatusMenu::Command command)
     case Command::approvals:
         showApprovalWindow();
         break;
-    default:
-        break;
     }
 }
 
@@ -353,7 +393,12 @@ void AppDelegate::received(const QString &message)
         openURLs({message.toStdString()});
 }
 
-void AppDelegate::applicationShouldHandleReopen() {}
+void AppDelegate::applicationShouldHandleReopen()
+{
+    // Before the bootstrap has made the model there is nothing to show yet.
+    if (m_model)
+        m_model->showHome();
+}
 
 void AppDelegate::openURLs(const std::vector<std::string> &urls)
 {

@@ -370,6 +370,20 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
     ASSERT_TRUE(first.waitUntilStarted()) << first.errorOutput.toStdString();
     ASSERT_TRUE(tray.waitForIcon("ondrix").has_value());
 
+    // The start opens the home window; Ctrl+W closes it.
+    std::optional<Window> home;
+    ASSERT_TRUE(tray.waitUntil([&] {
+        home = windowTitled(outside.display(), "Ondrix");
+        return home.has_value();
+    })) << "no home window";
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                 QString::number(*home), QStringLiteral("key"),
+                                 QStringLiteral("ctrl+w")}),
+              0);
+    EXPECT_TRUE(
+        tray.waitUntil([&] { return !windowTitled(outside.display(), "Ondrix").has_value(); }));
+
     for (const QStringList &arguments :
          {QStringList{}, QStringList{QStringLiteral("ondrix://x")}}) {
         RunningOndrix second(environment, arguments);
@@ -382,6 +396,9 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
     }
     EXPECT_EQ(tray.iconCount("ondrix"), 1u);
     EXPECT_EQ(first.process.state(), QProcess::Running);
+    // The launch without a link asked the running one to reopen: its home window is back.
+    EXPECT_TRUE(
+        tray.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
 
     // A diagnostic variable, empty as it is, lifts the rule: the second copy starts normally.
     QProcessEnvironment diagnostic = environment;
@@ -394,6 +411,10 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
 TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprovalWaitsInAWindow)
 {
     Outside outside;
+    // A tray: the program's icon has a home, and its watch on the root window tells of every
+    // window that comes and goes.
+    test::TrayHost events(outside.display());
+    ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
     const ClosesNotifications closesNotifications;
     test::TempDir dir;
     test::FakeMessagesServer model;
@@ -420,6 +441,9 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
         << ondrix.errorOutput.toStdString();
 
     // Another program opens a link: the desktop starts a second `ondrix`, which hands it over.
+    // (The home window, which the start opens, is there before.)
+    ASSERT_TRUE(
+        events.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
     const std::map<Window, std::string> before = clientWindows(outside.display());
     QProcess opener;
     opener.setProcessEnvironment(environment);
@@ -427,7 +451,6 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
     ASSERT_TRUE(opener.waitForFinished(20000));
     EXPECT_EQ(opener.exitCode(), 0) << opener.readAllStandardError().toStdString();
 
-    test::TrayHost events(outside.display()); // watches the root window for new windows
     std::optional<Window> alert;
     ASSERT_TRUE(events.waitUntil([&] {
         for (const auto &[window, title] : clientWindows(outside.display())) {
