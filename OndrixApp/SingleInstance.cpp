@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaObject>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -164,8 +165,12 @@ void SingleInstance::read(QLocalSocket *socket, std::optional<QByteArray> &recei
     const QByteArray message = received->left(end);
     received.reset();
     socket->disconnectFromServer();
+    // In a later turn of the event loop: a handler may run a modal dialog, whose nested loop
+    // must not run inside this socket's own signal (it may delete the socket meanwhile).
     if (end >= 0 && end <= kMaxMessageBytes)
-        emit messageReceived(QString::fromUtf8(message));
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromUtf8(message)] { emit messageReceived(text); },
+            Qt::QueuedConnection);
 }
 
 } // namespace ondrix

@@ -58,7 +58,7 @@ public:
     QString path() const;
 
 signals:
-    // Another launch handed over `message`.
+    // Another launch handed over `message`; sent in a turn of the event loop of its own.
     void messageReceived(const QString &message);
 
 private:
