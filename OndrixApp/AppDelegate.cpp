@@ -12,6 +12,7 @@
 #include "OndrixApp/Services/AppTools.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/FrontmostTracker.h"
+#include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/SharedDesktop.h"
 #include "OndrixApp/Services/UIApprover.h"
@@ -66,7 +67,7 @@ std::shared_ptr<OndrixEngine> buildEngine()
         AppSecrets::make(paths, AppIdentity::kID, makeSystemCredentialBackend());
     return std::make_shared<OndrixEngine>(
         AppPaths(), std::move(secrets), std::nullopt, std::make_shared<URLSessionTransport>(),
-        std::make_shared<UIApprover>(), OndrixEngine::LinkOpener(), &contextPreamble);
+        std::make_shared<UIApprover>(), browserLinkOpener(), &contextPreamble);
 }
 
 // The desktop sends ondrix:// links to this executable. Files and a child program: a worker's

@@ -109,7 +109,10 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
       m_approvals(services.approvals ? services.approvals : ApprovalCenter::shared()),
       m_loginItem(services.loginItem ? std::move(services.loginItem) : programLoginItem()),
       m_companion(std::make_unique<CompanionState>(m_time)),
-      m_askPanel(std::make_unique<AskPanel>())
+      m_askPanel(std::make_unique<AskPanel>()), m_openLink(std::move(services.openLink)),
+      m_connectionSleep(std::move(services.connectionSleep)),
+      m_keyMonitors(std::move(services.keyMonitors)),
+      m_localModelServer(std::move(services.localModelServer))
 {
     // Store updates keep their order: one worker, first in first out.
     m_storeQueue.setMaxThreadCount(1);
@@ -149,6 +152,8 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
 
 AppModel::~AppModel()
 {
+    // Connections and key checks waiting on workers give up; their results find no model.
+    m_stopWaits.request_stop();
     // The observers first: nothing more reaches the GUI thread for this model. Then the updates
     // already asked for are let finish, so none is lost.
     for (std::jthread &observer : m_observers)

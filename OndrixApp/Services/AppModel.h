@@ -17,12 +17,16 @@
 
 #include "OndrixApp/Dictation/DictationController.h"
 #include "OndrixApp/Services/AppWindows.h"
+#include "OndrixApp/Services/EscapeMonitor.h"
+#include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/SettingsTab.h"
 #include "OndrixApp/Services/WeakBox.h"
 #include "OndrixCore/Agent/AgentSession.h"
 #include "OndrixCore/Agent/MemoryItem.h"
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 #include "OndrixCore/Automations/Automation.h"
+#include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/URL.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Integrations/ComposioConnectedAccount.h"
 #include "OndrixCore/OndrixEngine.h"
@@ -43,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -79,6 +84,14 @@ public:
         std::shared_ptr<LoginItem> loginItem; // this executable's autostart entry when null
         // What dictation uses of the system; the desktop's when none.
         std::optional<DictationController::Dependencies> dictation;
+        // Opens the sign-in pages of app connections; browserLinkOpener() when empty.
+        LinkOpener openLink;
+        // Sleeps between polls of a new app connection; real time when empty.
+        SleepFunction connectionSleep;
+        // Makes the desktop key monitors that catch Escape; the X11 desktop's when empty.
+        EscapeMonitor::MonitorFactory keyMonitors;
+        // The local model server; OllamaModels::defaultBaseURL() when none.
+        std::optional<URL> localModelServer;
     };
 
     // A finished task's notification: its title and body.
@@ -239,8 +252,14 @@ public:
 
     // ---- Hot keys and computer control (AppModelHotkeys.cpp) ----
 
-    // Registers the three global shortcuts of the settings again. Hook: the shortcut commands.
+    // Unregisters every global shortcut, then registers the ask, dictate and look shortcuts of
+    // the settings, in that order, each with its command; sets hotkeyWarning() to the warning
+    // naming the refused ones, or to none.
     void registerHotkeys();
+    // How long the companion shows a computer action, in seconds.
+    static constexpr double kComputerActionSeconds = 2;
+    // How long the companion says "Stopped" after the user's Escape, in seconds.
+    static constexpr double kStoppedSeconds = 2;
 
     // ---- Guide progress and memory (AppModelGuide.cpp) ----
 
@@ -257,13 +276,44 @@ public:
     static void devLog(std::string_view message);
 
     // ---- App-integration connections (AppModelConnections.cpp) ----
+    // Each returns at once; the work goes on in a GUI-thread coroutine whose requests run on
+    // workers, and every failure ends as connectionsError().
 
-    // Reloads the connected accounts. Hook: the connection commands.
+    // Reloads the active connected accounts; without an integration key empties them.
     void refreshConnections();
+    // Starts connecting `toolkit` (a slug): opens its sign-in page in the browser, waits for
+    // the account (polling every 2 s, up to 180 s of counted intervals) and reloads the list.
+    // connectingToolkit() names it until then.
+    void connectToolkit(const std::string &toolkit);
+    // Deletes the account at the service and reloads the list.
+    void disconnectAccount(const ComposioConnectedAccount &account);
 
     // ---- Provider keys and model choice (AppModelModels.cpp) ----
 
-    // Reloads the models of the local model server. Hook: the model commands.
+    // What connecting a provider came to: whether it worked, and the sentence to show.
+    struct ProviderConnection
+    {
+        bool ok = false;
+        std::string message;
+    };
+
+    // Stores `baseURL` (when given, trimmed) as the custom provider's address, saves the pasted
+    // key, lists the provider's models and selects one (see ProviderKeys). Never throws.
+    QCoro::Task<ProviderConnection> connectProvider(Provider provider, std::string key,
+                                                    std::optional<std::string> baseURL);
+    // Saves a pasted key in `slot` (an empty one deletes it); none on success, else the text to
+    // show. Announces keysChanged(); the integration key also reloads the connections. Reads
+    // and writes the secret store on the calling (GUI) thread.
+    std::optional<std::string> saveKey(const std::string &key, SecretKey slot);
+    // The stored key of `slot` masked as "sk-ant-…WXYZ"; none when shorter than 9 characters.
+    std::optional<std::string> maskedKey(SecretKey slot) const;
+    // Checks the stored Anthropic key with the service; none when it works, else why not.
+    QCoro::Task<std::optional<std::string>> testAnthropicKey();
+    // Whether the selected model can be used: a local one always, another with its key.
+    bool modelReady() const;
+    // The models the pickers offer (see ProviderKeys::availableModels).
+    std::vector<ModelInfo> availableModels() const;
+    // Reloads the models of the local model server.
     void refreshLocalModels();
 
 signals:
@@ -281,6 +331,8 @@ signals:
     void localModelsChanged();
     void providerModelsChanged();
     void isControllingComputerChanged(bool controlling);
+    // A key was saved or removed: views read key states and masked keys again.
+    void keysChanged();
 
 private:
     // Publishes a stored settings record and applies what changed to the companion, the chat,
@@ -313,6 +365,15 @@ private:
     static ComputerController::ActionHook
     computerActionHandler(std::shared_ptr<WeakBox<AppModel>> model);
     void endComputerControl();
+
+    // Computer control (AppModelHotkeys.cpp): shows one action, and starts controlling.
+    void showComputerAction(const std::string &action, std::optional<Point> point);
+    void beginComputerControl();
+    // Connections (AppModelConnections.cpp) and models (AppModelModels.cpp) on workers.
+    QCoro::Task<> reloadConnections();
+    QCoro::Task<> runConnection(std::string toolkit);
+    QCoro::Task<> runDisconnection(ComposioConnectedAccount account);
+    QCoro::Task<> reloadLocalModels();
 
     // Table of the published state, in order.
     const std::shared_ptr<OndrixEngine> m_engine;
@@ -350,6 +411,16 @@ private:
 
     std::optional<SystemTools::Installed> m_system;
     bool m_started = false;
+
+    // Services of keys, connections and computer control, as given (empty: the defaults).
+    LinkOpener m_openLink;
+    SleepFunction m_connectionSleep;
+    EscapeMonitor::MonitorFactory m_keyMonitors;
+    std::optional<URL> m_localModelServer;
+    // Ends the waits of connections and key checks when the model goes.
+    std::stop_source m_stopWaits;
+    // The global Escape monitor while the agent controls the computer.
+    std::unique_ptr<EscapeMonitor> m_escMonitor;
 
     // Store updates, one at a time in the order asked.
     QThreadPool m_storeQueue;

@@ -1,25 +1,112 @@
 // The model's global shortcuts and its control of the computer.
 
+#include "OndrixApp/Chat/AskPanel.h"
+#include "OndrixApp/Chat/ChatModel.h"
+#include "OndrixApp/Companion/CompanionState.h"
+#include "OndrixApp/Companion/PointerController.h"
+#include "OndrixApp/ScreenFrames.h"
 #include "OndrixApp/Services/AppModel.h"
+#include "OndrixApp/Services/ComputerActivity.h"
+#include "OndrixApp/Services/HotkeyManager.h"
+#include "OndrixApp/Services/HotkeyWarning.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 namespace ondrix {
 
 void AppModel::registerHotkeys()
 {
-    // No shortcut is held until the shortcut commands register them here.
+    m_hotkeys.unregisterAll();
+
+    const QPointer<AppModel> self(this);
+    const std::pair<HotkeySpec, std::function<void(AppModel &)>> shortcuts[] = {
+        {m_settings.askHotkey, [](AppModel &model) { model.toggleAsk(); }},
+        {m_settings.dictateHotkey, [](AppModel &model) { model.toggleDictation(false); }},
+        {m_settings.lookHotkey, [](AppModel &model) { model.showAsk(true); }},
+    };
+    std::vector<HotkeySpec> refused;
+    for (const auto &[spec, command] : shortcuts) {
+        const auto handler = [self, command = command] {
+            if (self)
+                command(*self);
+        };
+        // The desktop refuses a combination that another program holds.
+        if (!m_hotkeys.registerHotkey(spec, handler))
+            refused.push_back(spec);
+    }
+    setHotkeyWarning(ondrix::hotkeyWarning(refused));
 }
 
 ComputerController::ActionHook
 AppModel::computerActionHandler(std::shared_ptr<WeakBox<AppModel>> model)
 {
-    // Without a handler the controller acts without showing anything.
-    (void)model;
-    return {};
+    return [model](const std::string &action, std::optional<Point> point) {
+        // Called on the agent's worker. Posted, never waited for: the GUI thread may itself be
+        // waiting for this run to end (a session going away joins its runs).
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [model, action, point] {
+                if (AppModel *self = model->value.data())
+                    self->showComputerAction(action, point);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void AppModel::showComputerAction(const std::string &action, std::optional<Point> point)
+{
+    beginComputerControl();
+    const QString text = QString::fromStdString(ComputerActivity::bubble(action));
+    if (!point) {
+        m_companion->show(
+            CompanionMode::working(QString::fromStdString(ComputerActivity::label(action))), text,
+            kComputerActionSeconds);
+        return;
+    }
+    // The controller's point has its origin at the primary screen's top-left; the companion's
+    // frame grows upwards from that screen's bottom-left.
+    const double firstScreenHeight = primaryScreenGeometry().height();
+    m_pointer->point(ComputerActivity::companionPoint(*point, firstScreenHeight), text,
+                     kComputerActionSeconds);
+}
+
+void AppModel::beginComputerControl()
+{
+    if (m_isControllingComputer)
+        return;
+    setControllingComputer(true);
+    // The panel must not cover what the agent clicks.
+    hideAskPanel();
+
+    const EscapeMonitor::MonitorFactory makeMonitor =
+        m_keyMonitors ? m_keyMonitors : EscapeMonitor::desktopMonitors();
+    std::shared_ptr<SyntheticEventRecord> ownEvents;
+    if (m_system && m_system->computer)
+        ownEvents = m_system->computer->ownEvents();
+    const QPointer<AppModel> self(this);
+    m_escMonitor =
+        std::make_unique<EscapeMonitor>(makeMonitor(), std::move(ownEvents), this, [self] {
+            if (!self)
+                return;
+            self->m_chat->stop();
+            self->m_companion->show(CompanionMode::idle(), QStringLiteral("Stopped"),
+                                    kStoppedSeconds);
+            self->endComputerControl();
+        });
+    // A desktop without global key events leaves the monitor deaf: the panel's Stop still works.
+    m_escMonitor->start();
 }
 
 void AppModel::endComputerControl()
 {
-    // Nothing to end until computer control is built here.
+    if (!m_isControllingComputer)
+        return;
+    setControllingComputer(false);
+    m_escMonitor.reset();
 }
 
 } // namespace ondrix

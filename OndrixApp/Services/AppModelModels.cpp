@@ -1,12 +1,120 @@
 // The model's provider keys and model lists.
 
 #include "OndrixApp/Services/AppModel.h"
+#include "OndrixApp/Services/ProviderKeys.h"
+#include "OndrixCore/Anthropic/OllamaModels.h"
+#include "OndrixCore/Foundation/Error.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace ondrix {
 
+QCoro::Task<AppModel::ProviderConnection>
+AppModel::connectProvider(Provider provider, std::string key, std::optional<std::string> baseURL)
+{
+    const QPointer<AppModel> self(this);
+    const std::shared_ptr<OndrixEngine> engine = m_engine;
+    if (baseURL) {
+        const std::string url = ProviderKeys::trimmed(*baseURL);
+        engine->customURL()->set(url);
+        // Queued behind the settings updates already asked for, like every other, but awaited:
+        // the listing below reads the address from the stored settings.
+        const std::shared_ptr<SettingsStore> store = engine->settings();
+        QFuture<void> saved = QtConcurrent::run(&m_storeQueue, [store, url] {
+            try {
+                store->update(
+                    [url](AppSettings &settings) { settings.customProviderBaseURL = url; });
+            } catch (...) {
+                // The listing then uses the address the settings still hold.
+            }
+        });
+        co_await saved;
+        if (!self)
+            co_return ProviderConnection{};
+    }
+
+    QFuture<ProviderKeys::Outcome> connecting =
+        QtConcurrent::run([engine, provider, key, stop = m_stopWaits.get_token()] {
+            return ProviderKeys::connect(*engine, provider, key, stop);
+        });
+    ProviderKeys::Outcome outcome = co_await connecting;
+    if (!self)
+        co_return ProviderConnection{outcome.ok, outcome.message};
+
+    if (outcome.keySaved)
+        emit keysChanged();
+    if (outcome.providerModels) {
+        std::map<std::string, std::vector<ModelInfo>> models = m_providerModels;
+        models[provider.id] = std::move(*outcome.providerModels);
+        setProviderModels(std::move(models));
+    }
+    if (outcome.chosenModel)
+        updateSettings(
+            [model = *outcome.chosenModel](AppSettings &settings) { settings.model = model; });
+    co_return ProviderConnection{outcome.ok, outcome.message};
+}
+
+std::optional<std::string> AppModel::saveKey(const std::string &key, SecretKey slot)
+{
+    if (std::optional<std::string> error = ProviderKeys::store(*m_engine->secrets(), key, slot))
+        return error;
+    emit keysChanged();
+    if (slot == SecretKey::composioAPIKey)
+        refreshConnections();
+    return std::nullopt;
+}
+
+std::optional<std::string> AppModel::maskedKey(SecretKey slot) const
+{
+    return ProviderKeys::masked(m_engine->secrets()->get(slot));
+}
+
+QCoro::Task<std::optional<std::string>> AppModel::testAnthropicKey()
+{
+    const std::shared_ptr<OndrixEngine> engine = m_engine;
+    QFuture<std::optional<std::string>> checking =
+        QtConcurrent::run([engine, stop = m_stopWaits.get_token()]() -> std::optional<std::string> {
+            try {
+                engine->verifyAnthropicKey(stop);
+                return std::nullopt;
+            } catch (...) {
+                return describeCurrentException("Unknown error");
+            }
+        });
+    co_return co_await checking;
+}
+
+bool AppModel::modelReady() const
+{
+    return ProviderKeys::modelReady(
+        m_settings.model, [this](const Provider &provider) { return m_engine->hasKey(provider); });
+}
+
+std::vector<ModelInfo> AppModel::availableModels() const
+{
+    return ProviderKeys::availableModels(m_settings.model, m_providerModels, m_localModels);
+}
+
 void AppModel::refreshLocalModels()
 {
-    // The local server's models are read once the model commands are built here.
+    reloadLocalModels();
+}
+
+QCoro::Task<> AppModel::reloadLocalModels()
+{
+    const QPointer<AppModel> self(this);
+    const std::shared_ptr<HTTPTransport> transport = m_engine->transport();
+    const URL server = m_localModelServer.value_or(OllamaModels::defaultBaseURL());
+    // An absent server has no models; the answer is never an error.
+    QFuture<std::vector<ModelInfo>> listing =
+        QtConcurrent::run([transport, server, stop = m_stopWaits.get_token()] {
+            return OllamaModels::installed(server, *transport, stop);
+        });
+    std::vector<ModelInfo> models = co_await listing;
+    if (self)
+        self->setLocalModels(std::move(models));
 }
 
 } // namespace ondrix

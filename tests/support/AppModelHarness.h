@@ -1,10 +1,13 @@
 #pragma once
 // Test-only: an application model on the real road for the tests of its commands: a real engine
-// over a temporary data folder whose model service is a loopback fake, an approvals centre and
-// virtual GUI time of the test's own, shortcuts on a grabber that grants everything, dictation
-// with a granted microphone that hears nothing, no notification bus, and the user's
-// configuration folder (where window frames are kept) inside the temporary folder. Header-only; the
-// executable links ondrix_app. GUI thread only.
+// over a temporary data folder whose services are loopback fakes (the messages service, an
+// OpenAI-compatible provider as OpenRouter, the local model server and the app-integration
+// service), an approvals centre and virtual GUI time of the test's own, shortcuts on a grabber
+// that refuses only what the test says, dictation with a granted microphone that hears nothing,
+// no notification bus, links the model opens collected in a list, the waits between connection
+// polls counted instead of slept, desktop key monitors the test presses keys on, and the user's
+// configuration folder (where window frames are kept) inside the temporary folder. Header-only;
+// the executable links ondrix_app. GUI thread only.
 
 #include "OndrixApp/Dictation/DictationController.h"
 #include "OndrixApp/Dictation/DictationEngine.h"
@@ -15,6 +18,8 @@
 #include "OndrixApp/Services/UIApprover.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Storage/InMemorySecretStore.h"
+#include "tests/support/FakeIntegrationService.h"
+#include "tests/support/FakeKeyPressMonitor.h"
 #include "tests/support/FakeModelServers.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -23,9 +28,14 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace ondrix::test {
 
@@ -35,6 +45,48 @@ public:
     void setPressHandler(PressHandler) override {}
     bool grab(uint32_t, const HotkeySpec &) override { return true; }
     void ungrab(uint32_t) override {}
+};
+
+// Grants every shortcut except the refused ones; records each attempt in order, and presses the
+// shortcuts it holds when the test says so.
+class ScriptedHotkeyGrabber final : public HotkeyGrabber
+{
+public:
+    struct State
+    {
+        std::unordered_set<HotkeySpec> refused;
+        std::vector<HotkeySpec> grabs;       // every attempt, refused ones included
+        std::map<uint32_t, HotkeySpec> held; // what is grabbed now, by id
+        PressHandler onPress;
+
+        // Presses `spec` as the desktop would; false when it is not held.
+        bool press(const HotkeySpec &spec)
+        {
+            for (const auto &[id, held] : this->held) {
+                if (held == spec && onPress) {
+                    onPress(id);
+                    return true;
+                }
+            }
+            return false;
+        }
+    };
+
+    explicit ScriptedHotkeyGrabber(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+    void setPressHandler(PressHandler handler) override { m_state->onPress = std::move(handler); }
+    bool grab(uint32_t id, const HotkeySpec &spec) override
+    {
+        m_state->grabs.push_back(spec);
+        if (m_state->refused.contains(spec))
+            return false;
+        m_state->held[id] = spec;
+        return true;
+    }
+    void ungrab(uint32_t id) override { m_state->held.erase(id); }
+
+private:
+    std::shared_ptr<State> m_state;
 };
 
 // A dictation engine that starts at once and hears nothing.
@@ -57,6 +109,8 @@ public:
             {SecretKey::anthropicAPIKey, "sk-ant-test"}};
         // Real time instead of the virtual clock.
         bool realTime = false;
+        // The desktop's own key monitors instead of ones the test presses keys on.
+        bool desktopKeyMonitors = false;
     };
 
     AppModelHarness() : AppModelHarness(Options()) {}
@@ -81,27 +135,67 @@ public:
         return qttest::processEventsUntil(condition);
     }
 
+    // Changes the stored settings through the model and waits until the model publishes them
+    // (the model must be started).
+    bool update(const std::function<void(AppSettings &)> &mutation)
+    {
+        AppSettings expected = engine->settings()->current();
+        mutation(expected);
+        model->updateSettings(mutation);
+        return waitFor([&] { return model->settings() == expected; });
+    }
+
+    // The links the model opened, in order.
+    std::vector<std::string> links() const
+    {
+        std::lock_guard lock(m_record->mutex);
+        return m_record->links;
+    }
+    // The waits between connection polls, in seconds, in order.
+    std::vector<double> slept() const
+    {
+        std::lock_guard lock(m_record->mutex);
+        return m_record->sleeps;
+    }
+
     TempDir dir;
     ScopedEnv home{"HOME", (dir / "home").c_str()};
     ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
     FakeMessagesServer modelServer;
     ScopedEnv messagesURL{"ONDRIX_ANTHROPIC_BASE_URL", modelServer.baseURL().c_str()};
+    FakeChatCompletionsServer openRouter;
+    ScopedEnv openRouterURL{"ONDRIX_OPENROUTER_BASE_URL", openRouter.baseURL().c_str()};
+    FakeIntegrationService integrations;
+    ScopedEnv integrationsURL{"ONDRIX_COMPOSIO_BASE_URL", integrations.baseURL().c_str()};
+    FakeOllamaServer ollama;
     Notifier notifier{QDBusConnection(QStringLiteral("ondrix-tests-no-bus"))};
     ApprovalCenter approvals;
-    HotkeyManager hotkeys{std::make_unique<GrantingHotkeyGrabber>()};
+    std::shared_ptr<ScriptedHotkeyGrabber::State> grabber =
+        std::make_shared<ScriptedHotkeyGrabber::State>();
+    HotkeyManager hotkeys{std::make_unique<ScriptedHotkeyGrabber>(grabber)};
     VirtualGuiTime time;
+    std::shared_ptr<FakeKeyPressMonitor::Log> keys = std::make_shared<FakeKeyPressMonitor::Log>();
+    std::shared_ptr<InMemorySecretStore> secrets;
     std::shared_ptr<OndrixEngine> engine;
     std::unique_ptr<AppModel> model;
 
 private:
+    struct Record
+    {
+        std::mutex mutex;
+        std::vector<std::string> links; // Guarded by mutex.
+        std::vector<double> sleeps;     // Guarded by mutex.
+    };
+
     void build()
     {
         AppSettings settings = m_options.settings;
         settings.codingWorkspace = (dir / "workspace").string();
         engine.reset();
-        engine = std::make_shared<OndrixEngine>(
-            AppPaths(dir / "data"), std::make_shared<InMemorySecretStore>(m_options.keys), settings,
-            std::make_shared<URLSessionTransport>(), std::make_shared<UIApprover>(&approvals));
+        secrets = std::make_shared<InMemorySecretStore>(m_options.keys);
+        engine = std::make_shared<OndrixEngine>(AppPaths(dir / "data"), secrets, settings,
+                                                std::make_shared<URLSessionTransport>(),
+                                                std::make_shared<UIApprover>(&approvals));
         AppModel::Services services;
         services.time = m_options.realTime ? nullptr : &time;
         services.hotkeys = &hotkeys;
@@ -115,11 +209,25 @@ private:
             .isTrustedForAccessibility = [] { return true; },
             .makeKeyMonitor = nullptr,
         };
+        services.openLink = [record = m_record](const URL &url) {
+            std::lock_guard lock(record->mutex);
+            record->links.push_back(url.string());
+        };
+        services.connectionSleep = [record = m_record](double seconds, std::stop_token) {
+            std::lock_guard lock(record->mutex);
+            record->sleeps.push_back(seconds);
+        };
+        if (!m_options.desktopKeyMonitors)
+            services.keyMonitors = [keys = keys] {
+                return std::make_unique<FakeKeyPressMonitor>(keys);
+            };
+        services.localModelServer = URL::parse(ollama.baseURL());
         model = std::make_unique<AppModel>(engine, settings, engine->makeCompanionSession(),
                                            std::move(services));
     }
 
     Options m_options;
+    std::shared_ptr<Record> m_record = std::make_shared<Record>();
 };
 
 } // namespace ondrix::test

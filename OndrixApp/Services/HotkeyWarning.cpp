@@ -1,0 +1,19 @@
+#include "OndrixApp/Services/HotkeyWarning.h"
+
+namespace ondrix {
+
+std::optional<std::string> hotkeyWarning(const std::vector<HotkeySpec> &refused)
+{
+    if (refused.empty())
+        return std::nullopt;
+    std::string list;
+    for (const HotkeySpec &spec : refused) {
+        if (!list.empty())
+            list += ", ";
+        list += spec.displayString();
+    }
+    return "These shortcuts are used by another app: " + list +
+           ". Pick different ones in Settings.";
+}
+
+} // namespace ondrix
