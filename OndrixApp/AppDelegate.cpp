@@ -246,6 +246,7 @@ QCoro::Task<> AppDelegate::bootstrap()
     connect(m_model.get(), &AppModel::settingsChanged, this, refreshMenu);
     connect(m_model.get(), &AppModel::tasksChanged, this, refreshMenu);
     connect(m_model.get(), &AppModel::hotkeyWarningChanged, this, refreshMenu);
+    connect(m_model.get(), &AppModel::keysChanged, this, refreshMenu);
     connect(&m_model->companion(), &CompanionState::canCancelDictationChanged, this, refreshMenu);
     connect(&m_model->dictation(), &DictationController::isActiveChanged, this, refreshMenu);
     connect(ApprovalCenter::shared(), &ApprovalCenter::pendingChanged, this, refreshMenu);
@@ -312,6 +313,7 @@ StatusMenu::State AppDelegate::menuState() const
     if (!m_model)
         return state;
     state.ready = true;
+    state.modelReady = m_model->modelReady();
     const AppSettings &settings = m_model->settings();
     state.askHotkey = settings.askHotkey;
     state.lookHotkey = settings.lookHotkey;
