@@ -1,6 +1,12 @@
 #include "OndrixApp/AppDelegate.h"
 
+#include "OndrixApp/BackgroundApprovalsWindow.h"
+#include "OndrixApp/Chat/ChatModel.h"
+#include "OndrixApp/Companion/CompanionState.h"
 #include "OndrixApp/Companion/PointerController.h"
+#include "OndrixApp/Dictation/AnalyzerDictationEngine.h"
+#include "OndrixApp/Dictation/DictationController.h"
+#include "OndrixApp/MainMenu.h"
 #include "OndrixApp/Services/AppIdentity.h"
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/AppTools.h"
@@ -10,7 +16,11 @@
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/SharedDesktop.h"
 #include "OndrixApp/Services/UIApprover.h"
+#include "OndrixApp/SingleInstance.h"
+#include "OndrixApp/StatusItem.h"
 #include "OndrixApp/Symbol.h"
+#include "OndrixApp/URLHandler.h"
+#include "OndrixApp/URLSchemeRegistration.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixCore/Storage/AppSecrets.h"
@@ -18,18 +28,18 @@
 #include "Platform/SystemCredentials.h"
 #include "Platform/X11/X11RunningApplications.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCoroFuture>
-#include <QCursor>
 #include <QFuture>
-#include <QKeySequence>
-#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
-#include <QSystemTrayIcon>
+#include <QPushButton>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace ondrix {
@@ -60,29 +70,141 @@ std::shared_ptr<OndrixEngine> buildEngine()
         std::make_shared<UIApprover>(), browserLinkOpener(), &contextPreamble);
 }
 
+// The desktop sends ondrix:// links to this executable. Files and a child program: a worker's
+// job, whose failure only costs the links.
+void registerScheme()
+{
+    std::error_code failed;
+    const std::filesystem::path executable =
+        std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed) {
+        consoleLine("Ondrix: cannot register the ondrix:// links: " + failed.message());
+        return;
+    }
+    if (const std::optional<std::string> error = URLSchemeRegistration::registerScheme(
+            {executable, URLSchemeRegistration::defaultDataHome()}))
+        consoleLine(*error);
+}
+
+// What the links of the ondrix:// scheme act on: the application model.
+class ModelLinks final : public URLHandler::Target
+{
+public:
+    explicit ModelLinks(AppModel &model) : m_model(model) {}
+
+    void showAsk(bool withScreen) override { m_model.showAsk(withScreen); }
+
+    void send(const std::string &text) override
+    {
+        m_model.chat().send(QString::fromStdString(text));
+    }
+
+    void setInput(const std::string &text) override
+    {
+        m_model.chat().setInput(QString::fromStdString(text));
+    }
+
+    bool confirmTask(const std::string &informativeText) override
+    {
+        QMessageBox alert;
+        alert.setWindowTitle(QString::fromLatin1(AppIdentity::kName));
+        alert.setIcon(QMessageBox::Question);
+        alert.setTextFormat(Qt::PlainText);
+        alert.setText(QStringLiteral("Start a background task?"));
+        alert.setInformativeText(QString::fromStdString(informativeText));
+        QPushButton *start = alert.addButton(QStringLiteral("Start"), QMessageBox::AcceptRole);
+        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        alert.setDefaultButton(start);
+        // Another program asked: the question must come to the front, over whatever is active.
+        alert.setWindowFlag(Qt::WindowStaysOnTopHint);
+        alert.show();
+        alert.raise();
+        alert.activateWindow();
+        alert.exec();
+        return alert.clickedButton() == start;
+    }
+
+    void startTask(const std::string &title, const std::string &prompt) override
+    {
+        // After the handler has returned, as its own step of the GUI thread.
+        const QPointer<AppModel> model(&m_model);
+        QTimer::singleShot(0, &m_model, [model, title, prompt] {
+            if (!model)
+                return;
+            OndrixEngine &engine = model->engine();
+            try {
+                engine.tasks()->start(title, prompt, TaskOrigin::user(),
+                                      engine.settings()->current().backgroundConfiguration());
+            } catch (const std::exception &error) {
+                consoleLine(std::string("Ondrix: cannot start the task: ") + error.what());
+            }
+        });
+    }
+
+    void toggleDictation() override { m_model.toggleDictation(false); }
+
+    void showHome() override { m_model.showHome(); }
+
+private:
+    AppModel &m_model;
+};
+
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(QStringList arguments, LaunchMode mode)
+    : m_arguments(std::move(arguments)), m_mode(std::move(mode))
+{}
 
 AppDelegate::~AppDelegate()
 {
+    // The window shows the centre's requests, whose tasks the engine runs.
+    m_approvalWindow.reset();
     // The model's chat holds the engine's companion session, which must go before the engine.
     m_model.reset();
     m_engine.reset();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+bool AppDelegate::applicationDidFinishLaunching()
 {
     consoleLine("Ondrix: launching");
+
+    // One instance per user, unless a diagnostic mode asks for a second one.
+    if (!m_mode.allowsSecondInstance) {
+        m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
+        switch (m_instance->claim(SingleInstance::messageFor(m_arguments))) {
+        case SingleInstance::Outcome::handedOver:
+            return false;
+        case SingleInstance::Outcome::unguarded:
+            consoleLine("Ondrix: cannot tell whether Ondrix runs already: " +
+                        m_instance->path().toStdString() + " is not private");
+            m_instance.reset();
+            break;
+        case SingleInstance::Outcome::primary:
+            connect(m_instance.get(), &SingleInstance::messageReceived, this,
+                    &AppDelegate::received);
+            break;
+        }
+    }
+
+    MainMenu::install();
     FrontmostTracker::shared()->start();
     Notifier::shared()->setUp();
+    (void)QtConcurrent::run(&registerScheme);
     setUpStatusItem(false);
     bootstrap();
+    return true;
 }
 
 QCoro::Task<> AppDelegate::bootstrap()
 {
     const QPointer<AppDelegate> self(this);
+
+    // The self-test, the live check and the snapshots come with the diagnostics; until then
+    // their variables only lift the single-instance rule and the start is a normal one.
+    if (m_mode.kind == LaunchMode::Kind::dictationTest) {
+        co_await runDictationTest();
+        co_return;
+    }
 
     QFuture<std::shared_ptr<OndrixEngine>> building = QtConcurrent::run([] {
         try {
@@ -115,41 +237,185 @@ QCoro::Task<> AppDelegate::bootstrap()
         true));
     m_model = std::move(model);
 
-    ApprovalCenter::shared()->setTasks(engine->tasks());
+    // From here on the status menu opens in its ready form and links are handled. It follows
+    // the state it shows while it is closed too (some trays show a copy of it).
+    const auto refreshMenu = [this] {
+        if (m_statusItem)
+            m_statusItem->refresh();
+    };
+    connect(m_model.get(), &AppModel::settingsChanged, this, refreshMenu);
+    connect(m_model.get(), &AppModel::tasksChanged, this, refreshMenu);
+    connect(m_model.get(), &AppModel::hotkeyWarningChanged, this, refreshMenu);
+    connect(m_model.get(), &AppModel::keysChanged, this, refreshMenu);
+    connect(&m_model->companion(), &CompanionState::canCancelDictationChanged, this, refreshMenu);
+    connect(&m_model->dictation(), &DictationController::isActiveChanged, this, refreshMenu);
+    connect(ApprovalCenter::shared(), &ApprovalCenter::pendingChanged, this, refreshMenu);
+    refreshMenu();
+
+    ApprovalCenter *approvals = ApprovalCenter::shared();
+    approvals->setTasks(engine->tasks());
+    approvals->setOnBackgroundRequest([self](const ApprovalRequest &request) {
+        BackgroundApprovalsWindow::postNotification(*Notifier::shared(), request);
+        if (self)
+            self->showApprovalWindow();
+    });
+    Notifier *notifier = Notifier::shared();
+    const QPointer<AppModel> weakModel(m_model.get());
+    notifier->setOnOpenTask([weakModel](const UUID &taskID) {
+        if (weakModel)
+            weakModel->showTasks(taskID);
+    });
+    notifier->setOnOpenApprovals([self] {
+        if (self)
+            self->showApprovalWindow();
+    });
 
     m_model->start();
+    setUpStatusItem(true);
     consoleLine("Ondrix: started");
     m_model->showHome();
 }
 
+QCoro::Task<> AppDelegate::runDictationTest()
+{
+    std::string text;
+    try {
+        const QString transcript = co_await AnalyzerDictationEngine::transcribe(
+            QString::fromStdString(m_mode.path), QStringLiteral("en-US"));
+        text = transcript.toStdString();
+    } catch (const std::exception &error) {
+        text = std::string("ERROR: ") + error.what();
+    } catch (...) {
+        text = "ERROR: The dictation test failed.";
+    }
+    {
+        // A failure to write is no failure of the test's own.
+        std::ofstream out(m_mode.dictationOut, std::ios::binary);
+        out << text;
+    }
+    QCoreApplication::exit(0);
+}
+
 void AppDelegate::setUpStatusItem(bool ready)
 {
-    // Without a system tray on the desktop there is no status item; the program runs without.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
     if (!m_statusItem) {
-        m_statusItem = std::make_unique<QSystemTrayIcon>(
-            Symbol::icon(QStringLiteral("circle.hexagongrid.circle")));
-        // A click opens the menu, as a status item's does; the context menu opens on its own.
-        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger && m_statusMenu)
-                        m_statusMenu->popup(QCursor::pos());
-                });
+        m_statusItem = std::make_unique<StatusItem>(
+            Symbol::icon(QStringLiteral("circle.hexagongrid.circle")),
+            [this] { return menuState(); },
+            [this](StatusMenu::Command command) { perform(command); });
     }
+    m_statusItem->setUp(ready);
+}
 
-    auto menu = std::make_unique<QMenu>();
-    (void)ready; // the ready form comes with the status menu's commands
-    QAction *starting = menu->addAction(QStringLiteral("Starting Ondrix\u2026"));
-    starting->setEnabled(false);
-    menu->addSeparator();
-    QAction *quit = menu->addAction(QStringLiteral("Quit Ondrix"));
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+StatusMenu::State AppDelegate::menuState() const
+{
+    StatusMenu::State state;
+    if (!m_model)
+        return state;
+    state.ready = true;
+    state.modelReady = m_model->modelReady();
+    const AppSettings &settings = m_model->settings();
+    state.askHotkey = settings.askHotkey;
+    state.lookHotkey = settings.lookHotkey;
+    state.dictateHotkey = settings.dictateHotkey;
+    state.followCursor = settings.followCursor;
+    state.showCompanionWhenIdle = settings.showCompanionWhenIdle;
+    state.dictationActive = m_model->dictation().isActive();
+    state.canCancelDictation = m_model->companion().canCancelDictation();
+    for (const TaskSnapshot &task : m_model->tasks())
+        state.taskStatuses.push_back(task->status);
+    state.pendingApprovals = ApprovalCenter::shared()->pending();
+    state.hotkeyWarning = m_model->hotkeyWarning();
+    return state;
+}
 
-    m_statusItem->setContextMenu(menu.get());
-    m_statusMenu = std::move(menu);
-    m_statusItem->show();
+void AppDelegate::perform(StatusMenu::Command command)
+{
+    using Command = StatusMenu::Command;
+    if (command == Command::quit) {
+        QCoreApplication::quit();
+        return;
+    }
+    if (!m_model)
+        return;
+    switch (command) {
+    case Command::none:
+    case Command::quit:
+        break;
+    case Command::connectModel:
+        m_model->showSettings(SettingsTab::account);
+        break;
+    case Command::home:
+        m_model->showHome();
+        break;
+    case Command::ask:
+        m_model->showAsk(false);
+        break;
+    case Command::look:
+        m_model->showAsk(true);
+        break;
+    case Command::toggleDictation:
+        // Logs the step, marks the guide's "dictate" done and toggles into the front app.
+        m_model->toggleDictation(false);
+        break;
+    case Command::cancelDictation:
+        m_model->dictation().cancel();
+        break;
+    case Command::tasks:
+        m_model->showTasks();
+        break;
+    case Command::automations:
+        m_model->showAutomations();
+        break;
+    case Command::settings:
+        m_model->showSettings();
+        break;
+    case Command::welcomeGuide:
+        m_model->showOnboarding();
+        break;
+    case Command::toggleFollowCursor:
+        m_model->updateSettings(
+            [](AppSettings &settings) { settings.followCursor = !settings.followCursor; });
+        break;
+    case Command::toggleShowCompanion:
+        m_model->updateSettings([](AppSettings &settings) {
+            settings.showCompanionWhenIdle = !settings.showCompanionWhenIdle;
+        });
+        break;
+    case Command::approvals:
+        showApprovalWindow();
+        break;
+    }
+}
+
+void AppDelegate::received(const QString &message)
+{
+    if (message == QLatin1String(SingleInstance::kReopen))
+        applicationShouldHandleReopen();
+    else
+        openURLs({message.toStdString()});
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    // Before the bootstrap has made the model there is nothing to show yet.
+    if (m_model)
+        m_model->showHome();
+}
+
+void AppDelegate::openURLs(const std::vector<std::string> &urls)
+{
+    if (!m_model)
+        return;
+    ModelLinks links(*m_model);
+    URLHandler::handle(urls, &links, URLHandler::autorunAllowed());
+}
+
+void AppDelegate::showApprovalWindow()
+{
+    if (!m_approvalWindow)
+        m_approvalWindow = std::make_unique<BackgroundApprovalsWindow>(*ApprovalCenter::shared());
+    m_approvalWindow->present();
 }
 
 } // namespace ondrix

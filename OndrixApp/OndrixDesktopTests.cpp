@@ -2,17 +2,28 @@
 // tray, and without any desktop at all. The test reads its console and looks at the tray from
 // outside.
 
+#include "Platform/TextRecognizer.h"
+#include "tests/support/FakeModelServers.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ReplyStream.h"
 #include "tests/support/TempDir.h"
 
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -24,6 +35,7 @@
 // clang-format off
 #include "Platform/X11/XlibConnection.h"
 #include "tests/support/TrayHost.h"
+#include <X11/Xatom.h>
 // clang-format on
 
 using namespace ondrix;
@@ -44,7 +56,9 @@ std::vector<std::string> consoleLines(const QByteArray &errorOutput)
 }
 
 // The environment of a person's session: the test's own platform choice left out, data and
-// keys kept in the test's folder.
+// keys kept in the test's folder, and the session's folders (the runtime folder with the
+// single-instance socket, the desktop entries, the handlers of links) the test's own, so that
+// no program of another test counts as running already.
 QProcessEnvironment sessionEnvironment(const test::TempDir &dir)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -52,7 +66,134 @@ QProcessEnvironment sessionEnvironment(const test::TempDir &dir)
     environment.insert(QStringLiteral("ONDRIX_DATA_DIR"),
                        QString::fromStdString((dir / "data").string()));
     environment.insert(QStringLiteral("ONDRIX_NO_KEYCHAIN"), QStringLiteral("1"));
+    const std::filesystem::path runtime = dir / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "config");
+    std::filesystem::create_directories(dir / "home");
+    std::filesystem::create_directories(dir / "share" / "applications");
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString((dir / "home").string()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       QString::fromStdString((dir / "share").string()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       QString::fromStdString((dir / "config").string()));
     return environment;
+}
+
+// An `ondrix` started with `environment`, whose console is collected as it comes.
+struct RunningOndrix
+{
+    explicit RunningOndrix(const QProcessEnvironment &environment,
+                           const QStringList &arguments = {})
+    {
+        process.setProcessEnvironment(environment);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { errorOutput += process.readAllStandardError(); });
+        process.start(kProgram, arguments);
+        EXPECT_TRUE(process.waitForStarted());
+    }
+
+    ~RunningOndrix()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            process.waitForFinished(20000);
+        }
+    }
+
+    // Waits until the program said it has started (or ended); true when it has started.
+    bool waitUntilStarted()
+    {
+        qttest::processEventsUntil([&] {
+            return errorOutput.contains("Ondrix: started\n") ||
+                   process.state() == QProcess::NotRunning;
+        });
+        return errorOutput.contains("Ondrix: started\n");
+    }
+
+    QProcess process;
+    QByteArray errorOutput;
+};
+
+// The windows the window manager shows (_NET_CLIENT_LIST) with their titles, viewable ones only.
+std::map<Window, std::string> clientWindows(Display *display)
+{
+    std::map<Window, std::string> windows;
+    const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), clientList, 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
+        !data)
+        return windows;
+    const auto *list = reinterpret_cast<const Window *>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, list[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        unsigned char *name = nullptr;
+        unsigned long length = 0;
+        std::string title;
+        if (XGetWindowProperty(display, list[i], netName, 0, 1024, False, utf8, &type, &format,
+                               &length, &after, &name) == Success &&
+            name) {
+            title.assign(reinterpret_cast<const char *>(name), length);
+            XFree(name);
+        }
+        windows.emplace(list[i], title);
+    }
+    XFree(data);
+    return windows;
+}
+
+std::optional<Window> windowTitled(Display *display, const std::string &title)
+{
+    for (const auto &[window, name] : clientWindows(display)) {
+        if (name == title)
+            return window;
+    }
+    return std::nullopt;
+}
+
+// Makes `window` the active one and types Return into it, as a person would.
+void pressReturnIn(Window window)
+{
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                 QString::number(window)}),
+              0);
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("Return")}),
+              0);
+}
+
+// Closes every notification dunst shows when it goes: the desktop is shared with later tests.
+struct ClosesNotifications
+{
+    ~ClosesNotifications()
+    {
+        QProcess::execute(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    }
+};
+
+// The number of notifications dunst shows.
+int displayedNotifications()
+{
+    QProcess dunstctl;
+    dunstctl.start(QStringLiteral("dunstctl"),
+                   {QStringLiteral("count"), QStringLiteral("displayed")});
+    if (!dunstctl.waitForFinished(10000))
+        return -1;
+    bool ok = false;
+    const int count = dunstctl.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? count : -1;
 }
 
 class Outside
@@ -105,6 +246,35 @@ public:
         return shown;
     }
 
+    // The text a person reads in `window`, line by line, as the screen shows it.
+    std::string textOf(Window window) const
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, window, &attributes);
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
+                              &child);
+        // Twice the size: small menu text reads better.
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, x, y, attributes.width, attributes.height)
+                                 .toImage()
+                                 .scaled(attributes.width * 2, attributes.height * 2,
+                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB888);
+        RGBImage picture;
+        picture.width = shown.width();
+        picture.height = shown.height();
+        picture.pixels.resize(size_t(picture.width) * picture.height * 3);
+        for (int row = 0; row < picture.height; ++row)
+            std::memcpy(picture.pixel(0, row), shown.constScanLine(row), size_t(picture.width) * 3);
+        std::string text;
+        for (const RecognizedLine &line : TextRecognizer::english()->recognizeLines(picture))
+            text += line.text + "\n";
+        return text;
+    }
+
 private:
     Display *m_display;
 };
@@ -151,7 +321,17 @@ TEST(OndrixProgram, StartsInOrderAndShowsItsIconInTheSystemTray)
                            [&](Window window) { return !before.contains(window); });
     })) << "no menu opened";
     QGuiApplication::primaryScreen()->grabWindow(0).save(
-        qttest::outputPath(QStringLiteral("ondrix-starting-menu.png")));
+        qttest::outputPath(QStringLiteral("ondrix-ready-menu.png")));
+
+    // Once started, the menu that opens is the ready one: it reads as a person reads it.
+    std::string read;
+    for (const Window window : outside.shownWindowsOf(tray, "ondrix")) {
+        if (!before.contains(window))
+            read += outside.textOf(window) + "\n";
+    }
+    EXPECT_NE(read.find("Ondrix Home"), std::string::npos) << read;
+    EXPECT_NE(read.find("Quit Ondrix"), std::string::npos) << read;
+    EXPECT_EQ(read.find("Starting"), std::string::npos) << read;
 
     ondrix.terminate();
     EXPECT_TRUE(ondrix.waitForFinished(20000));
@@ -177,4 +357,193 @@ TEST(OndrixProgram, WithoutAnXDisplayItSaysWhatItNeedsAndEnds)
                       "\".\n");
         EXPECT_EQ(ondrix.readAllStandardOutput(), QByteArray());
     }
+}
+
+TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
+{
+    Outside outside;
+    test::TrayHost tray(outside.display());
+    ASSERT_TRUE(tray.ready()) << "trayer did not take the tray";
+    test::TempDir dir;
+    const QProcessEnvironment environment = sessionEnvironment(dir);
+    RunningOndrix first(environment);
+    ASSERT_TRUE(first.waitUntilStarted()) << first.errorOutput.toStdString();
+    ASSERT_TRUE(tray.waitForIcon("ondrix").has_value());
+
+    // The start opens the home window; Ctrl+W closes it.
+    std::optional<Window> home;
+    ASSERT_TRUE(tray.waitUntil([&] {
+        home = windowTitled(outside.display(), "Ondrix");
+        return home.has_value();
+    })) << "no home window";
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                 QString::number(*home), QStringLiteral("key"),
+                                 QStringLiteral("ctrl+w")}),
+              0);
+    EXPECT_TRUE(
+        tray.waitUntil([&] { return !windowTitled(outside.display(), "Ondrix").has_value(); }));
+
+    for (const QStringList &arguments :
+         {QStringList{}, QStringList{QStringLiteral("ondrix://x")}}) {
+        RunningOndrix second(environment, arguments);
+        ASSERT_TRUE(second.process.waitForFinished(20000));
+        second.errorOutput += second.process.readAllStandardError();
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_EQ(consoleLines(second.errorOutput), std::vector<std::string>{"Ondrix: launching"})
+            << second.errorOutput.toStdString();
+    }
+    EXPECT_EQ(tray.iconCount("ondrix"), 1u);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    // The launch without a link asked the running one to reopen: its home window is back.
+    EXPECT_TRUE(
+        tray.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
+
+    // A diagnostic variable, empty as it is, lifts the rule: the second copy starts normally.
+    QProcessEnvironment diagnostic = environment;
+    diagnostic.insert(QStringLiteral("ONDRIX_SNAPSHOT_DIR"), QString());
+    RunningOndrix second(diagnostic);
+    EXPECT_TRUE(second.waitUntilStarted()) << second.errorOutput.toStdString();
+    EXPECT_TRUE(tray.waitUntil([&] { return tray.iconCount("ondrix") == 2; }));
+}
+
+TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprovalWaitsInAWindow)
+{
+    Outside outside;
+    // A tray: the program's icon has a home, and its watch on the root window tells of every
+    // window that comes and goes.
+    test::TrayHost events(outside.display());
+    ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
+    const ClosesNotifications closesNotifications;
+    test::TempDir dir;
+    test::FakeMessagesServer model;
+    QProcessEnvironment environment = sessionEnvironment(dir);
+    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
+                       QString::fromStdString(model.baseURL()));
+    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
+    environment.remove(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"));
+    // The task asks to run a command that changes something, then answers.
+    model.enqueueStream(test::ReplyStream()
+                            .toolUse("call1", "bash", R"({"command":"touch approved.txt"})")
+                            .stop("tool_use")
+                            .sse());
+    model.enqueueStream(test::ReplyStream().text("Made the file.").stop("end_turn").sse());
+
+    // The program registers its links as it starts: the desktop finds its entry.
+    const QString entry =
+        QString::fromStdString((dir / "share" / "applications" / "ondrix.desktop").string());
+    QFileSystemWatcher applications(
+        {QString::fromStdString((dir / "share" / "applications").string())});
+    RunningOndrix ondrix(environment);
+    ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
+    ASSERT_TRUE(qttest::processEventsUntil([&] { return QFile::exists(entry); }))
+        << ondrix.errorOutput.toStdString();
+
+    // Another program opens a link: the desktop starts a second `ondrix`, which hands it over.
+    // (The home window, which the start opens, is there before.)
+    ASSERT_TRUE(
+        events.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
+    const std::map<Window, std::string> before = clientWindows(outside.display());
+    QProcess opener;
+    opener.setProcessEnvironment(environment);
+    opener.start(QStringLiteral("xdg-open"), {QStringLiteral("ondrix://task?q=hello")});
+    ASSERT_TRUE(opener.waitForFinished(20000));
+    EXPECT_EQ(opener.exitCode(), 0) << opener.readAllStandardError().toStdString();
+
+    std::optional<Window> alert;
+    ASSERT_TRUE(events.waitUntil([&] {
+        for (const auto &[window, title] : clientWindows(outside.display())) {
+            if (!before.contains(window) && title == "Ondrix")
+                alert = window;
+        }
+        return alert.has_value();
+    })) << "no confirmation";
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        qttest::outputPath(QStringLiteral("ondrix-task-confirmation.png")));
+    const std::string asked = outside.textOf(*alert);
+    EXPECT_NE(asked.find("Start a background task?"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("hello"), std::string::npos) << asked;
+
+    // "Start" is the default: Return starts the task, which soon asks for approval.
+    pressReturnIn(*alert);
+    std::optional<Window> approvals;
+    ASSERT_TRUE(events.waitUntil([&] {
+        approvals = windowTitled(outside.display(), "Ondrix \u2014 Approvals");
+        return approvals.has_value();
+    })) << ondrix.errorOutput.toStdString();
+    EXPECT_TRUE(events.waitUntil([] { return displayedNotifications() >= 1; }));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        qttest::outputPath(QStringLiteral("ondrix-background-approval.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "home" / "OndrixProjects" / "approved.txt"));
+
+    // "Allow once" is the card's main button: Return lets the task go on, and the window goes.
+    pressReturnIn(*approvals);
+    EXPECT_TRUE(events.waitUntil(
+        [&] { return !windowTitled(outside.display(), "Ondrix \u2014 Approvals").has_value(); }));
+
+    // The finished task is kept in tasks.json, titled with the link's text, started by the user.
+    const QString tasksFile = QString::fromStdString((dir / "data" / "tasks.json").string());
+    QFileSystemWatcher dataFolder({QString::fromStdString((dir / "data").string())});
+    QJsonObject task;
+    const auto finishedTask = [&] {
+        QFile file(tasksFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        for (const QJsonValue record : QJsonDocument::fromJson(file.readAll()).array()) {
+            if (record[QStringLiteral("title")] == QStringLiteral("hello") &&
+                record[QStringLiteral("status")] == QStringLiteral("succeeded"))
+                task = record.toObject();
+        }
+        return !task.isEmpty();
+    };
+    EXPECT_TRUE(qttest::processEventsUntil(finishedTask)) << ondrix.errorOutput.toStdString();
+    EXPECT_EQ(task[QStringLiteral("prompt")], QStringLiteral("hello"));
+    EXPECT_TRUE(task[QStringLiteral("origin")].toObject().contains(QStringLiteral("user")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "home" / "OndrixProjects" / "approved.txt"));
+    const auto requests = model.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].body.find("tool_result"), std::string::npos);
+}
+
+TEST(OndrixProgram, TheDictationTestWritesWhatItHeardOrWhyItCouldNot)
+{
+    test::TempDir dir;
+    const QString speech = QString::fromStdString((dir / "speech.wav").string());
+    QProcess synthesizer;
+    synthesizer.start(QStringLiteral("text2wave"), {QStringLiteral("-o"), speech});
+    ASSERT_TRUE(synthesizer.waitForStarted());
+    synthesizer.write("hello world");
+    synthesizer.closeWriteChannel();
+    ASSERT_TRUE(synthesizer.waitForFinished(60000));
+    ASSERT_EQ(synthesizer.exitCode(), 0);
+
+    // Without ONDRIX_DICTATION_OUT the transcript goes to standard output, and nothing else is
+    // built.
+    QProcessEnvironment environment = sessionEnvironment(dir);
+    environment.insert(QStringLiteral("ONDRIX_DICTATION_TEST"), speech);
+    QProcess heard;
+    heard.setProcessEnvironment(environment);
+    heard.start(kProgram, {});
+    ASSERT_TRUE(heard.waitForFinished(120000));
+    EXPECT_EQ(heard.exitCode(), 0);
+    EXPECT_FALSE(heard.readAllStandardOutput().trimmed().isEmpty());
+    EXPECT_EQ(consoleLines(heard.readAllStandardError()),
+              std::vector<std::string>{"Ondrix: launching"});
+
+    // A file that is no sound: the error's description, after "ERROR: ", in the output file.
+    const std::string notSound = (dir / "notes.wav").string();
+    test::writeFile(notSound, "these are not samples");
+    const std::string out = (dir / "transcript.txt").string();
+    environment.insert(QStringLiteral("ONDRIX_DICTATION_TEST"), QString::fromStdString(notSound));
+    environment.insert(QStringLiteral("ONDRIX_DICTATION_OUT"), QString::fromStdString(out));
+    QProcess failed;
+    failed.setProcessEnvironment(environment);
+    failed.start(kProgram, {});
+    ASSERT_TRUE(failed.waitForFinished(120000));
+    EXPECT_EQ(failed.exitCode(), 0);
+    const std::string written = test::readFile(out);
+    EXPECT_TRUE(written.starts_with("ERROR: ")) << written;
+    EXPECT_NE(written.find(notSound), std::string::npos) << written;
+    EXPECT_EQ(failed.readAllStandardOutput(), QByteArray());
 }

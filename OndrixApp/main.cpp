@@ -1,5 +1,6 @@
 // The program `ondrix`: the desktop assistant in the system tray. It needs an X11 desktop; the
-// application delegate does everything else.
+// application delegate does everything else. Started with an ondrix:// link (by the desktop, for
+// a link the user opened) while another instance runs, it hands the link over and ends at once.
 
 #include "OndrixApp/AppDelegate.h"
 #include "OndrixApp/Services/AppIdentity.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,7 +54,12 @@ int main(int argc, char *argv[])
     // Made before the first window is mapped, so that screen pictures leave our windows out.
     ondrix::sharedDesktop();
 
-    ondrix::AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    ondrix::AppDelegate delegate(
+        arguments, ondrix::LaunchMode::select(ondrix::LaunchMode::processEnvironment()));
+    // Another instance runs and has been told: this launch is done.
+    if (!delegate.applicationDidFinishLaunching())
+        return 0;
     return QApplication::exec();
 }

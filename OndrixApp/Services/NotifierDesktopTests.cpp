@@ -54,20 +54,25 @@ TEST(NotifierDesktop, TwoEqualNotificationsBothShowAndAClickOpensTheirTask)
     dunstctl({QStringLiteral("close-all")});
     const QString history = dunstctl({QStringLiteral("history")});
     std::cout << "dunstctl history:\n" << history.toStdString() << std::endl;
-    // Each entry's fields are {"type", "data"} pairs.
+    // Each entry's fields are {"type", "data"} pairs. Earlier tests on this desktop may have left
+    // notifications of their own in the history: only this test's count.
     const JSONValue entries = JSONValue::parse(history.toStdString());
     const JSONValue *list = entries.find("data") ? entries.find("data")->at(0) : nullptr;
     ASSERT_TRUE(list && list->arrayPointer());
-    ASSERT_EQ(list->arrayPointer()->size(), 2u);
+    const auto field = [](const JSONValue &entry, const char *name) {
+        const JSONValue *value = entry.find(name);
+        return value ? value->string("data").value_or("") : std::string();
+    };
+    std::vector<const JSONValue *> ours;
     for (const JSONValue &entry : *list->arrayPointer()) {
-        const auto field = [&entry](const char *name) {
-            const JSONValue *value = entry.find(name);
-            return value ? value->string("data").value_or("") : std::string();
-        };
-        EXPECT_EQ(field("appname"), "Ondrix");
-        EXPECT_EQ(field("summary"), "Research finished");
+        if (field(entry, "summary") == "Research finished")
+            ours.push_back(&entry);
+    }
+    ASSERT_EQ(ours.size(), 2u);
+    for (const JSONValue *entry : ours) {
+        EXPECT_EQ(field(*entry, "appname"), "Ondrix");
         // The server reads markup, so the body's own tags went as text.
-        EXPECT_EQ(field("body"),
+        EXPECT_EQ(field(*entry, "body"),
                   "Three sources compared &lt;b&gt;side by side&lt;/b&gt; &amp; summarised.");
     }
 }

@@ -58,6 +58,31 @@ public:
         return icon;
     }
 
+    // How many windows whose WM_CLASS names `windowClass` sit inside the tray's own window.
+    size_t iconCount(const std::string &windowClass) const
+    {
+        size_t count = 0;
+        std::function<void(Window, bool)> search = [&](Window window, bool insideTray) {
+            insideTray = insideTray || hasClass(window, "trayer");
+            if (insideTray && hasClass(window, windowClass)) {
+                ++count;
+                return;
+            }
+            Window root = 0;
+            Window parent = 0;
+            Window *children = nullptr;
+            unsigned number = 0;
+            if (!XQueryTree(m_display, window, &root, &parent, &children, &number))
+                return;
+            for (unsigned i = 0; i < number; ++i)
+                search(children[i], insideTray);
+            if (children)
+                XFree(children);
+        };
+        search(DefaultRootWindow(m_display), false);
+        return count;
+    }
+
     // Checks `done` after every event that reaches the test's connection (the root window's
     // structure and the structure below it are watched, and whatever else the test selected),
     // until it holds or 20 seconds have

@@ -1,0 +1,23 @@
+#pragma once
+// The application's own shortcuts, which a menu-bar program gets from its main menu and which
+// the desktop does not give a tray program: Ctrl+W closes the active window, Ctrl+M minimizes it,
+// Ctrl+H hides every window of ours, Ctrl+Q quits, and Ctrl+Alt+Shift+V pastes the clipboard as
+// plain text into the focused text field. Qt's text fields bring the other editing shortcuts
+// (undo, redo, cut, copy, paste, select all) themselves.
+//
+// GUI thread only.
+
+namespace ondrix {
+
+class MainMenu final
+{
+public:
+    MainMenu() = delete;
+
+    // Makes the shortcuts work in every window of the application, from now on. Call once at
+    // launch, after the application object exists and before any window is shown; later calls
+    // do nothing.
+    static void install();
+};
+
+} // namespace ondrix
