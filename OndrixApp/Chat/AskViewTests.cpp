@@ -17,6 +17,7 @@
 #include "OndrixApp/Services/ApprovalCard.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixCore/Agent/ToolRegistry.h"
+#include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixCore/Storage/SettingsStore.h"
 #include "tests/support/AskPanelHarness.h"
 #include "tests/support/FakeTools.h"
@@ -33,7 +34,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace ondrix;
 
@@ -80,7 +83,11 @@ TEST(AskView, RegionsFollowTheTranscriptTheModelsReadinessAndTheForegroundApprov
             ASSERT_TRUE(h.converse(QStringLiteral("Hello"), "Hi there."));
         }
         for (const bool ready : {false, true}) {
-            h.view->setModelChoice(ready, {});
+            // The selected model is usable exactly while its provider's key is stored.
+            ASSERT_EQ(h.model->saveKey(ready ? "sk-ant-api03-0123456789abcdefghij" : "",
+                                       SecretKey::anthropicAPIKey),
+                      std::nullopt);
+            ASSERT_EQ(h.view->modelReady(), ready);
             for (const bool approval : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << "transcript " << transcript << ", ready "
                                                   << ready << ", approval " << approval);
@@ -193,6 +200,70 @@ TEST(AskView, WithoutAUsableModelItOffersToConnectOne)
     EXPECT_EQ(home.size(), 1);
 }
 
+TEST(AskView, ItsButtonsOpenTheApplicationModelsWindows)
+{
+    struct Case
+    {
+        const char *button; // object name in the view
+        bool setUp;         // a button of the set-up prompt: no usable model
+        const char *window; // the window it opens
+        SettingsTab tab;    // the settings pane afterwards
+    };
+    const Case cases[] = {
+        {AskHeader::kHomeButton, false, "home", SettingsTab::memory},
+        {AskHeader::kTasksButton, false, "tasks", SettingsTab::memory},
+        {AskHeader::kAutomationsButton, false, "automations", SettingsTab::memory},
+        // The settings open on the pane they showed last.
+        {AskHeader::kSettingsButton, false, "settings", SettingsTab::memory},
+        {"moreIdeasButton", false, "home", SettingsTab::memory},
+        {"connectModelButton", true, "settings", SettingsTab::account},
+        {"whatCanOndrixDoButton", true, "home", SettingsTab::memory},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        test::AppModelHarness::Options options;
+        if (c.setUp)
+            options.keys.clear();
+        Harness h(options);
+        h.model->setSettingsTab(SettingsTab::memory);
+        h.model->showAsk(false);
+        auto *button = h.view->findChild<QAbstractButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(h.model->askPanel().isVisible());
+        QWidget *window = h.model->windows().window(c.window);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(h.model->settingsTab(), c.tab);
+    }
+}
+
+TEST(AskView, TheDictateButtonDictatesIntoTheBoxThroughTheApplicationModel)
+{
+    Harness h;
+    h.model->showAsk(false);
+    auto *dictate = h.view->inputArea()->findChild<QToolButton *>(
+        QString::fromLatin1(AskInputArea::kDictateButton));
+    MessageBox *box = h.view->inputArea()->messageBox();
+    ASSERT_NE(dictate, nullptr);
+
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    ASSERT_TRUE(h.waitFor([&] { return h.model->chat().isDictating(); }));
+    EXPECT_TRUE(h.model->dictation().isActive());
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("Listening\u2026"));
+    EXPECT_EQ(dictate->text(), QStringLiteral("Stop"));
+    h.save(QStringLiteral("dictating"));
+
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    ASSERT_TRUE(h.waitFor([&] { return !h.model->dictation().isActive(); }));
+    EXPECT_FALSE(h.model->chat().isDictating());
+    EXPECT_EQ(box->placeholderText(),
+              QStringLiteral("Ask anything, or tell Ondrix what to do\u2026"));
+    EXPECT_EQ(dictate->text(), QStringLiteral("Dictate"));
+}
+
 TEST(AskView, EscapeFromTheBoxOrThePanelHidesItAndTheTranscriptStays)
 {
     Harness h;
@@ -213,14 +284,22 @@ TEST(AskView, EscapeFromTheBoxOrThePanelHidesItAndTheTranscriptStays)
     EXPECT_EQ(h.model->chat().items().size(), 2u);
 }
 
-TEST(AskView, TheFocusNoticeGivesTheBoxTheFocusAlsoWhenThePanelIsShown)
+TEST(AskView, ShowingThePanelGivesTheBoxTheFocusAlsoWhenItIsShownAlready)
 {
     Harness h;
-    h.show();
     MessageBox *box = h.view->inputArea()->messageBox();
+    h.model->showAsk(false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.model->askPanel()));
     ASSERT_TRUE(h.waitFor([&] { return box->hasFocus(); }));
+
+    // Shown again while something else in it has the focus: the box takes it back at once.
     h.view->header()->modelButton()->setFocus();
     ASSERT_FALSE(box->hasFocus());
+    h.model->showAsk(false);
+    EXPECT_TRUE(box->hasFocus());
+
+    // The notice alone does the same.
+    h.view->header()->modelButton()->setFocus();
     emit AppEvents::shared()->ondrixFocusInput();
     EXPECT_TRUE(box->hasFocus());
 }
@@ -253,7 +332,8 @@ TEST(AskView, AModelEntryChangesTheStoredModelAndTheMenuFollowsTheSavedSettings)
     qwen->trigger();
 
     ASSERT_TRUE(h.waitFor([&] { return h.model->settings().model == "local:qwen3:8b"; }));
-    EXPECT_EQ(h.engine->settings()->current().model, "local:qwen3:8b");
+    std::ifstream file(AppPaths(h.dir / "data").settings());
+    EXPECT_EQ(nlohmann::json::parse(file, nullptr, false).value("model", ""), "local:qwen3:8b");
     EXPECT_EQ(button->text(), QStringLiteral("qwen3:8b (local, free)"));
     opus = entry(QStringLiteral("Claude Opus 5"));
     qwen = entry(QStringLiteral("qwen3:8b (local, free)"));

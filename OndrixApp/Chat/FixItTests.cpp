@@ -25,6 +25,10 @@ TEST(FixIt, TheFirstRuleWhoseWordsTheErrorContainsGivesTheFix)
          "Privacy_ScreenCapture"},
         {"SCREEN RECORDING denied", "Allow screen access", A::openPrivacyPane,
          "Privacy_ScreenCapture"},
+        {"\u00c9CHEC : OLLAMA INTROUVABLE", "Get Ollama", A::openWebPage,
+         "https://ollama.com/download"},
+        {"ADD A KEY IN SETTINGS \u2192 ACCOUNT", "Open AI model settings", A::showSettings,
+         "account"},
         // The earlier rule wins.
         {"Accessibility is off and the API key is wrong", "Allow keyboard & mouse access",
          A::openPrivacyPane, "Privacy_Accessibility"},

@@ -10,6 +10,7 @@
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Services/Notifier.h"
+#include "OndrixApp/Services/TextInserter.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "Platform/AutostartLoginItem.h"
@@ -112,7 +113,11 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
       m_askPanel(std::make_unique<AskPanel>()), m_openLink(std::move(services.openLink)),
       m_connectionSleep(std::move(services.connectionSleep)),
       m_keyMonitors(std::move(services.keyMonitors)),
-      m_localModelServer(std::move(services.localModelServer))
+      m_localModelServer(std::move(services.localModelServer)),
+      m_insertText(services.insertText ? std::move(services.insertText)
+                                       : [](const QString &text, bool restore) {
+                                             return TextInserter::insert(text, restore);
+                                         })
 {
     // Store updates keep their order: one worker, first in first out.
     m_storeQueue.setMaxThreadCount(1);

@@ -92,6 +92,9 @@ public:
         EscapeMonitor::MonitorFactory keyMonitors;
         // The local model server; OllamaModels::defaultBaseURL() when none.
         std::optional<URL> localModelServer;
+        // Pastes a text into the front application (see TextInserter::insert); false when the
+        // paste could not be sent. TextInserter::insert when empty.
+        std::function<bool(const QString &text, bool restoreClipboard)> insertText;
     };
 
     // A finished task's notification: its title and body.
@@ -417,6 +420,8 @@ private:
     SleepFunction m_connectionSleep;
     EscapeMonitor::MonitorFactory m_keyMonitors;
     std::optional<URL> m_localModelServer;
+    // How insertIntoFrontmostApp() pastes.
+    std::function<bool(const QString &, bool)> m_insertText;
     // Ends the waits of connections and key checks when the model goes.
     std::stop_source m_stopWaits;
     // The global Escape monitor while the agent controls the computer.

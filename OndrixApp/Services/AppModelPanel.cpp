@@ -12,7 +12,6 @@
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/AskPanelPlacement.h"
 #include "OndrixApp/Services/FrontmostTracker.h"
-#include "OndrixApp/Services/TextInserter.h"
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 
 #include <QCoroFuture>
@@ -192,7 +191,7 @@ void AppModel::insertIntoFrontmostApp(const QString &text)
     m_time.runAfter(kInsertDelaySeconds, [self, text] {
         if (!self)
             return;
-        if (!TextInserter::insert(text, true))
+        if (!self->m_insertText(text, true))
             self->m_companion->show(CompanionMode::done(),
                                     QStringLiteral("Copied — grant Accessibility to insert "
                                                    "automatically"),

@@ -11,6 +11,7 @@
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/ClipboardServing.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/StartedFrontmostTracker.h"
 
 // GoogleTest and Qt before Xlib: Xlib defines macros (None, Bool, Status) that clash with them.
 // clang-format off
@@ -35,13 +36,6 @@ bool withoutXTEST()
     return qEnvironmentVariable("ONDRIX_DESKTOP_NO_XTEST") == QLatin1String("1");
 }
 
-FrontmostTracker &startedTracker()
-{
-    static const bool started = FrontmostTracker::shared()->start();
-    EXPECT_TRUE(started);
-    return *FrontmostTracker::shared();
-}
-
 } // namespace
 
 TEST(AppModelAskPanelOnDesktop, HandsTheTextToTheApplicationThatWasInFront)
@@ -49,7 +43,7 @@ TEST(AppModelAskPanelOnDesktop, HandsTheTextToTheApplicationThatWasInFront)
     if (withoutXTEST())
         GTEST_SKIP() << "needs XTEST";
     AppModelHarness h;
-    FrontmostTracker &tracker = startedTracker();
+    FrontmostTracker &tracker = test::startedFrontmostTracker();
     AskPanel &panel = h.model->askPanel();
 
     QProcess entry;

@@ -109,8 +109,8 @@ TEST(AppModelAskPanel, AConversationKeepsItsPlaceAndTheCompactPanelGrowsFromItsT
     h.model->chat().send(QStringLiteral("hello"));
     ASSERT_FALSE(h.model->chat().items().empty());
 
-    // Once the conversation has items the panel grows to 560, keeping its top edge.
-    h.model->growAskPanelIfNeeded();
+    // Once the conversation has items the panel grows to 560, keeping its top edge: its view
+    // asks for that as the first item arrives. Asking again changes nothing.
     EXPECT_EQ(panel.geometry(), QRect(compact.topLeft(), QSize(460, 560)));
     h.model->growAskPanelIfNeeded();
     EXPECT_EQ(panel.geometry(), QRect(compact.topLeft(), QSize(460, 560)));

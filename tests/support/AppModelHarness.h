@@ -5,9 +5,10 @@
 // service), an approvals centre and virtual GUI time of the test's own, shortcuts on a grabber
 // that refuses only what the test says, dictation with a granted microphone that hears nothing,
 // no notification bus, links the model opens collected in a list, the waits between connection
-// polls counted instead of slept, desktop key monitors the test presses keys on, and the user's
-// configuration folder (where window frames are kept) inside the temporary folder. Header-only;
-// the executable links ondrix_app. GUI thread only.
+// polls counted instead of slept, desktop key monitors the test presses keys on, pastes into the
+// front application through the test's inserter when it gives one, and the user's configuration
+// folder (where window frames are kept) inside the temporary folder. Header-only; the executable
+// links ondrix_app. GUI thread only.
 
 #include "OndrixApp/Dictation/DictationController.h"
 #include "OndrixApp/Dictation/DictationEngine.h"
@@ -111,6 +112,9 @@ public:
         bool realTime = false;
         // The desktop's own key monitors instead of ones the test presses keys on.
         bool desktopKeyMonitors = false;
+        // How the model pastes into the front application; the desktop's TextInserter when
+        // empty.
+        std::function<bool(const QString &text, bool restoreClipboard)> insertText;
     };
 
     AppModelHarness() : AppModelHarness(Options()) {}
@@ -222,6 +226,7 @@ private:
                 return std::make_unique<FakeKeyPressMonitor>(keys);
             };
         services.localModelServer = URL::parse(ollama.baseURL());
+        services.insertText = m_options.insertText;
         model = std::make_unique<AppModel>(engine, settings, engine->makeCompanionSession(),
                                            std::move(services));
     }
