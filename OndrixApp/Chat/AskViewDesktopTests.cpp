@@ -115,7 +115,7 @@ TEST(AskViewDesktop, AnAnswerTypedForStreamsIsCopiedAndLandsInTheEntryTheUserWas
     EXPECT_EQ(chat.items()[1].text, "Hello from Ondrix.");
     EXPECT_FALSE(h.view->header()->spinner()->isVisible());
     // The panel grew for the conversation.
-    EXPECT_EQ(panel.height(), 560);
+    EXPECT_TRUE(h.waitFor([&] { return panel.height() == 560; }));
     h.save(QStringLiteral("desktop-answer"));
 
     // Copy, clicked where a person would click it.

@@ -40,6 +40,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
@@ -210,6 +211,8 @@ public:
     // How long after handing a text to the front application it is pasted, and how long the
     // companion then says that it was only copied, in seconds.
     static constexpr double kInsertDelaySeconds = 0.3;
+    // How long the ask panel takes to grow for a conversation.
+    static constexpr int kAskPanelGrowthMilliseconds = 200;
     static constexpr double kInsertCopiedSeconds = 4;
 
     // Logs "showAsk screen=…", arms the next message's screenshot when `withScreen` (an unset
@@ -406,6 +409,8 @@ private:
     // The interface objects, in the order they are made.
     std::unique_ptr<CompanionState> m_companion;
     std::unique_ptr<AskPanel> m_askPanel;
+    // The panel's growth while it runs; it deletes itself when it stops.
+    QPointer<QPropertyAnimation> m_askPanelGrowth;
     std::unique_ptr<PointerController> m_pointer;
     std::unique_ptr<ChatModel> m_chat;
     std::unique_ptr<DictationController> m_dictation;

@@ -139,6 +139,10 @@ void AppModel::toggleDictation(bool intoChat)
 
 void AppModel::positionAskPanel()
 {
+    // A growth still under way ends at its frame first, so the placement starts from the size
+    // the conversation needs and the animation cannot move the panel afterwards.
+    if (m_askPanelGrowth)
+        m_askPanelGrowth->setCurrentTime(m_askPanelGrowth->duration());
     const QRectF primary = primaryScreenGeometry();
     AskPanelPlacementInput input;
     input.pointer = globalPointFromQt(QCursor::pos(), primary);
@@ -163,8 +167,16 @@ void AppModel::growAskPanelIfNeeded()
     const QScreen *screen = m_askPanel->screen();
     const Rect area =
         screen ? globalRectFromQt(QRectF(screen->availableGeometry()), primary) : panel;
-    if (const std::optional<Rect> grown = AskPanelPlacement::grown(panel, area))
-        m_askPanel->setGeometry(qtRectFromGlobal(*grown));
+    const std::optional<Rect> grown = AskPanelPlacement::grown(panel, area);
+    // A growth under way already heads for this frame: its heights in between are still small.
+    if (!grown || m_askPanelGrowth)
+        return;
+    auto *growth = new QPropertyAnimation(m_askPanel.get(), "geometry", m_askPanel.get());
+    growth->setDuration(kAskPanelGrowthMilliseconds);
+    growth->setEasingCurve(QEasingCurve::OutCubic);
+    growth->setEndValue(qtRectFromGlobal(*grown));
+    m_askPanelGrowth = growth;
+    growth->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void AppModel::askPanelResignedKey()

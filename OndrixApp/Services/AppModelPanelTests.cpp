@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -110,10 +111,15 @@ TEST(AppModelAskPanel, AConversationKeepsItsPlaceAndTheCompactPanelGrowsFromItsT
     ASSERT_FALSE(h.model->chat().items().empty());
 
     // Once the conversation has items the panel grows to 560, keeping its top edge: its view
-    // asks for that as the first item arrives. Asking again changes nothing.
-    EXPECT_EQ(panel.geometry(), QRect(compact.topLeft(), QSize(460, 560)));
+    // asks for that as the first item arrives, and the panel moves there in steps. Asking again,
+    // during the growth or after it, changes nothing.
+    const QRect grown(compact.topLeft(), QSize(460, 560));
+    EXPECT_NE(panel.geometry(), grown);
     h.model->growAskPanelIfNeeded();
-    EXPECT_EQ(panel.geometry(), QRect(compact.topLeft(), QSize(460, 560)));
+    ASSERT_TRUE(h.waitFor([&] { return panel.geometry() != compact; }));
+    ASSERT_TRUE(h.waitFor([&] { return panel.geometry() == grown; }));
+    h.model->growAskPanelIfNeeded();
+    EXPECT_EQ(panel.geometry(), grown);
 
     // Shown again while it shows the conversation: it stays where the user has it.
     panel.move(panel.pos() + QPoint(50, 10));
@@ -126,6 +132,29 @@ TEST(AppModelAskPanel, AConversationKeepsItsPlaceAndTheCompactPanelGrowsFromItsT
     panel.hide();
     h.model->showAsk(false);
     EXPECT_EQ(panel.geometry(), QRect(screen.topLeft() + QPoint(314, 44), QSize(460, 560)));
+    reply->release();
+}
+
+TEST(AppModelAskPanel, APanelHiddenWhileItGrowsOpensAtItsFullSizeAndStaysThere)
+{
+    AppModelHarness h;
+    AskPanel &panel = h.model->askPanel();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QCursor::setPos(screen.topLeft() + QPoint(100, 40));
+    h.model->showAsk(false);
+    const std::shared_ptr<test::Pause> reply = holdNextReply(h.modelServer);
+    h.model->chat().send(QStringLiteral("hello"));
+    ASSERT_NE(panel.height(), 560);
+
+    // Hidden and shown again before the growth has ended: the growth may not pull the panel
+    // back to where it was.
+    panel.hide();
+    QCursor::setPos(screen.topLeft() + QPoint(300, 30));
+    h.model->showAsk(false);
+    const QRect placed(screen.topLeft() + QPoint(314, 44), QSize(460, 560));
+    EXPECT_EQ(panel.geometry(), placed);
+    QTest::qWait(2 * AppModel::kAskPanelGrowthMilliseconds);
+    EXPECT_EQ(panel.geometry(), placed);
     reply->release();
 }
 
