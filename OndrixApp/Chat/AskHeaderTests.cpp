@@ -19,7 +19,6 @@ using namespace ondrix;
 namespace {
 
 using test::ReplyStream;
-using test::ScriptedReply;
 
 struct ShownHeader
 {
@@ -39,26 +38,13 @@ struct ShownHeader
     AskHeader header;
 };
 
-ScriptedReply heldReply(const std::shared_ptr<test::Pause> &rest)
-{
-    const std::vector<std::string> events =
-        ReplyStream().text(std::vector<std::string>{"Work", "ing"}).events();
-    ScriptedReply reply = ScriptedReply::streamed().header("content-type", "text/event-stream");
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i == 3)
-            reply.pause(rest);
-        reply.write(events[i]);
-    }
-    return reply;
-}
-
 } // namespace
 
 TEST(AskHeader, TheSpinnerShowsExactlyWhileARequestRuns)
 {
     test::ChatHarness h;
     auto rest = std::make_shared<test::Pause>();
-    h.model.enqueue(heldReply(rest));
+    h.model.enqueue(ReplyStream().text(std::vector<std::string>{"Work", "ing"}).heldAt(rest, 3));
     h.model.enqueueStream(ReplyStream().text("Quick").sse());
     ShownHeader shown(*h.chat);
     EXPECT_FALSE(shown.header.spinner()->isVisible());
@@ -80,7 +66,7 @@ TEST(AskHeader, CtrlNStartsANewConversationAlsoWhileARequestRuns)
 {
     test::ChatHarness h;
     auto rest = std::make_shared<test::Pause>();
-    h.model.enqueue(heldReply(rest));
+    h.model.enqueue(ReplyStream().text(std::vector<std::string>{"Work", "ing"}).heldAt(rest, 3));
     ShownHeader shown(*h.chat);
     h.chat->send(QStringLiteral("Slow"));
     ASSERT_TRUE(h.waitFor([&] { return h.chat->items().size() == 2; }));

@@ -18,7 +18,6 @@ using namespace ondrix;
 namespace {
 
 using test::ReplyStream;
-using test::ScriptedReply;
 
 // The area as an active window of its own.
 struct ShownArea
@@ -41,20 +40,6 @@ struct ShownArea
 
     AskInputArea area;
 };
-
-// A text reply whose end waits for `rest`.
-ScriptedReply heldReply(const std::shared_ptr<test::Pause> &rest)
-{
-    const std::vector<std::string> events =
-        ReplyStream().text(std::vector<std::string>{"Work", "ing"}).events();
-    ScriptedReply reply = ScriptedReply::streamed().header("content-type", "text/event-stream");
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i == 3)
-            reply.pause(rest);
-        reply.write(events[i]);
-    }
-    return reply;
-}
 
 } // namespace
 
@@ -144,7 +129,7 @@ TEST(AskInputArea, WhileARequestRunsStopTakesSendsPlaceAndTheAnswerActionsHide)
     test::ChatHarness h;
     h.model.enqueueStream(ReplyStream().text("First answer").sse());
     auto rest = std::make_shared<test::Pause>();
-    h.model.enqueue(heldReply(rest));
+    h.model.enqueue(ReplyStream().text(std::vector<std::string>{"Work", "ing"}).heldAt(rest, 3));
     ShownArea shown(*h.chat);
     QToolButton *send = shown.button(AskInputArea::kSendButton);
     QToolButton *stop = shown.button(AskInputArea::kStopButton);

@@ -27,23 +27,8 @@
 using namespace ondrix;
 using ondrix::test::ReplyStream;
 using ondrix::test::runServing;
-using ondrix::test::ScriptedReply;
 
 namespace {
-
-// A text reply in two pieces, the second held until `rest` is released.
-ScriptedReply heldReply(const std::shared_ptr<test::Pause> &rest)
-{
-    const std::vector<std::string> events =
-        ReplyStream().text(std::vector<std::string>{"Hello", " from Ondrix."}).events();
-    ScriptedReply reply = ScriptedReply::streamed().header("content-type", "text/event-stream");
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i == 3)
-            reply.pause(rest);
-        reply.write(events[i]);
-    }
-    return reply;
-}
 
 int xdotool(const QStringList &arguments)
 {
@@ -76,7 +61,8 @@ TEST(AskViewDesktop, AnAnswerTypedForStreamsIsCopiedAndLandsInTheEntryTheUserWas
     test::AskPanelHarness h(options);
     FrontmostTracker &tracker = test::startedFrontmostTracker();
     auto rest = std::make_shared<test::Pause>();
-    h.modelServer.enqueue(heldReply(rest));
+    h.modelServer.enqueue(
+        ReplyStream().text(std::vector<std::string>{"Hello", " from Ondrix."}).heldAt(rest, 3));
     ChatModel &chat = h.model->chat();
     AskPanel &panel = h.model->askPanel();
 

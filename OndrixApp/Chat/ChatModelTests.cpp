@@ -45,7 +45,6 @@ namespace {
 
 using test::FakeMessagesServer;
 using test::ReplyStream;
-using test::ScriptedReply;
 
 std::string lineOf(const ChatItem &item)
 {
@@ -204,21 +203,6 @@ public:
     std::unique_ptr<ChatModel> chat;
 };
 
-// A streamed text reply whose pieces after the first wait for `rest`.
-ScriptedReply pausedAfterFirstPiece(const std::vector<std::string> &pieces,
-                                    const std::shared_ptr<test::Pause> &rest)
-{
-    const std::vector<std::string> events = ReplyStream().text(pieces).events();
-    ScriptedReply reply = ScriptedReply::streamed().header("content-type", "text/event-stream");
-    // message_start, content_block_start and the first delta, then the pause.
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i == 3)
-            reply.pause(rest);
-        reply.write(events[i]);
-    }
-    return reply;
-}
-
 } // namespace
 
 TEST(ChatModel, ATurnBecomesTranscriptCompanionStatesAndGuideSteps)
@@ -297,7 +281,7 @@ TEST(ChatModel, StoppingMidReplyEndsTheTurnOnceAndTheNextSendGetsTheNextAnswer)
 {
     Harness h;
     auto rest = std::make_shared<test::Pause>();
-    h.model.enqueue(pausedAfterFirstPiece({"Hel", "lo"}, rest));
+    h.model.enqueue(ReplyStream().text(std::vector<std::string>{"Hel", "lo"}).heldAt(rest, 3));
     h.model.enqueueStream(ReplyStream().text("Second answer").sse());
 
     h.chat->send(QStringLiteral("Say hello"));
@@ -369,7 +353,7 @@ TEST(ChatModel, ANewConversationMidTurnLeavesNoItemAndNoHistory)
 {
     Harness h;
     auto rest = std::make_shared<test::Pause>();
-    h.model.enqueue(pausedAfterFirstPiece({"Old ", "answer"}, rest));
+    h.model.enqueue(ReplyStream().text(std::vector<std::string>{"Old ", "answer"}).heldAt(rest, 3));
     h.model.enqueueStream(ReplyStream().text("New answer").sse());
     int newConversations = 0;
     h.chat->setOnNewConversation([&] { ++newConversations; });
@@ -496,7 +480,7 @@ TEST(ChatModel, SendingIgnoresBlankTextAndATurnInProgress)
     EXPECT_FALSE(h.chat->isRunning());
 
     auto rest = std::make_shared<test::Pause>();
-    h.model.enqueue(pausedAfterFirstPiece({"Hel", "lo"}, rest));
+    h.model.enqueue(ReplyStream().text(std::vector<std::string>{"Hel", "lo"}).heldAt(rest, 3));
     h.chat->send(QStringLiteral("First"));
     h.chat->setInput(QStringLiteral("Second"));
     h.chat->send();
@@ -509,7 +493,7 @@ TEST(ChatModel, AHandOffMidTurnStartsABackgroundTaskTitledWithItsFirstFiftyChara
 {
     Harness h;
     auto rest = std::make_shared<test::Pause>();
-    h.model.enqueue(pausedAfterFirstPiece({"Hel", "lo"}, rest));
+    h.model.enqueue(ReplyStream().text(std::vector<std::string>{"Hel", "lo"}).heldAt(rest, 3));
     h.chat->send(QStringLiteral("Hi"));
     ASSERT_TRUE(h.waitFor([&] { return h.lines().size() == 2; }));
 

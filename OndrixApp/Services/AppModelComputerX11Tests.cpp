@@ -20,7 +20,7 @@ using namespace ondrix;
 using test::AppModelHarness;
 using test::Pause;
 using test::ReplyStream;
-using test::ScriptedReply;
+using test::serveUntilReached;
 
 namespace {
 
@@ -29,30 +29,6 @@ void xdotool(const QString &arguments)
     ASSERT_EQ(QProcess::execute(QStringLiteral("sh"),
                                 {QStringLiteral("-c"), QStringLiteral("xdotool ") + arguments}),
               0);
-}
-
-// Serves the GUI thread's events until the server has reached `pause`: the event that wakes the
-// loop is posted once it got there.
-bool serveUntilReached(Pause &pause)
-{
-    std::thread waiter([&pause] {
-        pause.waitUntilReached();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-    });
-    const bool reached = qttest::processEventsUntil([&] { return pause.reached(); });
-    waiter.join();
-    return reached;
-}
-
-// A reply that waits for `pause` before it says anything.
-ScriptedReply heldReply(const std::shared_ptr<Pause> &pause, const ReplyStream &stream)
-{
-    ScriptedReply reply = ScriptedReply::streamed().header("content-type", "text/event-stream");
-    reply.pause(pause);
-    for (const std::string &event : stream.events())
-        reply.write(event);
-    return reply;
 }
 
 ReplyStream keyPress(const std::string &id, const std::string &keys)
@@ -114,8 +90,8 @@ TEST_F(ComputerRun, TheAgentsOwnEscapeGoesOnTheUsersStopsTheRunOnceAndOnlyOnce)
     auto second = std::make_shared<Pause>();
     auto third = std::make_shared<Pause>();
     h.modelServer.enqueueStream(keyPress("k1", "a").sse());
-    h.modelServer.enqueue(heldReply(second, keyPress("k2", "Escape")));
-    h.modelServer.enqueue(heldReply(third, ReplyStream().text("Still typing")));
+    h.modelServer.enqueue(keyPress("k2", "Escape").heldAt(second, 0));
+    h.modelServer.enqueue(ReplyStream().text("Still typing").heldAt(third, 0));
 
     h.model->chat().send(QStringLiteral("Press some keys"));
     // The first action has started control, so the monitor watches when the agent's Escape

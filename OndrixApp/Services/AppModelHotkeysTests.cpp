@@ -17,6 +17,7 @@
 
 using namespace ondrix;
 using test::AppModelHarness;
+using test::serveUntilReached;
 
 namespace {
 
@@ -43,19 +44,6 @@ std::shared_ptr<ComputerController> attachController(AppModelHarness &h)
         desktop, desktop, [](double, std::stop_token) { /* no waits */ });
     h.model->attach(SystemTools::Installed{nullptr, controller});
     return controller;
-}
-
-// Serves the GUI thread's events until the server has reached `pause`.
-bool serveUntilReached(test::Pause &pause)
-{
-    std::thread waiter([&pause] {
-        pause.waitUntilReached();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-    });
-    const bool reached = qttest::processEventsUntil([&] { return pause.reached(); });
-    waiter.join();
-    return reached;
 }
 
 // Runs `action` on a worker, as the agent's tools do.
@@ -187,12 +175,7 @@ TEST(AppModelComputerControl, ARunThatEndsRemovesTheMonitor)
     AppModelHarness h;
     const std::shared_ptr<ComputerController> controller = attachController(h);
     auto rest = std::make_shared<test::Pause>();
-    test::ScriptedReply reply =
-        test::ScriptedReply::streamed().header("content-type", "text/event-stream");
-    reply.pause(rest);
-    for (const std::string &event : test::ReplyStream().text("Done.").events())
-        reply.write(event);
-    h.modelServer.enqueue(std::move(reply));
+    h.modelServer.enqueue(test::ReplyStream().text("Done.").heldAt(rest, 0));
 
     h.model->chat().send(QStringLiteral("Type something"));
     ASSERT_TRUE(serveUntilReached(*rest));

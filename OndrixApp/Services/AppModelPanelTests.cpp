@@ -22,19 +22,9 @@
 
 using namespace ondrix;
 using test::AppModelHarness;
+using test::ask;
 
 namespace {
-
-// One waiting tool call of `taskID`'s conversation in the approvals centre.
-void ask(ApprovalCenter &center, std::optional<UUID> taskID)
-{
-    [](QCoro::Task<bool> asked) -> QCoro::Task<> {
-        co_await std::move(asked);
-    }(center.request("bash", JSONValue::object({{"command", "ls"}}), ToolRisk::sideEffect,
-                                ToolContext{.taskID = taskID,
-                                            .isBackground = taskID.has_value(),
-                                            .stop = {}}));
-}
 
 // A reply that starts streaming and then holds until released: the turn keeps running.
 std::shared_ptr<test::Pause> holdNextReply(test::FakeMessagesServer &server)

@@ -16,6 +16,7 @@
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Storage/InMemorySecretStore.h"
 #include "Platform/AutostartLoginItem.h"
+#include "tests/support/AppModelHarness.h"
 #include "tests/support/FakeModelServers.h"
 #include "tests/support/FakeNotificationServer.h"
 #include "tests/support/PrivateDBus.h"
@@ -31,10 +32,10 @@ using namespace ondrix;
 
 namespace {
 
+using test::ask;
 using test::FakeMessagesServer;
 using test::FakeNotificationServer;
 using test::ReplyStream;
-using test::ScriptedReply;
 
 class GrantingGrabber final : public HotkeyGrabber
 {
@@ -43,17 +44,6 @@ public:
     bool grab(uint32_t, const HotkeySpec &) override { return true; }
     void ungrab(uint32_t) override {}
 };
-
-// One waiting tool call of `taskID`'s conversation in the approvals centre.
-void ask(ApprovalCenter &center, std::optional<UUID> taskID)
-{
-    [](QCoro::Task<bool> asked) -> QCoro::Task<> {
-        co_await std::move(asked);
-    }(center.request("bash", JSONValue::object({{"command", "ls"}}), ToolRisk::sideEffect,
-                                ToolContext{.taskID = taskID,
-                                            .isBackground = taskID.has_value(),
-                                            .stop = {}}));
-}
 
 // A model with everything it works with. `stored` is what the settings file holds at start;
 // `given` what the program hands the model (the stored value unless said otherwise).
@@ -303,11 +293,7 @@ TEST(AppModel, FinishedTasksArePublishedAndNotifiedAndTheNoticeOpensItsTask)
     h.model->start();
     const std::string answer(500, 'a');
     auto rest = std::make_shared<test::Pause>();
-    ScriptedReply reply = ScriptedReply::streamed().header("content-type", "text/event-stream");
-    reply.pause(rest);
-    for (const std::string &event : ReplyStream().text(answer).events())
-        reply.write(event);
-    h.modelServer.enqueue(std::move(reply));
+    h.modelServer.enqueue(ReplyStream().text(answer).heldAt(rest, 0));
 
     const AgentConfiguration configuration =
         h.engine->settings()->current().backgroundConfiguration();

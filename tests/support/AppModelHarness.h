@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -98,6 +99,32 @@ public:
     QCoro::Task<QString> stop() override { co_return QString(); }
     void cancel() override {}
 };
+
+// Puts one waiting tool call of `taskID`'s conversation (the companion's when none) into the
+// approvals centre; it stays there until answered.
+inline void ask(ApprovalCenter &center, std::optional<UUID> taskID)
+{
+    [](QCoro::Task<bool> asked) -> QCoro::Task<> {
+        co_await std::move(asked);
+    }(center.request("bash", JSONValue::object({{"command", "ls"}}), ToolRisk::sideEffect,
+                                ToolContext{.taskID = taskID,
+                                            .isBackground = taskID.has_value(),
+                                            .stop = {}}));
+}
+
+// Serves the GUI thread's events until the server has reached `pause`: the event that wakes the
+// loop is posted once it got there.
+inline bool serveUntilReached(Pause &pause)
+{
+    std::thread waiter([&pause] {
+        pause.waitUntilReached();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    const bool reached = qttest::processEventsUntil([&] { return pause.reached(); });
+    waiter.join();
+    return reached;
+}
 
 class AppModelHarness
 {

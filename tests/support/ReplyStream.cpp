@@ -135,4 +135,17 @@ std::string ReplyStream::sse() const
     return text;
 }
 
+ScriptedReply ReplyStream::heldAt(const std::shared_ptr<Pause> &pause,
+                                  std::size_t eventsFirst) const
+{
+    const std::vector<std::string> all = events();
+    ScriptedReply reply = ScriptedReply::streamed().header("content-type", "text/event-stream");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i == eventsFirst)
+            reply.pause(pause);
+        reply.write(all[i]);
+    }
+    return reply;
+}
+
 } // namespace ondrix::test

@@ -7,7 +7,10 @@
 //   server.enqueueStream(ReplyStream().text("Looking").toolUse("t1", "bash", R"({"c":1})")
 //                            .stop("tool_use").sse());
 
+#include "tests/support/ScriptedHTTPServer.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +41,10 @@ public:
     std::vector<std::string> events() const;
     // All events as one text.
     std::string sse() const;
+    // The events as a streamed reply that holds before event number `eventsFirst` until `pause`
+    // is released: 0 holds before anything is said, 3 after message_start, the first block's
+    // start and its first delta.
+    ScriptedReply heldAt(const std::shared_ptr<Pause> &pause, std::size_t eventsFirst) const;
 
 private:
     struct Block
