@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/UserFolders.h"
 #include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
 
@@ -94,11 +95,7 @@ std::optional<std::string> runMimeTool(const std::string &program,
 
 std::filesystem::path URLSchemeRegistration::defaultDataHome()
 {
-    // The base-directory rules ignore a relative XDG_DATA_HOME.
-    if (const char *dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome == '/')
-        return dataHome;
-    const char *home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/") / ".local/share";
+    return baseFolder("XDG_DATA_HOME", ".local/share");
 }
 
 std::optional<std::string>

@@ -1,29 +1,12 @@
 #include "Platform/AutostartLoginItem.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/UserFolders.h"
 #include "OndrixCore/Storage/AtomicFile.h"
-
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace ondrix {
 
 namespace {
-
-std::filesystem::path homeFolder()
-{
-    if (const char *home = std::getenv("HOME"); home && *home)
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd *found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
 
 bool hasControlCharacter(const std::string &text)
 {
@@ -73,10 +56,7 @@ AutostartLoginItem::AutostartLoginItem(std::string id, std::string name,
 
 std::filesystem::path AutostartLoginItem::sessionAutostartFolder()
 {
-    // The base-directory rules ignore a relative XDG_CONFIG_HOME.
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return std::filesystem::path(config) / "autostart";
-    return homeFolder() / ".config" / "autostart";
+    return baseFolder("XDG_CONFIG_HOME", ".config") / "autostart";
 }
 
 std::filesystem::path AutostartLoginItem::entryPath() const

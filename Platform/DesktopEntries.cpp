@@ -1,6 +1,7 @@
 #include "Platform/DesktopEntries.h"
 
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/UserFolders.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,12 +139,7 @@ DesktopEntries::DesktopEntries(const std::vector<std::filesystem::path> &applica
 
 std::vector<std::filesystem::path> DesktopEntries::applicationFolders()
 {
-    std::vector<std::filesystem::path> bases;
-    if (const char *dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome == '/') {
-        bases.emplace_back(dataHome);
-    } else if (const char *home = std::getenv("HOME"); home && *home) {
-        bases.push_back(std::filesystem::path(home) / ".local/share");
-    }
+    std::vector<std::filesystem::path> bases{baseFolder("XDG_DATA_HOME", ".local/share")};
     for (auto &folder : folderList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
         bases.push_back(std::move(folder));
     std::vector<std::filesystem::path> folders;

@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Foundation/Calendar.h"
 #include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Foundation/UserFolders.h"
 #include "OndrixCore/Storage/AtomicFile.h"
 
 #include <algorithm>
@@ -281,10 +282,7 @@ std::filesystem::path VdirCalendarStore::defaultRoot()
 {
     if (const char *dir = std::getenv("ONDRIX_CALENDAR_DIR"); dir && *dir)
         return dir;
-    if (const char *data = std::getenv("XDG_DATA_HOME"); data && *data && data[0] == '/')
-        return fs::path(data) / "calendars";
-    const char *home = std::getenv("HOME");
-    return fs::path(home ? home : "") / ".local" / "share" / "calendars";
+    return baseFolder("XDG_DATA_HOME", ".local/share") / "calendars";
 }
 
 std::shared_ptr<CalendarStore> CalendarStore::forUser()
