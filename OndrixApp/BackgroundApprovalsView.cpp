@@ -4,7 +4,6 @@
 #include "OndrixApp/Services/ApprovalCenter.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <set>
 
@@ -104,19 +103,7 @@ void BackgroundApprovalsView::update()
             paintSecondary(caption);
             stack->addWidget(caption);
             // The card's buttons answer through the centre, which then takes the row away.
-            const QPointer<ApprovalCenter> center(&m_center);
-            const UUID id = request.id;
-            stack->addWidget(new ApprovalCard(
-                request,
-                [center, id](bool approved) {
-                    if (center)
-                        center->resolve(id, approved, false);
-                },
-                [center, id] {
-                    if (center)
-                        center->resolve(id, true, true);
-                },
-                row));
+            stack->addWidget(ApprovalCard::answeringThrough(m_center, request, row));
         }
         if (m_rows->indexOf(row) != index) {
             m_rows->removeWidget(row);

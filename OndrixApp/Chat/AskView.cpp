@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -328,19 +327,7 @@ void AskView::approvalsChanged()
             m_cards.erase(found);
             continue;
         }
-        const QPointer<ApprovalCenter> center(&m_approvals);
-        const UUID id = request.id;
-        auto *card = new ApprovalCard(
-            request,
-            [center, id](bool approved) {
-                if (center)
-                    center->resolve(id, approved, false);
-            },
-            [center, id] {
-                if (center)
-                    center->resolve(id, true, true);
-            },
-            m_approvalsRegion);
+        auto *card = ApprovalCard::answeringThrough(m_approvals, request, m_approvalsRegion);
         kept.emplace(request.id, card);
     }
     for (const auto &[id, card] : m_cards) {

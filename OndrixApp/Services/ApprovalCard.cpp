@@ -1,5 +1,6 @@
 #include "OndrixApp/Services/ApprovalCard.h"
 
+#include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Symbol.h"
 
 #include <QFontDatabase>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBlock>
@@ -152,6 +154,24 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 QColor ApprovalCard::orange()
 {
     return QColor(255, 149, 0);
+}
+
+ApprovalCard *ApprovalCard::answeringThrough(ApprovalCenter &center, ApprovalRequest request,
+                                             QWidget *parent)
+{
+    const QPointer<ApprovalCenter> answering(&center);
+    const UUID id = request.id;
+    return new ApprovalCard(
+        std::move(request),
+        [answering, id](bool approved) {
+            if (answering)
+                answering->resolve(id, approved, false);
+        },
+        [answering, id] {
+            if (answering)
+                answering->resolve(id, true, true);
+        },
+        parent);
 }
 
 ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool approved)> onDecide,

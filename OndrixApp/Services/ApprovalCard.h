@@ -4,8 +4,9 @@
 // Approve. Escape denies, Return presses the main button. Everything it shows from the request
 // is plain text, never markup: commands and inputs come from the model.
 //
-// A widget: GUI thread only. The host wires onDecide to ApprovalCenter::resolve(id, flag,
-// false) and onAllowAlways to resolve(id, true, true).
+// A widget: GUI thread only. A card of the approvals centre answers through it (answeringThrough):
+// onDecide resolves the request with the decision, onAllowAlways approves it for the rest of
+// the conversation.
 
 #include "OndrixApp/Services/ApprovalRequest.h"
 
@@ -15,6 +16,8 @@
 class QPushButton;
 
 namespace ondrix {
+
+class ApprovalCenter;
 
 class ApprovalCard final : public QWidget
 {
@@ -26,6 +29,10 @@ public:
     // call). Each is called at most once: the buttons are disabled after a decision.
     ApprovalCard(ApprovalRequest request, std::function<void(bool approved)> onDecide,
                  std::function<void()> onAllowAlways = {}, QWidget *parent = nullptr);
+
+    // A card whose buttons resolve `request` in `center`. The centre may go before the card.
+    static ApprovalCard *answeringThrough(ApprovalCenter &center, ApprovalRequest request,
+                                          QWidget *parent);
 
     const ApprovalRequest &request() const { return m_request; }
 
