@@ -34,11 +34,13 @@
 // Xlib last: its macros (None, Bool, KeyPress) clash with Qt's and GoogleTest's names.
 // clang-format off
 #include "Platform/X11/XlibConnection.h"
+#include "tests/support/OwnDisplay.h"
 #include "tests/support/TrayHost.h"
 #include <X11/Xatom.h>
 // clang-format on
 
 using namespace ondrix;
+using test::OwnDisplay;
 
 namespace {
 
@@ -199,13 +201,6 @@ int displayedNotifications()
 class Outside
 {
 public:
-    Outside() : m_display(openOwnDisplay(nullptr))
-    {
-        if (!m_display)
-            throw std::runtime_error("no X display");
-    }
-    ~Outside() { closeOwnDisplay(m_display); }
-
     Display *display() const { return m_display; }
 
     // The middle of the window, in root coordinates.
@@ -276,7 +271,8 @@ public:
     }
 
 private:
-    Display *m_display;
+    OwnDisplay m_connection;
+    Display *const m_display = m_connection.get();
 };
 
 } // namespace

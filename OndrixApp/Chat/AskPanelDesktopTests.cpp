@@ -18,10 +18,12 @@
 // Xlib last: its macros (None, Bool, KeyPress) clash with Qt's and GoogleTest's names.
 // clang-format off
 #include "Platform/X11/XlibConnection.h"
+#include "tests/support/OwnDisplay.h"
 #include <X11/Xlib.h>
 // clang-format on
 
 using namespace ondrix;
+using test::OwnDisplay;
 
 namespace {
 
@@ -42,13 +44,6 @@ std::string xprop(Window window, const QString &property)
 class Outside
 {
 public:
-    Outside() : m_display(openOwnDisplay(nullptr))
-    {
-        if (!m_display)
-            throw std::runtime_error("no X display");
-    }
-    ~Outside() { closeOwnDisplay(m_display); }
-
     Display *display() const { return m_display; }
 
     bool viewable(Window window) const
@@ -114,7 +109,8 @@ public:
     }
 
 private:
-    Display *m_display;
+    OwnDisplay m_connection;
+    Display *const m_display = m_connection.get();
 };
 
 // Another program's ordinary window, managed by the window manager.

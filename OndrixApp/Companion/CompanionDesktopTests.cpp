@@ -24,12 +24,14 @@
 // Xlib last: its macros (None, Bool, KeyPress) clash with Qt's and GoogleTest's names.
 // clang-format off
 #include "Platform/X11/XlibConnection.h"
+#include "tests/support/OwnDisplay.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 // clang-format on
 
 using namespace ondrix;
+using test::OwnDisplay;
 
 namespace {
 
@@ -43,13 +45,6 @@ void xdotool(const QStringList &arguments)
 class Outside
 {
 public:
-    Outside() : m_display(openOwnDisplay(nullptr))
-    {
-        if (!m_display)
-            throw std::runtime_error("no X display");
-    }
-    ~Outside() { closeOwnDisplay(m_display); }
-
     Display *display() const { return m_display; }
 
     struct Attributes
@@ -130,7 +125,8 @@ public:
     }
 
 private:
-    Display *m_display;
+    OwnDisplay m_connection;
+    Display *const m_display = m_connection.get();
 };
 
 // A plain window of one colour below or above the companion that records the clicks it gets.

@@ -8,6 +8,7 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include "Platform/X11/XlibConnection.h"
+#include "tests/support/OwnDisplay.h"
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -66,13 +67,6 @@ constexpr HotkeySpec kControlOptionSpace{49, HotkeySpec::kControl | HotkeySpec::
 class OtherClient
 {
 public:
-    OtherClient() : m_display(openOwnDisplay(nullptr))
-    {
-        if (!m_display)
-            throw std::runtime_error("no X display");
-    }
-    ~OtherClient() { closeOwnDisplay(m_display); }
-
     unsigned spaceKey() const { return XKeysymToKeycode(m_display, XK_space); }
     unsigned numLock() const { return XkbKeysymToModifiers(m_display, XK_Num_Lock); }
 
@@ -92,7 +86,8 @@ public:
     }
 
 private:
-    Display *m_display;
+    test::OwnDisplay m_connection;
+    Display *const m_display = m_connection.get();
 };
 
 class X11HotkeyGrabberTest : public ::testing::Test
