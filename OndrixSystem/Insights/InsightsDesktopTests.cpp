@@ -194,14 +194,21 @@ TEST_F(InsightsDesktopTest, TheFrontAppFollowsTheActiveWindowAndItsDesktopEntry)
     ASSERT_NE(calculatorWindow, 0u);
     ASSERT_NE(editorWindow, 0u);
 
-    const auto activate = [](Window window) {
-        run({"xdotool", "windowactivate", "--sync", std::to_string(window)});
-    };
+    // xdotool returns once the window manager names the window active, but the window manager
+    // may still pass the focus through none while it settles the focus events of the switch; a
+    // reading there is rightly empty. So each reading is taken again on every change of the root
+    // window's properties until it is the one expected (or 20 s pass).
     using Names = std::pair<std::string, std::string>;
-    activate(calculatorWindow);
-    EXPECT_EQ(signals->frontmost(), Names("XCalc", "XCalc"));
-    activate(editorWindow);
-    EXPECT_EQ(signals->frontmost(), Names("Xedit", "Xedit"));
+    const auto frontmostAfterActivating = [&](Window window, const Names &expected) {
+        run({"xdotool", "windowactivate", "--sync", std::to_string(window)});
+        Names names;
+        display.waitForEvent([&] { return (names = signals->frontmost()) == expected; });
+        return names;
+    };
+    EXPECT_EQ(frontmostAfterActivating(calculatorWindow, Names("XCalc", "XCalc")),
+              Names("XCalc", "XCalc"));
+    EXPECT_EQ(frontmostAfterActivating(editorWindow, Names("Xedit", "Xedit")),
+              Names("Xedit", "Xedit"));
 
     const char *dataHome = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(dataHome, nullptr);
@@ -209,12 +216,12 @@ TEST_F(InsightsDesktopTest, TheFrontAppFollowsTheActiveWindowAndItsDesktopEntry)
                         "org.example.Calculator.desktop",
                     "[Desktop Entry]\nType=Application\nName=Calculator\nExec=xcalc\n"
                     "StartupWMClass=XCalc\n");
-    activate(calculatorWindow);
-    const auto [app, bundleID] = signals->frontmost();
-    EXPECT_EQ(app, "Calculator");
-    EXPECT_EQ(bundleID, "org.example.Calculator.desktop");
-    activate(editorWindow);
-    EXPECT_EQ(signals->frontmost(), Names("Xedit", "Xedit")) << "no entry of its own";
+    const Names withEntry("Calculator", "org.example.Calculator.desktop");
+    const auto [app, bundleID] = frontmostAfterActivating(calculatorWindow, withEntry);
+    EXPECT_EQ(Names(app, bundleID), withEntry);
+    EXPECT_EQ(frontmostAfterActivating(editorWindow, Names("Xedit", "Xedit")),
+              Names("Xedit", "Xedit"))
+        << "no entry of its own";
 
     const ActivitySample sample{Date::now(), app, bundleID, signals->idleSeconds(),
                                 signals->nowPlaying({})};
