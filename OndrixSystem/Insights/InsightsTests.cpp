@@ -220,7 +220,11 @@ TEST_F(InsightsBootstrapTest, TheSamplerRecordsAtOnceAndThenAMinuteAfterEachPass
     ActivitySample later = expected;
     later.date = first + 60;
     EXPECT_EQ(samples(*handle), (std::vector<ActivitySample>{expected, later}));
-    EXPECT_EQ(time->sleeps().front(), 20) << "the dawn loop waits first";
+    // The dawn loop runs on its own thread: it waits its first 20 s before any check, so it
+    // never reaches its five-minute sleep while that first wait holds.
+    ASSERT_TRUE(time->waitForSleeps(20, 1)) << "the dawn loop waits first";
+    const auto sleeps = time->sleeps();
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 300), 0) << "no dawn check ran yet";
     stopAndWait(*handle);
 }
 
