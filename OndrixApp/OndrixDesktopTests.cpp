@@ -26,14 +26,12 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 // Xlib last: its macros (None, Bool, KeyPress) clash with Qt's and GoogleTest's names.
 // clang-format off
-#include "Platform/X11/XlibConnection.h"
 #include "tests/support/OwnDisplay.h"
 #include "tests/support/TrayHost.h"
 #include <X11/Xatom.h>

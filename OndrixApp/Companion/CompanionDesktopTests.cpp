@@ -23,7 +23,6 @@
 
 // Xlib last: its macros (None, Bool, KeyPress) clash with Qt's and GoogleTest's names.
 // clang-format off
-#include "Platform/X11/XlibConnection.h"
 #include "tests/support/OwnDisplay.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

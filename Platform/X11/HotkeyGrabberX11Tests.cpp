@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -41,14 +41,6 @@
 
 namespace ondrix::test {
 
-class GrantingHotkeyGrabber final : public HotkeyGrabber
-{
-public:
-    void setPressHandler(PressHandler) override {}
-    bool grab(uint32_t, const HotkeySpec &) override { return true; }
-    void ungrab(uint32_t) override {}
-};
-
 // Grants every shortcut except the refused ones; records each attempt in order, and presses the
 // shortcuts it holds when the test says so.
 class ScriptedHotkeyGrabber final : public HotkeyGrabber
