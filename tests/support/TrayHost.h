@@ -3,7 +3,7 @@
 // display, started by the test and ended when the object goes, and a look from outside at the
 // icons it holds. Header-only; the test executable links Xlib. Include it after every Qt and
 // GoogleTest header: Xlib's macros (None, Bool) clash with their names. Confined to the test
-// thread; the display connection is the test's own, made by openOwnDisplay() (windows vanish
+// thread; the display connection is the test's own, held by a test::OwnDisplay (windows vanish
 // while they are looked at: the errors that gives must be absorbed), and must outlive the object.
 
 #include "tests/support/Programs.h"
