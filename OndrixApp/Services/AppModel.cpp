@@ -318,10 +318,10 @@ void AppModel::applySettingsChange(const AppSettings &changed)
         setLaunchAtLogin(changed.launchAtLogin);
 }
 
-void AppModel::updateSettings(std::function<void(AppSettings &)> mutation)
+QFuture<void> AppModel::updateSettings(std::function<void(AppSettings &)> mutation)
 {
     const std::shared_ptr<SettingsStore> store = m_engine->settings();
-    m_storeQueue.start([store, mutation = std::move(mutation)] {
+    return QtConcurrent::run(&m_storeQueue, [store, mutation = std::move(mutation)] {
         try {
             store->update(mutation);
         } catch (...) {
