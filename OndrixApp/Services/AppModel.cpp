@@ -11,6 +11,7 @@
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/TextInserter.h"
+#include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "Platform/AutostartLoginItem.h"
@@ -110,10 +111,13 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
       m_approvals(services.approvals ? services.approvals : ApprovalCenter::shared()),
       m_loginItem(services.loginItem ? std::move(services.loginItem) : programLoginItem()),
       m_companion(std::make_unique<CompanionState>(m_time)),
-      m_askPanel(std::make_unique<AskPanel>()), m_openLink(std::move(services.openLink)),
-      m_connectionSleep(std::move(services.connectionSleep)),
-      m_keyMonitors(std::move(services.keyMonitors)),
-      m_localModelServer(std::move(services.localModelServer)),
+      m_askPanel(std::make_unique<AskPanel>()),
+      m_openLink(services.openLink ? std::move(services.openLink) : browserLinkOpener()),
+      m_connectionSleep(services.connectionSleep ? std::move(services.connectionSleep)
+                                                 : realSleep()),
+      m_keyMonitors(services.keyMonitors ? std::move(services.keyMonitors)
+                                         : EscapeMonitor::desktopMonitors()),
+      m_localModelServer(services.localModelServer.value_or(OllamaModels::defaultBaseURL())),
       m_insertText(services.insertText ? std::move(services.insertText)
                                        : [](const QString &text, bool restore) {
                                              return TextInserter::insert(text, restore);

@@ -422,11 +422,11 @@ private:
     std::optional<SystemTools::Installed> m_system;
     bool m_started = false;
 
-    // Services of keys, connections and computer control, as given (empty: the defaults).
+    // Services of keys, connections and computer control: as given, else the defaults.
     LinkOpener m_openLink;
     SleepFunction m_connectionSleep;
     EscapeMonitor::MonitorFactory m_keyMonitors;
-    std::optional<URL> m_localModelServer;
+    URL m_localModelServer;
     // How insertIntoFrontmostApp() pastes.
     std::function<bool(const QString &, bool)> m_insertText;
     // Ends the waits of connections and key checks when the model goes.

@@ -100,10 +100,9 @@ QCoro::Task<> AppModel::reloadLocalModels()
 {
     const QPointer<AppModel> self(this);
     const std::shared_ptr<HTTPTransport> transport = m_engine->transport();
-    const URL server = m_localModelServer.value_or(OllamaModels::defaultBaseURL());
     // An absent server has no models; the answer is never an error.
     QFuture<std::vector<ModelInfo>> listing =
-        QtConcurrent::run([transport, server, stop = m_stopWaits.get_token()] {
+        QtConcurrent::run([transport, server = m_localModelServer, stop = m_stopWaits.get_token()] {
             return OllamaModels::installed(server, *transport, stop);
         });
     std::vector<ModelInfo> models = co_await listing;
