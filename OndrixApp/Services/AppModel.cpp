@@ -11,6 +11,7 @@
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/TextInserter.h"
+#include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "Platform/AutostartLoginItem.h"
@@ -110,10 +111,13 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
       m_approvals(services.approvals ? services.approvals : ApprovalCenter::shared()),
       m_loginItem(services.loginItem ? std::move(services.loginItem) : programLoginItem()),
       m_companion(std::make_unique<CompanionState>(m_time)),
-      m_askPanel(std::make_unique<AskPanel>()), m_openLink(std::move(services.openLink)),
-      m_connectionSleep(std::move(services.connectionSleep)),
-      m_keyMonitors(std::move(services.keyMonitors)),
-      m_localModelServer(std::move(services.localModelServer)),
+      m_askPanel(std::make_unique<AskPanel>()),
+      m_openLink(services.openLink ? std::move(services.openLink) : browserLinkOpener()),
+      m_connectionSleep(services.connectionSleep ? std::move(services.connectionSleep)
+                                                 : realSleep()),
+      m_keyMonitors(services.keyMonitors ? std::move(services.keyMonitors)
+                                         : EscapeMonitor::desktopMonitors()),
+      m_localModelServer(services.localModelServer.value_or(OllamaModels::defaultBaseURL())),
       m_insertText(services.insertText ? std::move(services.insertText)
                                        : [](const QString &text, bool restore) {
                                              return TextInserter::insert(text, restore);
@@ -318,10 +322,10 @@ void AppModel::applySettingsChange(const AppSettings &changed)
         setLaunchAtLogin(changed.launchAtLogin);
 }
 
-void AppModel::updateSettings(std::function<void(AppSettings &)> mutation)
+QFuture<void> AppModel::updateSettings(std::function<void(AppSettings &)> mutation)
 {
     const std::shared_ptr<SettingsStore> store = m_engine->settings();
-    m_storeQueue.start([store, mutation = std::move(mutation)] {
+    return QtConcurrent::run(&m_storeQueue, [store, mutation = std::move(mutation)] {
         try {
             store->update(mutation);
         } catch (...) {

@@ -38,6 +38,7 @@
 #include "Platform/LoginItem.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -138,8 +139,9 @@ public:
 
     // Changes the stored settings with `mutation` (which runs on a worker) and returns at once.
     // The published settings change only when the store announces the saved value; a failed
-    // save is dropped and the published settings stay as they were.
-    void updateSettings(std::function<void(AppSettings &)> mutation);
+    // save is dropped and the published settings stay as they were. The future finishes once
+    // the save was tried, after every update asked for before it.
+    QFuture<void> updateSettings(std::function<void(AppSettings &)> mutation);
 
     // The notice of a finished task: "✓ " and the title with the first 200 characters of the
     // answer, or "⚠︎ " and the title with the error ("Failed" without one); none for a
@@ -420,11 +422,11 @@ private:
     std::optional<SystemTools::Installed> m_system;
     bool m_started = false;
 
-    // Services of keys, connections and computer control, as given (empty: the defaults).
+    // Services of keys, connections and computer control: as given, else the defaults.
     LinkOpener m_openLink;
     SleepFunction m_connectionSleep;
     EscapeMonitor::MonitorFactory m_keyMonitors;
-    std::optional<URL> m_localModelServer;
+    URL m_localModelServer;
     // How insertIntoFrontmostApp() pastes.
     std::function<bool(const QString &, bool)> m_insertText;
     // Ends the waits of connections and key checks when the model goes.

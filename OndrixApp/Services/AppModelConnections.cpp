@@ -105,16 +105,14 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
     const ComposioConnectionRequest &request = std::get<ComposioConnectionRequest>(started);
 
     // A link of another scheme is opened by nothing; the account is waited for all the same.
-    if (const std::optional<URL> page = signInPageToOpen(request)) {
-        const LinkOpener open = m_openLink ? m_openLink : browserLinkOpener();
-        open(*page);
-    }
+    if (const std::optional<URL> page = signInPageToOpen(request))
+        m_openLink(*page);
 
     if (!request.connectedAccountID.empty()) {
         // The account that comes back is not inspected: the reloaded list shows how it ended.
-        const SleepFunction sleep = m_connectionSleep ? m_connectionSleep : realSleep();
-        QFuture<std::optional<std::string>> waiting = QtConcurrent::run(
-            [engine, id = request.connectedAccountID, sleep, stop]() -> std::optional<std::string> {
+        QFuture<std::optional<std::string>> waiting =
+            QtConcurrent::run([engine, id = request.connectedAccountID, sleep = m_connectionSleep,
+                               stop]() -> std::optional<std::string> {
                 try {
                     engine->composio()->waitForConnection(id, kConnectionTimeout,
                                                           kConnectionPollInterval, sleep, stop);

@@ -82,14 +82,12 @@ void AppModel::beginComputerControl()
     // The panel must not cover what the agent clicks.
     hideAskPanel();
 
-    const EscapeMonitor::MonitorFactory makeMonitor =
-        m_keyMonitors ? m_keyMonitors : EscapeMonitor::desktopMonitors();
     std::shared_ptr<SyntheticEventRecord> ownEvents;
     if (m_system && m_system->computer)
         ownEvents = m_system->computer->ownEvents();
     const QPointer<AppModel> self(this);
     m_escMonitor =
-        std::make_unique<EscapeMonitor>(makeMonitor(), std::move(ownEvents), this, [self] {
+        std::make_unique<EscapeMonitor>(m_keyMonitors(), std::move(ownEvents), this, [self] {
             if (!self)
                 return;
             self->m_chat->stop();

@@ -19,17 +19,11 @@ AppModel::connectProvider(Provider provider, std::string key, std::optional<std:
     if (baseURL) {
         const std::string url = ProviderKeys::trimmed(*baseURL);
         engine->customURL()->set(url);
-        // Queued behind the settings updates already asked for, like every other, but awaited:
-        // the listing below reads the address from the stored settings.
-        const std::shared_ptr<SettingsStore> store = engine->settings();
-        QFuture<void> saved = QtConcurrent::run(&m_storeQueue, [store, url] {
-            try {
-                store->update(
-                    [url](AppSettings &settings) { settings.customProviderBaseURL = url; });
-            } catch (...) {
-                // The listing then uses the address the settings still hold.
-            }
-        });
+        // Awaited: the listing below reads the address from the stored settings (after a failed
+        // save, the address they still hold). Named, not awaited as a temporary: GCC destroys
+        // the temporaries of a co_await expression twice.
+        QFuture<void> saved =
+            updateSettings([url](AppSettings &settings) { settings.customProviderBaseURL = url; });
         co_await saved;
         if (!self)
             co_return ProviderConnection{};
@@ -106,10 +100,9 @@ QCoro::Task<> AppModel::reloadLocalModels()
 {
     const QPointer<AppModel> self(this);
     const std::shared_ptr<HTTPTransport> transport = m_engine->transport();
-    const URL server = m_localModelServer.value_or(OllamaModels::defaultBaseURL());
     // An absent server has no models; the answer is never an error.
     QFuture<std::vector<ModelInfo>> listing =
-        QtConcurrent::run([transport, server, stop = m_stopWaits.get_token()] {
+        QtConcurrent::run([transport, server = m_localModelServer, stop = m_stopWaits.get_token()] {
             return OllamaModels::installed(server, *transport, stop);
         });
     std::vector<ModelInfo> models = co_await listing;

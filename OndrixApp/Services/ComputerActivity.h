@@ -17,9 +17,6 @@ class ComputerActivity final
 public:
     ComputerActivity() = delete;
 
-    // How long the companion shows an action, in seconds.
-    static constexpr double kShowSeconds = 2;
-
     // "Clicking", "Typing", "Pressing keys", "Scrolling", "Dragging"; "Working" for any other.
     static std::string label(std::string_view action);
 
