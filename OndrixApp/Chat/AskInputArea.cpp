@@ -5,6 +5,7 @@
 #include "OndrixApp/Chat/PanelStyle.h"
 #include "OndrixApp/Companion/CompanionState.h"
 #include "OndrixApp/Symbol.h"
+#include "OndrixCore/Foundation/Text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,16 +23,6 @@ using namespace panelstyle;
 
 constexpr int kRoundButtonSize = 20;
 constexpr int kActionFontSize = 11;
-
-// Whether `text` holds more than spaces and tabs (line breaks count as content here).
-bool hasContentBesidesSpacesAndTabs(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return true;
-    }
-    return false;
-}
 
 QToolButton *roundButton(const char *objectName, const QString &symbol, const QString &help,
                          QWidget *parent)
@@ -167,7 +158,8 @@ void AskInputArea::inputChanged()
         m_updatingBox = false;
     }
     m_send->setEnabled(m_chat.canSend());
-    m_background->setEnabled(hasContentBesidesSpacesAndTabs(input));
+    // Line breaks count as content here.
+    m_background->setEnabled(!trimmingSpacesAndTabs(input.toStdString()).empty());
 }
 
 void AskInputArea::runStateChanged()
