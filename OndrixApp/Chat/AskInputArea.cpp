@@ -14,6 +14,8 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
+#include <string>
 
 namespace ondrix {
 
@@ -96,8 +98,8 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
     connect(m_dictate, &QToolButton::clicked, this, &AskInputArea::dictationRequested);
     connect(m_copy, &QToolButton::clicked, this, &AskInputArea::copyAnswer);
     connect(m_insert, &QToolButton::clicked, this, [this] {
-        if (m_answer)
-            emit insertRequested(*m_answer);
+        if (const std::optional<std::string> answer = m_chat.lastAnswer())
+            emit insertRequested(QString::fromStdString(*answer));
     });
     connect(m_background, &QToolButton::clicked, this, [this] { m_chat.sendToBackground(); });
 
@@ -184,20 +186,19 @@ void AskInputArea::dictatingChanged()
 
 void AskInputArea::answerChanged()
 {
-    const std::optional<std::string> answer = m_chat.lastAnswer();
-    m_answer = answer ? std::optional(QString::fromStdString(*answer)) : std::nullopt;
-    const bool offer = m_answer.has_value() && !m_chat.isRunning();
+    const bool offer = m_chat.lastAnswer().has_value() && !m_chat.isRunning();
     m_copy->setVisible(offer);
     m_insert->setVisible(offer);
 }
 
 void AskInputArea::copyAnswer()
 {
-    if (!m_answer)
+    const std::optional<std::string> answer = m_chat.lastAnswer();
+    if (!answer)
         return;
     // The answer alone, as plain text: whatever the clipboard held goes.
     auto *data = new QMimeData;
-    data->setText(*m_answer);
+    data->setText(QString::fromStdString(*answer));
     QApplication::clipboard()->setMimeData(data);
     m_chat.companion().show(CompanionMode::done(), QStringLiteral("Copied"), kCopiedSeconds);
 }
