@@ -115,10 +115,8 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
     connect(&m_chat, &ChatModel::itemsChanged, this, &AskInputArea::answerChanged);
     connect(&m_chat, &ChatModel::itemChanged, this, &AskInputArea::answerChanged);
 
+    // Turned on, the toggle's own handler shows the filled eye; off, the button has the open one.
     m_screen->setChecked(m_chat.attachScreen());
-    m_screen->setIcon(
-        Symbol::icon(m_chat.attachScreen() ? QStringLiteral("eye.fill") : QStringLiteral("eye"),
-                     palette().color(QPalette::ButtonText)));
     inputChanged();
     dictatingChanged();
     runStateChanged();
