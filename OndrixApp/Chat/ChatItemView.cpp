@@ -56,17 +56,6 @@ QLabel *symbolLabel(const QString &name, const QColor &tint, int points, QWidget
     return label;
 }
 
-// A label that shows outside text and can be neither selected nor followed.
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setFont(font);
-    setTextColour(*label, colour);
-    return label;
-}
-
 RichTextLabel *selectableText(const QFont &font, const QColor &colour, QWidget *parent)
 {
     auto *label = new RichTextLabel(parent);
@@ -291,7 +280,7 @@ void ChatItemView::buildUser()
     note->addWidget(symbolLabel(QStringLiteral("photo"), noteColour, kScreenshotNoteFontSize,
                                 m_screenshotNote));
     note->addWidget(plainLabel(QStringLiteral("Screenshot attached"),
-                               systemFont(kScreenshotNoteFontSize), noteColour, m_screenshotNote));
+                               systemFont(kScreenshotNoteFontSize), m_screenshotNote, noteColour));
     column->addWidget(m_screenshotNote, 0, Qt::AlignRight);
 
     auto *bubble = new BubbleFrame(this);
@@ -343,8 +332,8 @@ void ChatItemView::buildTool()
     m_stateIcon = new ToolStateIcon(capsule);
     m_stateIcon->setObjectName(kStateIcon);
     inside->addWidget(m_stateIcon, 0, Qt::AlignVCenter);
-    m_toolName = plainLabel(QString(), systemFont(kToolFontSize, QFont::Medium),
-                            palette().color(QPalette::WindowText), capsule);
+    m_toolName = plainLabel(QString(), systemFont(kToolFontSize, QFont::Medium), capsule,
+                            palette().color(QPalette::WindowText));
     m_toolName->setObjectName(kToolName);
     inside->addWidget(m_toolName, 0, Qt::AlignVCenter);
     m_toolDetail = new ElidedLabel(capsule);
@@ -364,7 +353,7 @@ void ChatItemView::buildNotice()
     const QColor colour = secondary(palette());
     row->addWidget(symbolLabel(QStringLiteral("info.circle"), colour, kNoticeFontSize, this), 0,
                    Qt::AlignTop);
-    m_noticeText = plainLabel(QString(), systemFont(kNoticeFontSize), colour, this);
+    m_noticeText = plainLabel(QString(), systemFont(kNoticeFontSize), this, colour);
     m_noticeText->setObjectName(kText);
     m_noticeText->setWordWrap(true);
     row->addWidget(m_noticeText, 1);
