@@ -1,7 +1,6 @@
 #include "OndrixApp/Chat/ActivitySpinner.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 #include <numbers>
 
@@ -25,26 +24,25 @@ ActivitySpinner::ActivitySpinner(Size size, QWidget *parent) : QWidget(parent), 
     });
 }
 
-int ActivitySpinner::side(Size size)
-{
-    return size == Size::mini ? 12 : 16;
-}
-
 QSize ActivitySpinner::sizeHint() const
 {
-    return {side(m_size), side(m_size)};
+    const int side = m_size == Size::mini ? 12 : 16;
+    return {side, side};
 }
 
-void ActivitySpinner::paint(QPainter &painter, const QRectF &rect, int step, const QColor &colour)
+void ActivitySpinner::paintEvent(QPaintEvent *)
 {
-    painter.save();
+    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = std::min(rect.width(), rect.height()) / 2;
-    const QPointF centre = rect.center();
+    QColor colour = palette().color(QPalette::WindowText);
+    colour.setAlphaF(0.8f);
+    const QRectF square(rect());
+    const double radius = std::min(square.width(), square.height()) / 2;
+    const QPointF centre = square.center();
     QPen pen(colour, std::max(1.5, radius * 0.24), Qt::SolidLine, Qt::RoundCap);
     for (int spoke = 0; spoke < kSteps; ++spoke) {
         // The leading spoke is the brightest; the ones behind it fade.
-        const int behind = (step - spoke + kSteps) % kSteps;
+        const int behind = (m_step - spoke + kSteps) % kSteps;
         QColor shade = colour;
         shade.setAlphaF(colour.alphaF() * float(1.0 - 0.75 * behind / (kSteps - 1)));
         pen.setColor(shade);
@@ -53,15 +51,6 @@ void ActivitySpinner::paint(QPainter &painter, const QRectF &rect, int step, con
         const QPointF direction(std::cos(angle), std::sin(angle));
         painter.drawLine(centre + direction * radius * 0.45, centre + direction * radius * 0.85);
     }
-    painter.restore();
-}
-
-void ActivitySpinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    QColor colour = palette().color(QPalette::WindowText);
-    colour.setAlphaF(0.8f);
-    paint(painter, QRectF(rect()), m_step, colour);
 }
 
 void ActivitySpinner::showEvent(QShowEvent *event)

@@ -80,34 +80,29 @@ AskHeader::AskHeader(ChatModel &chat, QWidget *parent)
     m_spinner->setVisible(m_chat.isRunning());
     connect(&m_chat, &ChatModel::isRunningChanged, m_spinner, &QWidget::setVisible);
 
-    row->addWidget(iconButton(kHomeButton, QStringLiteral("questionmark.circle"),
-                              QStringLiteral("What can Ondrix do? (opens Ondrix Home)")));
+    const auto addButton = [&](const char *objectName, const QString &symbol, const QString &help) {
+        QToolButton *button = iconButton(objectName, symbol, help);
+        row->addWidget(button);
+        return button;
+    };
+    connect(addButton(kHomeButton, QStringLiteral("questionmark.circle"),
+                      QStringLiteral("What can Ondrix do? (opens Ondrix Home)")),
+            &QToolButton::clicked, this, &AskHeader::showHomeRequested);
     QToolButton *newConversation =
-        iconButton(kNewConversationButton, QStringLiteral("square.and.pencil"),
-                   QStringLiteral("New conversation (\u2318N)"));
+        addButton(kNewConversationButton, QStringLiteral("square.and.pencil"),
+                  QStringLiteral("New conversation (\u2318N)"));
     // ⌘N on the Mac: Ctrl+N here. It works while the panel is key, a request running or not.
     newConversation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    row->addWidget(newConversation);
-    row->addWidget(
-        iconButton(kTasksButton, QStringLiteral("checklist"), QStringLiteral("Background tasks")));
-    row->addWidget(
-        iconButton(kAutomationsButton, QStringLiteral("bolt"), QStringLiteral("Automations")));
-    row->addWidget(
-        iconButton(kSettingsButton, QStringLiteral("gearshape"), QStringLiteral("Settings")));
-    row->addWidget(
-        iconButton(kCloseButton, QStringLiteral("xmark"), QStringLiteral("Close (Esc)")));
-
-    connect(findChild<QToolButton *>(kHomeButton), &QToolButton::clicked, this,
-            &AskHeader::showHomeRequested);
     connect(newConversation, &QToolButton::clicked, this, [this] { m_chat.newConversation(); });
-    connect(findChild<QToolButton *>(kTasksButton), &QToolButton::clicked, this,
-            &AskHeader::showTasksRequested);
-    connect(findChild<QToolButton *>(kAutomationsButton), &QToolButton::clicked, this,
-            &AskHeader::showAutomationsRequested);
-    connect(findChild<QToolButton *>(kSettingsButton), &QToolButton::clicked, this,
-            &AskHeader::showSettingsRequested);
-    connect(findChild<QToolButton *>(kCloseButton), &QToolButton::clicked, this,
-            &AskHeader::closeRequested);
+    connect(
+        addButton(kTasksButton, QStringLiteral("checklist"), QStringLiteral("Background tasks")),
+        &QToolButton::clicked, this, &AskHeader::showTasksRequested);
+    connect(addButton(kAutomationsButton, QStringLiteral("bolt"), QStringLiteral("Automations")),
+            &QToolButton::clicked, this, &AskHeader::showAutomationsRequested);
+    connect(addButton(kSettingsButton, QStringLiteral("gearshape"), QStringLiteral("Settings")),
+            &QToolButton::clicked, this, &AskHeader::showSettingsRequested);
+    connect(addButton(kCloseButton, QStringLiteral("xmark"), QStringLiteral("Close (Esc)")),
+            &QToolButton::clicked, this, &AskHeader::closeRequested);
 
     setModels({}, {});
 }

@@ -5,6 +5,7 @@
 #include "OndrixApp/Chat/PanelStyle.h"
 #include "OndrixApp/Companion/CompanionState.h"
 #include "OndrixApp/Symbol.h"
+#include "OndrixCore/Foundation/Text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +14,8 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
+#include <string>
 
 namespace ondrix {
 
@@ -22,16 +25,6 @@ using namespace panelstyle;
 
 constexpr int kRoundButtonSize = 20;
 constexpr int kActionFontSize = 11;
-
-// Whether `text` holds more than spaces and tabs (line breaks count as content here).
-bool hasContentBesidesSpacesAndTabs(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return true;
-    }
-    return false;
-}
 
 QToolButton *roundButton(const char *objectName, const QString &symbol, const QString &help,
                          QWidget *parent)
@@ -105,8 +98,8 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
     connect(m_dictate, &QToolButton::clicked, this, &AskInputArea::dictationRequested);
     connect(m_copy, &QToolButton::clicked, this, &AskInputArea::copyAnswer);
     connect(m_insert, &QToolButton::clicked, this, [this] {
-        if (m_answer)
-            emit insertRequested(*m_answer);
+        if (const std::optional<std::string> answer = m_chat.lastAnswer())
+            emit insertRequested(QString::fromStdString(*answer));
     });
     connect(m_background, &QToolButton::clicked, this, [this] { m_chat.sendToBackground(); });
 
@@ -122,10 +115,8 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
     connect(&m_chat, &ChatModel::itemsChanged, this, &AskInputArea::answerChanged);
     connect(&m_chat, &ChatModel::itemChanged, this, &AskInputArea::answerChanged);
 
+    // Turned on, the toggle's own handler shows the filled eye; off, the button has the open one.
     m_screen->setChecked(m_chat.attachScreen());
-    m_screen->setIcon(
-        Symbol::icon(m_chat.attachScreen() ? QStringLiteral("eye.fill") : QStringLiteral("eye"),
-                     palette().color(QPalette::ButtonText)));
     inputChanged();
     dictatingChanged();
     runStateChanged();
@@ -167,7 +158,8 @@ void AskInputArea::inputChanged()
         m_updatingBox = false;
     }
     m_send->setEnabled(m_chat.canSend());
-    m_background->setEnabled(hasContentBesidesSpacesAndTabs(input));
+    // Line breaks count as content here.
+    m_background->setEnabled(!trimmingSpacesAndTabs(input.toStdString()).empty());
 }
 
 void AskInputArea::runStateChanged()
@@ -192,20 +184,19 @@ void AskInputArea::dictatingChanged()
 
 void AskInputArea::answerChanged()
 {
-    const std::optional<std::string> answer = m_chat.lastAnswer();
-    m_answer = answer ? std::optional(QString::fromStdString(*answer)) : std::nullopt;
-    const bool offer = m_answer.has_value() && !m_chat.isRunning();
+    const bool offer = m_chat.lastAnswer().has_value() && !m_chat.isRunning();
     m_copy->setVisible(offer);
     m_insert->setVisible(offer);
 }
 
 void AskInputArea::copyAnswer()
 {
-    if (!m_answer)
+    const std::optional<std::string> answer = m_chat.lastAnswer();
+    if (!answer)
         return;
     // The answer alone, as plain text: whatever the clipboard held goes.
     auto *data = new QMimeData;
-    data->setText(*m_answer);
+    data->setText(QString::fromStdString(*answer));
     QApplication::clipboard()->setMimeData(data);
     m_chat.companion().show(CompanionMode::done(), QStringLiteral("Copied"), kCopiedSeconds);
 }

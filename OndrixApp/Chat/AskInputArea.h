@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <optional>
 
 class QToolButton;
 
@@ -67,8 +66,6 @@ private:
     QToolButton *m_copy;       // child
     QToolButton *m_insert;     // child
     QToolButton *m_background; // child
-    // The answer Copy and Insert act on: the one read when the row last changed.
-    std::optional<QString> m_answer;
     // The box is being filled from the chat model's input.
     bool m_updatingBox = false;
 };

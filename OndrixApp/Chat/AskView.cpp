@@ -82,15 +82,6 @@ private:
     QIcon m_icon;
 };
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setFont(font);
-    return label;
-}
-
 QPushButton *smallButton(const char *objectName, const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(mnemonicFree(title), parent);
@@ -208,9 +199,8 @@ QWidget *AskView::makeSetupPrompt()
     QLabel *body = plainLabel(QStringLiteral("Paste a key from Claude, OpenAI or Gemini \u2014 or "
                                              "use a free option (Gemini's free tier, or a model "
                                              "on this Mac)."),
-                              systemFont(12), prompt);
+                              systemFont(12), prompt, secondary(palette()));
     body->setWordWrap(true);
-    setTextColour(*body, secondary(palette()));
     column->addWidget(body);
     auto *buttons = new QHBoxLayout;
     QPushButton *connectModel =
@@ -241,10 +231,9 @@ QWidget *AskView::makeSuggestionRow()
     column->setSpacing(2);
     for (const SuggestionGroup &group : suggestionGroups()) {
         QLabel *title = plainLabel(QString::fromStdString(uppercased(group.title)),
-                                   systemFont(9, QFont::DemiBold), row);
+                                   systemFont(9, QFont::DemiBold), row, tertiary(palette()));
         title->setObjectName(QStringLiteral("suggestionGroupTitle"));
         title->setContentsMargins(8, 6, 8, 0);
-        setTextColour(*title, tertiary(palette()));
         column->addWidget(title);
         for (const Suggestion &entry : group.entries) {
             auto *button = new SuggestionButton(QString::fromLatin1(entry.symbol),

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ondrix {
@@ -54,17 +53,6 @@ QLabel *symbolLabel(const QString &name, const QColor &tint, int points, QWidget
     label->setFixedSize(points + 2, points + 2);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-// A label that shows outside text and can be neither selected nor followed.
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setFont(font);
-    setTextColour(*label, colour);
     return label;
 }
 
@@ -126,19 +114,18 @@ protected:
     }
 };
 
-// A tool call's state: a mini spinner while it runs, then a green check or an orange mark. One
-// widget for the whole life of the call, so the row around it never changes.
+// A tool call's state: a mini spinner while it runs, then a green check or an orange mark drawn
+// where the spinner was. One widget for the whole life of the call, so the row around it never
+// changes.
 class ToolStateIcon final : public QWidget
 {
 public:
-    explicit ToolStateIcon(QWidget *parent) : QWidget(parent)
+    explicit ToolStateIcon(QWidget *parent)
+        : QWidget(parent), m_spinner(new ActivitySpinner(ActivitySpinner::Size::mini, this))
     {
         setFixedSize(kStateIconWidth, kStateIconWidth);
-        m_timer.setInterval(125);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % ActivitySpinner::kSteps;
-            update();
-        });
+        m_spinner->move((kStateIconWidth - m_spinner->width()) / 2,
+                        (kStateIconWidth - m_spinner->height()) / 2);
     }
 
     void setState(ChatItem::ToolState state)
@@ -146,7 +133,8 @@ public:
         if (state == m_state)
             return;
         m_state = state;
-        turn();
+        // The spinner turns only while it is shown.
+        m_spinner->setVisible(state == ChatItem::ToolState::running);
         update();
     }
 
@@ -154,12 +142,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const int side = ActivitySpinner::side(ActivitySpinner::Size::mini);
-        const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
+        const QRect square = m_spinner->geometry();
         switch (m_state) {
         case ChatItem::ToolState::running:
-            ActivitySpinner::paint(painter, QRectF(square), m_step,
-                                   withAlpha(palette().color(QPalette::WindowText), 0.8));
             return;
         case ChatItem::ToolState::ok:
             Symbol::icon(QStringLiteral("checkmark.circle.fill"), green()).paint(&painter, square);
@@ -171,31 +156,9 @@ protected:
         }
     }
 
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        turn();
-    }
-
-    void hideEvent(QHideEvent *event) override
-    {
-        QWidget::hideEvent(event);
-        m_timer.stop();
-    }
-
 private:
-    // The spinner turns only while it is on screen.
-    void turn()
-    {
-        if (m_state == ChatItem::ToolState::running && isVisible())
-            m_timer.start();
-        else
-            m_timer.stop();
-    }
-
     ChatItem::ToolState m_state = ChatItem::ToolState::running;
-    int m_step = 0;
-    QTimer m_timer;
+    ActivitySpinner *m_spinner; // child
 };
 
 // The thinking section's label: a chevron that points right when closed and down when open,
@@ -317,7 +280,7 @@ void ChatItemView::buildUser()
     note->addWidget(symbolLabel(QStringLiteral("photo"), noteColour, kScreenshotNoteFontSize,
                                 m_screenshotNote));
     note->addWidget(plainLabel(QStringLiteral("Screenshot attached"),
-                               systemFont(kScreenshotNoteFontSize), noteColour, m_screenshotNote));
+                               systemFont(kScreenshotNoteFontSize), m_screenshotNote, noteColour));
     column->addWidget(m_screenshotNote, 0, Qt::AlignRight);
 
     auto *bubble = new BubbleFrame(this);
@@ -369,8 +332,8 @@ void ChatItemView::buildTool()
     m_stateIcon = new ToolStateIcon(capsule);
     m_stateIcon->setObjectName(kStateIcon);
     inside->addWidget(m_stateIcon, 0, Qt::AlignVCenter);
-    m_toolName = plainLabel(QString(), systemFont(kToolFontSize, QFont::Medium),
-                            palette().color(QPalette::WindowText), capsule);
+    m_toolName = plainLabel(QString(), systemFont(kToolFontSize, QFont::Medium), capsule,
+                            palette().color(QPalette::WindowText));
     m_toolName->setObjectName(kToolName);
     inside->addWidget(m_toolName, 0, Qt::AlignVCenter);
     m_toolDetail = new ElidedLabel(capsule);
@@ -390,7 +353,7 @@ void ChatItemView::buildNotice()
     const QColor colour = secondary(palette());
     row->addWidget(symbolLabel(QStringLiteral("info.circle"), colour, kNoticeFontSize, this), 0,
                    Qt::AlignTop);
-    m_noticeText = plainLabel(QString(), systemFont(kNoticeFontSize), colour, this);
+    m_noticeText = plainLabel(QString(), systemFont(kNoticeFontSize), this, colour);
     m_noticeText->setObjectName(kText);
     m_noticeText->setWordWrap(true);
     row->addWidget(m_noticeText, 1);

@@ -1,5 +1,6 @@
 #include "OndrixApp/Chat/MarkdownView.h"
 
+#include "OndrixApp/Chat/PanelStyle.h"
 #include "OndrixApp/Chat/RichTextLabel.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ namespace ondrix {
 namespace {
 
 using Block = MarkdownView::Block;
+using panelstyle::withAlpha;
 
 constexpr int kBlockSpacing = 6;
 constexpr int kIndentStep = 14;
@@ -61,12 +63,6 @@ struct Style
         return font;
     }
 };
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
-}
 
 // The palette's text colour at half strength, for markers and quotes.
 QColor secondaryColor(const QPalette &palette)

@@ -74,12 +74,15 @@ ChatItemView *MessageList::row(int index) const
 void MessageList::reconcile()
 {
     const std::vector<ChatItem> &items = m_chat.items();
-    const std::vector<bool> kept = ChatRows::kept(m_keys, items);
+    std::vector<ChatRows::Key> shown;
+    shown.reserve(m_rows.size());
+    for (const ChatItemView *row : m_rows)
+        shown.push_back(ChatRows::keyOf(row->item()));
+    const std::vector<bool> kept = ChatRows::kept(shown, items);
     // Rows past the transcript's end go; so does every row whose item is another one now.
     for (std::size_t i = items.size(); i < m_rows.size(); ++i)
         delete m_rows[i];
     m_rows.resize(std::min(m_rows.size(), items.size()));
-    m_keys.resize(m_rows.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i < m_rows.size() && kept[i]) {
             m_rows[i]->setItem(items[i]);
@@ -92,11 +95,9 @@ void MessageList::reconcile()
             m_stack->replaceWidget(m_rows[i], view);
             delete m_rows[i];
             m_rows[i] = view;
-            m_keys[i] = ChatRows::keyOf(items[i]);
         } else {
             m_stack->insertWidget(int(i), view);
             m_rows.push_back(view);
-            m_keys.push_back(ChatRows::keyOf(items[i]));
         }
     }
     followEnd();
@@ -108,7 +109,7 @@ void MessageList::rowChanged(int index)
     if (index < 0 || std::size_t(index) >= items.size())
         return;
     const auto at = std::size_t(index);
-    if (at >= m_rows.size() || m_keys[at] != ChatRows::keyOf(items[at])) {
+    if (at >= m_rows.size() || ChatRows::keyOf(m_rows[at]->item()) != ChatRows::keyOf(items[at])) {
         reconcile();
         return;
     }

@@ -46,7 +46,6 @@ private:
     QWidget *m_content;                 // child
     QVBoxLayout *m_stack;               // m_content's layout
     std::vector<ChatItemView *> m_rows; // children of m_content, in transcript order
-    std::vector<ChatRows::Key> m_keys;  // the key of each row
     QPropertyAnimation m_scroll;
     // A change waits to be scrolled to: a range change of the scroll bar retargets the scroll
     // until it has reached the end.

@@ -1,6 +1,7 @@
 #include "OndrixApp/Chat/PanelStyle.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 
 namespace ondrix::panelstyle {
@@ -51,6 +52,17 @@ void setTextColour(QWidget &widget, const QColor &colour)
     palette.setColor(QPalette::ButtonText, colour);
     palette.setColor(QPalette::Text, colour);
     widget.setPalette(palette);
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, const QColor &colour)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setFont(font);
+    if (colour.isValid())
+        setTextColour(*label, colour);
+    return label;
 }
 
 QString mnemonicFree(QString text)

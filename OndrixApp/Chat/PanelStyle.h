@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace ondrix::panelstyle {
@@ -30,6 +31,11 @@ QColor orange();
 
 // Sets the window text colour of `widget` (a label, a button) to `colour`.
 void setTextColour(QWidget &widget, const QColor &colour);
+
+// A label that shows outside text as plain text, to be neither selected nor followed, in `font`
+// and, when valid, `colour` (else the palette's).
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent,
+                   const QColor &colour = QColor());
 
 // A text as a button or menu entry shows it: "&" escaped, since they read it as a mnemonic.
 QString mnemonicFree(QString text);
