@@ -37,14 +37,6 @@ using test::FakeMessagesServer;
 using test::FakeNotificationServer;
 using test::ReplyStream;
 
-class GrantingGrabber final : public HotkeyGrabber
-{
-public:
-    void setPressHandler(PressHandler) override {}
-    bool grab(uint32_t, const HotkeySpec &) override { return true; }
-    void ungrab(uint32_t) override {}
-};
-
 // A model with everything it works with. `stored` is what the settings file holds at start;
 // `given` what the program hands the model (the stored value unless said otherwise).
 class Harness
@@ -85,10 +77,7 @@ public:
     // Changes the stored settings through the model and waits until the model publishes them.
     bool update(const std::function<void(AppSettings &)> &mutation)
     {
-        AppSettings expected = engine->settings()->current();
-        mutation(expected);
-        model->updateSettings(mutation);
-        return waitFor([&] { return model->settings() == expected; });
+        return test::updateAndWait(*model, *engine->settings(), mutation);
     }
 
     std::set<std::string> excluded() const { return model->chat().session()->excludedTools(); }
@@ -102,7 +91,9 @@ public:
                                   {QStringLiteral("body"), QStringLiteral("actions")}};
     Notifier notifier{bus.connect()};
     ApprovalCenter approvals;
-    HotkeyManager hotkeys{std::make_unique<GrantingGrabber>()};
+    // Grants every shortcut: none is refused.
+    HotkeyManager hotkeys{std::make_unique<test::ScriptedHotkeyGrabber>(
+        std::make_shared<test::ScriptedHotkeyGrabber::State>())};
     test::VirtualGuiTime time;
     std::shared_ptr<AutostartLoginItem> loginItem = std::make_shared<AutostartLoginItem>(
         "ondrix", "Ondrix", "/opt/Ondrix Apps/ondrix", dir / "config" / "autostart");

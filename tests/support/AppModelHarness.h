@@ -118,6 +118,17 @@ inline bool serveUntilReached(Pause &pause)
     return reached;
 }
 
+// Changes the stored settings through `model` and waits until the model publishes them (the
+// model must be started).
+inline bool updateAndWait(AppModel &model, const SettingsStore &store,
+                          const std::function<void(AppSettings &)> &mutation)
+{
+    AppSettings expected = store.current();
+    mutation(expected);
+    model.updateSettings(mutation);
+    return qttest::processEventsUntil([&] { return model.settings() == expected; });
+}
+
 class AppModelHarness
 {
 public:
@@ -162,10 +173,7 @@ public:
     // (the model must be started).
     bool update(const std::function<void(AppSettings &)> &mutation)
     {
-        AppSettings expected = engine->settings()->current();
-        mutation(expected);
-        model->updateSettings(mutation);
-        return waitFor([&] { return model->settings() == expected; });
+        return updateAndWait(*model, *engine->settings(), mutation);
     }
 
     // The links the model opened, in order.
