@@ -15,6 +15,9 @@ class KeyPressMonitor
 public:
     using Handler = std::function<void(uint16_t macKeyCode)>;
 
+    // The code of Escape, the key the program listens for.
+    static constexpr uint16_t kEscapeKeyCode = 53;
+
     // Stops the monitor.
     virtual ~KeyPressMonitor() = default;
 

@@ -41,8 +41,7 @@ public:
         chat,         // written into the chat panel's input box
     };
 
-    // The macOS key code of Escape, as the desktop-wide monitor reports it.
-    static constexpr uint16_t kEscapeKeyCode = 53;
+    static constexpr uint16_t kEscapeKeyCode = KeyPressMonitor::kEscapeKeyCode;
     // Live text longer than this many characters shows only its end in the bubble.
     static constexpr std::size_t kBubbleCharacters = 180;
 

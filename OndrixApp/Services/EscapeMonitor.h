@@ -23,8 +23,7 @@ namespace ondrix {
 class EscapeMonitor final
 {
 public:
-    // The macOS key code of Escape, as the key monitor reports it.
-    static constexpr uint16_t kEscapeKeyCode = 53;
+    static constexpr uint16_t kEscapeKeyCode = KeyPressMonitor::kEscapeKeyCode;
 
     // Makes the desktop's key monitor (for each new EscapeMonitor).
     using MonitorFactory = std::function<std::unique_ptr<KeyPressMonitor>()>;
