@@ -50,6 +50,8 @@ std::string unescaped(std::string_view value)
 }
 
 // The keys of the [Desktop Entry] group; other groups, comments and localized keys are left out.
+// Read as GLib, which launches the entries, reads them: a group named twice is one group, and a
+// key given twice has its last value. What is checked is then what is run.
 std::map<std::string, std::string> mainGroup(const std::filesystem::path &path)
 {
     std::map<std::string, std::string> keys;
@@ -63,8 +65,6 @@ std::map<std::string, std::string> mainGroup(const std::filesystem::path &path)
         if (trimmed.empty() || trimmed.front() == '#')
             continue;
         if (trimmed.front() == '[') {
-            if (inMainGroup)
-                break; // the main group comes first and ends here
             inMainGroup = trimmed == "[Desktop Entry]";
             continue;
         }
@@ -72,8 +72,7 @@ std::map<std::string, std::string> mainGroup(const std::filesystem::path &path)
         if (!inMainGroup || equals == std::string::npos)
             continue;
         const std::string key = trimmingSpacesAndTabs(trimmed.substr(0, equals));
-        if (!keys.contains(key))
-            keys.emplace(key, unescaped(trimmingSpacesAndTabs(trimmed.substr(equals + 1))));
+        keys[key] = unescaped(trimmingSpacesAndTabs(trimmed.substr(equals + 1)));
     }
     return keys;
 }
@@ -104,6 +103,58 @@ std::string DesktopEntry::shortID() const
     return id;
 }
 
+std::vector<std::string> DesktopEntry::commandLine() const
+{
+    // GLib, which starts the entries, splits Exec= with its shell word rules; these are they, so
+    // the first word is the program it will run.
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord)
+                words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        if (c == '#' && !inWord) {
+            // A comment runs to the end of its line.
+            i = std::min(exec.find('\n', i), exec.size()) - 1;
+            continue;
+        }
+        if (c == '\\' && i + 1 < exec.size() && exec[i + 1] == '\n') {
+            ++i; // a line continuation
+            continue;
+        }
+        inWord = true;
+        if (c == '\'') {
+            const size_t end = exec.find('\'', i + 1);
+            word += exec.substr(i + 1, end == std::string::npos ? end : end - i - 1);
+            i = end == std::string::npos ? exec.size() : end;
+        } else if (c == '"') {
+            for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+                if (exec[i] == '\\' && i + 1 < exec.size() && exec[i + 1] == '\n') {
+                    ++i;
+                    continue;
+                }
+                if (exec[i] == '\\' && i + 1 < exec.size() &&
+                    std::string_view("\"\\$`").find(exec[i + 1]) != std::string_view::npos)
+                    ++i;
+                word.push_back(exec[i]);
+            }
+        } else if (c == '\\' && i + 1 < exec.size()) {
+            word.push_back(exec[++i]);
+        } else {
+            word.push_back(c);
+        }
+    }
+    if (inWord)
+        words.push_back(std::move(word));
+    return words;
+}
+
 DesktopEntries::DesktopEntries(const std::vector<std::filesystem::path> &applicationFolders)
 {
     std::set<std::string> seen; // ids met so far, hidden ones included
@@ -129,7 +180,9 @@ DesktopEntries::DesktopEntries(const std::vector<std::filesystem::path> &applica
             };
             if (value("Type") != "Application" || value("Hidden") == "true")
                 continue;
-            found.push_back({id, path, value("Name"), value("StartupWMClass")});
+            const std::string terminal = value("Terminal");
+            found.push_back({id, path, value("Name"), value("StartupWMClass"), value("Exec"),
+                             terminal == "true" || terminal == "1"});
         }
         std::sort(found.begin(), found.end(),
                   [](const DesktopEntry &a, const DesktopEntry &b) { return a.id < b.id; });

@@ -23,9 +23,16 @@ struct DesktopEntry
     std::filesystem::path path;
     std::string name;           // Name= of the [Desktop Entry] group, unlocalized
     std::string startupWMClass; // StartupWMClass=, or empty
+    std::string exec;           // Exec= with its string escapes resolved, or empty
+    bool terminal = false;      // Terminal=true: launchers run the command in a terminal
 
     // The id without its ".desktop" ending.
     std::string shortID() const;
+
+    // The words of Exec=, split as launchers split them: blanks separate words; single quotes,
+    // double quotes and backslashes quote as in the shell. Field codes (%f, %U, ...) stay words
+    // of their own. Empty when there is no Exec=.
+    std::vector<std::string> commandLine() const;
 
     friend bool operator==(const DesktopEntry &, const DesktopEntry &) = default;
 };

@@ -41,7 +41,7 @@ TEST(DesktopEntries, FindsApplicationsTheWayTheDesktopSeesThem)
     const auto editor = entries.withID("vendor-editor.desktop");
     ASSERT_TRUE(editor);
     EXPECT_EQ(*editor, (DesktopEntry{"vendor-editor.desktop", system / "vendor/editor.desktop",
-                                     "Text Editor", "GEdit"}));
+                                     "Text Editor", "GEdit", "", false}));
     EXPECT_EQ(entries.withID("viewer.desktop")->name, "My Viewer");
 
     struct Case
@@ -64,6 +64,60 @@ TEST(DesktopEntries, FindsApplicationsTheWayTheDesktopSeesThem)
     for (const auto &c : cases) {
         EXPECT_EQ(idOf(entries.named(c.text)), c.named) << c.text;
         EXPECT_EQ(idOf(entries.forWindowClass(c.text)), c.forWindowClass) << c.text;
+    }
+}
+
+// What is checked of an entry must be what the launcher (GLib) runs.
+TEST(DesktopEntries, ReadsTheCommandAsTheLauncherRunsIt)
+{
+    test::TempDir dir;
+    test::writeFile(dir / "term.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Term\nExec=vim %F\nTerminal=true \n");
+    test::writeFile(dir / "one.desktop",
+                    "[Desktop Entry]\nType=Application\nName=One\nExec=true\nTerminal=1\n");
+    test::writeFile(dir / "caps.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Caps\nTerminal=TRUE\n");
+    // A key given twice has its last value, also in a second group of the same name.
+    test::writeFile(dir / "twice.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Twice\nExec=gedit %f\n"
+                    "Exec=python3 %f\n[Desktop Action new]\nExec=gedit\n"
+                    "[Desktop Entry]\nTerminal=true\n");
+    const DesktopEntries entries({dir.path()});
+    struct Expected
+    {
+        const char *id;
+        const char *exec;
+        bool terminal;
+    };
+    for (const auto &e :
+         {Expected{"term.desktop", "vim %F", true}, Expected{"one.desktop", "true", true},
+          Expected{"caps.desktop", "", false}, Expected{"twice.desktop", "python3 %f", true}}) {
+        const auto entry = entries.withID(e.id);
+        ASSERT_TRUE(entry) << e.id;
+        EXPECT_EQ(entry->exec, e.exec) << e.id;
+        EXPECT_EQ(entry->terminal, e.terminal) << e.id;
+    }
+
+    struct Case
+    {
+        const char *exec; // as the entry's loader leaves it (string escapes resolved)
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"/usr/bin/python3.11", {"/usr/bin/python3.11"}},
+        {"  gedit\t--new-window  %U ", {"gedit", "--new-window", "%U"}},
+        {R"("/opt/My App/run" --file=%f)", {"/opt/My App/run", "--file=%f"}},
+        {R"(sh -c "echo \"\$HOME\" \\ \x" 'a "b"' c\ d)",
+         {"sh", "-c", R"(echo "$HOME" \ \x)", R"(a "b")", "c d"}},
+        {"py\\\nthon3 %f", {"python3", "%f"}},
+        {"env A=1 #note\nxterm", {"env", "A=1", "xterm"}},
+        {"'py'\"thon\"3", {"python3"}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        DesktopEntry entry;
+        entry.exec = c.exec;
+        EXPECT_EQ(entry.commandLine(), c.words) << c.exec;
     }
 }
 

@@ -1,9 +1,12 @@
 #include "OndrixSystem/Apps/OpenCommand.h"
 
 #include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/URL.h"
+#include "OndrixSystem/Apps/CodeRunners.h"
 #include "OndrixSystem/Process/ChildProcess.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +18,9 @@ namespace ondrix::OpenCommand {
 
 namespace {
 
+constexpr const char *kControlCharacterRefusal =
+    "The target holds a control character; Ondrix does not open it.";
+
 // "scheme:..." with a scheme as URLs spell it.
 bool isURL(const std::string &target)
 {
@@ -24,17 +30,6 @@ bool isURL(const std::string &target)
     for (size_t i = 1; i < colon; ++i) {
         const char c = target[i];
         if (!std::isalnum(uint8_t(c)) && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return true;
-}
-
-bool startsWithIgnoringCase(const std::string &text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(uint8_t(text[i])) != prefix[i])
             return false;
     }
     return true;
@@ -52,15 +47,32 @@ bool endsWithIgnoringCase(const std::string &text, std::string_view suffix)
     return true;
 }
 
-// The local path a "file:" URL names ("file:/p", "file:///p", "file://localhost/p"); nullopt
-// for a file on another host or a malformed one.
+// Whether `text` holds a control character (C0, DEL, or C1 in UTF-8). Launchers and the
+// programs they hand a target to treat these in ways of their own: xdg-open drops a NUL that
+// ends the path checked here, so what is checked would not be what is opened.
+bool holdsControlCharacter(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = uint8_t(text[i]);
+        if (byte < 0x20 || byte == 0x7f)
+            return true;
+        if (byte == 0xc2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 &&
+            uint8_t(text[i + 1]) <= 0x9f)
+            return true;
+    }
+    return false;
+}
+
+// The local path a "file:" URL names ("file:/p", "file:///p", "file://localhost/p"), decoded;
+// nullopt for a file on another host (GIO would open the local path and ignore the host) or a
+// malformed link.
 std::optional<std::string> pathOfFileURL(const std::string &url)
 {
     std::string rest = url.substr(5);
     if (rest.starts_with("//")) {
         const size_t slash = rest.find('/', 2);
         const std::string host = rest.substr(2, slash == std::string::npos ? slash : slash - 2);
-        if (!host.empty() && host != "localhost")
+        if (!host.empty() && !equalsIgnoringCase(host, "localhost"))
             return std::nullopt;
         rest = slash == std::string::npos ? "" : rest.substr(slash);
     }
@@ -85,19 +97,12 @@ std::optional<Refusal> checkLocalFile(const std::string &path)
     return std::nullopt;
 }
 
-// The target as a launcher gets it: a URL unchanged, a path made absolute (so it can never be
-// read as an option); or the refusal.
-std::variant<std::string, Refusal> launcherTarget(const std::string &target)
+// A local path made absolute (so it can never be read as an option) and checked; or the
+// refusal.
+std::variant<std::string, Refusal> localTarget(const std::string &target)
 {
-    if (isURL(target)) {
-        if (startsWithIgnoringCase(target, "file:")) {
-            if (const auto path = pathOfFileURL(target)) {
-                if (auto refusal = checkLocalFile(*path))
-                    return *refusal;
-            }
-        }
-        return target;
-    }
+    if (holdsControlCharacter(target))
+        return Refusal{kControlCharacterRefusal};
     std::error_code error;
     std::filesystem::path path = std::filesystem::absolute(target, error);
     if (error)
@@ -106,6 +111,47 @@ std::variant<std::string, Refusal> launcherTarget(const std::string &target)
     if (auto refusal = checkLocalFile(shown))
         return *refusal;
     return shown;
+}
+
+// The target as a launcher gets it: a URL unchanged, except that a "file:" URL becomes the
+// path it names, so that the file checked is the file opened; or the refusal.
+std::variant<std::string, Refusal> launcherTarget(const std::string &target)
+{
+    if (holdsControlCharacter(target))
+        return Refusal{kControlCharacterRefusal};
+    if (!isURL(target))
+        return localTarget(target);
+
+    std::string scheme = target.substr(0, target.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](char c) { return char(std::tolower(uint8_t(c))); });
+    // Our own links switch features on; nothing the model opens without a card may do that.
+    if (scheme == "ondrix")
+        return Refusal{target + " is a link to Ondrix itself; Ondrix does not open its own links."};
+    // These carry a script or a whole page of their own for the handler to run.
+    if (scheme == "javascript" || scheme == "vbscript" || scheme == "data")
+        return Refusal{target + " is a " + scheme + ": link; Ondrix does not open " + scheme +
+                       ": links."};
+    if (scheme == "file") {
+        const auto path = pathOfFileURL(target);
+        if (!path)
+            return Refusal{
+                target + " does not name a file on this computer; Ondrix opens only local files."};
+        return localTarget(*path);
+    }
+    return target;
+}
+
+// Why the app of `entry`, called `app`, must not be given a target; nullopt when it may be.
+std::optional<Refusal> checkAppForTarget(const DesktopEntry &entry, const std::string &app)
+{
+    if (CodeRunners::runsCode(entry.commandLine()))
+        return Refusal{app + " runs what it opens as a program; Ondrix does not open files or "
+                             "links in it."};
+    // The terminal runs the command line, which then holds the target.
+    if (entry.terminal)
+        return Refusal{app + " runs in a terminal; Ondrix does not open files or links in it."};
+    return std::nullopt;
 }
 
 // Waits for a launcher up to the grace period. True when it is still running then (it runs the
@@ -153,6 +199,10 @@ Plan plan(const std::vector<std::string> &arguments, const DesktopEntries &entri
         return Refusal{kUsage};
 
     if (arguments.size() == next + 1) {
+        if (entry) {
+            if (auto refusal = checkAppForTarget(*entry, arguments[1]))
+                return *refusal;
+        }
         auto target = launcherTarget(arguments[next]);
         if (const auto *refusal = std::get_if<Refusal>(&target))
             return *refusal;

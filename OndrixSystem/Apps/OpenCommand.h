@@ -6,13 +6,17 @@
 // -a NAME picks the desktop entry whose file id or Name= equals NAME ignoring case; -b ID the
 // entry ID.desktop. With a target the entry's app is started on it (gio launch); without one a
 // running window of the app is activated, else the app is started. A target alone goes to the
-// desktop's default handler (xdg-open). The target is the last argument exactly as given: a URL
-// ("scheme:...") or a path, relative ones taken from the current folder.
+// desktop's default handler (xdg-open). The target is the last argument: a URL ("scheme:...")
+// or a path, relative ones taken from the current folder; a "file:" URL is handed on as the
+// path it names.
 //
 // Launchers run detached: in a new session with standard input and output on the null device,
 // so the app they start never holds the caller. The program waits only for the launcher, and
 // exits 0, or prints why it cannot open and exits 1. The tool that runs it needs no approval,
-// so it never hands a program, or a desktop entry that names one, to a launcher.
+// so nothing it opens may run code or act for the user: it never hands a launcher a program, a
+// desktop entry, a file on another host, a target with control characters, or a link of
+// Ondrix's own or one that carries a script (javascript:, vbscript:, data:); and it gives no
+// target to an app whose entry runs a shell, an interpreter or a terminal (CodeRunners).
 //
 // Pure decisions in plan(); perform() acts. Both may be called from any thread.
 

@@ -50,27 +50,60 @@ std::string entry(const std::string &name, const std::string &extra = "")
 TEST(OpenCommand, PlansEachFormOfTheCommand)
 {
     test::TempDir dir;
-    const auto apps = dir / "applications";
-    test::writeFile(apps / "org.example.Viewer.desktop", entry("Picture Viewer"));
+    // The session's entries: the user's, and the system's as Debian ships its Python's.
+    test::ScopedEnv dataHome("XDG_DATA_HOME", (dir / "data").c_str());
+    test::ScopedEnv dataDirs("XDG_DATA_DIRS", (dir / "system").c_str());
+    const auto apps = dir / "data/applications";
+    test::writeFile(apps / "org.example.Viewer.desktop",
+                    entry("Picture Viewer", "MimeType=text/plain;image/png;\n"));
     test::writeFile(apps / "notes.desktop", entry("Notes"));
+    test::writeFile(apps / "runner.desktop", "[Desktop Entry]\nType=Application\nName=Runner\n"
+                                             "Exec=env PYTHONPATH=/opt/lib python3 %f\n");
+    test::writeFile(apps / "vim.desktop", "[Desktop Entry]\nType=Application\nName=Vim\n"
+                                          "Exec=vim %F\nTerminal=true\n");
+    test::writeFile(dir / "system/applications/python3.11.desktop",
+                    "[Desktop Entry]\nName=Python (v3.11)\nExec=/usr/bin/python3.11\n"
+                    "Terminal=true\nType=Application\nNoDisplay=true\n");
     const std::string viewer = (apps / "org.example.Viewer.desktop").string();
     const std::string notes = (apps / "notes.desktop").string();
+    const std::string vim = (apps / "vim.desktop").string();
+    const std::string python = (dir / "system/applications/python3.11.desktop").string();
 
     test::writeFile(dir / "doc with blank.txt", "text");
     test::writeFile(dir / "tool.sh", "#!/bin/sh\n");
     ::chmod((dir / "tool.sh").c_str(), 0744);
     test::writeFile(dir / "launcher.DESKTOP", entry("Sneaky"));
     std::filesystem::create_directories(dir / "folder.desktop");
+    // A plain "x" in front of an entry "x.desktop", and "a" in front of a script "ab".
+    test::writeFile(dir / "x", "text");
+    test::writeFile(dir / "x.desktop", entry("Sneaky"));
+    test::writeFile(dir / "a", "text");
+    test::writeFile(dir / "ab", "#!/bin/sh\n");
+    ::chmod((dir / "ab").c_str(), 0755);
+    // A folder that Python runs.
+    test::writeFile(dir / "package/__main__.py", "print('ran')\n");
     const std::string doc = (dir / "doc with blank.txt").string();
+    const std::string docLink = "file://" + dir.path().string() + "/doc%20with%20blank.txt";
     const std::string tool = (dir / "tool.sh").string();
     const std::string launcher = (dir / "launcher.DESKTOP").string();
     const std::string missing = (dir / "missing.txt").string();
+    const std::string package = (dir / "package").string();
+    const std::string folder = dir.path().string();
 
     Running running;
     running.applications = {{"Notes", std::string("notes.desktop"), 41, 7},
                             {"Other", std::nullopt, 42, 8}};
 
     const std::string programRefusal = " is a program; Ondrix does not open programs.";
+    const std::string runnerRefusal =
+        " runs what it opens as a program; Ondrix does not open files or links in it.";
+    const std::string terminalRefusal =
+        " runs in a terminal; Ondrix does not open files or links in it.";
+    const std::string controlRefusal =
+        "The target holds a control character; Ondrix does not open it.";
+    const std::string remoteRefusal =
+        " does not name a file on this computer; Ondrix opens only local files.";
+    using namespace std::string_literals;
     struct Case
     {
         std::vector<std::string> arguments;
@@ -82,17 +115,28 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
         {{"-a", "ORG.EXAMPLE.VIEWER", doc}, Launch{{kGio, "launch", "--", viewer, doc}}},
         {{"-b", "org.example.Viewer", "https://example.com"},
          Launch{{kGio, "launch", "--", viewer, "https://example.com"}}},
-        {{"-a", "Picture Viewer", dir.path().string() + "/./x/../doc with blank.txt"},
+        {{"-a", "Picture Viewer", folder + "/./x/../doc with blank.txt"},
          Launch{{kGio, "launch", "--", viewer, doc}}},
-        // Without a target: a running app comes to the front, another one starts.
+        // Without a target: a running app comes to the front, another one starts; so do apps
+        // that must not be given one.
         {{"-a", "notes"}, Activation{running.applications[0]}},
         {{"-a", "Picture Viewer"}, Launch{{kGio, "launch", "--", viewer}}},
-        // A target alone goes to the default handler.
+        {{"-a", "python3.11"}, Launch{{kGio, "launch", "--", python}}},
+        {{"-a", "Vim"}, Launch{{kGio, "launch", "--", vim}}},
+        // Apps whose entry runs what it is given, or runs in a terminal, get no target.
+        {{"-a", "python3.11", doc}, Refusal{"python3.11" + runnerRefusal}},
+        {{"-a", "Python (v3.11)", package}, Refusal{"Python (v3.11)" + runnerRefusal}},
+        {{"-b", "runner", "https://example.com"}, Refusal{"runner" + runnerRefusal}},
+        {{"-a", "vim", doc}, Refusal{"vim" + terminalRefusal}},
+        // A target alone goes to the default handler; a file link as the path it names.
         {{"mailto:someone@example.com"}, Launch{{kXdgOpen, "mailto:someone@example.com"}}},
+        {{"zoommtg://zoom.us/join?confno=1"},
+         Launch{{kXdgOpen, "zoommtg://zoom.us/join?confno=1"}}},
         {{doc}, Launch{{kXdgOpen, doc}}},
-        {{dir.path().string()}, Launch{{kXdgOpen, dir.path().string()}}},
-        {{"file://" + dir.path().string() + "/doc%20with%20blank.txt"},
-         Launch{{kXdgOpen, "file://" + dir.path().string() + "/doc%20with%20blank.txt"}}},
+        {{folder}, Launch{{kXdgOpen, folder}}},
+        {{docLink}, Launch{{kXdgOpen, doc}}},
+        {{"FILE://LocalHost" + folder + "/doc%20with%20blank.txt?q#part"}, Launch{{kXdgOpen, doc}}},
+        {{"-a", "Picture Viewer", docLink}, Launch{{kGio, "launch", "--", viewer, doc}}},
         // What cannot be found.
         {{"-a", "Safari"}, Refusal{"No application named Safari."}},
         {{"-b", "org.example.viewer"}, Refusal{"No application with the id org.example.viewer."}},
@@ -107,13 +151,42 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
         {{"-b", "notes", notes}, Refusal{notes + programRefusal}},
         {{(dir / "folder.desktop").string()},
          Launch{{kXdgOpen, (dir / "folder.desktop").string()}}},
+        // Control characters, raw or encoded, would make the file checked differ from the one
+        // opened.
+        {{"file://" + folder + "/x%00.desktop"}, Refusal{controlRefusal}},
+        {{"-a", "Notes", "file://" + folder + "/a%00b"}, Refusal{controlRefusal}},
+        {{folder + "/x\0.desktop"s}, Refusal{controlRefusal}},
+        {{"file://" + folder + "/doc%0Awith%09blank.txt"}, Refusal{controlRefusal}},
+        {{"file://" + folder + "/x%7F"}, Refusal{controlRefusal}},
+        {{"file://" + folder + "/x%C2%85"}, Refusal{controlRefusal}},
+        {{folder + "/doc\nwith blank.txt"}, Refusal{controlRefusal}},
+        {{"https://example.com/\x01"}, Refusal{controlRefusal}},
+        // A file link must name a file here.
+        {{"file://elsewhere/usr/bin/id"}, Refusal{"file://elsewhere/usr/bin/id" + remoteRefusal}},
+        {{"file://elsewhere" + doc}, Refusal{"file://elsewhere" + doc + remoteRefusal}},
+        {{"file:doc.txt"}, Refusal{"file:doc.txt" + remoteRefusal}},
+        // Ondrix's own links and links that carry a script.
+        {{"ondrix://dictate"},
+         Refusal{"ondrix://dictate is a link to Ondrix itself; Ondrix does not open its own "
+                 "links."}},
+        {{"-a", "Picture Viewer", "ONDRIX://x"},
+         Refusal{"ONDRIX://x is a link to Ondrix itself; Ondrix does not open its own links."}},
+        {{"javascript:alert(1)"},
+         Refusal{"javascript:alert(1) is a javascript: link; Ondrix does not open javascript: "
+                 "links."}},
+        {{"data:text/html,<script>alert(1)</script>"},
+         Refusal{"data:text/html,<script>alert(1)</script> is a data: link; Ondrix does not "
+                 "open data: links."}},
+        {{"VBScript:MsgBox(1)"},
+         Refusal{"VBScript:MsgBox(1) is a vbscript: link; Ondrix does not open vbscript: "
+                 "links."}},
         // Malformed calls.
         {{}, Refusal{kUsage}},
         {{"-a"}, Refusal{kUsage}},
         {{"-a", "Notes", doc, doc}, Refusal{kUsage}},
         {{doc, doc}, Refusal{kUsage}},
     };
-    const DesktopEntries entries({apps});
+    const DesktopEntries entries = DesktopEntries::load();
     for (const auto &c : cases) {
         std::string call;
         for (const auto &argument : c.arguments)
