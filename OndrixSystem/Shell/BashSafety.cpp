@@ -449,6 +449,142 @@ std::vector<std::string> simpleCommands(const std::string &text)
     return pieces;
 }
 
+// --- Deletions in the home folder -------------------------------------------------------------
+
+// A word as the shell hands it on, near enough: quotes and backslashes dropped. A quoted "~" or
+// '$HOME' stays literal in the shell; reading it as the home folder only costs an approval.
+std::string unquoted(std::string_view word)
+{
+    std::string plain;
+    std::copy_if(word.begin(), word.end(), std::back_inserter(plain),
+                 [](char c) { return c != '"' && c != '\'' && c != '\\'; });
+    return plain;
+}
+
+// The program a word runs, past the "(", "{", "$(", "`" or "!" that may open a subshell, group
+// or substitution before it and the brackets that close one after it.
+std::string_view programName(std::string_view plain)
+{
+    const auto start = plain.find_first_not_of("({$`!");
+    if (start == std::string_view::npos)
+        return {};
+    plain.remove_prefix(start);
+    while (!plain.empty() && std::string_view(")}`").find(plain.back()) != std::string_view::npos)
+        plain.remove_suffix(1);
+    return lastPathComponent(plain);
+}
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `path` is `folder` or lies inside it: what follows the folder's name is nothing, a
+// slash or a glob character.
+bool isWithin(std::string_view path, std::string_view folder)
+{
+    if (folder.empty() || !path.starts_with(folder))
+        return false;
+    return path.size() == folder.size() ||
+           std::string_view("/*?[").find(path[folder.size()]) != std::string_view::npos;
+}
+
+// Whether an unquoted word names the home folder or something in it: ~, ~/x, ~alice, $HOME,
+// ${HOME}, $HOME/x, /home, /home/alice/x, /root, /root/x, or the home folder's own path. "~+" and
+// "~-" are the working folders, not the home folder.
+bool namesHomeFolder(const std::string &plain, const std::string &home)
+{
+    if (plain.starts_with('~'))
+        return plain.size() == 1 || (plain[1] != '+' && plain[1] != '-');
+    for (const std::string_view variable : {"$HOME", "${HOME"}) {
+        if (plain.starts_with(variable) &&
+            (plain.size() == variable.size() || !isNameCharacter(plain[variable.size()])))
+            return true;
+    }
+    if (!plain.starts_with('/'))
+        return false;
+    // "//home/./alice" is /home/alice.
+    std::string path;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] == '/' && !path.empty() && path.back() == '/')
+            continue;
+        if (plain[i] == '.' && !path.empty() && path.back() == '/' &&
+            (i + 1 == plain.size() || plain[i + 1] == '/')) {
+            ++i;
+            continue;
+        }
+        path.push_back(plain[i]);
+    }
+    return isWithin(path, "/home") || isWithin(path, "/root") || isWithin(path, home);
+}
+
+// rm's recursive option, alone or in a cluster, before any "--" (GNU rm takes options after the
+// operands too, and any unambiguous start of --recursive).
+bool removesRecursively(std::span<const std::string> args)
+{
+    for (const auto &word : args) {
+        if (word == "--")
+            return false;
+        if (word.starts_with("--")) {
+            if (word.size() > 2 && std::string_view("--recursive").starts_with(word))
+                return true;
+        } else if (isOption(word) && word.find_first_of("rR") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// find deletes what it finds with -delete, or by running a deleting program with -exec and its
+// kin.
+bool findDeletes(std::span<const std::string> args)
+{
+    static const std::set<std::string_view> kRunning = {"-exec", "-execdir", "-ok", "-okdir"};
+    static const std::set<std::string_view> kDeleting = {"rm", "shred", "unlink", "rmdir"};
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-delete")
+            return true;
+        if (kRunning.contains(args[i]) && i + 1 < args.size() &&
+            kDeleting.contains(programName(args[i + 1])))
+            return true;
+    }
+    return false;
+}
+
+// Whether the command deletes the home folder or anything in it for good: rm with its recursive
+// option, or find that deletes, wherever they stand in a simple command (after sudo, env or
+// xargs, inside sh -c '...'). shred counts wherever it works: it overwrites before it deletes.
+bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
+{
+    std::string home = withoutTrailingSlashes(dataFolder.home.lexically_normal().string());
+    if (home == "/")
+        home.clear();
+    for (const auto &piece : simpleCommands(text)) {
+        std::vector<std::string> words;
+        size_t start = 0;
+        while (start < piece.size()) {
+            const auto end = std::min(piece.find_first_of(" \t", start), piece.size());
+            if (end > start)
+                words.push_back(unquoted(std::string_view(piece).substr(start, end - start)));
+            start = end + 1;
+        }
+        for (size_t i = 0; i < words.size(); ++i) {
+            const auto name = programName(words[i]);
+            const std::span<const std::string> args(words.begin() + i + 1, words.end());
+            if (name == "shred" && !args.empty())
+                return true;
+            if (name != "rm" && name != "find")
+                continue;
+            const bool namesHome = std::any_of(args.begin(), args.end(), [&](const std::string &w) {
+                return namesHomeFolder(w, home);
+            });
+            if (namesHome && (name == "rm" ? removesRecursively(args) : findDeletes(args)))
+                return true;
+        }
+    }
+    return false;
+}
+
 // --- Fetching commands --------------------------------------------------------------------
 
 bool isReadingMethod(std::string_view method)
@@ -822,10 +958,11 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
         if (searches(pattern.get(), unicode))
             return ToolRisk::irreversible;
     }
-    // Code that zsh runs while expanding a word, and the folder of the stored keys (which the
-    // editor refuses as well), are never reached without the user's approval.
+    // Code that zsh runs while expanding a word, the folder of the stored keys (which the editor
+    // refuses as well) and deletions in the home folder are never reached without the user's
+    // approval.
     if (evaluatesParameterFlags(text) || runsCodeInGlobQualifier(text) ||
-        namesDataFolder(text, dataFolder))
+        namesDataFolder(text, dataFolder) || deletesForGood(text, dataFolder))
         return ToolRisk::irreversible;
 
     if (searches(compiled.redirect.get(), unicode)) {

@@ -30,7 +30,9 @@ struct DataFolder
 
 // The risk of `command` (any text, possibly several lines). Pure; never fails. A text so long
 // or so contrived that a pattern search cannot finish in reasonable time counts as matching
-// that pattern, i.e. as irreversible. A command that names `dataFolder` is irreversible.
+// that pattern, i.e. as irreversible. A command that names `dataFolder` is irreversible, and so
+// is one that deletes the home folder (~, $HOME, /home, /root or `dataFolder.home`) or anything
+// in it with rm -r or find (-delete, -exec rm), and any shred.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder);
 
 // As above, with DataFolder::fromEnvironment().

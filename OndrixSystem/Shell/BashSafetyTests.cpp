@@ -217,6 +217,50 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"cd ~/.local/share && cat Ondrix/secrets.json", I},
         {"ls ~/.local/share", R},
         {"cat ~/notes/Ondrix.md", R},
+        // Recursive deletions in the home folder, however it is written, beside those in the
+        // working folder and elsewhere.
+        {"rm -rf ./build", S},
+        {"rm -rf build", S},
+        {"rm /tmp/x", S},
+        {"rm -rf /tmp/x", S},
+        {"rm ~/notes.txt", S},
+        {"rm -rf ~+/build", S},
+        {"rm -rf ~/Documents", I},
+        {"rm -rf ~/.ssh", I},
+        {"rm -r ~/", I},
+        {"rm -rf ~alice", I},
+        {"rm -rf $HOME/Documents", I},
+        {"rm -rf ${HOME}/Documents", I},
+        {"rm -rf \"$HOME\"", I},
+        {"rm -rf \"$HOME\"/Documents", I},
+        {"rm -rf \"${HOME}/My Files\"", I},
+        {"rm -rf /home/alice", I},
+        {"rm -rf /home", I},
+        {"rm -rf //home/./alice/", I},
+        {"rm -rf /root", I},
+        {"rm -rf /root/.config", I},
+        {"rm -Rv /home/alice/x", I},
+        {"rm --recursive /home/alice/x", I},
+        {"rm ~/Documents -rf", I},
+        {"rm\t-rf\t~/Documents", I},
+        {"\\rm -rf ~/Documents", I},
+        {"/bin/rm -rf ~/Documents", I},
+        {"cd /tmp && rm -rf ~/Documents", I},
+        {"sh -c 'rm -rf ~/Documents'", I},
+        {"rm -rf $HOMEBREW/x", S},
+        {"rm -rf /homework", S},
+        {"rm -- -r ~/notes.txt", S},
+        // find that deletes there, and shred anywhere.
+        {"find . -name '*.o' -delete", S},
+        {"find /tmp -exec rm {} +", S},
+        {"find ~ -name '*.log'", R},
+        {"find ~ -delete", I},
+        {"find $HOME/Downloads -name '*.tmp' -delete", I},
+        {"find /home/alice -exec rm -f {} \\;", I},
+        {"find ~ -execdir /bin/rm {} +", I},
+        {"man shred", R},
+        {"shred -u secret.txt", I},
+        {"shred ~/.ssh/id_ed25519", I},
     };
     for (const auto &c : cases)
         EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
@@ -244,6 +288,15 @@ TEST(BashSafety, FindsTheDataFolderWhereTheEnvironmentPutsIt)
         test::ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
         EXPECT_EQ(BashSafety::classify(c.command), ToolRisk::irreversible) << c.command;
     }
+}
+
+TEST(BashSafety, DeletingTheHomeFolderIsIrreversibleWhereverItLies)
+{
+    const BashSafety::DataFolder folder{"/srv/users/bob/.local/share/Ondrix", "/srv/users/bob",
+                                        "/srv/users/bob/.local/share"};
+    EXPECT_EQ(BashSafety::classify("rm -rf /srv/users/bob", folder), ToolRisk::irreversible);
+    EXPECT_EQ(BashSafety::classify("rm -rf /srv/users/bob/src", folder), ToolRisk::irreversible);
+    EXPECT_EQ(BashSafety::classify("rm -rf /srv/users/bobby", folder), ToolRisk::sideEffect);
 }
 
 TEST(BashSafety, ClassifiesA200KilobyteCommandWithoutFailing)
