@@ -1,6 +1,9 @@
 #include "OndrixApp/SingleInstance.h"
 
+#include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/FileDescriptor.h"
+#include "OndrixCore/Foundation/UserFolders.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 #include <QMetaObject>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
@@ -38,6 +42,24 @@ bool peerIsThisUser(const QLocalSocket &socket)
     return credentials.uid == ::getuid();
 }
 
+// Whether `folder` is a folder (not a link to one) of this user that nobody else may enter:
+// only then can no one else put something at the socket's name.
+bool isPrivateFolder(const QByteArray &folder)
+{
+    struct stat status = {};
+    return ::lstat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::getuid() && (status.st_mode & 0077) == 0;
+}
+
+// Makes `folder` (mode 0700) when it is missing; whether it is then private (see above).
+bool makePrivateFolder(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isPrivateFolder(name);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QString name, QObject *parent)
@@ -51,7 +73,27 @@ QString SingleInstance::defaultFolder()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
         return runtime;
-    return QDir::tempPath() + QStringLiteral("/ondrix-") + QString::number(::getuid());
+    const std::filesystem::path cache = baseFolder("XDG_CACHE_HOME", ".cache");
+    const std::filesystem::path own = cache / "ondrix";
+    const QString ownName = QFile::decodeName(QByteArray::fromStdString(own.string()));
+    // A program already listening there went there because the temporary folder was taken;
+    // whoever took it may have removed it since, and this launch must still find that program.
+    struct stat socket = {};
+    if (isPrivateFolder(QFile::encodeName(ownName)) &&
+        ::lstat((own / kDefaultName).c_str(), &socket) == 0 && S_ISSOCK(socket.st_mode))
+        return ownName;
+
+    // Anyone can make a folder in the temporary folder, also under this user's name first.
+    const QString temporary =
+        QDir::tempPath() + QStringLiteral("/ondrix-") + QString::number(::getuid());
+    if (makePrivateFolder(temporary))
+        return temporary;
+    try {
+        createPrivateFolders(cache);
+    } catch (const Error &) {
+        return temporary; // no private folder to be had: the claim runs unguarded
+    }
+    return makePrivateFolder(ownName) ? ownName : temporary;
 }
 
 QString SingleInstance::messageFor(const QStringList &arguments)
@@ -70,15 +112,8 @@ QString SingleInstance::path() const
 
 bool SingleInstance::prepareFolder() const
 {
-    const QByteArray folder = QFile::encodeName(m_folder);
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
     // Someone else's folder, a link or a folder others can enter could let them take the name.
-    struct stat status = {};
-    if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != ::getuid() || (status.st_mode & 0077) != 0)
-        return false;
-    return true;
+    return makePrivateFolder(m_folder);
 }
 
 SingleInstance::Outcome SingleInstance::claim(const QString &message)

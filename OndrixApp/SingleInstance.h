@@ -1,10 +1,10 @@
 #pragma once
 // One running program per user. The first launch listens on a local socket named "ondrix" in
 // the user's runtime folder ($XDG_RUNTIME_DIR, else a private folder of the user's own in the
-// temporary folder); a later launch finds it there, hands it a message (the link it was started
-// with, or "reopen") and ends. The desktop starts a new process for every link it opens, so this
-// is how the running program learns of them. The socket is the user's alone, and the listener
-// also drops connections of any other user.
+// temporary folder, else one in the user's cache folder); a later launch finds it there, hands it a
+// message (the link it was started with, or "reopen") and ends. The desktop starts a new process
+// for every link it opens, so this is how the running program learns of them. The socket is the
+// user's alone, and the listener also drops connections of any other user.
 //
 // GUI thread only: messages arrive as signals of the GUI thread's event loop.
 
@@ -36,13 +36,22 @@ public:
     // Messages longer than this are dropped unread.
     static constexpr qint64 kMaxMessageBytes = 1 << 20;
 
+    // The name of the program's socket.
+    static constexpr const char *kDefaultName = "ondrix";
+
     // Uses the socket `name` in `folder`, which is made (mode 0700) when missing.
-    explicit SingleInstance(QString folder, QString name = QStringLiteral("ondrix"),
+    explicit SingleInstance(QString folder, QString name = QString::fromLatin1(kDefaultName),
                             QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // The folder of the user's socket: $XDG_RUNTIME_DIR when it names a folder, else
-    // "ondrix-<uid>" in the temporary folder. Reads the environment.
+    // "ondrix-<uid>" in the temporary folder, made (mode 0700) when missing. Anyone may have
+    // made that one first; when it is not this user's private folder (another owner, a link,
+    // not a folder, open to others), "ondrix" in the user's cache folder ($XDG_CACHE_HOME, else
+    // ~/.cache), made private when missing. That folder comes first while it holds a socket of
+    // kDefaultName, so a launch finds a running program there even after the temporary folder
+    // has become free again. When no private folder can be had, the temporary one, which claim()
+    // then finds unusable. Reads the environment and the file system, and may make the folders.
     static QString defaultFolder();
 
     // What a launch with these arguments (without the program's name) hands over: the first one

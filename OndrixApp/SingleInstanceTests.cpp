@@ -8,8 +8,12 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ondrix;
 
@@ -19,6 +23,54 @@ QString folderIn(const test::TempDir &dir)
 {
     return QString::fromStdString((dir / "runtime").string());
 }
+
+QString qPath(const std::filesystem::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Makes `folder` as the user nobody (uid 65534) would, from a child process that has dropped to
+// that user; false when that cannot be done (the tests do not run as root).
+bool makeFolderAsAnotherUser(const std::filesystem::path &folder)
+{
+    if (::geteuid() != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        ::_exit(::mkdir(folder.c_str(), 0755) == 0 ? 0 : 4);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// A launch without a runtime folder: the temporary folder is a shared one (like /tmp) in `dir`,
+// the cache folder $XDG_CACHE_HOME is `dir`/cache.
+struct NoRuntimeFolder
+{
+    explicit NoRuntimeFolder(const test::TempDir &dir)
+        : temporary(dir / "tmp"), cache(dir / "cache"),
+          temporaryVariable("TMPDIR", temporary.c_str()),
+          cacheVariable("XDG_CACHE_HOME", cache.c_str())
+    {
+        // Others must reach the shared temporary folder, as they reach /tmp.
+        ::chmod(dir.path().c_str(), 0755);
+        std::filesystem::create_directory(temporary);
+        ::chmod(temporary.c_str(), 01777);
+    }
+
+    // "ondrix-<uid>" in the temporary folder, where the socket goes when nobody took it first.
+    std::filesystem::path taken() const
+    {
+        return temporary / ("ondrix-" + std::to_string(::getuid()));
+    }
+
+    std::filesystem::path temporary, cache;
+    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", nullptr};
+    test::ScopedEnv temporaryVariable, cacheVariable;
+};
 
 } // namespace
 
@@ -131,4 +183,79 @@ TEST(SingleInstance, TheSocketLivesInTheRuntimeFolderElseInAPrivateTemporaryOne)
     EXPECT_EQ(SingleInstance::defaultFolder(), QString::fromStdString(dir.path().string()) +
                                                    QStringLiteral("/ondrix-") +
                                                    QString::number(::getuid()));
+}
+
+TEST(SingleInstance, AFolderTakenFirstInTheTemporaryFolderGivesWayToOneInTheCacheFolder)
+{
+    // Whoever creates "ondrix-<uid>" before the program does must not make every launch a second
+    // program (which would also lose the link it was started with).
+    const struct
+    {
+        const char *name;
+        std::function<bool(const std::filesystem::path &, const std::filesystem::path &)> take;
+    } cases[] = {
+        {"another user's folder",
+         [](const std::filesystem::path &taken, const std::filesystem::path &) {
+             return makeFolderAsAnotherUser(taken);
+         }},
+        {"a link to a private folder",
+         [](const std::filesystem::path &taken, const std::filesystem::path &elsewhere) {
+             std::filesystem::create_directory(elsewhere);
+             ::chmod(elsewhere.c_str(), 0700);
+             std::filesystem::create_directory_symlink(elsewhere, taken);
+             return true;
+         }},
+        {"a file",
+         [](const std::filesystem::path &taken, const std::filesystem::path &) {
+             test::writeFile(taken, "");
+             return true;
+         }},
+        {"a folder others can enter",
+         [](const std::filesystem::path &taken, const std::filesystem::path &) {
+             std::filesystem::create_directory(taken);
+             return ::chmod(taken.c_str(), 0755) == 0;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const NoRuntimeFolder launch(dir);
+        if (!c.take(launch.taken(), dir / "elsewhere")) {
+            EXPECT_NE(::geteuid(), 0u) << "could not take the folder";
+            continue;
+        }
+
+        const QString folder = SingleInstance::defaultFolder();
+        EXPECT_EQ(folder, qPath(launch.cache / "ondrix"));
+        struct stat status = {};
+        ASSERT_EQ(::lstat((launch.cache / "ondrix").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+        SingleInstance first(folder);
+        ASSERT_EQ(first.claim(QStringLiteral("reopen")), SingleInstance::Outcome::primary);
+        std::vector<QString> received;
+        QObject::connect(&first, &SingleInstance::messageReceived,
+                         [&](const QString &message) { received.push_back(message); });
+        SingleInstance later(SingleInstance::defaultFolder());
+        EXPECT_EQ(later.claim(QStringLiteral("ondrix://home")),
+                  SingleInstance::Outcome::handedOver);
+        ASSERT_TRUE(qttest::processEventsUntil([&] { return !received.empty(); }));
+        EXPECT_EQ(received, std::vector<QString>{QStringLiteral("ondrix://home")});
+    }
+}
+
+TEST(SingleInstance, ALaunchFindsTheProgramInTheCacheFolderAfterTheTemporaryOneWasFreed)
+{
+    test::TempDir dir;
+    const NoRuntimeFolder launch(dir);
+    test::writeFile(launch.taken(), "");
+    SingleInstance first(SingleInstance::defaultFolder());
+    ASSERT_EQ(first.claim(QStringLiteral("reopen")), SingleInstance::Outcome::primary);
+    ASSERT_EQ(first.path(), qPath(launch.cache / "ondrix" / "ondrix"));
+
+    // Whoever took the name gives it up again; a later launch must not start a second program
+    // in the folder it could now make there.
+    std::filesystem::remove(launch.taken());
+    SingleInstance later(SingleInstance::defaultFolder());
+    EXPECT_EQ(later.claim(QStringLiteral("reopen")), SingleInstance::Outcome::handedOver);
 }

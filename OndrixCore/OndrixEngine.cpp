@@ -53,6 +53,9 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
 {
     // 0. Saves cut short by a crash leave their temporaries behind (one of secrets.json holds a
     // full copy of the keys); nothing of this engine writes yet, so every one found is stale.
+    // A data folder that others can look into (made by hand, or by a version whose files were
+    // not private) is closed first, so files that stay as they were are not open either.
+    makeOwnFolderPrivate(m_paths.root);
     removeLeftoverTemporaries(m_paths.root);
 
     // 1-2. The settings, replaced as a whole when the caller brings its own.

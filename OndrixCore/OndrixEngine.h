@@ -63,7 +63,8 @@ public:
     // The base-URL variables are read from the environment once, here. `onConnectURL` may be
     // empty (links are then dropped); without `contextProvider` background sessions get the
     // current time, zone and locale. `secrets`, `transport` and `approver` must not be null.
-    // Temporary files that saves cut short by a crash left in the data folder are removed first.
+    // First the data folder, when it is the user's own, is closed to others (mode 0700) and
+    // temporary files that saves cut short by a crash left in it are removed.
     // Never throws for a bad file or variable; blocks on the data folder.
     OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
                  std::optional<AppSettings> initialSettings,

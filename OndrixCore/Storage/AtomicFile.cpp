@@ -186,6 +186,18 @@ void removeLeftoverTemporaries(const std::filesystem::path &folder)
     ::closedir(entries);
 }
 
+void makeOwnFolderPrivate(const std::filesystem::path &folder)
+{
+    // Checked and changed through one descriptor, so the folder looked at is the one changed.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0777) != 0700)
+        ::fchmod(fd, 0700);
+    ::close(fd);
+}
+
 std::optional<std::filesystem::path> keepUnreadableFileAside(const std::filesystem::path &path,
                                                              Date now)
 {

@@ -39,6 +39,14 @@ void removeLeftoverTemporaries(const std::filesystem::path &folder);
 std::optional<std::filesystem::path> keepUnreadableFileAside(const std::filesystem::path &path,
                                                              Date now);
 
+// Closes the data folder `folder` to everyone but its owner (mode 0700) when it is this user's
+// own folder and others may look in: a folder made before files were private, or by hand, keeps
+// its mode otherwise, and every file in it would be as open as the folder. A symbolic link is
+// followed (the folder may live elsewhere), but a folder of another user is left alone, and so
+// are the folders above. A missing folder is fine (writes create it private); failures are
+// ignored.
+void makeOwnFolderPrivate(const std::filesystem::path &folder);
+
 // Creates `folder` and each missing folder above it with mode 0700; existing folders are left
 // as they are. Throws ondrix::Error when a folder cannot be created (a file in the way).
 void createPrivateFolders(const std::filesystem::path &folder);

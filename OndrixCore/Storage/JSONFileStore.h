@@ -22,9 +22,10 @@ namespace ondrix {
 template <typename T> class JSONFileStore
 {
 public:
-    // `fileMode` is the mode the file has from its creation; files that hold the user's
-    // private data pass 0600.
-    explicit JSONFileStore(std::filesystem::path url, mode_t fileMode = 0644)
+    // `fileMode` is the mode the file has from its creation. Everything in the data folder is
+    // the user's private data (memories, tasks, the settings), readable by the user alone
+    // whatever the folder's mode, hence the default.
+    explicit JSONFileStore(std::filesystem::path url, mode_t fileMode = 0600)
         : m_url(std::move(url)), m_fileMode(fileMode)
     {}
 

@@ -88,7 +88,8 @@ TEST(JSONFileStore, SavingCreatesTheWholeChainPrivatelyAndReadsBack)
     EXPECT_EQ(store.load(), kBookmark);
     for (const auto &folder : {temp / "a", temp / "a" / "b", root})
         EXPECT_EQ(modeOf(folder), 0700u) << folder;
-    EXPECT_EQ(modeOf(store.url()), 0644u);
+    // The user's data, for the user alone.
+    EXPECT_EQ(modeOf(store.url()), 0600u);
     EXPECT_EQ(folderEntries(root), std::vector<std::string>{"settings.json"});
 }
 
@@ -231,6 +232,41 @@ TEST(AtomicFile, GivesTheFileExactlyTheRequestedModeWhateverTheUmask)
     EXPECT_EQ(modeOf(temp / "public"), 0600u);
     EXPECT_EQ(readFile(temp / "public"), "c");
     EXPECT_EQ(folderEntries(temp.path()), (std::vector<std::string>{"public", "secret"}));
+}
+
+TEST(AtomicFile, OnlyTheUsersOwnDataFolderIsClosed)
+{
+    TempDir temp;
+    const bool root = ::geteuid() == 0;
+    std::filesystem::create_directories(temp / "parent" / "own");
+    std::filesystem::create_directories(temp / "theirs");
+    std::filesystem::create_directory_symlink(temp / "parent" / "own", temp / "link");
+    std::filesystem::create_directory_symlink(temp / "theirs", temp / "link-to-theirs");
+    for (const char *folder : {"parent", "parent/own", "theirs"})
+        ASSERT_EQ(::chmod((temp / folder).c_str(), 0755), 0);
+    if (root) {
+        ASSERT_EQ(::chown((temp / "theirs").c_str(), 65534, 65534), 0);
+    }
+
+    const struct
+    {
+        const char *given;
+        const char *changed;
+        unsigned mode;
+    } cases[] = {
+        {"parent/own", "parent/own", 0700},                 // the folder alone, not the one above
+        {"link", "parent/own", 0700},                       // the data folder may live elsewhere
+        {"link-to-theirs", "theirs", root ? 0755u : 0700u}, // not ours: left alone
+    };
+    for (const auto &c : cases) {
+        ::chmod((temp / c.changed).c_str(), 0755);
+        makeOwnFolderPrivate(temp / c.given);
+        EXPECT_EQ(modeOf(temp / c.changed), c.mode) << c.given;
+        EXPECT_EQ(modeOf(temp / "parent"), 0755u) << c.given;
+    }
+    // A folder that is not there yet is made private by the first write; nothing is made here.
+    makeOwnFolderPrivate(temp / "missing");
+    EXPECT_FALSE(std::filesystem::exists(temp / "missing"));
 }
 
 TEST(AtomicFile, ASaveKilledBeforeItsRenameLeavesATemporaryThatTheNextStartRemoves)

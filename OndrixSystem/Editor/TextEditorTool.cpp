@@ -7,6 +7,7 @@
 #include "OndrixSystem/Editor/EditorFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -349,14 +350,13 @@ void TextEditorTool::backup(const std::filesystem::path &path) const
     // Backups are copies of the user's files kept in the data folder: every folder made for
     // them, the data folder itself when it is still missing, is private to the user.
     createPrivateFolders(target.parent_path());
-    std::error_code error;
-    // Edits within the same second share the location; the later copy wins.
-    std::error_code ignored;
-    std::filesystem::remove(target, ignored);
-    std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (error)
-        throw FileSystemError("back up", path, error.value());
+    errno = 0;
+    const std::optional<std::string> bytes = readRegularFile(path);
+    if (!bytes) // no errno: something other than a regular file
+        throw FileSystemError("back up", path, errno != 0 ? errno : ENOTSUP);
+    // The copy is readable by the user alone whatever the original's mode, as every file of the
+    // data folder is. Edits within the same second share the location; the later copy wins.
+    writeFileAtomically(target, *bytes, 0600);
 }
 
 } // namespace ondrix
