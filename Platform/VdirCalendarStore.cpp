@@ -1,5 +1,6 @@
 #include "Platform/VdirCalendarStore.h"
 
+#include "OndrixCore/Foundation/Base64.h"
 #include "OndrixCore/Foundation/Calendar.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Foundation/UserFolders.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +120,61 @@ std::string textOf(const char *text)
     return text ? std::string(text) : std::string();
 }
 
+// Texts go into the standard properties, which other clients show, in the form iCalendar gives
+// them: a TEXT value carries no control character but the line feed and the tab, and readers
+// drop the blanks around a value. When that form loses something, the exact text goes beside it
+// in a property of our own (Base64), and it is read back for as long as the standard property
+// still reads as that text would (another client that changes the title wins).
+constexpr const char *kExactTitle = "X-ONDRIX-SUMMARY";
+constexpr const char *kExactLocation = "X-ONDRIX-LOCATION";
+constexpr const char *kExactNotes = "X-ONDRIX-DESCRIPTION";
+
+// What `text` reads back as after a trip through an iCalendar TEXT value.
+std::string readingOf(const std::string &text)
+{
+    Component event(icalcomponent_new_vevent());
+    icalcomponent_set_summary(event.get(), text.c_str());
+    char *written = icalcomponent_as_ical_string_r(event.get());
+    if (!written)
+        return {};
+    Component parsed(icalparser_parse_string(written));
+    icalmemory_free_buffer(written);
+    return parsed ? textOf(icalcomponent_get_summary(parsed.get())) : std::string();
+}
+
+// Adds `property` holding `text` to the event, and the exact text under `exactName` when the
+// property alone would not bring it back.
+void addText(icalcomponent *event, icalproperty *property, const char *exactName,
+             const std::string &text)
+{
+    icalcomponent_add_property(event, property);
+    if (readingOf(text) == text)
+        return;
+    icalproperty *exact = icalproperty_new_x(base64Encode(text).c_str());
+    icalproperty_set_x_name(exact, exactName);
+    icalproperty_add_parameter(exact, icalparameter_new_encoding(ICAL_ENCODING_BASE64));
+    icalproperty_add_parameter(exact, icalparameter_new_value(ICAL_VALUE_BINARY));
+    icalcomponent_add_property(event, exact);
+}
+
+// The text of a standard property as read (`standard`), or the exact text kept under
+// `exactName` while the standard property still reads as that text does.
+std::string exactText(icalcomponent *event, const char *exactName, const char *standard)
+{
+    std::string read = textOf(standard);
+    for (icalproperty *property = icalcomponent_get_first_property(event, ICAL_X_PROPERTY);
+         property; property = icalcomponent_get_next_property(event, ICAL_X_PROPERTY)) {
+        const char *name = icalproperty_get_x_name(property);
+        if (!name || std::strcmp(name, exactName) != 0)
+            continue;
+        const char *value = icalproperty_get_value_as_string(property);
+        const auto exact = base64Decode(value ? value : "");
+        if (exact && readingOf(*exact) == read)
+            return *exact;
+    }
+    return read;
+}
+
 bool overlaps(Date start, Date end, Date from, Date to)
 {
     if (end <= start)
@@ -165,9 +222,9 @@ void collectEvents(icalcomponent *root, const StoredCalendar &calendar, Date fro
         const bool allDay = icaltime_is_date(start) != 0;
 
         StoredEvent base;
-        base.title = textOf(icalcomponent_get_summary(event));
-        base.location = textOf(icalcomponent_get_location(event));
-        base.notes = textOf(icalcomponent_get_description(event));
+        base.title = exactText(event, kExactTitle, icalcomponent_get_summary(event));
+        base.location = exactText(event, kExactLocation, icalcomponent_get_location(event));
+        base.notes = exactText(event, kExactNotes, icalcomponent_get_description(event));
         base.isAllDay = allDay;
         base.calendarIdentifier = calendar.identifier;
         base.calendarTitle = calendar.title;
@@ -271,11 +328,47 @@ icaltimetype utcTime(Date date)
                                          icaltimezone_get_utc_timezone());
 }
 
+// ".<UUID>.new": a calendar that makeCalendar() had not finished.
+bool isHalfMadeCalendar(const std::string &name)
+{
+    constexpr std::string_view kEnd = ".new";
+    if (name.size() <= 1 + kEnd.size() || name.front() != '.' || !name.ends_with(kEnd))
+        return false;
+    const std::string identifier = name.substr(1, name.size() - 1 - kEnd.size());
+    const auto uuid = UUID::parse(identifier);
+    return uuid && uuid->string() == identifier;
+}
+
+// Removes what saves of this store that were cut off left in the root: half-made calendars,
+// and the temporaries of event, title and colour files inside the calendars (by the rule of
+// removeLeftoverTemporaries, so nothing another client wrote is touched). Links are not
+// followed; failures are ignored.
+void removeLeftovers(const fs::path &root)
+{
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->symlink_status(kind).type() == fs::file_type::directory)
+            folders.push_back(it->path());
+    }
+    for (const fs::path &folder : folders) {
+        const std::string name = folder.filename().string();
+        if (isHalfMadeCalendar(name)) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        } else if (!name.empty() && name.front() != '.') {
+            removeLeftoverTemporaries(folder);
+        }
+    }
+}
+
 } // namespace
 
 VdirCalendarStore::VdirCalendarStore(std::filesystem::path root) : m_root(std::move(root))
 {
     setUpLibical();
+    removeLeftovers(m_root);
 }
 
 std::filesystem::path VdirCalendarStore::defaultRoot()
@@ -398,11 +491,13 @@ void VdirCalendarStore::saveEvent(const StoredEvent &event)
     icalcomponent_set_dtstamp(vevent, utcTime(Date::now()));
     icalcomponent_set_dtstart(vevent, utcTime(event.start));
     icalcomponent_set_dtend(vevent, utcTime(std::max(event.start, event.end)));
-    icalcomponent_set_summary(vevent, event.title.c_str());
+    addText(vevent, icalproperty_new_summary(event.title.c_str()), kExactTitle, event.title);
     if (!event.location.empty())
-        icalcomponent_set_location(vevent, event.location.c_str());
+        addText(vevent, icalproperty_new_location(event.location.c_str()), kExactLocation,
+                event.location);
     if (!event.notes.empty())
-        icalcomponent_set_description(vevent, event.notes.c_str());
+        addText(vevent, icalproperty_new_description(event.notes.c_str()), kExactNotes,
+                event.notes);
     icalcomponent_add_component(calendar.get(), vevent);
 
     char *text = icalcomponent_as_ical_string_r(calendar.get());

@@ -7,7 +7,11 @@
 //
 // New calendars are folders named by a fresh UUID; new events are files "<UUID>.ics", written
 // through a temporary file and renamed into place, readable by the user only. Every text goes
-// through the iCalendar writer, which escapes it; no name on disk comes from a title.
+// through the iCalendar writer, which escapes it; no name on disk comes from a title. A text
+// that iCalendar cannot carry as it is (blanks at either end, carriage returns, other control
+// characters) is kept exactly beside its standard property, so that what is saved reads back
+// as it was. Opening the store removes what saves cut off left behind: calendars half made and
+// the temporaries of event files.
 //
 // The root is `$ONDRIX_CALENDAR_DIR`, else `$XDG_DATA_HOME/calendars`, else
 // `~/.local/share/calendars`. Access is full when the root can be made, read and written, and
@@ -25,6 +29,8 @@ namespace ondrix {
 class VdirCalendarStore final : public CalendarStore
 {
 public:
+    // Removes the leftovers of cut-off saves under `root` (see above); the store's own saves
+    // are not under way yet.
     explicit VdirCalendarStore(std::filesystem::path root);
 
     // The root of this user's calendars, from the environment as it is now.

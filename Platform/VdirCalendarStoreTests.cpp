@@ -106,6 +106,109 @@ TEST_F(VdirCalendarStoreTest, EventTextsAreEscapedInPrivateFilesAndReadBackWhole
         << "an event ending where the span begins does not overlap it";
 }
 
+TEST_F(VdirCalendarStoreTest, TitlesLocationsAndNotesComeBackAsTheyWereSaved)
+{
+    // iCalendar's text drops blanks around a value and has no place for carriage returns and
+    // other control characters; whatever is saved must still read back unchanged.
+    const std::vector<std::string> texts = {
+        "Plain",
+        " leading blank",
+        "trailing blank ",
+        "\tleading tab",
+        "trailing tab\t",
+        "  ",
+        "\t",
+        "Windows\r\nline break",
+        "lone\rreturn",
+        "back\bspace",
+        "form\ffeed",
+        "bell\a and escape \x1b[0m",
+        "Lunch, then; talk",
+        "back\\slash \\n not a break",
+        "line\nbreak",
+        "\nleading break",
+        "trailing break\n",
+        "Grüße, café ☕ 👩‍💻",
+        "delete \x7f",
+        "quote \"x\" and colon: y",
+        " \r\n mixed \t ends \n ",
+        std::string(200, 'x') + "é" + std::string(80, ' '),
+        "X-ONDRIX-SUMMARY:looks like ours",
+        "\x01",
+    };
+    const auto calendar = store.makeCalendar("Plans", "#AF52DE").value();
+    for (size_t index = 0; index < texts.size(); ++index) {
+        const std::string &text = texts[index];
+        SCOPED_TRACE(::testing::PrintToString(text));
+        StoredEvent event;
+        event.title = text;
+        event.location = text;
+        event.notes = text;
+        event.start = at("2025-03-14T09:00:00Z") + 86400.0 * static_cast<double>(index);
+        event.end = event.start + 1800;
+        event.calendarIdentifier = calendar.identifier;
+        store.saveEvent(event);
+
+        StoredEvent expected = event;
+        expected.calendarTitle = "Plans";
+        EXPECT_EQ(store.events(event.start, event.end, std::nullopt),
+                  std::vector<StoredEvent>{expected});
+    }
+}
+
+TEST_F(VdirCalendarStoreTest, ATitleAnotherClientChangedWinsOverTheExactCopy)
+{
+    fs::create_directories(store.root() / "work");
+    // Saved as " Review " (kept exactly in Base64), then renamed in another client.
+    test::writeFile(store.root() / "work" / "review.ics",
+                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                    "BEGIN:VEVENT\r\nUID:review\r\nSUMMARY:Design review\r\n"
+                    "X-ONDRIX-SUMMARY;VALUE=BINARY;ENCODING=BASE64:IFJldmlldyA=\r\n"
+                    "LOCATION:Room 1\r\n"
+                    "X-ONDRIX-LOCATION;VALUE=BINARY;ENCODING=BASE64:IFJvb20gMSA=\r\n"
+                    "DTSTART:20250314T090000Z\r\nDTEND:20250314T093000Z\r\nEND:VEVENT\r\n"
+                    "END:VCALENDAR\r\n");
+    const auto events =
+        store.events(at("2025-03-14T00:00:00Z"), at("2025-03-15T00:00:00Z"), std::nullopt);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, "Design review");
+    EXPECT_EQ(events[0].location, " Room 1 ") << "the location was left as it was saved";
+}
+
+TEST_F(VdirCalendarStoreTest, OpeningRemovesWhatKilledSavesLeftAndNothingElse)
+{
+    const std::string uuid = UUID::random().string();
+    const std::string suffix = ".tmp-0123456789ABCDEF0123";
+    const fs::path root = store.root();
+    const std::vector<fs::path> leftovers = {
+        root / ("." + uuid + ".new") / "displayname",
+        root / ("." + uuid + ".new") / ("." + std::string("color") + suffix),
+        root / "work" / ("." + uuid + ".ics" + suffix),
+        root / "work" / (".displayname" + suffix),
+    };
+    const std::vector<fs::path> kept = {
+        root / "work" / (uuid + ".ics"),
+        root / "work" / ".hidden-note",
+        root / "work" / (".x.ics.tmp-short"),
+        root / ".sync-state" / ("." + uuid + ".ics" + suffix), // another tool's own folder
+        root / ".not-a-uuid.new" / "displayname",
+        root / ("." + uuid + ".new-not") / "displayname",
+        root / (".x" + suffix), // saves never write into the root itself
+    };
+    for (const auto &file : leftovers)
+        test::writeFile(file, "left");
+    for (const auto &file : kept)
+        test::writeFile(file, "kept");
+
+    VdirCalendarStore reopened(root);
+
+    for (const auto &file : leftovers)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_FALSE(fs::exists(root / ("." + uuid + ".new"))) << "the half-made calendar went whole";
+    for (const auto &file : kept)
+        EXPECT_TRUE(fs::exists(file)) << file;
+}
+
 TEST_F(VdirCalendarStoreTest, RepeatsSkipExclusionsAndMovedOccurrencesAndFloatTimesAreLocal)
 {
     fs::create_directories(store.root() / "work");

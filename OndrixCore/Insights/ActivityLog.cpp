@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -39,6 +40,37 @@ int writeAll(int fd, std::string_view bytes)
     return 0;
 }
 
+// Appends `line` to the open day file so that the file holds whole lines only: a file that ends
+// inside a line (a write cut off by a crash) gets a line break first, so the fragment stays a
+// line of its own that readers skip, and a write that fails part-way (a full disk, a size
+// limit) is cut back off, leaving the file as it was. Returns 0 or errno.
+int appendLine(int fd, std::string line)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    const off_t former = info.st_size;
+    if (former > 0) {
+        char last = '\n';
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, &last, 1, former - 1);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return errno;
+        if (got == 1 && last != '\n')
+            line.insert(line.begin(), '\n');
+    }
+    const int error = writeAll(fd, line);
+    if (error) {
+        // Best effort: when even this fails, the reader still skips the broken line, and the
+        // next append starts on a line of its own.
+        while (::ftruncate(fd, former) != 0 && errno == EINTR) {
+        }
+    }
+    return error;
+}
+
 } // namespace
 
 ActivityLog::ActivityLog(std::filesystem::path directory, int64_t keepDays,
@@ -51,6 +83,9 @@ ActivityLog::ActivityLog(std::filesystem::path directory, int64_t keepDays,
     } catch (const Error &) {
         // Each append and read reports or skips the missing folder on its own.
     }
+    // A day file whose first sample was being written when the program was killed leaves its
+    // temporary behind; nothing else would ever remove it.
+    removeLeftoverTemporaries(m_directory);
 }
 
 std::string ActivityLog::dayName(Date date) const
@@ -69,9 +104,9 @@ void ActivityLog::append(const ActivitySample &sample)
 
     // Opening without O_CREAT is the existence test: a day file that is there but cannot be
     // written must fail here, never be replaced by a new file holding only this line.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd >= 0) {
-        const int error = writeAll(fd, line);
+        const int error = appendLine(fd, line);
         ::close(fd);
         if (error)
             fail("add a sample to", path, error);

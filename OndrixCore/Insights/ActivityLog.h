@@ -29,7 +29,8 @@ public:
     // use `calendar`'s zone as it is now (production passes Calendar::current()), with fixed
     // Western digits whatever the user's locale; `clock` tells pruning the current time.
     // Creates the folder and missing folders above it with mode 0700; a failure is ignored
-    // (operations then fail one by one). Never throws.
+    // (operations then fail one by one). Removes the temporaries that saves of new day files
+    // killed half-way left in the folder (removeLeftoverTemporaries). Never throws.
     ActivityLog(std::filesystem::path directory, int64_t keepDays,
                 const Calendar &calendar = Calendar::current(), Clock clock = &Date::now);
 
@@ -37,9 +38,11 @@ public:
 
     // Adds one compact JSON line for the sample to the day file of the sample's own date. An
     // existing day file is only ever appended to: when it cannot be written, this throws and
-    // the file keeps its bytes. A missing day file is created with mode 0600 from its first
-    // byte, and older day files are then pruned. Throws JSONError when the sample cannot be
-    // encoded (nothing is touched then) and ondrix::Error when the line was not stored.
+    // the file keeps its bytes (a write that fails part-way is cut back off); a file that ends
+    // inside a line gets a line break before the sample. A missing day file is created with
+    // mode 0600 from its first byte, and older day files are then pruned. Throws JSONError when the
+    // sample cannot be encoded (nothing is touched then) and ondrix::Error when the line was not
+    // stored.
     void append(const ActivitySample &sample);
 
     // The samples in the day files of `now`'s day and the `days - 1` days before it, oldest

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <latch>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unicode/locid.h>
@@ -227,6 +229,48 @@ TEST(ActivityLog, AnExistingDayFileItMayNotWriteIsNeverReplaced)
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(readFile(file), kept);
+}
+
+TEST(ActivityLog, AnAppendCutOffPartWayLeavesTheFileAsItWas)
+{
+    // A full disk lets a write through part of the way. Left in the file, the fragment would
+    // glue the next good sample onto itself and both would be lost on reading. A file-size limit
+    // stands in for the full disk, set in a child so that the test keeps writing afterwards.
+    TempDir dir;
+    ActivityLog log(dir / "activity", 60, kBerlin, fixedClock());
+    log.append(sample(kNow, "First"));
+    const auto file = log.directory() / "2025-03-03.jsonl";
+    const std::string before = readFile(file);
+
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(before.size() + 10);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                std::_Exit(3);
+            try {
+                log.append(sample(kNow + 60, "Cut"));
+                std::_Exit(1); // reported as stored
+            } catch (const Error &) {
+            }
+            std::_Exit(readFile(file) == before ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    log.append(sample(kNow + 120, "Second"));
+    EXPECT_EQ(apps(log.samples(1, kNow)), (std::vector<std::string>{"First", "Second"}));
+}
+
+TEST(ActivityLog, AnAppendAfterALineCutOffByACrashStartsOnALineOfItsOwn)
+{
+    TempDir dir;
+    ActivityLog log(dir / "activity", 60, kBerlin, fixedClock());
+    const std::string good =
+        "{\"app\":\"Good\",\"bundleID\":\"\",\"date\":\"2025-03-03T08:00:00Z\",\"idleSeconds\":1}";
+    writeFile(log.directory() / "2025-03-03.jsonl", good + "\n" + good.substr(0, 30));
+    log.append(sample(kNow, "Next"));
+    EXPECT_EQ(apps(log.samples(1, kNow)), (std::vector<std::string>{"Good", "Next"}));
 }
 
 TEST(ActivityLog, RacingFirstSamplesOfADayAreAllKept)

@@ -25,10 +25,11 @@ struct Row
 
 // Walked in this order and the first hit wins, so an app that names both a mail word and a
 // browser word counts as communication. Words are plain substrings: "word" also matches a
-// password manager, "tv" and "arc" match inside longer names; that breadth is accepted.
+// password manager, "tv" and "arc" match inside longer names; that breadth is accepted. Never
+// destroyed, so that a thread still classifying while the program exits finds it in place.
 const std::array<Row, 4> &table()
 {
-    static const std::array<Row, 4> rows = {{
+    static const auto *const rows = new std::array<Row, 4>{{
         {Kind::communication,
          {"mail", "slack", "discord", "messages", "whatsapp", "telegram", "zoom", "teams",
           "facetime", "outlook", "signal", "superhuman", "spark"}},
@@ -45,7 +46,7 @@ const std::array<Row, 4> &table()
         {Kind::browsing,
          {"safari", "chrome", "firefox", "arc", "brave", "edge", "opera", "dia", "orion"}},
     }};
-    return rows;
+    return *rows;
 }
 
 } // namespace

@@ -259,8 +259,6 @@ TEST(DawnSchedule, TheMorningTimeFollowsWakeAndLeadWithinFourToTen)
          "2025-03-15 06:45"},
         {"a run on another day counts not", 45, "2025-03-13 06:50", "2025-03-14 09:00",
          "2025-03-14 06:45"},
-        // Seconds after the start of the day: an hour later on the wall clock once it changed.
-        {"the day the clocks go forward", 45, std::nullopt, "2025-03-30 12:00", "2025-03-30 07:45"},
     };
     for (const auto &c : cases) {
         InsightsHarness h(InsightsHarness::at(c.after));
@@ -271,6 +269,41 @@ TEST(DawnSchedule, TheMorningTimeFollowsWakeAndLeadWithinFourToTen)
         });
         EXPECT_EQ(InsightsHarness::local(h.engine->nextDawn(InsightsHarness::at(c.after))), c.dawn)
             << c.label;
+    }
+}
+
+TEST(DawnSchedule, TheMorningTimeIsAWallTimeAlsoOnTheDaysTheClocksChange)
+{
+    // A span after midnight reads an hour off on those days, and "the next day" as 86,400
+    // seconds is not the next day after a 25-hour one. The defaults: 06:45.
+    const struct
+    {
+        const char *zone;
+        const char *after;         // a moment on the day the clocks change
+        const char *dawn;          // 06:45 on that day
+        const char *dawnOnceItRan; // 06:45 on the next day, once a briefing ran that day
+    } cases[] = {
+        {"Europe/Berlin", "2025-03-30T10:00:00Z", "2025-03-30T04:45:00Z", "2025-03-31T04:45:00Z"},
+        {"Europe/Berlin", "2025-10-26T10:00:00Z", "2025-10-26T05:45:00Z", "2025-10-27T05:45:00Z"},
+        {"America/New_York", "2025-03-09T15:00:00Z", "2025-03-09T10:45:00Z",
+         "2025-03-10T10:45:00Z"},
+        {"America/New_York", "2025-11-02T15:00:00Z", "2025-11-02T11:45:00Z",
+         "2025-11-03T11:45:00Z"},
+        {"UTC", "2025-03-30T10:00:00Z", "2025-03-30T06:45:00Z", "2025-03-31T06:45:00Z"},
+        {"UTC", "2025-10-26T10:00:00Z", "2025-10-26T06:45:00Z", "2025-10-27T06:45:00Z"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.after);
+        const Date after = *Date::fromISO8601(c.after);
+        InsightsHarness h(after);
+        const std::string zone = c.zone;
+        InsightsEngine engine(
+            h.root(), h.signals, h.client, [] { return std::string(InsightsHarness::kModel); },
+            [zone] { return Calendar(zone, "en_US"); }, [&h] { return h.now(); });
+        EXPECT_EQ(engine.nextDawn(after).iso8601(), c.dawn);
+
+        engine.updateSettings([&](InsightSettings &s) { s.lastDawnRun = after - 3600; });
+        EXPECT_EQ(engine.nextDawn(after).iso8601(), c.dawnOnceItRan);
     }
 }
 

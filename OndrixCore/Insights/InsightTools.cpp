@@ -227,6 +227,22 @@ std::shared_ptr<AgentTool> saveReplyDraft(Engine engine)
         });
 }
 
+// What plan_my_day did in the calendar: the blocks it added and those that were already there
+// (an earlier call put them in).
+std::string calendarReport(int64_t added, int64_t there)
+{
+    const auto blocks = [](int64_t count) {
+        return std::to_string(count) + " block" + (count == 1 ? "" : "s");
+    };
+    if (there == 0)
+        return "Added " + blocks(added) + " to the Ondrix calendar.";
+    if (added == 0)
+        return there == 1 ? std::string("The block was already in the Ondrix calendar.")
+                          : "All " + blocks(there) + " were already in the Ondrix calendar.";
+    return "Added " + blocks(added) + " to the Ondrix calendar; " + std::to_string(there) +
+           (there == 1 ? " was" : " were") + " already there.";
+}
+
 std::shared_ptr<AgentTool> planMyDay(Engine engine)
 {
     return std::make_shared<InsightTool>(
@@ -248,7 +264,11 @@ std::shared_ptr<AgentTool> planMyDay(Engine engine)
         [engine](const JSONValue &input, std::stop_token stop) {
             const auto dayText = input.string("day");
             const bool tomorrow = dayText && lowercased(*dayText) == "tomorrow";
-            const Date day = engine->now() + (tomorrow ? kDaySeconds : 0);
+            // The same wall time on the next calendar day: a day with a clock change is
+            // 23 or 25 hours long, so a fixed 24 hours can land on the same or the third day.
+            const Date now = engine->now();
+            const Date day =
+                tomorrow ? engine->calendar().addingDays(now, 1).value_or(now + kDaySeconds) : now;
             std::vector<std::string> tasks;
             if (const JSONValue *member = input.find("tasks")) {
                 if (const auto *items = member->arrayPointer()) {
@@ -262,15 +282,14 @@ std::shared_ptr<AgentTool> planMyDay(Engine engine)
             std::string text = plan.markdown(engine->calendar());
             if (isTrue(input, "add_to_calendar")) {
                 int64_t added = 0;
+                int64_t there = 0;
                 for (const auto &block : plan.blocks) {
                     if (block.kind != DayPlan::Block::Kind::focus &&
                         block.kind != DayPlan::Block::Kind::email)
                         continue;
-                    engine->addToCalendar(block, stop);
-                    ++added;
+                    ++(engine->addToCalendar(block, stop) ? added : there);
                 }
-                text += "\n\nAdded " + std::to_string(added) + " block" + (added == 1 ? "" : "s") +
-                        " to the Ondrix calendar.";
+                text += "\n\n" + calendarReport(added, there);
             }
             return text;
         });

@@ -318,6 +318,37 @@ TEST(InsightTools, PlanMyDayAddsOnlyFocusAndEmailBlocksWhenAsked)
     }
 }
 
+TEST(InsightTools, PlanMyDayPlansTheNextCalendarDayForTomorrowAcrossClockChanges)
+{
+    // A fixed 86,400 seconds from 00:30 on a 25-hour day ends on the same day, and from 23:30
+    // before a 23-hour day on the day after it.
+    const struct
+    {
+        const char *zone;
+        const char *now;
+        const char *tomorrow; // the start of the next local day
+    } cases[] = {
+        {"Europe/Berlin", "2025-10-25T22:30:00Z", "2025-10-26T23:00:00Z"}, // 00:30, Oct 26
+        {"Europe/Berlin", "2025-03-29T22:30:00Z", "2025-03-29T23:00:00Z"}, // 23:30, Mar 29
+        {"America/New_York", "2025-11-02T04:30:00Z", "2025-11-03T05:00:00Z"},
+        {"America/New_York", "2025-03-09T04:30:00Z", "2025-03-09T05:00:00Z"},
+        {"UTC", "2025-10-26T00:30:00Z", "2025-10-27T00:00:00Z"},
+        {"UTC", "2025-03-29T23:30:00Z", "2025-03-30T00:00:00Z"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.now);
+        InsightsHarness h(*Date::fromISO8601(c.now));
+        const std::string zone = c.zone;
+        h.engine = std::make_shared<InsightsEngine>(
+            h.root(), h.signals, h.client, [] { return std::string(InsightsHarness::kModel); },
+            [zone] { return Calendar(zone, "en_US"); }, [&h] { return h.now(); });
+        const Tools tools(h);
+        const auto [text, isError] = tools.run("plan_my_day", parse(R"({"day": "tomorrow"})"));
+        ASSERT_FALSE(isError) << text;
+        EXPECT_EQ(h.signals->calls("events").front().arguments.string("from"), c.tomorrow);
+    }
+}
+
 TEST(InsightTools, PlanMyDayReadsItsDayAndTasksLeniently)
 {
     InsightsHarness h(kMonday);

@@ -22,10 +22,11 @@ constexpr int64_t kEarliestDawnMinutes = 240;
 constexpr int64_t kLatestDawnMinutes = 600;
 constexpr int kLastDawnHour = 11;
 
-const std::string kMutedReason = "You muted this sender";
-const std::string kUnknownError = "Unknown error.";
+// Constants, not objects: nothing here is destroyed at exit under a thread still using it.
+constexpr std::string_view kMutedReason = "You muted this sender";
+constexpr std::string_view kUnknownError = "Unknown error.";
 
-const std::string kDraftInstructions =
+constexpr std::string_view kDraftInstructions =
     ". Output ONLY the reply body \u2014 no subject line, no quoted original, no commentary. Be "
     "concrete and helpful. If the email asks for something you can't know (a date, a number, a "
     "decision), leave a clear placeholder like [pick a time] instead of inventing it. Never "
@@ -63,10 +64,12 @@ int budget(int64_t value)
     return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-// Makes the insights folder before the log makes its activity folder inside it.
-std::filesystem::path createdActivityFolder(const InsightsFolder &folder)
+// Makes the insights folder before the log makes its activity folder inside it, and clears
+// what saves killed half-way left there: nothing of this engine is saving yet.
+std::filesystem::path openedActivityFolder(const InsightsFolder &folder)
 {
     folder.create();
+    folder.removeLeftovers();
     return folder.activity();
 }
 
@@ -83,7 +86,7 @@ InsightsEngine::InsightsEngine(std::filesystem::path root, std::shared_ptr<Perso
     : m_folder(InsightsFolder::at(std::move(root))), m_signals(std::move(signals)),
       m_client(std::move(client)), m_model(std::move(model)), m_calendar(std::move(calendar)),
       m_clock(std::move(clock)),
-      m_log(createdActivityFolder(m_folder), kActivityKeepDays, m_calendar(), m_clock),
+      m_log(openedActivityFolder(m_folder), kActivityKeepDays, m_calendar(), m_clock),
       m_settings(m_folder.loadSettings())
 {}
 
@@ -198,7 +201,7 @@ std::vector<InboxTriage::Verdict> InsightsEngine::priorities(int64_t limit, std:
                 continue;
             verdict.bucket = InboxTriage::Bucket::lowPriority;
             verdict.score = 0;
-            verdict.reasons.insert(verdict.reasons.begin(), kMutedReason);
+            verdict.reasons.insert(verdict.reasons.begin(), std::string(kMutedReason));
         }
     }
     std::stable_sort(verdicts.begin(), verdicts.end(),
@@ -239,11 +242,11 @@ DayPlan InsightsEngine::plan(Date day, std::optional<int64_t> repliesNeeded,
         userCalendar);
 }
 
-void InsightsEngine::addToCalendar(const DayPlan::Block &block, std::stop_token stop)
+bool InsightsEngine::addToCalendar(const DayPlan::Block &block, std::stop_token stop)
 {
     const CalendarItem item{block.title, block.start, block.end,
                             false,       "",          std::string(kCalendarName)};
-    m_signals->addEvent(item, std::string(kCalendarName), stop);
+    return m_signals->addEventIfNew(item, std::string(kCalendarName), stop);
 }
 
 // --- Reply drafting -----------------------------------------------------------------------------
@@ -257,7 +260,7 @@ DraftReply InsightsEngine::draftReply(const InboxTriage::Verdict &verdict,
     request.model = m_model();
     request.maxTokens = 900;
     request.system = "You draft email replies for " + (userName.empty() ? "the user" : userName) +
-                     kDraftInstructions + "\n" + style.promptDescription();
+                     std::string(kDraftInstructions) + "\n" + style.promptDescription();
     request.messages = {
         MessageParam{Role::user,
                      {ContentBlock::text("From: " + mail.senderName + " <" + mail.senderAddress +
@@ -282,8 +285,9 @@ DraftReply InsightsEngine::draftReply(const InboxTriage::Verdict &verdict,
 
 std::string InsightsEngine::clean(std::string_view text)
 {
-    static const Regex reasoning("<think>[\\s\\S]*?</think>");
-    return trimmingWhitespaceAndNewlines(reasoning.replaceAll(text, ""));
+    // Never destroyed, like the other tables the background loops read.
+    static const Regex *const reasoning = new Regex("<think>[\\s\\S]*?</think>");
+    return trimmingWhitespaceAndNewlines(reasoning->replaceAll(text, ""));
 }
 
 void InsightsEngine::saveDraftToMail(const DraftReply &draft, std::stop_token stop)
@@ -462,14 +466,19 @@ Date InsightsEngine::nextDawn(Date after, std::stop_token stop)
     const int64_t wake = rhythm(stop).wake;
     const InsightSettings current = settings();
     const Calendar userCalendar = calendar();
-    Date base = userCalendar.startOfDay(after);
+    Date day = after;
     if (current.lastDawnRun && userCalendar.isSameDay(*current.lastDawnRun, after))
-        base = base + kDaySeconds;
+        day = userCalendar.addingDays(after, 1).value_or(after + kDaySeconds);
     // In double: a lead set in memory is not clamped and must not overflow the subtraction.
     const double offset = std::clamp(
         static_cast<double>(wake) - static_cast<double>(current.dawnLeadMinutes),
         static_cast<double>(kEarliestDawnMinutes), static_cast<double>(kLatestDawnMinutes));
-    return base + offset * 60;
+    // A wall time of that day, not a span after its midnight: on the night the clocks change,
+    // midnight plus six and three quarter hours reads 05:45 or 07:45.
+    const auto minutes = static_cast<int32_t>(offset);
+    const Calendar::Components local = userCalendar.components(day);
+    return userCalendar.date(local.year, local.month, local.day, minutes / 60, minutes % 60)
+        .value_or(userCalendar.startOfDay(day) + offset * 60);
 }
 
 std::optional<Briefing> InsightsEngine::dawnTick(Date now, const std::string &userName,
@@ -543,6 +552,9 @@ void InsightsEngine::forgetEverything()
             m_folder.sendersStore().remove();
         } catch (...) {
         }
+        // Copies of the briefing and the profiles that killed saves left: every save of the
+        // folder holds the same lock, so none of these belongs to a save under way.
+        m_folder.removeLeftovers();
     }
     MutexLock lock(m_mutex);
     m_cachedTriage.reset();

@@ -70,9 +70,12 @@ public:
     static constexpr double kTriageMaxAge = 43200;
 
     // An engine over the insights folder `root`: creates the folder (0700; a failure is
-    // ignored) and the activity log inside it, and reads settings.json (the defaults when it
-    // is missing or unusable). Writes nothing. `calendar` and `clock` stand for the user's
-    // current calendar and the time everywhere in the engine. Never throws.
+    // ignored) and the activity log inside it, removes the temporaries that saves killed
+    // half-way left in both, and reads settings.json (the defaults when it is missing or
+    // unusable). Writes nothing. (A second engine made over the same folder while the first
+    // saves may thereby fail that save, which is then ignored like any failed write.) `calendar`
+    // and `clock` stand for the user's current calendar and the time everywhere in the engine.
+    // Never throws.
     InsightsEngine(std::filesystem::path root, std::shared_ptr<PersonalSignals> signals,
                    std::shared_ptr<const AnthropicClient> client, ModelSource model,
                    CalendarSource calendar = &Calendar::current, Clock clock = &Date::now);
@@ -128,9 +131,10 @@ public:
     DayPlan plan(Date day, std::optional<int64_t> repliesNeeded,
                  const std::vector<std::string> &tasks, std::stop_token stop = {});
 
-    // Adds the block to the calendar "Ondrix" as a timed event without location. Throws the
+    // Adds the block to the calendar "Ondrix" as a timed event without location; false when
+    // the calendar already held it (same title in that span) and nothing was added. Throws the
     // source's error.
-    void addToCalendar(const DayPlan::Block &block, std::stop_token stop = {});
+    bool addToCalendar(const DayPlan::Block &block, std::stop_token stop = {});
 
     // A reply to the verdict's mail in the user's `style`, written by the model in one request
     // (900 tokens, low effort, no tools). An empty `userName` is written as "the user". Throws
@@ -160,9 +164,9 @@ public:
     Briefing prepareBriefing(Date day, const std::string &userName,
                              const ProgressHandler &onProgress = {}, std::stop_token stop = {});
 
-    // The morning time for the local day of `after` (the next day's when a briefing was
-    // prepared that day): the start of the day plus the learned wake time less the lead
-    // minutes, kept between 04:00 and 10:00 as minutes after the start of the day.
+    // The morning time for the local day of `after` (the next calendar day's when a briefing
+    // was prepared that day): the learned wake time less the lead minutes, kept between 04:00
+    // and 10:00, as the wall time of that day (also on a day whose clocks change).
     Date nextDawn(Date after, std::stop_token stop = {});
 
     // Prepares and returns the day's briefing when the schedule is on, no preparation is
@@ -175,8 +179,8 @@ public:
     std::string whatIKnow(std::stop_token stop = {});
 
     // Clears the activity log (its error is thrown, and then nothing else happens), deletes
-    // briefing.json and senders.json (failures ignored) and forgets the cached triage model.
-    // settings.json stays.
+    // briefing.json, senders.json and the temporaries of killed saves (failures ignored) and
+    // forgets the cached triage model. settings.json stays.
     void forgetEverything();
 
 private:

@@ -3,6 +3,7 @@
 #include "tests/support/InsightsHarness.h"
 #include "tests/support/ReplyStream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -249,6 +250,36 @@ TEST(InsightsEngine, ForgettingEverythingKeepsTheSettings)
     EXPECT_FALSE(callsOf(h, [&] { h.engine->triageModel(false); }).empty());
     // And with nothing left to delete, forgetting again still succeeds.
     h.engine->forgetEverything();
+}
+
+TEST(InsightsEngine, TemporariesOfKilledSavesGoWhenTheFolderOpensAndWithEverythingForgotten)
+{
+    // A save killed between writing its temporary and renaming it leaves a full copy behind:
+    // the sender profiles hold names and addresses that must not outlive "forget everything".
+    InsightsHarness h(kMorning);
+    const std::string suffix = ".tmp-0123456789ABCDEF0123";
+    const auto leaveTemporaries = [&] {
+        for (const char *file : {".settings.json", ".briefing.json", ".senders.json"})
+            test::writeFile(h.root() / (file + suffix), "{\"ana@x.com\": {}}");
+        test::writeFile(h.root() / "activity" / (".2025-03-14.jsonl" + suffix), "{}");
+    };
+    test::writeFile(h.root() / "notes.txt", "not ours");
+    test::writeFile(h.root() / ".senders.json.tmp-short", "not one of ours either");
+    const std::vector<std::string> kept = {".senders.json.tmp-short", "activity", "notes.txt"};
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    leaveTemporaries();
+    const auto engine = h.makeEngine();
+    EXPECT_EQ(sorted(folderEntries(h.root())), kept);
+    EXPECT_TRUE(folderEntries(h.root() / "activity").empty());
+
+    leaveTemporaries();
+    engine->forgetEverything();
+    EXPECT_EQ(sorted(folderEntries(h.root())), kept);
+    EXPECT_TRUE(folderEntries(h.root() / "activity").empty());
 }
 
 TEST(InsightsEngine, PlanBlocksBecomeTimedEventsOfTheOndrixCalendar)

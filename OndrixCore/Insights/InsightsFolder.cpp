@@ -1,6 +1,7 @@
 #include "OndrixCore/Insights/InsightsFolder.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 
 namespace ondrix {
 
@@ -11,6 +12,11 @@ void InsightsFolder::create() const
     } catch (const Error &) {
         // Every later write names the same problem when it happens.
     }
+}
+
+void InsightsFolder::removeLeftovers() const
+{
+    removeLeftoverTemporaries(root);
 }
 
 InsightSettings InsightsFolder::loadSettings() const

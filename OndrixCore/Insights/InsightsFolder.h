@@ -41,6 +41,12 @@ struct InsightsFolder
     // (the writes that follow report it).
     void create() const;
 
+    // Removes the temporaries that saves of the folder's JSON files left when they were cut
+    // off (removeLeftoverTemporaries): copies of the settings, the briefing or the sender
+    // profiles that no file refers to. Only while no save of the folder is under way. Never
+    // throws.
+    void removeLeftovers() const;
+
     // The stores of the folder's JSON files, each written with kFileMode.
     template <typename T> static JSONFileStore<T> store(const std::filesystem::path &file)
     {

@@ -30,21 +30,23 @@ bool mailedLater(const std::vector<MailItem> &sorted, Date date, const std::stri
 
 } // namespace
 
+// The patterns are never destroyed, so that a thread still reading mail while the program exits
+// finds them in place.
 const Regex &OpenLoops::promise()
 {
     // ICU syntax; the apostrophe may be the ASCII one or U+2019.
-    static const Regex pattern(
+    static const Regex *const pattern = new Regex(
         R"(\b(i['’]ll|i will|i['’]m going to|i am going to|let me|will (send|share|get back|follow up|look into|check|update))\b[^.!?\n]{3,140})",
         Regex::caseInsensitive);
-    return pattern;
+    return *pattern;
 }
 
 const Regex &OpenLoops::deadline()
 {
-    static const Regex pattern(
+    static const Regex *const pattern = new Regex(
         R"(\b(today|tonight|tomorrow|eod|end of (the )?(day|week)|this week|next week|monday|tuesday|wednesday|thursday|friday|saturday|sunday|by \d{1,2}(:\d{2})?\s?(am|pm)?|in \d+ (hours?|days?))\b)",
         Regex::caseInsensitive);
-    return pattern;
+    return *pattern;
 }
 
 OpenLoops OpenLoops::find(const std::vector<MailItem> &sent, const std::vector<MailItem> &inbox,

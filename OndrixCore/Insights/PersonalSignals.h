@@ -63,6 +63,16 @@ public:
     virtual void addEvent(const CalendarItem &item, const std::optional<std::string> &calendar,
                           std::stop_token stop) = 0;
 
+    // addEvent(), telling whether a new event was saved: false when the calendar already held
+    // one of that title in that span. A source that cannot tell keeps this default, which adds
+    // and answers true.
+    virtual bool addEventIfNew(const CalendarItem &item, const std::optional<std::string> &calendar,
+                               std::stop_token stop)
+    {
+        addEvent(item, calendar, stop);
+        return true;
+    }
+
     // Starts playing the tracks, dispatching on the "spotify:" and "music:" refs, and returns
     // one sentence for the user saying what plays. Throws when none of them can be played.
     virtual std::string play(const std::vector<TrackItem> &tracks, std::stop_token stop) = 0;

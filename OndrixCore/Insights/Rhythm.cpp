@@ -78,9 +78,19 @@ std::string hourList(const std::vector<int64_t> &hours)
     for (size_t i = 0; i < hours.size(); ++i) {
         if (i > 0)
             text += ", ";
-        text += Rhythm::clock(hours[i] * 60);
+        // The hour within the day first: the same clock time, and no multiplication that a
+        // hand-made value could overflow.
+        text += Rhythm::clock(hours[i] % 24 * 60);
     }
     return text;
+}
+
+// A stored hour list as far as it names hours of the day: a damaged file's other numbers are
+// dropped, like every reader of the insights folder keeps its numbers in range.
+std::vector<int64_t> hoursOfTheDay(std::vector<int64_t> hours)
+{
+    std::erase_if(hours, [](int64_t hour) { return hour < 0 || hour > 23; });
+    return hours;
 }
 
 } // namespace
@@ -252,9 +262,10 @@ Rhythm JSONCoder<Rhythm>::decode(const JSONValue &json, DateCoding dates)
     Rhythm rhythm;
     rhythm.wake = requireInt(object, "wake");
     rhythm.bedtime = requireInt(object, "bedtime");
-    rhythm.focusHours = decodeMember<std::vector<int64_t>>(object, "focusHours", dates);
+    rhythm.focusHours =
+        hoursOfTheDay(decodeMember<std::vector<int64_t>>(object, "focusHours", dates));
     rhythm.communicationHours =
-        decodeMember<std::vector<int64_t>>(object, "communicationHours", dates);
+        hoursOfTheDay(decodeMember<std::vector<int64_t>>(object, "communicationHours", dates));
     rhythm.daysObserved = requireInt(object, "daysObserved");
     rhythm.topApps = decodeMember<std::vector<std::string>>(object, "topApps", dates);
     rhythm.hoursMeasured = requireBool(object, "hoursMeasured");

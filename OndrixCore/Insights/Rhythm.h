@@ -54,7 +54,8 @@ struct Rhythm
     friend bool operator==(const Rhythm &, const Rhythm &) = default;
 };
 
-// Keys are the field names, all seven required.
+// Keys are the field names, all seven required. Hours outside 0...23 in the hour lists are
+// dropped when read.
 template <> struct JSONCoder<Rhythm>
 {
     static JSONValue encode(const Rhythm &rhythm, DateCoding dates);

@@ -312,5 +312,19 @@ TEST(Rhythm, JSONHasAllSevenKeysAndRequiresEach)
     }
 }
 
+TEST(Rhythm, HoursOutsideTheDayAreDroppedWhenRead)
+{
+    // As a damaged briefing file may hold them: an hour of 1e18 overflowed the summary's clock
+    // arithmetic, in the briefing's Markdown too.
+    const Rhythm rhythm = fromJSON<Rhythm>(JSONValue::parse(R"({"wake":420,"bedtime":1410,
+        "focusHours":[1e18,10,-1,24,23],"communicationHours":[-5e17,9],"daysObserved":3,
+        "topApps":[],"hoursMeasured":true})"));
+    EXPECT_EQ(rhythm.focusHours, (std::vector<int64_t>{10, 23}));
+    EXPECT_EQ(rhythm.communicationHours, std::vector<int64_t>{9});
+    EXPECT_EQ(rhythm.summary(),
+              "Over 3 days: you usually start around 07:00 and wind down around 23:30. Your "
+              "deepest focus is at 10:00, 23:00. You mostly do messages at 09:00.");
+}
+
 } // namespace
 } // namespace ondrix

@@ -5,7 +5,6 @@
 #include "OndrixCore/Insights/ActivitySample.h"
 #include "OndrixCore/Insights/InsightTools.h"
 #include "OndrixSystem/Insights/MacSignals.h"
-#include "OndrixSystem/Insights/ProcessThreads.h"
 
 #include <utility>
 
@@ -71,6 +70,18 @@ void checkDawn(InsightsEngine &engine, SettingsStore &settings,
     }
 }
 
+// A loop's body for its thread: nothing may leave a thread, and each loop already turns its
+// failures into a missing sample or a skipped check.
+template <typename Loop> auto guarded(Loop loop)
+{
+    return [loop = std::move(loop)](std::stop_token stop) mutable {
+        try {
+            loop(stop);
+        } catch (...) {
+        }
+    };
+}
+
 } // namespace
 
 Handle::Handle(std::shared_ptr<InsightsEngine> engine, std::shared_ptr<DesktopSignals> signals)
@@ -106,15 +117,15 @@ std::shared_ptr<Handle> start(OndrixEngine &engine, bool background, BriefingRea
         }));
 
     if (background) {
-        handle->m_tasks.push_back(
-            ProcessThreads::start([signals, insights, sleep, clock](std::stop_token stop) {
+        handle->m_tasks.push_back(handle->m_threads.start(
+            guarded([signals, insights, sleep, clock](std::stop_token stop) {
                 sampleActivity(*signals, *insights, sleep, clock, stop);
-            }));
-        handle->m_tasks.push_back(ProcessThreads::start(
-            [insights, settings, onBriefingReady = std::move(onBriefingReady),
-             sleep = std::move(sleep), clock = std::move(clock)](std::stop_token stop) {
+            })));
+        handle->m_tasks.push_back(handle->m_threads.start(
+            guarded([insights, settings, onBriefingReady = std::move(onBriefingReady),
+                     sleep = std::move(sleep), clock = std::move(clock)](std::stop_token stop) {
                 checkDawn(*insights, *settings, onBriefingReady, sleep, clock, stop);
-            }));
+            })));
     }
     return handle;
 }

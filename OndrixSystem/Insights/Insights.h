@@ -6,13 +6,17 @@
 // end of a pass) and the dawn check (20 seconds after the start, then 300 seconds after the end
 // of each check), which hands a prepared briefing to `onBriefingReady`.
 //
-// The loops belong to the process (see ProcessThreads): dropping the handle leaves them
-// running, with the engine and the signals they use; only stop() ends them, and the process
-// stops and joins whatever still runs when it exits. Thread-safe: start() may be called from
-// any thread except the GUI thread (it blocks briefly on the data folder); stop() from any.
+// The loops belong to the handle that start() returns: stop() asks them to end without waiting,
+// and dropping the last reference to the handle stops them and waits until they have ended, so
+// the caller keeps the handle for as long as the loops should run and lets it go before the
+// program exits (nothing the loops use is torn down under them then). The handle must not be let
+// go from a loop's own thread (onBriefingReady must not hold its last reference).
+// Thread-safe: start() may be called from any thread except the GUI thread (it blocks briefly
+// on the data folder); stop() from any.
 
 #include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixCore/Insights/Briefing.h"
 #include "OndrixCore/Insights/InsightsEngine.h"
 #include "OndrixCore/OndrixEngine.h"
@@ -33,6 +37,10 @@ class Handle final
 {
 public:
     Handle(std::shared_ptr<InsightsEngine> engine, std::shared_ptr<DesktopSignals> signals);
+    // Stops the loops and waits until both have ended.
+    ~Handle() = default;
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
 
     const std::shared_ptr<InsightsEngine> &engine() const { return m_engine; }
     const std::shared_ptr<DesktopSignals> &signals() const { return m_signals; }
@@ -52,6 +60,7 @@ private:
     const std::shared_ptr<InsightsEngine> m_engine;
     const std::shared_ptr<DesktopSignals> m_signals;
     std::vector<std::stop_source> m_tasks; // written only inside start()
+    ThreadOwner m_threads;                 // last: joins the loops before the rest goes
 };
 
 // The production start: this machine's desktop signals (MacSignals::forDesktop()), real sleeps

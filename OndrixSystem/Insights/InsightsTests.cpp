@@ -1,6 +1,7 @@
 // The insights bootstrap on a real engine, with desktop signals the test scripts and virtual
 // time: the tools it registers, the sampler's first sample and its period, when the players are
-// asked, learning switched off, and stop() ending both loops inside their long sleeps.
+// asked, learning switched off, stop() ending both loops inside their long sleeps, dropping the
+// handle joining them, and a program that exits while they work.
 
 #include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace ondrix {
 namespace {
@@ -285,17 +288,61 @@ TEST_F(InsightsBootstrapTest, StopEndsBothLoopsInsideTheirLongSleeps)
     EXPECT_EQ(time->sleeps().size(), 3u) << "no loop went round again";
 }
 
-TEST_F(InsightsBootstrapTest, DroppingTheHandleLeavesTheLoopsRunning)
+TEST_F(InsightsBootstrapTest, DroppingTheHandleStopsTheLoopsAndWaitsForThem)
 {
-    std::weak_ptr<InsightsEngine> insights;
-    {
-        const auto handle = start(true);
-        insights = handle->engine();
-        ASSERT_TRUE(time->waitForSleeps(60, 1));
-    }
-    EXPECT_NE(insights.lock(), nullptr) << "the loops keep the engine";
-    EXPECT_NE(loopsEnded.wait_for(0s), std::future_status::ready);
-    // The loops end when the process does.
+    auto handle = start(true);
+    ASSERT_TRUE(time->waitForSleeps(60, 1));
+    ASSERT_TRUE(time->waitForSleeps(20, 1));
+
+    handle.reset();
+    EXPECT_EQ(loopsEnded.wait_for(0s), std::future_status::ready)
+        << "both loops had ended when the handle was gone";
+}
+
+// The program of the exit test: it starts the insights, lets the dawn loop check again and
+// again, lets the handle and the engine go and exits as a return from main does.
+[[noreturn]] void startLetTheLoopsWorkAndExit()
+{
+    test::TempDir dir;
+    test::ScopedEnv zone("TZ", "UTC");
+    auto engine = std::make_unique<OndrixEngine>(
+        AppPaths(dir / "data"), std::make_shared<InMemorySecretStore>(), std::nullopt,
+        std::make_shared<URLSessionTransport>(), std::make_shared<test::RecordingApprover>(true));
+    std::atomic<int> checks{0};
+    std::atomic<bool> sampled{false};
+    // The sampler records once and then sleeps until it is stopped; the dawn loop checks again
+    // at once, over and over.
+    auto handle = Insights::start(
+        *engine, true, {}, std::make_shared<FakeDesktopSignals>(),
+        [&checks, &sampled](double seconds, std::stop_token stop) {
+            if (seconds != 60) {
+                ++checks;
+                return;
+            }
+            sampled = true;
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, stop, [] { return false; });
+        },
+        [] { return *Date::fromISO8601("2025-03-14T15:00:00Z"); });
+    while (!sampled.load())
+        std::this_thread::yield();
+    // From now on each check classifies the stored sample's app.
+    for (const int from = checks.load(); checks.load() < from + 100;)
+        std::this_thread::yield();
+    handle.reset();
+    engine.reset();
+    std::exit(0);
+}
+
+TEST(InsightsBootstrapExitTest, AProgramThatExitsWhileTheLoopsWorkEndsCleanly)
+{
+    // The loops read tables that live until the program's static objects go (the app
+    // categories of the rhythm above all). A program that lets the handle go and then leaves
+    // main while a dawn check is learning the rhythm must end with its status, not crash.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startLetTheLoopsWorkAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -435,6 +435,12 @@ std::vector<CalendarItem> MacSignals::events(Date from, Date to, std::stop_token
 void MacSignals::addEvent(const CalendarItem &item, const std::optional<std::string> &calendar,
                           std::stop_token stop)
 {
+    addEventIfNew(item, calendar, stop);
+}
+
+bool MacSignals::addEventIfNew(const CalendarItem &item, const std::optional<std::string> &calendar,
+                               std::stop_token stop)
+{
     calendarAccess(stop);
     CalendarStore &store = *m_services.calendars;
     const std::string title = calendar.value_or(kOwnCalendar);
@@ -453,7 +459,7 @@ void MacSignals::addEvent(const CalendarItem &item, const std::optional<std::str
     for (const StoredEvent &existing :
          store.events(item.start, item.end, std::vector<std::string>{target->identifier}))
         if (existing.title == item.title)
-            return;
+            return false;
     StoredEvent event;
     event.title = item.title;
     event.start = item.start;
@@ -462,6 +468,7 @@ void MacSignals::addEvent(const CalendarItem &item, const std::optional<std::str
     event.calendarIdentifier = target->identifier;
     event.calendarTitle = target->title;
     store.saveEvent(event);
+    return true;
 }
 
 // MARK: music and display

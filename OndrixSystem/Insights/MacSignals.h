@@ -106,6 +106,8 @@ public:
     std::vector<CalendarItem> events(Date from, Date to, std::stop_token stop) override;
     void addEvent(const CalendarItem &item, const std::optional<std::string> &calendar,
                   std::stop_token stop) override;
+    bool addEventIfNew(const CalendarItem &item, const std::optional<std::string> &calendar,
+                       std::stop_token stop) override;
 
     // Music, Spotify and the power log.
     std::vector<TrackItem> topTracks(int limit, std::stop_token stop) override;

@@ -3,6 +3,8 @@
 // busy time, and planned blocks that another client reads back.
 
 #include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Insights/InsightTools.h"
+#include "OndrixCore/Insights/InsightsEngine.h"
 #include "OndrixSystem/Insights/MacSignals.h"
 #include "Platform/VdirCalendarStore.h"
 #include "tests/support/TempDir.h"
@@ -288,6 +290,48 @@ TEST_F(MacSignalsCalendarFolderTest, TitlesWithCommasSemicolonsAndLineBreaksRoun
               std::vector<CalendarItem>{expected});
     signals.addEvent(odd, std::string("Plans"), {});
     EXPECT_EQ(eventFiles(folderTitled("Plans")), 1u);
+}
+
+TEST_F(MacSignalsCalendarFolderTest, PlanMyDayCountsOnlyTheBlocksItAdded)
+{
+    // A second plan of the same day finds its blocks in the calendar already; the reply must
+    // not claim to have added them again.
+    const Date friday = at("2025-03-14T07:00:00Z"); // 08:00 in Berlin
+    MacSignals::Services services = servicesOver(store);
+    services.sleep = [](double, std::stop_token) {}; // no wait for a Mail that never starts
+    auto source = std::make_shared<MacSignals>(std::move(services));
+    auto engine = std::make_shared<InsightsEngine>(
+        dir / "insights", source, nullptr, [] { return std::string("claude-opus-5"); },
+        [] { return Calendar("Europe/Berlin", "en_US"); }, [friday] { return friday; });
+    std::shared_ptr<AgentTool> planMyDay;
+    for (const auto &tool : InsightTools::make(
+             engine, [] { return std::string("Sam"); },
+             [](const std::vector<TrackItem> &, std::stop_token) { return std::string(); }))
+        if (tool->name() == "plan_my_day")
+            planMyDay = tool;
+    ASSERT_NE(planMyDay, nullptr);
+    const auto lastLine = [&] {
+        const ToolOutput output =
+            planMyDay->run(JSONValue::parse(R"({"add_to_calendar": true})"), ToolContext{});
+        EXPECT_FALSE(output.isError);
+        const std::string &text = output.content.at(0).text;
+        return text.substr(text.rfind('\n') + 1);
+    };
+
+    EXPECT_EQ(lastLine(), "Added 3 blocks to the Ondrix calendar.");
+    const fs::path folder = folderTitled("Ondrix");
+    ASSERT_EQ(eventFiles(folder), 3u);
+    EXPECT_EQ(lastLine(), "All 3 blocks were already in the Ondrix calendar.");
+    EXPECT_EQ(eventFiles(folder), 3u);
+
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".ics") {
+            fs::remove(entry.path());
+            break;
+        }
+    }
+    EXPECT_EQ(lastLine(), "Added 1 block to the Ondrix calendar; 2 were already there.");
+    EXPECT_EQ(eventFiles(folder), 3u);
 }
 
 } // namespace
