@@ -12,6 +12,7 @@
 #include "OndrixApp/Chat/ChatModel.h"
 #include "OndrixApp/Chat/MessageBox.h"
 #include "OndrixApp/Chat/MessageList.h"
+#include "OndrixApp/Chat/VisualEffectBackground.h"
 #include "OndrixApp/Services/AppEvents.h"
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/ApprovalCard.h"
@@ -26,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -411,6 +413,43 @@ TEST(AskView, EveryKindOfRowWithAnApprovalCard)
     EXPECT_EQ(h.view->approvalCards().size(), 1u);
     h.approvals.denyAll(std::nullopt);
     EXPECT_TRUE(h.view->approvalCards().empty());
+}
+
+TEST(AskView, BesideTheTranscriptThePanelsBackdropAndOutlineShowThrough)
+{
+    Harness h;
+    h.show();
+    ASSERT_TRUE(h.converse(QStringLiteral("Hello"), "Hi there."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    AskPanel &panel = h.model->askPanel();
+    const QImage picture = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    picture.save(qttest::outputPath(QStringLiteral("ask-panel-backdrop-beside-transcript.png")));
+
+    // The backdrop alone, as the panel draws it behind everything.
+    VisualEffectBackground backdrop(VisualEffectMaterial::popover);
+    backdrop.resize(panel.size());
+    QImage alone(panel.size(), QImage::Format_ARGB32);
+    alone.fill(Qt::transparent);
+    backdrop.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    // Halfway down the transcript, in the panel's left edge and in the rows' inset beside it.
+    MessageList *list = h.view->messages();
+    ASSERT_TRUE(list->isVisible());
+    const int y = list->mapTo(&panel, QPoint(0, list->height() / 2)).y();
+    ASSERT_EQ(list->mapTo(&panel, QPoint()).x(), 0);
+    const QColor outline = picture.pixelColor(0, y);
+    const QColor inside = picture.pixelColor(6, y);
+    EXPECT_LT(inside.alpha(), 250) << "what lies behind the panel shows through";
+    EXPECT_LT(outline.alpha(), inside.alpha()) << "the one-pixel outline is drawn";
+    for (const int x : {0, 6}) {
+        SCOPED_TRACE(x);
+        const QColor drawn = picture.pixelColor(x, y);
+        const QColor expected = alone.pixelColor(x, y);
+        EXPECT_NEAR(drawn.alpha(), expected.alpha(), 2);
+        EXPECT_NEAR(drawn.red(), expected.red(), 2);
+        EXPECT_NEAR(drawn.green(), expected.green(), 2);
+        EXPECT_NEAR(drawn.blue(), expected.blue(), 2);
+    }
 }
 
 TEST(AskView, ACardDecidedByItsOwnButtonGoesAndTheDecisionReachesTheCall)

@@ -4,15 +4,23 @@
 
 #include "OndrixApp/Chat/ChatItemView.h"
 #include "OndrixApp/Chat/ElidedLabel.h"
+#include "OndrixApp/Chat/MarkdownView.h"
 #include "OndrixApp/Chat/RichTextLabel.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace ondrix;
@@ -127,6 +135,76 @@ TEST(ChatItemView, EveryKindIsDrawnAndOnlyUserThinkingAndErrorTextSelects)
             for (QLabel *label : row.view->findChildren<QLabel *>())
                 EXPECT_EQ(label->textInteractionFlags(), Qt::NoTextInteraction);
         }
+    }
+}
+
+TEST(ChatItemView, EveryTextIsDrawnAtItsSizeInThePanelsOneUnit)
+{
+    // The pixel size a part's text is drawn at: the glyphs a formatted text lays out, else the
+    // font the widget paints with.
+    const auto drawnPixelSize = [](QWidget *part) {
+        if (auto *label = qobject_cast<RichTextLabel *>(part)) {
+            label->document()->size(); // lays the document out
+            const QList<QGlyphRun> runs =
+                label->document()->begin().layout()->lineAt(0).glyphRuns();
+            return runs.isEmpty() ? 0 : qRound(runs.front().rawFont().pixelSize());
+        }
+        return QFontInfo(part->font()).pixelSize();
+    };
+    const auto named = [](const char *name) {
+        return [name](ChatItemView &view) {
+            return view.findChild<QWidget *>(QString::fromLatin1(name));
+        };
+    };
+    const auto answerBlock = [](std::size_t index) {
+        return [index](ChatItemView &view) -> QWidget * {
+            auto *answer =
+                view.findChild<MarkdownView *>(QString::fromLatin1(ChatItemView::kAnswer));
+            QWidget *block = answer ? answer->blockWidget(index) : nullptr;
+            return block ? block->findChild<RichTextLabel *>() : nullptr;
+        };
+    };
+    const auto screenshotNote = [](ChatItemView &view) -> QWidget * {
+        auto *note = view.findChild<QWidget *>(QString::fromLatin1(ChatItemView::kScreenshotNote));
+        for (QLabel *label : note ? note->findChildren<QLabel *>() : QList<QLabel *>()) {
+            if (!label->text().isEmpty())
+                return label; // the words, not the symbol
+        }
+        return nullptr;
+    };
+    struct Case
+    {
+        const char *name;
+        ChatItem item;
+        std::function<QWidget *(ChatItemView &)> part;
+        double points; // as required; one point is one logical pixel, rounded to whole pixels
+    };
+    const ChatItem user = ChatItem::user("u", "Book a table", true);
+    const ChatItem thinking = ChatItem::thinking("th", "Weighing options");
+    const ChatItem tool = ChatItem::tool("t", "bash", "ls -la", ChatItem::ToolState::ok);
+    const ChatItem answer =
+        ChatItem::assistant("a", "Plain words.\n\n# A title\n\n```\nls -la\n```");
+    const Case cases[] = {
+        {"user", user, named(ChatItemView::kText), 13},
+        {"user's screenshot note", user, screenshotNote, 10},
+        {"thinking label", thinking, named(ChatItemView::kDisclosure), 11},
+        {"thinking text", thinking, named(ChatItemView::kThinkingText), 11},
+        {"tool name", tool, named(ChatItemView::kToolName), 11},
+        {"tool detail", tool, named(ChatItemView::kToolDetail), 11},
+        {"notice", ChatItem::notice("n", "Started in the background"), named(ChatItemView::kText),
+         12},
+        {"error", ChatItem::error("e", "The model stopped"), named(ChatItemView::kText), 12},
+        {"answer paragraph", answer, answerBlock(0), 13},
+        {"answer heading, level 1", answer, answerBlock(1), 17.5},
+        {"answer code", answer, answerBlock(2), 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownRow row(c.item);
+        row.view->setExpanded(true);
+        QWidget *part = c.part(*row.view);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(drawnPixelSize(part), std::lround(c.points));
     }
 }
 

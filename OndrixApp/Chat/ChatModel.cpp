@@ -88,7 +88,8 @@ struct ChatModel::Turn
     bool closed = false;     // finish() has run for this turn
     bool runStarted = false; // the session's run was started
     // Finished on the GUI thread when the stream has ended or the turn was stopped: what the
-    // turn's coroutine waits for once the run is going.
+    // turn's coroutine waits for once the run is going, and, before that, what ends its wait for
+    // an earlier run to let go of the session.
     QPromise<void> over;
     // Finished by the reader once the stream has ended: the session has let go of the run.
     QPromise<void> streamDone;
@@ -305,7 +306,8 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
         }
     }
 
-    // The key check reads the secret store, which may wait on the desktop's keyring.
+    // The key check reads the secret store, which may wait on the desktop's keyring (for as
+    // long as an unlock prompt stays open): a stop ends the wait.
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     QFuture<bool> check = QtConcurrent::run([engine] {
         try {
@@ -314,13 +316,14 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
             return false;
         }
     });
-    const bool usable = co_await check;
+    co_await QtFuture::whenAny(check, turn->over.future());
     if (!self)
         co_return;
-    if (turn->stopped || m_turn != turn) {
+    if (turn->stopped || m_turn != turn || !check.isFinished()) {
         close(*turn);
         co_return;
     }
+    const bool usable = check.result();
     if (!usable) {
         const AppSettings settings = m_engine->settings()->current();
         const Provider &provider = Provider::forModel(ModelCatalog::info(settings.model).id);
@@ -334,9 +337,10 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
 
     // A stopped run keeps the session until its thread has wound down, and the session refuses
     // a new run meanwhile ("Still working on the previous request."): wait for that stream first.
+    // A tool may take long to notice its stop, or never return: a stop ends this wait too, so
+    // the turn can always be stopped.
     if (m_lastStream && !m_lastStream->isFinished()) {
-        QFuture<void> previous = *m_lastStream;
-        co_await previous;
+        co_await QtFuture::whenAny(*m_lastStream, turn->over.future());
         if (!self)
             co_return;
         if (turn->stopped || m_turn != turn) {
@@ -539,7 +543,11 @@ void ChatModel::newConversation()
     setThumbnail(QImage());
     if (m_onNewConversation)
         m_onNewConversation();
+    // The reset lets go of a stopped run that is still winding down (its late events are
+    // dropped), so the next turn need not wait for it: a tool that never returns does not keep
+    // the new conversation from starting.
     m_session->reset();
+    m_lastStream.reset();
 }
 
 void ChatModel::sendToBackground()

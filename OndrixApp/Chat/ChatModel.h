@@ -107,9 +107,11 @@ public:
     void send(std::optional<QString> text = std::nullopt,
               std::optional<bool> includeScreen = std::nullopt);
     // Stops the turn in progress, denies the conversation's pending approvals and cancels the
-    // session's run. The turn ends shortly after, on the GUI thread.
+    // session's run. The turn ends shortly after, on the GUI thread, without waiting for the
+    // run's tools: also a turn still waiting for an earlier stopped run to let go of the session.
     void stop();
     // Stops the turn and empties the conversation: transcript, thumbnail and session history.
+    // The next turn starts at once, also while a stopped run's tool still holds on.
     void newConversation();
     // Hands the input box's text to the background task manager; also while a turn runs.
     void sendToBackground();
@@ -179,7 +181,7 @@ private:
     // Every turn whose reader still reads (a stopped turn's run goes on until it notices).
     std::vector<std::shared_ptr<Turn>> m_turns;
     // Finishes when the stream of the run started last has ended, that is when the session has
-    // let go of that run.
+    // let go of that run; none once a new conversation has reset the session.
     std::optional<QFuture<void>> m_lastStream;
 };
 

@@ -35,6 +35,8 @@ class ChatModelTesting
 {
 public:
     static void handle(ChatModel &chat, const AgentEvent &event) { chat.handle(event); }
+    // How many runs' streams are still being read; a run leaves once all its events are applied.
+    static std::size_t readers(const ChatModel &chat) { return chat.m_turns.size(); }
 };
 
 } // namespace ondrix
@@ -347,6 +349,91 @@ TEST(ChatModel, ASendRightAfterStopWaitsUntilTheSessionHasLetGoOfTheStoppedRun)
               (std::vector<std::string>{"user: Read slowly", "tool: read_slowly |  | running",
                                         "user: Next", "assistant: Fresh answer"}));
     EXPECT_EQ(h.companion.mode(), CompanionMode::done());
+}
+
+TEST(ChatModel, StopAndNewConversationEndATurnThatWaitsForAStoppedRunsDeafTool)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ChatModel &)> command;
+        // The session is free again at once (a reset lets go of the stopped run).
+        bool freesSession;
+        // Once the tool has returned and a fresh request was answered.
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"stop",
+         [](ChatModel &chat) { chat.stop(); },
+         false,
+         {"user: Read slowly", "tool: read_slowly |  | running", "user: Next", "user: Fresh",
+          "assistant: Fresh answer"}},
+        {"new-conversation",
+         [](ChatModel &chat) { chat.newConversation(); },
+         true,
+         {"user: Fresh", "assistant: Fresh answer"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        // A tool that ignores its stop until the test lets it go (at most the safety limit of
+        // the pause): the stopped run goes on all that time.
+        auto deaf = std::make_shared<test::Pause>();
+        auto returned = std::make_shared<std::atomic<bool>>(false);
+        h.engine->registry()->registerTool(std::make_shared<test::FakeTool>(
+            "read_slowly", ToolRisk::readOnly,
+            [deaf, returned](const JSONValue &, const ToolContext &) {
+                deaf->reachAndWait();
+                *returned = true;
+                return ToolOutput::text("read");
+            }));
+        // Let go before the harness goes, also when a check fails on the way.
+        struct LetGo
+        {
+            std::shared_ptr<test::Pause> pause;
+            ~LetGo() { pause->release(); }
+        } const letGo{deaf};
+        h.model.enqueueStream(
+            ReplyStream().toolUse("t1", "read_slowly", "{}").stop("tool_use").sse());
+        h.model.enqueueStream(ReplyStream().text("Fresh answer").sse());
+
+        h.chat->send(QStringLiteral("Read slowly"));
+        ASSERT_TRUE(h.waitFor([&] { return h.lines().size() == 2; }));
+        ASSERT_TRUE(deaf->waitUntilReached());
+        h.chat->stop();
+        ASSERT_TRUE(h.waitUntilIdle());
+
+        // The next turn has checked the key and waits for the stopped run to let go.
+        h.chat->send(QStringLiteral("Next"));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(h.chat->isRunning());
+        c.command(*h.chat);
+        ASSERT_TRUE(h.waitUntilIdle());
+        EXPECT_FALSE(*returned) << "the turn waited for the tool";
+        EXPECT_EQ(h.runsFinished, 2);
+        h.chat->setInput(QStringLiteral("x"));
+        EXPECT_TRUE(h.chat->canSend());
+        h.chat->setInput(QString());
+        EXPECT_EQ(h.model.requests().size(), 1u);
+
+        if (c.freesSession) {
+            h.chat->send(QStringLiteral("Fresh"));
+            ASSERT_TRUE(h.waitUntilIdle());
+            EXPECT_FALSE(*returned) << "the new conversation waited for the tool";
+        }
+        // The stopped run's late events (the tool's end, `finished`) change nothing.
+        deaf->release();
+        ASSERT_TRUE(h.waitFor([&] { return ChatModelTesting::readers(*h.chat) == 0; }));
+        if (!c.freesSession) {
+            h.chat->send(QStringLiteral("Fresh"));
+            ASSERT_TRUE(h.waitUntilIdle());
+        }
+        logTranscript(QStringLiteral("deaf-tool-") + QString::fromLatin1(c.name), h.chat->items());
+        EXPECT_EQ(h.lines(), c.lines);
+        EXPECT_EQ(h.runsFinished, 3);
+        EXPECT_EQ(h.companion.mode(), CompanionMode::done());
+    }
 }
 
 TEST(ChatModel, ANewConversationMidTurnLeavesNoItemAndNoHistory)

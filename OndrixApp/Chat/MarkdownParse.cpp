@@ -400,6 +400,20 @@ std::size_t blockOpenerEscape(std::string_view content, bool startsParagraph, st
     return std::string_view::npos;
 }
 
+// How many characters from `at`, where blockOpenerEscape puts its backslash, need one each:
+// every mark of a fence's run, since escaping only the first would leave a "~~" or "``" run for
+// the inline parser to pair with another as strikethrough or a code span; one otherwise.
+std::size_t escapedMarks(std::string_view content, std::size_t at)
+{
+    const char mark = content[at];
+    if (mark != '~' && mark != '`')
+        return 1;
+    std::size_t marks = 1;
+    while (at + marks < content.size() && content[at + marks] == mark)
+        ++marks;
+    return marks;
+}
+
 void appendEntity(std::string &out, std::string_view entity)
 {
     // "&...;" as written unless it is a character reference we know.
@@ -525,15 +539,25 @@ private:
         if (!inSource) {
             // md4c's own strings: a line break, or the space a code span makes of one.
             if (type == MD_TEXT_SOFTBR || type == MD_TEXT_BR ||
-                (type == MD_TEXT_CODE && std::string_view(text, size) == " "))
+                (type == MD_TEXT_CODE && std::string_view(text, size) == " ")) {
                 advanceTo(m_line + 1);
-            else if (type == MD_TEXT_NULLCHAR)
+            } else if (type == MD_TEXT_NULLCHAR) {
+                // md4c hands over its own string, not the NUL's place: the NUL is the next one
+                // in the source, which may be on a later line (after a blank line, with no line
+                // break event before it).
+                if (const std::size_t nul = m_buffer.find('\0', m_consumed);
+                    nul != std::string::npos) {
+                    advanceTo(lineOf(nul));
+                    m_consumed = nul + 1;
+                }
                 append("\uFFFD");
-            else
+            } else {
                 append(std::string_view(text, size));
+            }
             return;
         }
         const auto start = static_cast<std::size_t>(text - m_buffer.data());
+        m_consumed = std::max(m_consumed, start + size);
         advanceTo(lineOf(start));
         if (type == MD_TEXT_ENTITY) {
             std::string decoded;
@@ -599,6 +623,7 @@ private:
     const std::vector<SourceLine> m_lines;
     const std::vector<std::size_t> m_escapes; // ascending offsets in m_buffer
     std::size_t m_line = 0;
+    std::size_t m_consumed = 0; // where the source text handed over so far ends in m_buffer
     int m_strong = 0;
     int m_emphasis = 0;
     int m_code = 0;
@@ -629,7 +654,8 @@ MarkdownView::AttributedText MarkdownView::inlineText(std::string_view text)
 {
     // md4c reads whole documents; there is no inline-only mode. Each line goes in without the
     // blanks around it (they would make indented code or hard breaks, and are put back as
-    // written), and a line that would open a block gets a backslash before its opening mark.
+    // written), and a line that would open a block gets a backslash before its opening mark (each
+    // mark of a fence's run).
     std::string buffer;
     buffer.reserve(text.size() + 16);
     std::vector<SourceLine> lines;
@@ -666,9 +692,13 @@ MarkdownView::AttributedText MarkdownView::inlineText(std::string_view text)
             buffer += content;
         } else {
             buffer += content.substr(0, escape);
-            escapes.push_back(buffer.size());
-            buffer += '\\';
-            buffer += content.substr(escape);
+            const std::size_t marks = escapedMarks(content, escape);
+            for (std::size_t mark = escape; mark < escape + marks; ++mark) {
+                escapes.push_back(buffer.size());
+                buffer += '\\';
+                buffer += content[mark];
+            }
+            buffer += content.substr(escape + marks);
         }
         lines.push_back(line);
         startsParagraph = content.empty();

@@ -3,9 +3,7 @@
 #include "OndrixApp/Chat/PanelStyle.h"
 #include "OndrixApp/Chat/RichTextLabel.h"
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,7 +40,8 @@ constexpr int kCellSpacingX = 12;
 constexpr int kCellSpacingY = 4;
 constexpr int kMaximumCellWidth = 260;
 
-// What the blocks are drawn with: sizes derive from the base size F in points.
+// What the blocks are drawn with: sizes derive from the base size F in points, the panel's
+// unit for every text.
 struct Style
 {
     double fontSize = 13;
@@ -50,18 +49,10 @@ struct Style
 
     QFont font(double points, QFont::Weight weight = QFont::Normal) const
     {
-        QFont font = QApplication::font();
-        font.setPointSizeF(points);
-        font.setWeight(weight);
-        return font;
+        return panelstyle::systemFont(points, weight);
     }
 
-    QFont monospaced(double points) const
-    {
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSizeF(points);
-        return font;
-    }
+    QFont monospaced(double points) const { return panelstyle::monospacedFont(points); }
 };
 
 // The palette's text colour at half strength, for markers and quotes.

@@ -94,7 +94,8 @@ public:
     const std::string &text() const { return m_text; }
     void setText(std::string text);
 
-    // The base font size in points (13 in the transcript); headings and code are sized from it.
+    // The base font size in points, the panel's unit (one point is one logical pixel, like every
+    // text of the transcript; 13 there); headings and code are sized from it.
     double fontSize() const { return m_fontSize; }
     void setFontSize(double points);
 

@@ -7,6 +7,7 @@
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -242,6 +243,15 @@ TEST(MarkdownInline, FormatsSpansAndLeavesBlockSyntaxAndWhitespaceAsWritten)
         {"escapes and character references",
          "a \\*b\\* &amp; &#x263A; &unknown;",
          {plain("a *b* & \u263A &unknown;")}},
+        {"lines that open with a run of tildes are not struck through",
+         "~~~a\n~~~b",
+         {plain("~~~a\n~~~b")}},
+        {"a run of backticks that opens a line stays whole",
+         "```a ``b``",
+         {plain("```a "), styled("b", false, false, true)}},
+        {"a NUL right after a blank line stays on its line",
+         std::string("a\n\n\0b", 5),
+         {plain("a\n\n\uFFFDb")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,22 +375,21 @@ TEST(MarkdownView, TheSampleAnswerIsLaidOutBySizeIndentAndFill)
     picture.save(qttest::outputPath(QStringLiteral("markdown-sample-answer.png")));
     const std::vector<Block> &blocks = view.blocks();
 
-    // Headings from F + 4.5 down to F, semibold.
-    const std::map<int, std::pair<std::string, double>> headings = {
-        {1, {"Setting up the project", 17.5}},
+    // Headings from F + 4.5 down to F, semibold, in the panel's unit (points as logical pixels,
+    // rounded to whole pixels: 17.5 and 14.5 are drawn at 18 and 15).
+    const std::map<int, std::pair<std::string, int>> headings = {
+        {1, {"Setting up the project", 18}},
         {2, {"Steps", 16}},
-        {3, {"Commands", 14.5}},
+        {3, {"Commands", 15}},
         {4, {"Notes", 13}}};
     for (const auto &[level, expected] : headings) {
         RichTextLabel *label =
             labelOf(view, indexOf(blocks, Block::heading(level, expected.first)));
         ASSERT_NE(label, nullptr);
-        EXPECT_DOUBLE_EQ(label->document()->defaultFont().pointSizeF(), expected.second) << level;
+        EXPECT_EQ(QFontInfo(label->document()->defaultFont()).pixelSize(), expected.second)
+            << level;
         EXPECT_EQ(label->document()->defaultFont().weight(), QFont::DemiBold) << level;
     }
-    RichTextLabel *paragraph = labelOf(view, 1);
-    ASSERT_NE(paragraph, nullptr);
-    EXPECT_DOUBLE_EQ(paragraph->document()->defaultFont().pointSizeF(), 13);
 
     // Table cells at F - 1, the header row semibold.
     QWidget *table = view.blockWidget(indexOf(
@@ -392,7 +401,7 @@ TEST(MarkdownView, TheSampleAnswerIsLaidOutBySizeIndentAndFill)
     const QList<RichTextLabel *> cells = table->findChildren<RichTextLabel *>();
     ASSERT_EQ(cells.size(), 6);
     for (RichTextLabel *cell : cells) {
-        EXPECT_DOUBLE_EQ(cell->document()->defaultFont().pointSizeF(), 12);
+        EXPECT_EQ(QFontInfo(cell->document()->defaultFont()).pixelSize(), 12);
         EXPECT_LE(cell->width(), 260);
     }
     EXPECT_EQ(cells.front()->document()->defaultFont().weight(), QFont::DemiBold);

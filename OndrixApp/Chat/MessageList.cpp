@@ -32,9 +32,6 @@ MessageList::MessageList(ChatModel &chat, ChatItemView::FixRunner onFix, QWidget
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The panel's backdrop shows through.
-    viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     m_stack->setContentsMargins(kInset, kInset, kInset, kInset);
     m_stack->setSpacing(kSpacing);
     // After the rows, the 1-pixel "bottom" the list scrolls to; the rows hang from the top.
@@ -44,6 +41,10 @@ MessageList::MessageList(ChatModel &chat, ChatItemView::FixRunner onFix, QWidget
     m_stack->addWidget(bottom);
     m_stack->addStretch(1);
     setWidget(m_content);
+    // The panel's backdrop and its outline show through (setWidget() turned the content's
+    // filling on).
+    viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
 
     m_scroll.setDuration(kScrollMilliseconds);
     m_scroll.setEasingCurve(easeOut());

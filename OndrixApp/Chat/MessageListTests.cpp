@@ -163,8 +163,8 @@ TEST(MessageList, AfterEachDeltaTheEndIsInViewThoughTheUserScrolledUp)
     std::vector<std::string> pieces;
     for (int i = 0; i < 4; ++i) {
         std::string piece;
-        for (int line = 0; line < 6; ++line)
-            piece += "Line " + std::to_string(i * 6 + line) + " of a long answer.\n\n";
+        for (int line = 0; line < 10; ++line)
+            piece += "Line " + std::to_string(i * 10 + line) + " of a long answer.\n\n";
         pieces.push_back(piece);
     }
     PausedReply reply = pausedText(pieces);

@@ -1,17 +1,30 @@
 #include "OndrixApp/Chat/PanelStyle.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace ondrix::panelstyle {
 
-QFont systemFont(int points, QFont::Weight weight)
+QFont sizedFont(QFont font, double points)
 {
-    QFont result = QApplication::font();
-    result.setPixelSize(points);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(points))));
+    return font;
+}
+
+QFont systemFont(double points, QFont::Weight weight)
+{
+    QFont result = sizedFont(QApplication::font(), points);
     result.setWeight(weight);
     return result;
+}
+
+QFont monospacedFont(double points)
+{
+    return sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), points);
 }
 
 QColor withAlpha(QColor colour, double opacity)

@@ -2,6 +2,10 @@
 // The ask panel's type and colours, shared by its regions and rows: the system font at a size in
 // points (one point is one logical pixel, like every measure of the panel), and the text colour
 // at the strengths the panel uses for secondary and tertiary text. GUI thread only.
+//
+// Every font of the panel gets its size from sizedFont, so all its texts share one unit: a
+// size set as a Qt point size would be scaled by the screen's dots per inch (13 points are 17
+// pixels at 96 dpi) and stand out from the rest.
 
 #include <QColor>
 #include <QFont>
@@ -13,8 +17,14 @@ class QWidget;
 
 namespace ondrix::panelstyle {
 
+// `font` at `points` logical pixels, rounded to whole pixels (17.5 gives 18).
+QFont sizedFont(QFont font, double points);
+
 // The application's font at `points`, in `weight`.
-QFont systemFont(int points, QFont::Weight weight = QFont::Normal);
+QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
+
+// The system's fixed-pitch font at `points`, for code.
+QFont monospacedFont(double points);
 
 // `colour` at `opacity` times its own opacity.
 QColor withAlpha(QColor colour, double opacity);
