@@ -6,6 +6,9 @@
 # `make run` builds Release and starts Ondrix on the current X11 desktop.
 # `make format` formats the tracked C++ sources; `make format-check` lists any that are not.
 JOBS ?= $(shell nproc)
+# Debug information of the Debug build; CI, which only reads the tests' own reports, builds with
+# -g1 (line tables and functions), which compiles and links faster.
+DEBUG_FLAGS ?= -g
 DEBUG_DIR := build/debug
 THREADS_DIR := build/threads
 RELEASE_DIR := build/release
@@ -21,7 +24,8 @@ setup:
 	./scripts/setup
 
 build: setup
-	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_WERROR=ON
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_WERROR=ON \
+		"-DCMAKE_C_FLAGS_DEBUG=$(DEBUG_FLAGS)" "-DCMAKE_CXX_FLAGS_DEBUG=$(DEBUG_FLAGS)"
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 check-layers: setup
