@@ -19,6 +19,7 @@
 #include "OndrixApp/SingleInstance.h"
 #include "OndrixApp/StatusItem.h"
 #include "OndrixApp/Symbol.h"
+#include "OndrixApp/TaskConfirmation.h"
 #include "OndrixApp/URLHandler.h"
 #include "OndrixApp/URLSchemeRegistration.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
@@ -31,9 +32,7 @@
 #include <QApplication>
 #include <QCoroFuture>
 #include <QFuture>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
@@ -92,7 +91,9 @@ class ModelLinks final : public URLHandler::Target
 public:
     explicit ModelLinks(AppModel &model) : m_model(model) {}
 
-    void showAsk(bool withScreen) override { m_model.showAsk(withScreen); }
+    // The panel waits for the user's click: Return typed for the application in front must not
+    // send what the link put into its box.
+    void showAsk(bool withScreen) override { m_model.showAsk(withScreen, false); }
 
     void send(const std::string &text) override
     {
@@ -106,22 +107,8 @@ public:
 
     bool confirmTask(const std::string &informativeText) override
     {
-        QMessageBox alert;
-        alert.setWindowTitle(QString::fromLatin1(AppIdentity::kName));
-        alert.setIcon(QMessageBox::Question);
-        alert.setTextFormat(Qt::PlainText);
-        alert.setText(QStringLiteral("Start a background task?"));
-        alert.setInformativeText(QString::fromStdString(informativeText));
-        QPushButton *start = alert.addButton(QStringLiteral("Start"), QMessageBox::AcceptRole);
-        alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        alert.setDefaultButton(start);
-        // Another program asked: the question must come to the front, over whatever is active.
-        alert.setWindowFlag(Qt::WindowStaysOnTopHint);
-        alert.show();
-        alert.raise();
-        alert.activateWindow();
-        alert.exec();
-        return alert.clickedButton() == start;
+        TaskConfirmation alert(QString::fromStdString(informativeText));
+        return alert.ask();
     }
 
     void startTask(const std::string &title, const std::string &prompt) override
@@ -144,6 +131,13 @@ public:
     void toggleDictation() override { m_model.toggleDictation(false); }
 
     void showHome() override { m_model.showHome(); }
+
+    void notify(const std::string &notice) override
+    {
+        consoleLine(notice);
+        Notifier::shared()->post(QString::fromLatin1(AppIdentity::kName),
+                                 QString::fromStdString(notice));
+    }
 
 private:
     AppModel &m_model;
@@ -256,8 +250,9 @@ QCoro::Task<> AppDelegate::bootstrap()
     approvals->setTasks(engine->tasks());
     approvals->setOnBackgroundRequest([self](const ApprovalRequest &request) {
         BackgroundApprovalsWindow::postNotification(*Notifier::shared(), request);
+        // Nobody asked for it now: the user may be typing elsewhere.
         if (self)
-            self->showApprovalWindow();
+            self->showApprovalWindow(false);
     });
     Notifier *notifier = Notifier::shared();
     const QPointer<AppModel> weakModel(m_model.get());
@@ -267,7 +262,7 @@ QCoro::Task<> AppDelegate::bootstrap()
     });
     notifier->setOnOpenApprovals([self] {
         if (self)
-            self->showApprovalWindow();
+            self->showApprovalWindow(true);
     });
 
     m_model->start();
@@ -383,7 +378,7 @@ void AppDelegate::perform(StatusMenu::Command command)
         });
         break;
     case Command::approvals:
-        showApprovalWindow();
+        showApprovalWindow(true);
         break;
     }
 }
@@ -411,11 +406,11 @@ void AppDelegate::openURLs(const std::vector<std::string> &urls)
     URLHandler::handle(urls, &links, URLHandler::autorunAllowed());
 }
 
-void AppDelegate::showApprovalWindow()
+void AppDelegate::showApprovalWindow(bool takeFocus)
 {
     if (!m_approvalWindow)
         m_approvalWindow = std::make_unique<BackgroundApprovalsWindow>(*ApprovalCenter::shared());
-    m_approvalWindow->present();
+    m_approvalWindow->present(takeFocus);
 }
 
 } // namespace ondrix

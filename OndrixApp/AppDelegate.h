@@ -11,7 +11,8 @@
 // keyring's connection, the engine's reading of the data folder) run on a worker.
 //
 // It also answers the status menu's commands, the links of the ondrix:// scheme (once the model
-// exists; earlier ones are dropped), reopening, and shows the background approvals window.
+// exists; earlier ones are dropped), reopening, and shows the background approvals window. What
+// a link or a background task brings up never takes the keyboard from the application in front.
 //
 // GUI thread only; made once by the program's entry point and kept until the event loop ends.
 
@@ -60,8 +61,10 @@ public:
     void applicationShouldHandleReopen();
     // Links handed to the program: the first is handled when the model exists (URLHandler).
     void openURLs(const std::vector<std::string> &urls);
-    // Makes the background approvals window when needed and brings it to the front.
-    void showApprovalWindow();
+    // Makes the background approvals window when needed and brings it to the front. It takes
+    // the keyboard only when `takeFocus`: the user asked for it (the status menu, a click on the
+    // notification), not when a task's request comes in while they type elsewhere.
+    void showApprovalWindow(bool takeFocus);
 
 private:
     QCoro::Task<> bootstrap();

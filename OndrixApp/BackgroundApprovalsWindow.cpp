@@ -40,11 +40,14 @@ BackgroundApprovalsWindow::BackgroundApprovalsWindow(ApprovalCenter &center, QWi
     }
 }
 
-void BackgroundApprovalsWindow::present()
+void BackgroundApprovalsWindow::present(bool takeFocus)
 {
+    // Read when the window is mapped: the window manager then leaves the focus where it is.
+    setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
     show();
     raise();
-    activateWindow();
+    if (takeFocus)
+        activateWindow();
 }
 
 void BackgroundApprovalsWindow::showEvent(QShowEvent *event)

@@ -4,6 +4,8 @@
 // (BackgroundApprovalsView). It comes to the front for every new request of a background task,
 // from the status menu and from a click on the approval notification, and hides itself when its
 // list drains; closing it only hides it. Made once and kept; where the user moves it, it stays.
+// It takes the keyboard only when asked to: a card's Return approves, and a Return typed for
+// another application must not reach it.
 // Also the approval notification that goes with it.
 //
 // A widget: GUI thread only. The centre must outlive it.
@@ -32,9 +34,10 @@ public:
     // Made hidden, at its place on the primary screen.
     explicit BackgroundApprovalsWindow(ApprovalCenter &center, QWidget *parent = nullptr);
 
-    // Shows the window, in front of every other window and as the active one; neither moves nor
-    // resizes it.
-    void present();
+    // Shows the window in front of every other window, and makes it the active one only when
+    // `takeFocus`; otherwise the application in front keeps the keyboard until the user clicks
+    // the window. Neither moves nor resizes it.
+    void present(bool takeFocus);
 
     BackgroundApprovalsView &view() const { return *m_view; }
 

@@ -50,7 +50,7 @@ struct ApprovalsWindow
 {
     ApprovalsWindow() : window(center)
     {
-        center.setOnBackgroundRequest([this](const ApprovalRequest &) { window.present(); });
+        center.setOnBackgroundRequest([this](const ApprovalRequest &) { window.present(false); });
     }
 
     std::vector<std::string> toolsShown() const
@@ -134,7 +134,7 @@ TEST(BackgroundApprovalsWindow, ListsBackgroundRequestsOnlyAndHidesWhenTheLastIs
 TEST(BackgroundApprovalsWindow, OpenedWithNothingWaitingItStaysUntilClosed)
 {
     ApprovalsWindow fixture;
-    fixture.window.present();
+    fixture.window.present(true);
     EXPECT_TRUE(fixture.showsEmptyText());
 
     // Companion requests come and go without the list changing.
@@ -150,10 +150,10 @@ TEST(BackgroundApprovalsWindow, OpenedWithNothingWaitingItStaysUntilClosed)
     EXPECT_FALSE(fixture.window.isVisible());
 
     // Closing hides it and keeps it.
-    fixture.window.present();
+    fixture.window.present(true);
     EXPECT_TRUE(fixture.window.close());
     EXPECT_FALSE(fixture.window.isVisible());
-    fixture.window.present();
+    fixture.window.present(true);
     EXPECT_TRUE(fixture.window.isVisible());
 }
 

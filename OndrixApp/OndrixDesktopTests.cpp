@@ -19,12 +19,14 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -174,6 +176,89 @@ void pressReturnIn(Window window)
               0);
 }
 
+// Makes the waits of a tray host on `display` also end when the window manager changes what it
+// says on the root window (the windows it manages, the active one, their titles' arrival in its
+// list), not only when windows come and go.
+void watchRootProperties(Display *display)
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, DefaultRootWindow(display), &attributes);
+    XSelectInput(display, DefaultRootWindow(display),
+                 attributes.your_event_mask | PropertyChangeMask);
+}
+
+// Types `keys` (xdotool's names) into whatever window has the keyboard.
+void typeKeys(const QStringList &keys)
+{
+    EXPECT_EQ(
+        QProcess::execute(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys), 0);
+}
+
+// The window the window manager has made the active one (_NET_ACTIVE_WINDOW); 0 for none.
+Window activeWindow(Display *display)
+{
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    Window window = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 1)
+            window = *reinterpret_cast<const Window *>(data);
+        XFree(data);
+    }
+    return window;
+}
+
+// Waits until `done` holds, looking again every few milliseconds: for what no event of the
+// test's own tells of (a request reaching the model server).
+bool pollUntil(const std::function<bool()> &done)
+{
+    QTimer look;
+    look.start(20);
+    return qttest::processEventsUntil(done);
+}
+
+// The requests for an answer that reached the model server.
+size_t answerRequests(const test::FakeMessagesServer &model)
+{
+    const auto requests = model.requests();
+    return size_t(std::count_if(requests.begin(), requests.end(), [](const auto &request) {
+        return request.method == "POST" && request.path == "/v1/messages";
+    }));
+}
+
+// The environment of a session whose model is `model`, with a key for it; links are confirmed
+// unless `autorun`.
+QProcessEnvironment modelEnvironment(const test::TempDir &dir,
+                                     const test::FakeMessagesServer &model, bool autorun = false)
+{
+    QProcessEnvironment environment = sessionEnvironment(dir);
+    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
+                       QString::fromStdString(model.baseURL()));
+    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
+    if (autorun)
+        environment.insert(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"), QStringLiteral("1"));
+    else
+        environment.remove(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"));
+    return environment;
+}
+
+// Another program opens `link` as a terminal command would: a second `ondrix` hands it to the
+// running one and ends.
+void openLink(const QProcessEnvironment &environment, const QString &link)
+{
+    QProcess opener;
+    opener.setProcessEnvironment(environment);
+    opener.start(kProgram, {link});
+    ASSERT_TRUE(opener.waitForFinished(20000));
+    EXPECT_EQ(opener.exitCode(), 0) << opener.readAllStandardError().toStdString();
+}
+
 // Closes every notification dunst shows when it goes: the desktop is shared with later tests.
 struct ClosesNotifications
 {
@@ -268,10 +353,122 @@ public:
         return text;
     }
 
+    // Asks the window manager something it answers (the frame a window would get) and waits
+    // for the answer: it has then handled every request that reached the server before.
+    bool roundTripThroughWindowManager()
+    {
+        const Window probe =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 10, 10, 0, 0, 0);
+        XSelectInput(m_display, probe, PropertyChangeMask);
+        const Atom extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(m_display);
+        bool answered = false;
+        while (!answered) {
+            while (!answered && XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                answered = event.type == PropertyNotify && event.xproperty.window == probe &&
+                           event.xproperty.atom == extents;
+            }
+            pollfd descriptor{ConnectionNumber(m_display), POLLIN, 0};
+            if (!answered && poll(&descriptor, 1, 10'000) <= 0)
+                break;
+        }
+        XDestroyWindow(m_display, probe);
+        XSync(m_display, False);
+        return answered;
+    }
+
 private:
     OwnDisplay m_connection;
     Display *const m_display = m_connection.get();
 };
+
+// Another application, in front and with the keyboard: a zenity entry holding "typed here",
+// which prints that text and ends when it gets a Return.
+class OtherApplication
+{
+public:
+    static constexpr const char *kTitle = "Other app";
+
+    OtherApplication(const Outside &outside, test::TrayHost &events)
+    {
+        m_process.start(QStringLiteral("zenity"),
+                        {QStringLiteral("--entry"), QStringLiteral("--title=") + kTitle,
+                         QStringLiteral("--text=Type here"),
+                         QStringLiteral("--entry-text=typed here")});
+        events.waitUntil([&] {
+            m_window = windowTitled(outside.display(), kTitle);
+            return m_window.has_value();
+        });
+        if (m_window) {
+            EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                         QString::number(*m_window)}),
+                      0);
+        }
+    }
+
+    ~OtherApplication()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(20000);
+        }
+    }
+
+    // Its window once it shows; nullopt when it did not come.
+    std::optional<Window> window() const { return m_window; }
+
+    // Waits for it to end by itself; what it printed when it ended with status 0 (its entry's
+    // text on a Return), else nullopt.
+    std::optional<std::string> answer()
+    {
+        if (!m_process.waitForFinished(20000) || m_process.exitStatus() != QProcess::NormalExit ||
+            m_process.exitCode() != 0)
+            return std::nullopt;
+        return m_process.readAllStandardOutput().toStdString();
+    }
+
+private:
+    QProcess m_process;
+    std::optional<Window> m_window;
+};
+
+// The program's newest window: one of class "ondrix" that the window manager shows and that is
+// not among `before`.
+std::optional<Window> newWindowOf(const Outside &outside, const test::TrayHost &events,
+                                  const std::map<Window, std::string> &before)
+{
+    for (const auto &[window, title] : clientWindows(outside.display())) {
+        const std::vector<std::string> parts = events.classOf(window);
+        if (!before.contains(window) &&
+            std::find(parts.begin(), parts.end(), "ondrix") != parts.end())
+            return window;
+    }
+    return std::nullopt;
+}
+
+// Makes sure that the running program has handled what it was sent before, the showing of its
+// windows included, and the window manager what the program asked of it: the program is sent a
+// link it refuses for its text, which it says on its console once it has got to it.
+void settle(RunningOndrix &ondrix, const QProcessEnvironment &environment, Outside &outside)
+{
+    static const QByteArray notice =
+        "Ondrix ignored a link from another app because its text holds control characters.";
+    const qsizetype told = ondrix.errorOutput.count(notice);
+    openLink(environment, QStringLiteral("ondrix://ask?q=stray%1B%5B2J"));
+    ASSERT_TRUE(qttest::processEventsUntil([&] { return ondrix.errorOutput.count(notice) > told; }))
+        << ondrix.errorOutput.toStdString();
+    ASSERT_TRUE(outside.roundTripThroughWindowManager());
+}
 
 } // namespace
 
@@ -409,14 +606,11 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
     // window that comes and goes.
     test::TrayHost events(outside.display());
     ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
+    watchRootProperties(outside.display());
     const ClosesNotifications closesNotifications;
     test::TempDir dir;
     test::FakeMessagesServer model;
-    QProcessEnvironment environment = sessionEnvironment(dir);
-    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
-                       QString::fromStdString(model.baseURL()));
-    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
-    environment.remove(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"));
+    const QProcessEnvironment environment = modelEnvironment(dir, model);
     // The task asks to run a command that changes something, then answers.
     model.enqueueStream(test::ReplyStream()
                             .toolUse("call1", "bash", R"({"command":"touch approved.txt"})")
@@ -434,10 +628,14 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
     ASSERT_TRUE(qttest::processEventsUntil([&] { return QFile::exists(entry); }))
         << ondrix.errorOutput.toStdString();
 
-    // Another program opens a link: the desktop starts a second `ondrix`, which hands it over.
-    // (The home window, which the start opens, is there before.)
+    // The user types in another application (the home window, which the start opens, is there
+    // before).
     ASSERT_TRUE(
         events.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
+    OtherApplication other(outside, events);
+    ASSERT_TRUE(other.window().has_value()) << "zenity did not show";
+
+    // Another program opens a link: the desktop starts a second `ondrix`, which hands it over.
     const std::map<Window, std::string> before = clientWindows(outside.display());
     QProcess opener;
     opener.setProcessEnvironment(environment);
@@ -447,20 +645,40 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
 
     std::optional<Window> alert;
     ASSERT_TRUE(events.waitUntil([&] {
-        for (const auto &[window, title] : clientWindows(outside.display())) {
-            if (!before.contains(window) && title == "Ondrix")
-                alert = window;
-        }
+        alert = newWindowOf(outside, events, before);
         return alert.has_value();
     })) << "no confirmation";
+    settle(ondrix, environment, outside);
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         qttest::outputPath(QStringLiteral("ondrix-task-confirmation.png")));
     const std::string asked = outside.textOf(*alert);
     EXPECT_NE(asked.find("Start a background task?"), std::string::npos) << asked;
     EXPECT_NE(asked.find("hello"), std::string::npos) << asked;
 
-    // "Start" is the default: Return starts the task, which soon asks for approval.
+    // The question is in front, but the keyboard stays with the application the user types in:
+    // the Return typed there is that application's.
+    EXPECT_EQ(activeWindow(outside.display()), *other.window());
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_EQ(other.answer(), "typed here\n");
+    EXPECT_TRUE(clientWindows(outside.display()).contains(*alert));
+
+    // Turned to, the question takes Return as "Cancel": nothing starts.
     pressReturnIn(*alert);
+    EXPECT_TRUE(
+        events.waitUntil([&] { return !clientWindows(outside.display()).contains(*alert); }));
+
+    // Asked again, "Start" starts the task, which soon asks for approval.
+    openLink(environment, QStringLiteral("ondrix://task?q=hello"));
+    ASSERT_TRUE(events.waitUntil([&] {
+        alert = newWindowOf(outside, events, before);
+        return alert.has_value();
+    })) << "no confirmation";
+    EXPECT_EQ(answerRequests(model), 0u);
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                 QString::number(*alert)}),
+              0);
+    typeKeys({QStringLiteral("Tab"), QStringLiteral("space")});
     std::optional<Window> approvals;
     ASSERT_TRUE(events.waitUntil([&] {
         approvals = windowTitled(outside.display(), "Ondrix \u2014 Approvals");
@@ -479,25 +697,118 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
     // The finished task is kept in tasks.json, titled with the link's text, started by the user.
     const QString tasksFile = QString::fromStdString((dir / "data" / "tasks.json").string());
     QFileSystemWatcher dataFolder({QString::fromStdString((dir / "data").string())});
-    QJsonObject task;
+    std::vector<QJsonObject> tasks;
     const auto finishedTask = [&] {
         QFile file(tasksFile);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        for (const QJsonValue record : QJsonDocument::fromJson(file.readAll()).array()) {
-            if (record[QStringLiteral("title")] == QStringLiteral("hello") &&
-                record[QStringLiteral("status")] == QStringLiteral("succeeded"))
-                task = record.toObject();
-        }
-        return !task.isEmpty();
+        tasks.clear();
+        for (const QJsonValue record : QJsonDocument::fromJson(file.readAll()).array())
+            tasks.push_back(record.toObject());
+        return tasks.size() == 1 &&
+               tasks[0][QStringLiteral("status")] == QStringLiteral("succeeded");
     };
     EXPECT_TRUE(qttest::processEventsUntil(finishedTask)) << ondrix.errorOutput.toStdString();
-    EXPECT_EQ(task[QStringLiteral("prompt")], QStringLiteral("hello"));
-    EXPECT_TRUE(task[QStringLiteral("origin")].toObject().contains(QStringLiteral("user")));
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0][QStringLiteral("title")], QStringLiteral("hello"));
+    EXPECT_EQ(tasks[0][QStringLiteral("prompt")], QStringLiteral("hello"));
+    EXPECT_TRUE(tasks[0][QStringLiteral("origin")].toObject().contains(QStringLiteral("user")));
     EXPECT_TRUE(std::filesystem::exists(dir / "home" / "OndrixProjects" / "approved.txt"));
     const auto requests = model.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_NE(requests[1].body.find("tool_result"), std::string::npos);
+    ASSERT_EQ(answerRequests(model), 2u);
+    EXPECT_NE(requests.back().body.find("tool_result"), std::string::npos);
+}
+
+TEST(OndrixProgram, AnAskLinkFillsThePanelWithoutTakingTheKeyboardFromTheApplicationInFront)
+{
+    Outside outside;
+    test::TrayHost events(outside.display());
+    ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
+    watchRootProperties(outside.display());
+    const ClosesNotifications closesNotifications;
+    test::TempDir dir;
+    test::FakeMessagesServer model;
+    const QProcessEnvironment environment = modelEnvironment(dir, model);
+    model.enqueueStream(test::ReplyStream().text("Hello.").stop("end_turn").sse());
+    RunningOndrix ondrix(environment);
+    ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
+    ASSERT_TRUE(
+        events.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
+    OtherApplication other(outside, events);
+    ASSERT_TRUE(other.window().has_value()) << "zenity did not show";
+
+    const std::map<Window, std::string> before = clientWindows(outside.display());
+    openLink(environment, QStringLiteral("ondrix://ask?q=hi"));
+    std::optional<Window> panel;
+    ASSERT_TRUE(events.waitUntil([&] {
+        panel = newWindowOf(outside, events, before);
+        return panel.has_value();
+    })) << "no ask panel";
+    // (The link that settles the program is refused: it leaves the box as it is.)
+    settle(ondrix, environment, outside);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        qttest::outputPath(QStringLiteral("ondrix-ask-link.png")));
+
+    // The panel shows the question, but the Return typed in the other application is its own.
+    EXPECT_EQ(activeWindow(outside.display()), *other.window());
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_EQ(other.answer(), "typed here\n");
+    EXPECT_EQ(answerRequests(model), 0u);
+
+    // Once the user turns to the panel, Return sends the link's text.
+    pressReturnIn(*panel);
+    ASSERT_TRUE(pollUntil([&] { return answerRequests(model) == 1; }));
+    const std::string body = model.requests().back().body;
+    EXPECT_NE(body.find(R"("hi")"), std::string::npos) << body;
+    EXPECT_EQ(body.find("stray"), std::string::npos) << body;
+}
+
+TEST(OndrixProgram, ABackgroundApprovalWaitsWithoutTakingTheKeyboardFromTheApplicationInFront)
+{
+    Outside outside;
+    test::TrayHost events(outside.display());
+    ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
+    watchRootProperties(outside.display());
+    const ClosesNotifications closesNotifications;
+    test::TempDir dir;
+    test::FakeMessagesServer model;
+    // Links start tasks at once here: only the approval waits for the user.
+    const QProcessEnvironment environment = modelEnvironment(dir, model, true);
+    model.enqueueStream(test::ReplyStream()
+                            .toolUse("call1", "bash", R"({"command":"touch approved.txt"})")
+                            .stop("tool_use")
+                            .sse());
+    model.enqueueStream(test::ReplyStream().text("Made the file.").stop("end_turn").sse());
+    RunningOndrix ondrix(environment);
+    ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
+    ASSERT_TRUE(
+        events.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
+    OtherApplication other(outside, events);
+    ASSERT_TRUE(other.window().has_value()) << "zenity did not show";
+
+    openLink(environment, QStringLiteral("ondrix://task?q=make%20the%20file"));
+    std::optional<Window> approvals;
+    ASSERT_TRUE(events.waitUntil([&] {
+        approvals = windowTitled(outside.display(), "Ondrix \u2014 Approvals");
+        return approvals.has_value();
+    })) << ondrix.errorOutput.toStdString();
+    settle(ondrix, environment, outside);
+
+    // The card waits in front; the Return typed in the other application approves nothing.
+    EXPECT_EQ(activeWindow(outside.display()), *other.window());
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_EQ(other.answer(), "typed here\n");
+    EXPECT_TRUE(windowTitled(outside.display(), "Ondrix \u2014 Approvals").has_value());
+    EXPECT_EQ(answerRequests(model), 1u);
+    const std::filesystem::path made = dir / "home" / "OndrixProjects" / "approved.txt";
+    EXPECT_FALSE(std::filesystem::exists(made));
+
+    // Once the user turns to the window, Return is "Allow once": the command runs.
+    pressReturnIn(*approvals);
+    EXPECT_TRUE(events.waitUntil(
+        [&] { return !windowTitled(outside.display(), "Ondrix \u2014 Approvals").has_value(); }));
+    EXPECT_TRUE(pollUntil([&] { return answerRequests(model) == 2; }));
+    EXPECT_TRUE(std::filesystem::exists(made));
 }
 
 TEST(OndrixProgram, TheDictationTestWritesWhatItHeardOrWhyItCouldNot)

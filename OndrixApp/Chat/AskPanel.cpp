@@ -69,7 +69,18 @@ void AskPanel::showEvent(QShowEvent *event)
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         showOnAllDesktops(uint64_t(winId()));
     raise();
-    activateWindow();
+    if (!testAttribute(Qt::WA_ShowWithoutActivating))
+        activateWindow();
+}
+
+void AskPanel::present(bool takeFocus)
+{
+    // Read when the window is mapped: the window manager then leaves the focus where it is.
+    setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
+    show();
+    raise();
+    if (takeFocus)
+        activateWindow();
 }
 
 void AskPanel::keyPressEvent(QKeyEvent *event)

@@ -3,7 +3,9 @@
 // translucent (its content draws the background), 460 × 160 at first and resizable down to
 // 380 × 140 by its edges, moved by dragging its background. Made once and reused: closing
 // hides it, and the desktop deactivating the application leaves it shown. It takes the keyboard
-// focus when shown, so the message box can take typing. It holds no conversation state.
+// focus when shown, so the message box can take typing, unless it is presented without it: then
+// the application in front keeps the keyboard until the user clicks the panel. It holds no
+// conversation state.
 // GUI thread only.
 
 #include <QPoint>
@@ -34,6 +36,10 @@ public:
     // deleted.
     void setContentView(QWidget *view);
     QWidget *contentView() const { return m_content; }
+
+    // Shows the panel in front of other windows; it becomes the active window only when
+    // `takeFocus`. A panel already shown and active stays active.
+    void present(bool takeFocus);
 
 protected:
     void showEvent(QShowEvent *event) override;

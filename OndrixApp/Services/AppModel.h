@@ -218,9 +218,10 @@ public:
     static constexpr double kInsertCopiedSeconds = 4;
 
     // Logs "showAsk screen=…", arms the next message's screenshot when `withScreen` (an unset
-    // flag leaves it as it was), places the panel beside the pointer, shows and activates it and
-    // sends AppEvents::ondrixFocusInput.
-    void showAsk(bool withScreen);
+    // flag leaves it as it was), places the panel beside the pointer, shows it (activated when
+    // `takeFocus`; otherwise the application in front keeps the keyboard until the user clicks
+    // the panel or presses the ask shortcut) and sends AppEvents::ondrixFocusInput.
+    void showAsk(bool withScreen, bool takeFocus = true);
     // The ask shortcut: logs "hotkey ask visible=…"; hides the panel when it is visible and
     // active, else showAsk(false).
     void toggleAsk();

@@ -98,15 +98,15 @@ QWidget *AppModel::makeAskView()
     return view;
 }
 
-void AppModel::showAsk(bool withScreen)
+void AppModel::showAsk(bool withScreen, bool takeFocus)
 {
     devLog(std::string("showAsk screen=") + (withScreen ? "true" : "false"));
     if (withScreen)
         m_chat->setAttachScreen(true);
     positionAskPanel();
-    m_askPanel->show();
-    m_askPanel->raise();
-    m_askPanel->activateWindow();
+    m_askPanel->present(takeFocus);
+    // Without the focus the message box is still the panel's focus: a click on the panel or the
+    // ask shortcut lets the user type there.
     emit AppEvents::shared()->ondrixFocusInput();
 }
 
