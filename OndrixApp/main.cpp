@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +39,9 @@ bool canOpenDisplay()
 
 int main(int argc, char *argv[])
 {
+    // A write into a pipe or socket whose reader has gone (a child's input, a peer that hung up)
+    // fails with EPIPE instead of ending the program. The libraries leave dispositions to main.
+    std::signal(SIGPIPE, SIG_IGN);
     // Qt ends the process with a message of its own when it cannot reach the display: say what
     // the program needs instead.
     if (usesX11() && !canOpenDisplay()) {

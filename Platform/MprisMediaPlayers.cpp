@@ -1,7 +1,9 @@
 #include "Platform/MprisMediaPlayers.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/Mutex.h"
 #include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +11,6 @@
 #include <cstdlib>
 #include <functional>
 #include <gio/gio.h>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace ondrix {
@@ -49,11 +49,14 @@ public:
           m_onStop(stop, [cancellable = m_cancellable.get()] { g_cancellable_cancel(cancellable); })
     {
         const auto deadline = deadlineAfter(timeout);
-        m_timer = std::jthread([this, deadline](std::stop_token done) {
-            std::unique_lock lock(m_mutex);
-            if (!m_wake.wait_until(lock, done, deadline, [] { return false; }) &&
+        m_timer.start([cancellable = m_cancellable.get(), deadline](std::stop_token done) {
+            // The lock guards nothing: the wait for the deadline or the end of the call needs one.
+            Mutex mutex;
+            std::condition_variable_any wake;
+            MutexLock lock(mutex);
+            if (!wake.wait_until(lock, done, deadline, [] { return false; }) &&
                 !done.stop_requested())
-                g_cancellable_cancel(m_cancellable.get());
+                g_cancellable_cancel(cancellable);
         });
     }
 
@@ -62,9 +65,7 @@ public:
 private:
     GObjectPtr<GCancellable> m_cancellable;
     std::stop_callback<std::function<void()>> m_onStop;
-    std::mutex m_mutex;
-    std::condition_variable_any m_wake;
-    std::jthread m_timer; // last: stops and joins before the rest goes
+    ThreadOwner m_timer; // last: stops and joins before the rest goes
 };
 
 GDBusConnection *connect(const std::string &address, GCancellable *cancellable)

@@ -1,6 +1,8 @@
 #pragma once
 // Owns one open file descriptor and closes it when destroyed. Move-only; confined to its owner.
+// writeAll() writes a whole buffer to a descriptor.
 
+#include <string_view>
 #include <unistd.h>
 
 namespace ondrix {
@@ -34,5 +36,9 @@ public:
 private:
     int m_fd;
 };
+
+// Writes all of `bytes` to `fd`, resuming after partial writes and interruptions. Returns 0 or
+// the errno of the failure; how much was written before a failure is not told.
+int writeAll(int fd, std::string_view bytes);
 
 } // namespace ondrix

@@ -15,6 +15,15 @@ void StopWake::wake() const
     Wake{m_fd.get()}();
 }
 
+void StopWake::drain() const
+{
+    if (!m_fd.isValid())
+        return;
+    // One read takes the whole count; a descriptor that was not readable has nothing to take.
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = ::read(m_fd.get(), &count, sizeof count);
+}
+
 void StopWake::Wake::operator()() const noexcept
 {
     if (fd < 0)

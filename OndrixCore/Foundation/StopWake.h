@@ -4,9 +4,9 @@
 // wake() makes it readable by hand, for owners that end such a wait themselves.
 //
 // Thread-safe: the stop, and wake(), may come from any thread while the owner polls fd().
-// Once readable it stays readable. Destroying it waits for a stop callback that is running on
-// another thread, and only then closes the descriptor, so a late stop can never write into a
-// file that reused its number.
+// Once readable it stays readable until drain(). Destroying it waits for a stop callback that is
+// running on another thread, and only then closes the descriptor, so a late stop can never write
+// into a file that reused its number.
 
 #include "OndrixCore/Foundation/FileDescriptor.h"
 
@@ -29,6 +29,11 @@ public:
 
     // Makes the descriptor readable, as a stop does.
     void wake() const;
+
+    // Makes it unreadable again, for an owner whose thread is woken for more than its stop (new
+    // work) and waits again afterwards. A stop's wake-up is drained with the others, so the owner
+    // looks at its stop token after draining and before it waits again.
+    void drain() const;
 
 private:
     struct Wake

@@ -80,3 +80,19 @@ TEST(StopWake, AStopRacingTheDestructorNeverWritesIntoAReusedDescriptor)
         ::close(reused);
     }
 }
+
+TEST(StopWake, DrainedItWaitsForTheNextWake)
+{
+    // A thread woken for work drains the descriptor and waits again: it must not find it
+    // readable until it is woken once more, however many wake-ups came before the drain.
+    const StopWake wake;
+    ASSERT_TRUE(wake.isValid());
+    wake.wake();
+    wake.wake();
+    wake.drain();
+    EXPECT_FALSE(readable(wake.fd(), 0));
+    wake.drain(); // nothing to take: must neither block nor fail
+    EXPECT_FALSE(readable(wake.fd(), 0));
+    wake.wake();
+    EXPECT_TRUE(readable(wake.fd(), 0));
+}

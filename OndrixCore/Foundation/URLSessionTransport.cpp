@@ -529,7 +529,7 @@ URLSessionTransport::URLSessionTransport() : m_loop(std::make_shared<TransportLo
     m_loop->multi = curl_multi_init();
     if (!m_loop->multi)
         throw std::bad_alloc();
-    m_thread = std::jthread(runLoop, m_loop);
+    m_threads.start([loop = m_loop](std::stop_token stop) { runLoop(stop, loop); }, m_stop);
 }
 
 URLSessionTransport::~URLSessionTransport()
@@ -540,13 +540,14 @@ URLSessionTransport::~URLSessionTransport()
 void URLSessionTransport::shutdown()
 {
     std::call_once(m_shutdown, [this] {
-        m_thread.request_stop();
+        // The stop first, then the wake-up, so the woken thread sees the stop.
+        m_stop.request_stop();
         {
             MutexLock lock(m_loop->mutex);
             if (!m_loop->closed)
                 curl_multi_wakeup(m_loop->multi);
         }
-        m_thread.join();
+        m_threads.stopAll();
     });
 }
 

@@ -6,12 +6,13 @@
 // Streams it returned may outlive it.
 
 #include "OndrixCore/Foundation/HTTPTransport.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ondrix {
@@ -48,7 +49,8 @@ public:
 private:
     std::once_flag m_shutdown;
     std::shared_ptr<detail::TransportLoop> m_loop;
-    std::jthread m_thread; // last: stops and joins before m_loop goes
+    std::stop_source m_stop; // the I/O thread's
+    ThreadOwner m_threads;   // last: stops and joins before m_loop goes
 };
 
 } // namespace ondrix

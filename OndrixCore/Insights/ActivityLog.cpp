@@ -1,6 +1,7 @@
 #include "OndrixCore/Insights/ActivityLog.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
 #include "OndrixCore/Storage/AtomicFile.h"
 
@@ -23,21 +24,6 @@ constexpr mode_t kDayFileMode = 0600;
 {
     throw Error(std::string("Could not ") + verb + " '" + path.string() +
                 "': " + std::system_category().message(error));
-}
-
-// Writes all of `bytes`, resuming after partial writes and interruptions. Returns 0 or errno.
-int writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return 0;
 }
 
 // Appends `line` to the open day file so that the file holds whole lines only: a file that ends

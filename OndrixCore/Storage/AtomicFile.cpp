@@ -1,6 +1,7 @@
 #include "OndrixCore/Storage/AtomicFile.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Foundation/UUID.h"
 
 #include <cerrno>
@@ -55,21 +56,6 @@ int makeFolders(const std::filesystem::path &folder)
         } else if (errno != EEXIST) {
             return errno;
         }
-    }
-    return 0;
-}
-
-// Writes all of `bytes`, resuming after partial writes and interruptions. Returns 0 or errno.
-int writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
     }
     return 0;
 }

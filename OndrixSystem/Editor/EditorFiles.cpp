@@ -57,7 +57,9 @@ Mutex g_registryMutex;
 
 struct PathLock::Entry
 {
-    std::mutex mutex; // held by the PathLock of the file, from construction to destruction
+    // Guards the file, not members, so a plain mutex: held by the PathLock of the file, from
+    // its construction to its destruction.
+    std::mutex mutex;
     int users ONDRIX_GUARDED_BY(g_registryMutex) = 0;
 };
 

@@ -121,16 +121,11 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(const ModelFiles &files,
                     ps_set_search(m_decoder.get(), kGrammarSearch) < 0))
         throw Error("The speech grammar could not be read.");
     m_format = AudioFormat{cmd_ln_float32_r(m_config.get(), "-samprate"), 1};
-    m_thread = std::jthread([this](std::stop_token stop) { work(stop); });
+    m_threads.start([this](std::stop_token stop) { work(stop); });
 }
 
-PocketSphinxRecognizer::~PocketSphinxRecognizer()
-{
-    // The worker goes first: it is the only user of the decoder.
-    m_thread.request_stop();
-    if (m_thread.joinable())
-        m_thread.join();
-}
+// The thread owner, declared last, stops and joins the worker before the decoder goes.
+PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 
 std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::recognize(Channel<AudioBuffer> sound,
                                                                    SpeechResultKind kind,

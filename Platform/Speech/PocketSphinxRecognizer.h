@@ -6,12 +6,12 @@
 //
 // Thread-safe: recognize() may be called from any thread; handlers run on the worker thread.
 
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "Platform/Speech/SpeechRecognizer.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 struct ps_decoder_s;
 struct cmd_ln_s;
@@ -56,10 +56,10 @@ private:
     void decode(Job &job, std::stop_token stop);
 
     std::unique_ptr<cmd_ln_s, ConfigDeleter> m_config;
-    std::unique_ptr<ps_decoder_s, DecoderDeleter> m_decoder; // Used only on m_thread.
+    std::unique_ptr<ps_decoder_s, DecoderDeleter> m_decoder; // Used only on the worker thread.
     AudioFormat m_format;
     Channel<Job> m_jobs;
-    std::jthread m_thread;
+    ThreadOwner m_threads; // last: the worker, the decoder's only user, goes first
 };
 
 } // namespace ondrix

@@ -1,6 +1,7 @@
 #include "Platform/Speech/PulseAudioInput.h"
 
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <pulse/pulseaudio.h>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,7 +106,7 @@ public:
     Capture(std::size_t frames, AudioFormat format, std::shared_ptr<TapSlot> tapSlot)
         : m_frames(frames), m_format(format), m_tapSlot(std::move(tapSlot))
     {
-        m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+        m_threads.start([this](std::stop_token stop) { run(stop); });
     }
 
     ~Capture() { close(); }
@@ -123,14 +123,9 @@ public:
         return std::nullopt;
     }
 
-    // Ends the recording and waits until the server has let go of the stream.
-    void close()
-    {
-        MutexLock closing(m_closeMutex);
-        m_thread.request_stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
+    // Ends the recording and waits until the server has let go of the stream, also when
+    // another call is closing it at the same time.
+    void close() { m_threads.stopAll(); }
 
 private:
     enum class Phase { opening, open, failed, closed };
@@ -266,15 +261,14 @@ private:
     const std::size_t m_frames;
     const AudioFormat m_format;
     const std::shared_ptr<TapSlot> m_tapSlot;
-    std::vector<float> m_pending; // Used only on m_thread.
+    std::vector<float> m_pending; // Used only on the capture thread.
 
     Mutex m_mutex;
     std::condition_variable_any m_changed;
     Phase m_phase ONDRIX_GUARDED_BY(m_mutex) = Phase::opening;
     std::string m_failure ONDRIX_GUARDED_BY(m_mutex);
 
-    Mutex m_closeMutex;
-    std::jthread m_thread;
+    ThreadOwner m_threads; // last: stops and joins before the rest goes
 };
 
 PulseAudioInput::PulseAudioInput() = default;

@@ -9,8 +9,6 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ondrix {
@@ -32,36 +30,28 @@ X11ActiveApplicationMonitor::X11ActiveApplicationMonitor(std::optional<std::stri
 
 X11ActiveApplicationMonitor::~X11ActiveApplicationMonitor()
 {
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeDescriptor, &one, sizeof one);
-        m_thread.join();
-    }
-    if (m_wakeDescriptor >= 0)
-        ::close(m_wakeDescriptor);
+    // No call of the handler runs once the destructor returns.
+    m_threads.stopAll();
     closeOwnDisplay(m_requests);
 }
 
 bool X11ActiveApplicationMonitor::start(Handler handler)
 {
-    if (m_thread.joinable())
+    if (m_started || !m_wake.isValid())
         return false;
     Display *display = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
     if (!display)
         return false;
-    m_wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeDescriptor < 0) {
-        closeOwnDisplay(display);
-        return false;
-    }
     // Watched before the first reading, so no change between the two is missed.
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XFlush(display);
-    m_thread = std::jthread([this, display, handler = std::move(handler)](std::stop_token stop) {
-        watch(stop, display, handler);
-        closeOwnDisplay(display);
-    });
+    m_threads.start(
+        [this, display, handler = std::move(handler)](std::stop_token stop) {
+            watch(stop, display, handler);
+            closeOwnDisplay(display);
+        },
+        m_stop);
+    m_started = true;
     return true;
 }
 
@@ -104,8 +94,7 @@ void X11ActiveApplicationMonitor::watch(std::stop_token stop, Display *display, 
             }
         }
         if (XPending(display) == 0) {
-            pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0},
-                               {m_wakeDescriptor, POLLIN, 0}};
+            pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake.fd(), POLLIN, 0}};
             if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN) != 0)
                 continue; // a signal, or the wake-up of a stop: the loop's test decides
             if ((waits[0].revents & (POLLERR | POLLHUP)) != 0)

@@ -5,13 +5,14 @@
 // _NET_ACTIVE_WINDOW to the window manager on a second connection. Thread-safe.
 
 #include "OndrixCore/Foundation/Mutex.h"
+#include "OndrixCore/Foundation/StopWake.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "Platform/ActiveApplicationMonitor.h"
 
 #include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 struct _XDisplay;
 
@@ -35,8 +36,11 @@ private:
     void rememberActive(int64_t processID, uint64_t window);
 
     const std::optional<std::string> m_displayName;
-    // Wakes the watching thread when it is to stop. Written once before the thread starts.
-    int m_wakeDescriptor = -1;
+    // Whether the thread was started; start() runs at most once.
+    bool m_started = false;
+    // Asks the watching thread to stop, and wakes it when it is to stop.
+    const std::stop_source m_stop;
+    const StopWake m_wake{m_stop.get_token()};
 
     Mutex m_requestMutex;
     // The connection for activate().
@@ -47,7 +51,7 @@ private:
     std::map<int64_t, uint64_t> m_lastActiveWindow ONDRIX_GUARDED_BY(m_windowsMutex);
 
     // Last: it stops and joins before the members it uses go.
-    std::jthread m_thread;
+    ThreadOwner m_threads;
 };
 
 } // namespace ondrix

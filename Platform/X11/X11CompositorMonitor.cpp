@@ -1,5 +1,6 @@
 #include "Platform/X11/X11CompositorMonitor.h"
 
+#include "OndrixCore/Foundation/StopWake.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xlib.h>
@@ -7,8 +8,6 @@
 #include <cerrno>
 #include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace ondrix {
 
@@ -17,14 +16,10 @@ struct X11CompositorMonitor::Connection
     Display *display = nullptr;
     Atom selection = 0;
     int fixesEventBase = 0;
-    int wakeFd = -1; // written once to end the thread's wait
+    std::stop_source stop;                 // asks the thread to stop
+    const StopWake wake{stop.get_token()}; // ends the thread's wait on a stop
 
-    ~Connection()
-    {
-        if (wakeFd >= 0)
-            close(wakeFd);
-        closeOwnDisplay(display);
-    }
+    ~Connection() { closeOwnDisplay(display); }
 
     bool hasOwner() const { return XGetSelectionOwner(display, selection) != 0; }
 };
@@ -55,21 +50,14 @@ X11CompositorMonitor::X11CompositorMonitor(std::optional<std::string> displayNam
     m_compositing = connection->hasOwner();
     if (!canWatch)
         return;
-    connection->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (connection->wakeFd < 0)
+    if (!connection->wake.isValid())
         return;
     m_connection = std::move(connection);
-    m_thread = std::jthread([this](std::stop_token stop) { watch(stop); });
+    m_threads.start([this](std::stop_token stop) { watch(stop); }, m_connection->stop);
 }
 
-X11CompositorMonitor::~X11CompositorMonitor()
-{
-    // The thread uses the connection: it ends before the connection closes.
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
-    }
-}
+// The thread owner, declared last, ends the thread before the connection closes.
+X11CompositorMonitor::~X11CompositorMonitor() = default;
 
 bool X11CompositorMonitor::isCompositing() const
 {
@@ -86,11 +74,7 @@ void X11CompositorMonitor::watch(std::stop_token stop)
 {
     Connection &connection = *m_connection;
     Display *display = connection.display;
-    const int wakeFd = connection.wakeFd;
-    std::stop_callback wake(stop, [wakeFd] {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-    });
+    const int wakeFd = connection.wake.fd();
 
     while (!stop.stop_requested()) {
         bool selectionEvent = false;

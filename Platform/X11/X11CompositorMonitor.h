@@ -6,13 +6,13 @@
 // stays. Thread-safe.
 
 #include "OndrixCore/Foundation/Mutex.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "Platform/CompositorMonitor.h"
 
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace ondrix {
 
@@ -40,7 +40,7 @@ private:
     Mutex m_mutex;
     Observer m_observer ONDRIX_GUARDED_BY(m_mutex);
     std::unique_ptr<Connection> m_connection; // used only by the thread once it runs
-    std::jthread m_thread;
+    ThreadOwner m_threads;                    // last: the thread ends before the connection closes
 };
 
 } // namespace ondrix

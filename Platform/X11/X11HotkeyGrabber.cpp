@@ -1,5 +1,6 @@
 #include "Platform/X11/X11HotkeyGrabber.h"
 
+#include "OndrixCore/Foundation/StopWake.h"
 #include "Platform/X11/MacKeyCodes.h"
 #include "Platform/X11/XlibConnection.h"
 
@@ -12,8 +13,6 @@
 #include <map>
 #include <poll.h>
 #include <set>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ondrix {
@@ -59,16 +58,13 @@ struct X11HotkeyGrabber::Connection
 
     Display *display = nullptr;
     Window root = 0;
-    int wakeFd = -1; // set once before the thread starts; written to wake it
+    std::stop_source stop; // asks the thread to stop
+    // Readable on a stop, and woken by hand for each command; the thread drains it.
+    const StopWake wake{stop.get_token()};
     std::map<uint32_t, Grab> grabs;
     std::set<unsigned> keysDown; // keys of a combination that fired and is not yet released
 
-    ~Connection()
-    {
-        if (wakeFd >= 0)
-            close(wakeFd);
-        closeOwnDisplay(display);
-    }
+    ~Connection() { closeOwnDisplay(display); }
 
     // The modifier that Num Lock sets in this keyboard map (Mod2 as a rule); 0 without one.
     unsigned numLockMask() const { return XkbKeysymToModifiers(display, XK_Num_Lock); }
@@ -157,22 +153,15 @@ X11HotkeyGrabber::X11HotkeyGrabber(std::optional<std::string> displayName)
     // presses.
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(connection->display, True, &detectable);
-    connection->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (connection->wakeFd < 0)
+    if (!connection->wake.isValid())
         return;
     m_connection = std::move(connection);
     m_serving = true;
-    m_thread = std::jthread([this](std::stop_token stop) { serve(stop); });
+    m_threads.start([this](std::stop_token stop) { serve(stop); }, m_connection->stop);
 }
 
-X11HotkeyGrabber::~X11HotkeyGrabber()
-{
-    // The thread uses the connection: it ends before the connection closes.
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
-    }
-}
+// The thread owner, declared last, ends the thread before the connection closes.
+X11HotkeyGrabber::~X11HotkeyGrabber() = default;
 
 void X11HotkeyGrabber::setPressHandler(PressHandler handler)
 {
@@ -204,8 +193,7 @@ bool X11HotkeyGrabber::runOnThread(std::function<bool(Connection &)> work)
             return false;
         m_commands.push_back(command);
     }
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(m_connection->wakeFd, &one, sizeof one);
+    m_connection->wake.wake();
     return answer.get();
 }
 
@@ -214,11 +202,7 @@ void X11HotkeyGrabber::serve(std::stop_token stop)
     // Only this thread uses the display: Xlib's replies and events then need no coordination.
     Connection &connection = *m_connection;
     Display *display = connection.display;
-    const int wakeFd = connection.wakeFd;
-    std::stop_callback wake(stop, [wakeFd] {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-    });
+    const int wakeFd = connection.wake.fd();
 
     while (!stop.stop_requested()) {
         for (;;) {
@@ -264,10 +248,9 @@ void X11HotkeyGrabber::serve(std::stop_token stop)
                 continue;
             break;
         }
-        if (descriptors[1].revents & POLLIN) {
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wakeFd, &count, sizeof count);
-        }
+        // Re-armed for the next command; a stop drained with it is seen by the loop's test.
+        if (descriptors[1].revents & POLLIN)
+            connection.wake.drain();
         // A server that went away: Xlib would end the process on the next read.
         if (descriptors[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             break;

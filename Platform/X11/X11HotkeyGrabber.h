@@ -9,6 +9,7 @@
 // the press handler must not call them.
 
 #include "OndrixCore/Foundation/Mutex.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "Platform/HotkeyGrabber.h"
 
 #include <deque>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace ondrix {
 
@@ -53,7 +53,7 @@ private:
     bool m_serving ONDRIX_GUARDED_BY(m_mutex) = false;
     // Used only by the thread once it runs, but for its wake-up descriptor.
     std::unique_ptr<Connection> m_connection;
-    std::jthread m_thread;
+    ThreadOwner m_threads; // last: the thread ends before the connection closes
 };
 
 } // namespace ondrix

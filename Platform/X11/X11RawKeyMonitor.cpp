@@ -1,5 +1,6 @@
 #include "Platform/X11/X11RawKeyMonitor.h"
 
+#include "OndrixCore/Foundation/StopWake.h"
 #include "Platform/X11/MacKeyCodes.h"
 #include "Platform/X11/XlibConnection.h"
 
@@ -8,23 +9,17 @@
 #include <X11/extensions/XInput2.h>
 #include <cerrno>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace ondrix {
 
 struct X11RawKeyMonitor::Connection
 {
     Display *display = nullptr;
-    int inputOpcode = 0; // the XInput extension's major opcode, which its events carry
-    int wakeFd = -1;     // written once to end the thread's wait
+    int inputOpcode = 0;   // the XInput extension's major opcode, which its events carry
+    std::stop_source stop; // asks the thread to stop
+    const StopWake wake{stop.get_token()}; // ends the thread's wait on a stop
 
-    ~Connection()
-    {
-        if (wakeFd >= 0)
-            close(wakeFd);
-        closeOwnDisplay(display);
-    }
+    ~Connection() { closeOwnDisplay(display); }
 };
 
 X11RawKeyMonitor::X11RawKeyMonitor(std::optional<std::string> displayName)
@@ -38,7 +33,7 @@ X11RawKeyMonitor::~X11RawKeyMonitor()
 
 bool X11RawKeyMonitor::start(Handler handler)
 {
-    if (m_thread.joinable())
+    if (m_connection)
         return false;
     auto connection = std::make_unique<Connection>();
     connection->display = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
@@ -65,23 +60,21 @@ bool X11RawKeyMonitor::start(Handler handler)
     if (check.sync() != 0)
         return false;
 
-    connection->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (connection->wakeFd < 0)
+    if (!connection->wake.isValid())
         return false;
-    m_connection = std::move(connection);
     m_handler = std::move(handler);
-    m_thread =
-        std::jthread([this](std::stop_token stop) { watch(stop, *m_connection, m_handler); });
+    Connection &watched = *connection;
+    m_threads.start([this, &watched](std::stop_token stop) { watch(stop, watched, m_handler); },
+                    watched.stop);
+    m_connection = std::move(connection);
     return true;
 }
 
 void X11RawKeyMonitor::stop()
 {
-    if (!m_thread.joinable())
+    if (!m_connection)
         return;
-    m_thread.request_stop();
-    m_thread.join();
-    m_thread = {};
+    m_threads.stopAll();
     m_connection.reset();
     m_handler = {};
 }
@@ -89,11 +82,7 @@ void X11RawKeyMonitor::stop()
 void X11RawKeyMonitor::watch(std::stop_token stop, Connection &connection, const Handler &handler)
 {
     Display *display = connection.display;
-    const int wakeFd = connection.wakeFd;
-    std::stop_callback wake(stop, [wakeFd] {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-    });
+    const int wakeFd = connection.wake.fd();
 
     while (!stop.stop_requested()) {
         while (XPending(display) > 0 && !stop.stop_requested()) {

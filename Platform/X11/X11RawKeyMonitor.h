@@ -7,12 +7,12 @@
 // a held key make no raw events, so a held key counts once. Confined to one thread (see
 // KeyPressMonitor).
 
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "Platform/KeyPressMonitor.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace ondrix {
 
@@ -37,9 +37,10 @@ private:
     static void watch(std::stop_token stop, Connection &connection, const Handler &handler);
 
     const std::optional<std::string> m_displayName;
-    std::unique_ptr<Connection> m_connection; // used only by the thread while it runs
-    Handler m_handler;                        // used only by the thread while it runs
-    std::jthread m_thread;
+    // Set while started; used only by the thread while it runs.
+    std::unique_ptr<Connection> m_connection;
+    Handler m_handler;     // used only by the thread while it runs
+    ThreadOwner m_threads; // last: stops and joins before the rest goes
 };
 
 } // namespace ondrix

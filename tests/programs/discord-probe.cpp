@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -108,6 +109,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // A FIFO whose reader has gone fails the write instead of ending the probe.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     // The window class is the application's name.
     QApplication::setApplicationName(QStringLiteral("discord"));

@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +51,8 @@ int fail(const char *message)
 
 int main(int argc, char **argv)
 {
+    // A ready FIFO whose reader has gone fails the write instead of ending the probe.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string windowClass, recordPath, readyPath;
     int count = 1;
     bool skipTaskbar = false;

@@ -1,8 +1,10 @@
 // fake-model-server PORT: a stand-in model service on 127.0.0.1:PORT that speaks the messages
 // protocol and replays a short conversation (FakeModelConversation): thinking, a Markdown answer
-// and a tool call, then a closing answer. For trying the ask panel without a provider:
+// and a tool call, then a closing answer. For trying the ask panel without a provider. It belongs
+// to the Debug build with its tests (`make build` builds it; `make run` builds only the program):
 //
-//   fake-model-server 8765 &
+//   cmake --build build/debug --target fake-model-server
+//   build/debug/tests/support/fake-model-server 8765 &
 //   ANTHROPIC_API_KEY=test ONDRIX_ANTHROPIC_BASE_URL=http://127.0.0.1:8765 make run
 //
 // Runs until it is interrupted (Ctrl+C) or terminated.
@@ -28,6 +30,9 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // A client that hangs up in the middle of a reply fails that write instead of ending the
+    // server.
+    std::signal(SIGPIPE, SIG_IGN);
     // The signals that end the server are waited for, not handled: block them in every thread.
     sigset_t endSignals;
     sigemptyset(&endSignals);
