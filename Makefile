@@ -18,7 +18,7 @@ TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 \
 	suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
 	external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
 
-.PHONY: setup build check-layers test test-threads run bench format format-check clean
+.PHONY: setup build check-layers check-texts test test-threads run bench format format-check clean
 
 setup:
 	./scripts/setup
@@ -31,7 +31,10 @@ build: setup
 check-layers: setup
 	./scripts/check-layers
 
-test: build check-layers
+check-texts: setup
+	./scripts/check-texts
+
+test: build check-layers check-texts
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The tests that run inside a desktop session (X11, keyring, desktop) are left out: they drive

@@ -1,5 +1,7 @@
 #include "OndrixApp/StatusMenu.h"
 
+#include "Platform/X11/HotkeyText.h"
+
 #include <algorithm>
 
 namespace ondrix {
@@ -12,7 +14,7 @@ constexpr const char *kWarning = "\u26A0\uFE0E";
 // Titles of commands with a global shortcut show it after four spaces.
 std::string withHotkey(const std::string &title, const HotkeySpec &hotkey)
 {
-    return title + "    " + hotkey.displayString();
+    return title + "    " + hotkeyText(hotkey);
 }
 
 StatusMenu::Item separator()

@@ -65,9 +65,9 @@ TEST(StatusMenu, TheReadyFormListsEveryCommandWithItsShortcutAndSubtitle)
     EXPECT_EQ(titles(items), (std::vector<std::string>{
                                  "Ondrix Home",
                                  "---",
-                                 "Ask Ondrix    \u2325Space",
-                                 "Look at My Screen    \u2325\u21E7Space",
-                                 "Start Dictation    \u2303\u2325Space",
+                                 "Ask Ondrix    Alt+Space",
+                                 "Look at My Screen    Alt+Shift+Space",
+                                 "Start Dictation    Ctrl+Alt+Space",
                                  "---",
                                  "Background Tasks",
                                  "Automations",
@@ -177,7 +177,7 @@ TEST(StatusMenu, RunningDictationCanBeStoppedOrDiscarded)
     const auto items = StatusMenu::build(state);
     const auto titlesNow = titles(items);
     const auto stop =
-        std::find(titlesNow.begin(), titlesNow.end(), "Stop Dictation    \u2303\u2318A");
+        std::find(titlesNow.begin(), titlesNow.end(), "Stop Dictation    Ctrl+Super+A");
     ASSERT_NE(stop, titlesNow.end());
     EXPECT_EQ(items[stop - titlesNow.begin()].subtitle, "Types what you said into the current app");
     EXPECT_EQ(items[stop - titlesNow.begin()].command, Command::toggleDictation);
@@ -199,7 +199,7 @@ TEST(StatusMenu, CheckMarksFollowTheSettingsAndTheShortcutWarningCannotBeChosen)
     StatusMenu::State state = readyState();
     state.followCursor = false;
     state.showCompanionWhenIdle = true;
-    state.hotkeyWarning = "These shortcuts are used by another app: \u2325Space. Pick different "
+    state.hotkeyWarning = "These shortcuts are used by another app: Alt+Space. Pick different "
                           "ones in Settings.";
     const auto items = StatusMenu::build(state);
     EXPECT_EQ(itemWith(items, Command::toggleFollowCursor).checked, false);
@@ -211,7 +211,7 @@ TEST(StatusMenu, CheckMarksFollowTheSettingsAndTheShortcutWarningCannotBeChosen)
     });
     ASSERT_NE(welcome + 1, items.end());
     const StatusMenu::Item &warning = *(welcome + 1);
-    EXPECT_EQ(warning.title, "\u26A0\uFE0E These shortcuts are used by another app: \u2325Space. "
+    EXPECT_EQ(warning.title, "\u26A0\uFE0E These shortcuts are used by another app: Alt+Space. "
                              "Pick different ones in Settings.");
     EXPECT_FALSE(warning.enabled());
     EXPECT_TRUE((welcome + 2)->separator);

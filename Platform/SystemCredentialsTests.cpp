@@ -21,7 +21,7 @@ void expectUnavailable(const std::shared_ptr<CredentialBackend> &backend)
     } catch (const KeychainError &error) {
         EXPECT_EQ(error.status, CredentialStatus::notAvailable);
         EXPECT_EQ(error.description(),
-                  "Keychain error: No keyring is available. Keys need a desktop session with a "
+                  "Keyring error: No keyring is available. Keys need a desktop session with a "
                   "Secret Service keyring (such as GNOME Keyring) running.");
     }
     EXPECT_THROW(store.set(std::nullopt, SecretKey::anthropicAPIKey), KeychainError);

@@ -93,7 +93,7 @@ TEST(AskHeader, EachIconButtonSaysWhatItDoesAndAsksForIt)
     const Case cases[] = {
         {AskHeader::kHomeButton, "What can Ondrix do? (opens Ondrix Home)",
          &AskHeader::showHomeRequested},
-        {AskHeader::kNewConversationButton, "New conversation (\u2318N)", nullptr},
+        {AskHeader::kNewConversationButton, "New conversation (Ctrl+N)", nullptr},
         {AskHeader::kTasksButton, "Background tasks", &AskHeader::showTasksRequested},
         {AskHeader::kAutomationsButton, "Automations", &AskHeader::showAutomationsRequested},
         {AskHeader::kSettingsButton, "Settings", &AskHeader::showSettingsRequested},

@@ -212,7 +212,7 @@ TEST(AskInputArea, EveryButtonSaysWhatItDoes)
     test::ChatHarness h;
     ShownArea shown(*h.chat);
     const std::pair<const char *, const char *> tips[] = {
-        {AskInputArea::kSendButton, "Send (\u21a9)"},
+        {AskInputArea::kSendButton, "Send (Return)"},
         {AskInputArea::kStopButton, "Stop"},
         {AskInputArea::kScreenButton, "Include a screenshot of your screen with the next message"},
         {AskInputArea::kDictateButton, "Dictate into the message box"},

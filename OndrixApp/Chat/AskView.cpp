@@ -198,7 +198,7 @@ QWidget *AskView::makeSetupPrompt()
                                  systemFont(13, QFont::DemiBold), prompt));
     QLabel *body = plainLabel(QStringLiteral("Paste a key from Claude, OpenAI or Gemini \u2014 or "
                                              "use a free option (Gemini's free tier, or a model "
-                                             "on this Mac)."),
+                                             "on this computer)."),
                               systemFont(12), prompt, secondary(palette()));
     body->setWordWrap(true);
     column->addWidget(body);

@@ -154,10 +154,10 @@ TEST(AskViewDesktop, AnAnswerTypedForStreamsIsCopiedAndLandsInTheEntryTheUserWas
     h.time.advance(AppModel::kInsertDelaySeconds);
     EXPECT_EQ(h.model->companion().mode(), CompanionMode::done());
     EXPECT_EQ(h.model->companion().bubble(),
-              QStringLiteral("Copied — grant Accessibility to insert automatically"));
+              QStringLiteral("Copied — inserting it needs the X server's XTEST extension"));
     h.time.advance(AppModel::kInsertCopiedSeconds - 0.01);
     EXPECT_EQ(h.model->companion().bubble(),
-              QStringLiteral("Copied — grant Accessibility to insert automatically"));
+              QStringLiteral("Copied — inserting it needs the X server's XTEST extension"));
     h.time.advance(0.02);
     EXPECT_EQ(h.model->companion().mode(), CompanionMode::idle());
     EXPECT_TRUE(h.model->companion().bubble().isEmpty());

@@ -190,7 +190,7 @@ TEST(AskView, WithoutAUsableModelItOffersToConnectOne)
               (std::vector<QString>{
                   QStringLiteral("Connect an AI model to start"),
                   QStringLiteral("Paste a key from Claude, OpenAI or Gemini \u2014 or use a free "
-                                 "option (Gemini's free tier, or a model on this Mac).")}));
+                                 "option (Gemini's free tier, or a model on this computer).")}));
     QSignalSpy settings(h.view, &AskView::showSettingsRequested);
     QSignalSpy home(h.view, &AskView::showHomeRequested);
     QTest::mouseClick(h.view->findChild<QPushButton *>(QStringLiteral("connectModelButton")),

@@ -35,10 +35,11 @@ std::optional<FixIt> FixIt::suggestion(std::string_view errorText)
     const std::string text = lowercased(errorText);
     const auto has = [&](std::string_view word) { return text.find(word) != std::string::npos; };
     // The system's own requests (screen-capture access, the accessibility prompt) have no form
-    // on this desktop: the grants' fixes only open the explanation of the grant.
-    if (has("screen recording"))
+    // on this desktop: the grants' fixes only open the explanation of the grant. The grants'
+    // messages here name what the desktop needs (the X11 display, XTEST) instead.
+    if (has("screen recording") || has("x11 display"))
         return make("Allow screen access", Action::openPrivacyPane, Permissions::kScreenCapture);
-    if (has("accessibility"))
+    if (has("accessibility") || has("xtest"))
         return make("Allow keyboard & mouse access", Action::openPrivacyPane,
                     Permissions::kAccessibility);
     if (has("microphone"))

@@ -25,6 +25,11 @@ TEST(FixIt, TheFirstRuleWhoseWordsTheErrorContainsGivesTheFix)
          "Privacy_ScreenCapture"},
         {"SCREEN RECORDING denied", "Allow screen access", A::openPrivacyPane,
          "Privacy_ScreenCapture"},
+        // This desktop's own words for the screen and for input control.
+        {"Ondrix can't see the screen: it sees the screen through the X11 display",
+         "Allow screen access", A::openPrivacyPane, "Privacy_ScreenCapture"},
+        {"Typing needs the X server's XTEST extension", "Allow keyboard & mouse access",
+         A::openPrivacyPane, "Privacy_Accessibility"},
         {"\u00c9CHEC : OLLAMA INTROUVABLE", "Get Ollama", A::openWebPage,
          "https://ollama.com/download"},
         {"ADD A KEY IN SETTINGS \u2192 ACCOUNT", "Open AI model settings", A::showSettings,
@@ -50,7 +55,7 @@ TEST(FixIt, TheFirstRuleWhoseWordsTheErrorContainsGivesTheFix)
          "account"},
         // A plain substring test: no word boundaries.
         {"insufficient_quota_exceeded", "Open AI model settings", A::showSettings, "account"},
-        {"Can't reach Ollama on this Mac", "Get Ollama", A::openWebPage,
+        {"Can't reach Ollama on this computer", "Get Ollama", A::openWebPage,
          "https://ollama.com/download"},
         {"", nullptr, A::openPrivacyPane, ""},
         {"The model stopped", nullptr, A::openPrivacyPane, ""},

@@ -36,7 +36,7 @@ const QString kFinishing = QStringLiteral("Finishing\u2026");
 const QString kNothingHeard = QStringLiteral("Didn't catch anything");
 const QString kCopied = QStringLiteral("Copied to clipboard");
 const QString kCopiedNeedsAccessibility =
-    QStringLiteral("Copied \u2014 grant Accessibility in Settings to auto-insert");
+    QStringLiteral("Copied \u2014 auto-insert needs the X server's XTEST extension");
 
 constexpr double kErrorSeconds = 6;
 constexpr double kNothingHeardSeconds = 2;

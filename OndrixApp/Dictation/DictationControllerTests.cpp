@@ -6,6 +6,7 @@
 #include "OndrixApp/Companion/CompanionState.h"
 #include "OndrixApp/Dictation/AnalyzerDictationEngine.h"
 #include "OndrixApp/Dictation/DictationController.h"
+#include "OndrixApp/Dictation/DictationError.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/OndrixEngine.h"
@@ -379,7 +380,7 @@ TEST(DictationController, AStartThatEndsAfterAStopClosesItsMicrophone)
 TEST(DictationController, DeliversTheTextAndShowsHowForAsLongAsItShould)
 {
     const QString copiedUntrusted =
-        QString::fromUtf8("Copied — grant Accessibility in Settings to auto-insert");
+        QString::fromUtf8("Copied — auto-insert needs the X server's XTEST extension");
     const struct
     {
         const char *name;
@@ -489,8 +490,7 @@ TEST(DictationController, AFailedStartShowsWhyForSixSecondsAndLeavesItReady)
         {"microphone refused",
          false,
          {},
-         QString::fromUtf8("Ondrix needs microphone access for dictation (System Settings → "
-                           "Privacy & Security → Microphone)."),
+         QString::fromStdString(DictationError::microphoneDenied().description()),
          0},
         {"the engine cannot start", true, "Dictation isn't available: no microphone input",
          QStringLiteral("Dictation isn't available: no microphone input"), 1},

@@ -14,15 +14,15 @@ DictationError DictationError::unavailable(const std::string &reason)
 DictationError DictationError::microphoneDenied()
 {
     return DictationError(Kind::microphoneDenied, {},
-                          "Ondrix needs microphone access for dictation (System Settings → "
-                          "Privacy & Security → Microphone).");
+                          "Ondrix needs a microphone for dictation (a sound server with an input, "
+                          "PulseAudio or PipeWire: check the desktop's sound settings).");
 }
 
 DictationError DictationError::speechDenied()
 {
     return DictationError(Kind::speechDenied, {},
-                          "Ondrix needs Speech Recognition permission for dictation (System "
-                          "Settings → Privacy & Security → Speech Recognition).");
+                          "Ondrix needs speech recognition for dictation (the speech model "
+                          "package pocketsphinx-en-us must be installed).");
 }
 
 } // namespace ondrix

@@ -1,3 +1,4 @@
+#include "OndrixApp/Dictation/DictationError.h"
 #include "OndrixApp/Dictation/LegacyDictationEngine.h"
 #include "tests/support/FakeSpeech.h"
 #include "tests/support/QtTestEnvironment.h"
@@ -122,8 +123,7 @@ TEST(LegacyDictationEngine, StartsWithTheUsersLanguageOrSaysWhyItCannot)
          {"en-US"},
          48000,
          {},
-         "Ondrix needs Speech Recognition permission for dictation (System Settings → Privacy & "
-         "Security → Speech Recognition).",
+         DictationError::speechDenied().description(),
          {}},
         {"a locale without a model falls back to the user's language",
          true,

@@ -24,6 +24,7 @@ TEST(AppModelHotkeysOnShippedOpenbox, TheWarningNamesTheShortcutTheWindowManager
 
     model.registerHotkeys();
     EXPECT_EQ(model.hotkeyWarning(),
-              "These shortcuts are used by another app: ⌥Space. Pick different ones in Settings.");
+              "These shortcuts are used by another app: Alt+Space. Pick different ones in "
+              "Settings.");
     HotkeyManager::shared().unregisterAll();
 }

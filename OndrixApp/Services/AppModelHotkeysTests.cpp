@@ -61,8 +61,8 @@ TEST(AppModelHotkeys, TheWarningNamesEveryRefusedShortcutUntilAllAreRegistered)
     h.model->registerHotkeys();
     EXPECT_EQ(h.grabber->grabs, (std::vector<HotkeySpec>{HotkeySpec::ask, HotkeySpec::dictate,
                                                          HotkeySpec::lookAtScreen}));
-    EXPECT_EQ(h.model->hotkeyWarning(), "These shortcuts are used by another app: ⌃⌥Space, "
-                                        "⌥⇧Space. Pick different ones in Settings.");
+    EXPECT_EQ(h.model->hotkeyWarning(), "These shortcuts are used by another app: Ctrl+Alt+Space, "
+                                        "Alt+Shift+Space. Pick different ones in Settings.");
 
     // The settings window's recorder asks for a new registration; now all three are free.
     h.grabber->refused.clear();

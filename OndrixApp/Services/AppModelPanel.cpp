@@ -205,8 +205,8 @@ void AppModel::insertIntoFrontmostApp(const QString &text)
             return;
         if (!self->m_insertText(text, true))
             self->m_companion->show(CompanionMode::done(),
-                                    QStringLiteral("Copied — grant Accessibility to insert "
-                                                   "automatically"),
+                                    QStringLiteral("Copied — inserting it needs the X server's "
+                                                   "XTEST extension"),
                                     kInsertCopiedSeconds);
     });
 }

@@ -110,7 +110,7 @@ TEST(AppModelAskPanelOnDesktop, WithoutXTESTTheTextStaysOnTheClipboardAndTheComp
     h.time.advance(AppModel::kInsertDelaySeconds);
     EXPECT_EQ(h.model->companion().mode(), CompanionMode::done());
     EXPECT_EQ(h.model->companion().bubble(),
-              QStringLiteral("Copied — grant Accessibility to insert automatically"));
+              QStringLiteral("Copied — inserting it needs the X server's XTEST extension"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello"));
 
     h.time.advance(AppModel::kInsertCopiedSeconds);

@@ -292,7 +292,7 @@ std::vector<std::shared_ptr<AgentTool>> AppTools::make(const Services &given)
                  return writeClipboard(input, context);
              }),
         tool("show_notification",
-             "Show a macOS notification to the user (e.g. a reminder or a finished result "
+             "Show a desktop notification to the user (e.g. a reminder or a finished result "
              "summary).",
              P::schema({{"title", P::prop("string", "Title.")},
                         {"body", P::prop("string", "Body text.")}},

@@ -190,7 +190,7 @@ TEST(AppTools, OffersSevenReadOnlyToolsAsTheModelSeesThem)
                 "text": {"type": "string", "description": "Text to copy."}},
              "required": ["text"]})"},
         {"show_notification",
-         "Show a macOS notification to the user (e.g. a reminder or a finished result summary).",
+         "Show a desktop notification to the user (e.g. a reminder or a finished result summary).",
          R"({"type": "object", "properties": {
                 "title": {"type": "string", "description": "Title."},
                 "body": {"type": "string", "description": "Body text."}},

@@ -1,5 +1,7 @@
 #include "OndrixApp/Services/HotkeyWarning.h"
 
+#include "Platform/X11/HotkeyText.h"
+
 namespace ondrix {
 
 std::optional<std::string> hotkeyWarning(const std::vector<HotkeySpec> &refused)
@@ -10,7 +12,7 @@ std::optional<std::string> hotkeyWarning(const std::vector<HotkeySpec> &refused)
     for (const HotkeySpec &spec : refused) {
         if (!list.empty())
             list += ", ";
-        list += spec.displayString();
+        list += hotkeyText(spec);
     }
     return "These shortcuts are used by another app: " + list +
            ". Pick different ones in Settings.";

@@ -11,7 +11,8 @@
 namespace ondrix {
 
 // nullopt when nothing was refused; else "These shortcuts are used by another app: ", the
-// refused shortcuts' display strings joined with ", ", and ". Pick different ones in Settings."
+// refused shortcuts as hotkeyText shows them, joined with ", ", and ". Pick different ones in
+// Settings."
 std::optional<std::string> hotkeyWarning(const std::vector<HotkeySpec> &refused);
 
 } // namespace ondrix

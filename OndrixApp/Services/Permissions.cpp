@@ -28,11 +28,12 @@ constexpr std::array kExplanations = {
     Explanation{Permissions::kAccessibility,
                 "Ondrix types and clicks through X11's XTEST extension; nothing needs allowing."},
     Explanation{Permissions::kMicrophone,
-                "Choose your microphone in your sound settings; Ondrix records from the default "
-                "PulseAudio input."},
+                "Choose your microphone in the desktop's sound settings; Ondrix records from the "
+                "sound server's default input (PulseAudio or PipeWire)."},
     Explanation{Permissions::kSpeechRecognition,
-                "Ondrix recognises speech on this computer; nothing needs allowing."},
-    Explanation{Permissions::kAutomation, "AppleScript automation does not exist on Linux."},
+                "Ondrix recognises speech on this computer; nothing needs allowing, but the "
+                "speech model package pocketsphinx-en-us must be installed."},
+    Explanation{Permissions::kAutomation, "AppleScript and Shortcuts are not available on Linux."},
 };
 
 void explain(const QString &text)

@@ -6,8 +6,8 @@ ScreenCaptureError ScreenCaptureError::permissionDenied()
 {
     return ScreenCaptureError(
         Kind::permissionDenied,
-        "Ondrix needs Screen Recording permission to see your screen. Enable it in System "
-        "Settings → Privacy & Security → Screen & System Audio Recording, then try again.");
+        "Ondrix can't see your screen: it sees the screen through the X11 display, and under "
+        "Wayland it cannot. Log in to an X11 session, then try again.");
 }
 
 ScreenCaptureError ScreenCaptureError::noDisplay()

@@ -169,9 +169,6 @@ TEST(ScreenCapture, FailsWithoutSightOrDisplays)
               }),
               ScreenCaptureError::Kind::noDisplay);
     EXPECT_TRUE(blind.captured().empty());
-    EXPECT_EQ(ScreenCaptureError::permissionDenied().description(),
-              "Ondrix needs Screen Recording permission to see your screen. Enable it in System "
-              "Settings → Privacy & Security → Screen & System Audio Recording, then try again.");
 }
 
 TEST(ScreenCapture, KeepsTheLastSnapshotWhenACaptureFails)

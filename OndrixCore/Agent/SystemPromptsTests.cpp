@@ -1,8 +1,7 @@
 #include "OndrixCore/Agent/SystemPrompts.h"
-#include "OndrixCore/Foundation/Text.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace ondrix;
 
@@ -70,25 +69,32 @@ TEST(SystemPrompts, BackgroundIsTheCompanionPromptWithOneMoreParagraph)
               "\n\nYou are running as a background task. The user is not watching, so work "
               "autonomously to completion without asking follow-up questions: make reasonable "
               "assumptions and state them. Screen and mouse/keyboard tools are unavailable (use "
-              "links, apps, AppleScript and the terminal instead). Finish with a well-structured "
-              "final report in Markdown that stands on its own.");
+              "links, apps and the terminal instead). Finish with a well-structured final report "
+              "in Markdown that stands on its own.");
 }
 
 TEST(SystemPrompts, CompanionHasItsShapeAndNamesEveryToolExactly)
 {
     const std::string &text = SystemPrompts::companion();
-    EXPECT_EQ(graphemeCount(text), 6276u);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n') + 1, 33);
+    // Five sections, one empty line between each two, in this order.
+    std::vector<size_t> breaks;
+    for (size_t at = text.find("\n\n"); at != std::string::npos; at = text.find("\n\n", at + 2))
+        breaks.push_back(at);
+    ASSERT_EQ(breaks.size(), 4u);
+    EXPECT_EQ(text.find("\n\n\n"), std::string::npos);
     EXPECT_EQ(text.rfind("You are Ondrix, an AI companion that lives next to the user's cursor on "
-                         "their Mac.",
+                         "their Linux desktop (X11).",
                          0),
               0u);
-    for (const char *sectionStart :
-         {"\n\nWhat you can do:\n",
-          "\n\nOperating the Mac — you can do almost anything the user could do themselves. "
-          "Pick the most reliable route:\n",
-          "\n\nCoding (\"vibecoding\") — you are a capable software engineer", "\n\nJudgment:\n"})
-        EXPECT_NE(text.find(sectionStart), std::string::npos) << sectionStart;
+    const char *sectionStarts[] = {
+        "\n\nWhat you can do:\n",
+        ("\n\nOperating the computer — you can do almost anything the user could do themselves. "
+         "Pick the most reliable route:\n"),
+        "\n\nCoding (\"vibecoding\") — you are a capable software engineer",
+        "\n\nJudgment:\n",
+    };
+    for (size_t i = 0; i < breaks.size(); ++i)
+        EXPECT_EQ(text.find(sectionStarts[i]), breaks[i]) << sectionStarts[i];
     for (const char *tool : {"web_search",
                              "web_fetch",
                              "capture_screen",
@@ -114,4 +120,18 @@ TEST(SystemPrompts, CompanionHasItsShapeAndNamesEveryToolExactly)
     EXPECT_NE(text.find("If you don't know or can't verify something, say so rather than "
                         "guessing."),
               std::string::npos);
+}
+
+TEST(SystemPrompts, CompanionSendsTheModelThroughWhatThisDesktopHas)
+{
+    const std::string &text = SystemPrompts::companion();
+    // The routes of a system without AppleScript: system settings through the terminal's Linux
+    // tools, and the scripting tools named only to say they cannot run.
+    for (const char *tool : {"nmcli", "pactl", "upower", "gsettings", "xdg-settings", "systemctl",
+                             "xdg-open", "desktop entry"})
+        EXPECT_NE(text.find(tool), std::string::npos) << tool;
+    EXPECT_NE(text.find("run_applescript and run_shortcut cannot run on this system"),
+              std::string::npos);
+    for (const char *gone : {"Mac", "networksetup", "System Events", "key code 36", "Finder"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone;
 }

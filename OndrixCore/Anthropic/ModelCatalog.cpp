@@ -97,7 +97,7 @@ ModelInfo ModelCatalog::local(std::string_view name)
 {
     return ModelInfo{std::string(localPrefix) + std::string(name),
                      std::string(name) + " (local, free)",
-                     "Runs on this Mac with Ollama. No API key.",
+                     "Runs on this computer with Ollama. No API key.",
                      false,
                      false,
                      false,

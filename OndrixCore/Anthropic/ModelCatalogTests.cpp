@@ -54,9 +54,10 @@ TEST(ModelCatalog, InfoDescribesEveryKindOfId)
         {"mystery:model", "mystery:model", "", true, true, false, "web_search_20260209",
          "web_fetch_20260209", "mystery:model", false, true, false, true, false},
         // Local models.
-        {"local:llama3.2", "llama3.2 (local, free)", "Runs on this Mac with Ollama. No API key.",
-         false, false, false, "", "", "llama3.2", true, false, false, false, true},
-        {"local:", " (local, free)", "Runs on this Mac with Ollama. No API key.", false, false,
+        {"local:llama3.2", "llama3.2 (local, free)",
+         "Runs on this computer with Ollama. No API key.", false, false, false, "", "", "llama3.2",
+         true, false, false, false, true},
+        {"local:", " (local, free)", "Runs on this computer with Ollama. No API key.", false, false,
          false, "", "", "", true, false, false, false, true},
         // OpenAI-compatible providers.
         {"openrouter:meta-llama/llama-3.3-70b-instruct:free",

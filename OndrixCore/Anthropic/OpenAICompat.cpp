@@ -233,7 +233,7 @@ std::vector<JSONValue> tools(const std::vector<JSONValue> &definitions)
             if (type->rfind("bash_", 0) == 0)
                 out.push_back(function("bash",
                                        "Run a shell command in a persistent terminal session on "
-                                       "the user's Mac. Returns stdout/stderr.",
+                                       "the user's computer. Returns stdout/stderr.",
                                        bashSchema()));
             else if (type->rfind("text_editor_", 0) == 0)
                 out.push_back(function("str_replace_based_edit_tool",

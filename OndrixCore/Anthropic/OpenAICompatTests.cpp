@@ -176,10 +176,11 @@ TEST(OpenAICompatTools, TranslatesPlainAndShellToolsAndDropsServerTools)
     };
     const auto tools = OpenAICompat::tools(definitions);
     ASSERT_EQ(tools.size(), 4u);
-    EXPECT_EQ(tools[0], OpenAICompat::function("bash",
-                                               "Run a shell command in a persistent terminal "
-                                               "session on the user's Mac. Returns stdout/stderr.",
-                                               OpenAICompat::bashSchema()));
+    EXPECT_EQ(tools[0],
+              OpenAICompat::function("bash",
+                                     "Run a shell command in a persistent terminal "
+                                     "session on the user's computer. Returns stdout/stderr.",
+                                     OpenAICompat::bashSchema()));
     EXPECT_EQ(tools[1].find("function")->string("name"), "str_replace_based_edit_tool");
     EXPECT_EQ(*tools[1].find("function")->find("parameters"), OpenAICompat::editorSchema());
     EXPECT_EQ(tools[2].find("function")->string("description"), std::string(1024, 'd'));

@@ -166,9 +166,10 @@ const Provider &Provider::custom()
 
 const Provider &Provider::local()
 {
-    static const Provider row = makeRow(
-        "local", "Local (Ollama)", Kind::local, "http://127.0.0.1:11434", std::nullopt,
-        std::nullopt, "https://ollama.com", "Free models on this Mac.", "max_tokens", false, {});
+    static const Provider row =
+        makeRow("local", "Local (Ollama)", Kind::local, "http://127.0.0.1:11434", std::nullopt,
+                std::nullopt, "https://ollama.com", "Free models on this computer.", "max_tokens",
+                false, {});
     return row;
 }
 

@@ -185,7 +185,7 @@ std::shared_ptr<AgentTool> whatOndrixKnows(Engine engine)
     return std::make_shared<InsightTool>(
         "what_ondrix_knows",
         "Show the user everything Ondrix has learned about them (rhythm, people they engage with, "
-        "music, activity data) and where it's stored. Everything is on this Mac only.",
+        "music, activity data) and where it's stored. Everything is on this computer only.",
         JSONValue::schema({}, {}), ToolRisk::readOnly, nullptr,
         [engine](const JSONValue &, std::stop_token stop) { return engine->whatIKnow(stop); });
 }

@@ -503,7 +503,7 @@ std::optional<Briefing> InsightsEngine::dawnTick(Date now, const std::string &us
 
 std::string InsightsEngine::whatIKnow(std::stop_token stop)
 {
-    std::string text = "Everything below was learned on this Mac and never leaves it.\n\n";
+    std::string text = "Everything below was learned on this computer and never leaves it.\n\n";
     text += "Rhythm: " + rhythm(stop).summary() + "\n\n";
 
     std::optional<InboxTriage> model;
@@ -522,7 +522,8 @@ std::string InsightsEngine::whatIKnow(std::stop_token stop)
         text += "People you engage with most: " +
                 (people.empty() ? std::string("not enough mail history yet") : people) + "\n\n";
     } else {
-        text += "Mail: not readable yet (allow Ondrix to control Mail when macOS asks).\n\n";
+        text += "Mail: not readable (Mail is read through AppleScript, which is not available on "
+                "Linux).\n\n";
     }
 
     text += "Music: " + musicTaste(stop).summary() + "\n\n";

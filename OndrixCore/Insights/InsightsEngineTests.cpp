@@ -194,10 +194,11 @@ TEST(InsightsEngine, SaysWhatItKnowsAndWhereItKeepsIt)
     h.signals->scriptInbox({Failure{"Mail is not running."}});
     h.engine->updateSettings([](InsightSettings &s) { s.mutedSenders = {"A@X.COM", "b@y.com"}; });
     EXPECT_EQ(h.engine->whatIKnow(),
-              "Everything below was learned on this Mac and never leaves it.\n\n"
+              "Everything below was learned on this computer and never leaves it.\n\n"
               "Rhythm: " +
                   rhythm + "\n\n" +
-                  "Mail: not readable yet (allow Ondrix to control Mail when macOS asks).\n\n"
+                  "Mail: not readable (Mail is read through AppleScript, which is not available on "
+                  "Linux).\n\n"
                   "Music: " +
                   music + "\n\n" + "Activity: 0 one-minute samples stored in " + activity +
                   " (kept 60 days).\nMuted senders: A@X.COM, b@y.com");
@@ -214,7 +215,7 @@ TEST(InsightsEngine, SaysWhatItKnowsAndWhereItKeepsIt)
         {std::vector{sentTo("bo@y.com"), sentTo("bo@y.com"), sentTo("ana@x.com")}});
     h.engine->updateSettings([](InsightSettings &s) { s.mutedSenders.clear(); });
     EXPECT_EQ(h.engine->whatIKnow(),
-              "Everything below was learned on this Mac and never leaves it.\n\n"
+              "Everything below was learned on this computer and never leaves it.\n\n"
               "Rhythm: " +
                   rhythm + "\n\n" +
                   "People you engage with most: Ana Lima (replied 1/2), bo@y.com (replied 0/0)\n\n"

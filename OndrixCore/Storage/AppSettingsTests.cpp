@@ -192,42 +192,6 @@ TEST(AppSettings, AnEmptyObjectGivesDefaultsAndAnythingButAnObjectFails)
         EXPECT_THROW(decode(text), DecodingError) << text;
 }
 
-TEST(HotkeySpec, DisplaysModifiersInAFixedOrderThenTheKeyName)
-{
-    struct Case
-    {
-        HotkeySpec hotkey;
-        const char *expected;
-    };
-    const Case cases[] = {
-        {HotkeySpec::ask, "⌥Space"},
-        {HotkeySpec::dictate, "⌃⌥Space"},
-        {HotkeySpec::lookAtScreen, "⌥⇧Space"},
-        {{0, 256 + 4096}, "⌃⌘A"},
-        {{15, 256 | 512 | 2048 | 4096}, "⌃⌥⇧⌘R"},
-        {{36, 0}, "↩"},
-        {{48, 512}, "⇧⇥"},
-        {{53, 1 | 1024 | 65536}, "⎋"}, // bits outside the four add nothing
-        {{51, 256}, "⌘⌫"},
-        {{29, 0}, "0"},
-        {{25, 0}, "9"},
-        {{122, 0}, "F1"},
-        {{109, 0}, "F10"},
-        {{50, 2048}, "⌥Key50"},
-        {{4294967295u, 0}, "Key4294967295"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.hotkey.displayString(), c.expected);
-}
-
-TEST(HotkeySpec, NamesTheLettersByTheirANSIKeyCodes)
-{
-    const uint32_t codes[] = {0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
-                              45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
-    for (size_t i = 0; i < std::size(codes); ++i)
-        EXPECT_EQ(HotkeySpec::keyName(codes[i]), std::string(1, static_cast<char>('A' + i)));
-}
-
 TEST(DictationInsertMode, ReadsOnlyItsTwoRawValues)
 {
     EXPECT_EQ(kAllDictationInsertModes[0], DictationInsertMode::paste);

@@ -1,13 +1,13 @@
 #pragma once
 // A global shortcut: a macOS virtual key code and a modifier mask in the Carbon event manager's
 // bits (Command 256, Shift 512, Option 2048, Control 4096). These values are what settings.json
-// stores; the platform layer maps them to the desktop's keys. A plain value.
+// stores; the platform layer maps them to the desktop's keys and names them for people
+// (hotkeyText, "Alt+Space"). A plain value.
 
 #include "OndrixCore/Foundation/JSONCoding.h"
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace ondrix {
 
@@ -21,17 +21,10 @@ struct HotkeySpec
     uint32_t keyCode = 0;
     uint32_t modifiers = 0;
 
-    // The three standard shortcuts: ⌥Space, ⌃⌥Space and ⌥⇧Space.
+    // The three standard shortcuts: Alt+Space, Ctrl+Alt+Space and Alt+Shift+Space.
     static const HotkeySpec ask;
     static const HotkeySpec dictate;
     static const HotkeySpec lookAtScreen;
-
-    // The shortcut as the interface shows it: ⌃, ⌥, ⇧, ⌘ for the modifiers that are set, always
-    // in that order, then the key's name (⌃⌘A, ⌥Space).
-    std::string displayString() const;
-
-    // The name of a key code ("Space", "↩", "A", "F1", ...); "Key" + the code for any other.
-    static std::string keyName(uint32_t keyCode);
 
     friend bool operator==(const HotkeySpec &, const HotkeySpec &) = default;
 };

@@ -11,8 +11,8 @@ namespace {
 std::string keychainErrorText(int32_t status, const std::optional<std::string> &systemMessage)
 {
     if (systemMessage)
-        return "Keychain error: " + *systemMessage;
-    return "Keychain error: status " + std::to_string(status);
+        return "Keyring error: " + *systemMessage;
+    return "Keyring error: status " + std::to_string(status);
 }
 
 bool isValidUTF8(const std::string &bytes)

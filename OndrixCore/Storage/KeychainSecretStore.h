@@ -14,7 +14,7 @@ namespace ondrix {
 class KeychainError final : public Error
 {
 public:
-    // The description is "Keychain error: " + `systemMessage`, or "status " + the number when
+    // The description is "Keyring error: " + `systemMessage`, or "status " + the number when
     // the back end has no text for it.
     KeychainError(int32_t status, const std::optional<std::string> &systemMessage);
 

@@ -309,8 +309,8 @@ TEST(KeychainSecretStore, ReadsFailuresAndBytesThatAreNotTextAsNoKey)
 TEST(KeychainError, DescribesTheStatusByTheBackEndsTextOrItsNumber)
 {
     EXPECT_EQ(KeychainError(-25308, "The keyring is locked.").description(),
-              "Keychain error: The keyring is locked.");
-    EXPECT_EQ(KeychainError(-25291, std::nullopt).description(), "Keychain error: status -25291");
+              "Keyring error: The keyring is locked.");
+    EXPECT_EQ(KeychainError(-25291, std::nullopt).description(), "Keyring error: status -25291");
     EXPECT_EQ(KeychainError(-1, "a"), KeychainError(-1, "b"));
     EXPECT_FALSE(KeychainError(-1, "a") == KeychainError(-2, "a"));
 }
@@ -768,11 +768,11 @@ TEST(AppSecrets, TheKeySavedOrRemovedLastIsInForceOrTheCallFails)
     };
     const Case cases[] = {
         {"a removal the keychain refuses while it holds the key", "sk-old", "sk-file", false,
-         CredentialStatus::internalComponent, std::nullopt, none, "Keychain error: status -26276",
+         CredentialStatus::internalComponent, std::nullopt, none, "Keyring error: status -26276",
          "sk-old"},
         {"a replacement the keychain refuses while it holds the old key", "sk-old", none, false,
          std::nullopt, CredentialStatus::internalComponent, "sk-new",
-         "Keychain error: status -26276", "sk-old"},
+         "Keyring error: status -26276", "sk-old"},
         {"a replacement the keychain refuses while it holds nothing", none, none, false,
          std::nullopt, CredentialStatus::internalComponent, "sk-new", none, "sk-new"},
         {"a removal with the keyring locked and the key in the file", none, "sk-file", true,

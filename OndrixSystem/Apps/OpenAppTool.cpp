@@ -19,7 +19,7 @@ std::string trimmedMember(const JSONValue &input, std::string_view key)
     return trimmingSpacesAndTabs(input.string(key).value_or(""));
 }
 
-// A reverse-domain bundle identifier, as opposed to an app name or an app's path.
+// A desktop entry id ("org.gnome.Nautilus"), as opposed to an app name or an app's path.
 bool isBundleIdentifier(const std::string &app)
 {
     return app.find('.') != std::string::npos && app.find(' ') == std::string::npos &&
@@ -46,16 +46,16 @@ std::string OpenAppTool::defaultOpenProgram()
 
 std::string OpenAppTool::description() const
 {
-    return "Open (or bring to front) a Mac app by name or bundle id, optionally with a file, "
+    return "Open (or bring to front) an app by name or desktop entry id, optionally with a file, "
            "folder or URL to open in it. Also lists running apps.";
 }
 
 JSONValue OpenAppTool::inputSchema() const
 {
     return JSONValue::schema(
-        {{"app", JSONValue::prop("string", "App name (\"Safari\", \"Visual Studio Code\") or "
-                                           "bundle id. Omit to open `target` with its default "
-                                           "app.")},
+        {{"app", JSONValue::prop("string", "App name (\"Firefox\", \"Visual Studio Code\") or "
+                                           "desktop entry id (\"org.gnome.Nautilus\"). Omit to "
+                                           "open `target` with its default app.")},
          {"target", JSONValue::prop("string", "Optional file path, folder or URL to open.")},
          {"list_running", JSONValue::prop("boolean", "If true, just list running apps.")}},
         {});

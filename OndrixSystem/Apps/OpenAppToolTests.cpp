@@ -41,12 +41,13 @@ TEST_F(OpenAppToolTest, DescribesItselfToTheModel)
 {
     const OpenAppTool tool(nullptr, open.path());
     EXPECT_EQ(tool.name(), "open_app");
-    EXPECT_EQ(tool.description(), "Open (or bring to front) a Mac app by name or bundle id, "
+    EXPECT_EQ(tool.description(), "Open (or bring to front) an app by name or desktop entry id, "
                                   "optionally with a file, folder or URL to open in it. Also "
                                   "lists running apps.");
     EXPECT_EQ(tool.inputSchema().jsonString(),
-              R"({"properties":{"app":{"description":"App name (\"Safari\", \"Visual Studio )"
-              R"(Code\") or bundle id. Omit to open `target` with its default app.","type":)"
+              R"({"properties":{"app":{"description":"App name (\"Firefox\", \"Visual Studio )"
+              R"(Code\") or desktop entry id (\"org.gnome.Nautilus\"). Omit to open `target` )"
+              R"(with its default app.","type":)"
               R"("string"},"list_running":{"description":"If true, just list running apps.",)"
               R"("type":"boolean"},"target":{"description":"Optional file path, folder or URL )"
               R"(to open.","type":"string"}},"required":[],"type":"object"})");

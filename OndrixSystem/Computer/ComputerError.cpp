@@ -17,15 +17,15 @@ ComputerError ComputerError::unknownKey(const std::string &combo)
 ComputerError ComputerError::accessibilityNotGranted()
 {
     return ComputerError(Kind::accessibilityNotGranted,
-                         "Ondrix needs Accessibility permission to control the mouse and keyboard "
-                         "(System Settings → Privacy & Security → Accessibility).");
+                         "Ondrix can't control the mouse and keyboard: control and typing need the "
+                         "X server's XTEST extension.");
 }
 
 ComputerError ComputerError::screenRecordingNotGranted()
 {
     return ComputerError(Kind::screenRecordingNotGranted,
-                         "Ondrix needs Screen Recording permission to see the screen (System "
-                         "Settings → Privacy & Security → Screen & System Audio Recording).");
+                         "Ondrix can't see the screen: it sees the screen through the X11 display, "
+                         "and under Wayland it cannot.");
 }
 
 ComputerError ComputerError::noDisplay()

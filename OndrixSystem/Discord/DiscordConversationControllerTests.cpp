@@ -229,7 +229,7 @@ TEST_F(DiscordControllerTest, WithoutAccessibilityEveryOperationStopsBeforeTouch
         } catch (const DiscordConversationError &error) {
             EXPECT_EQ(error.kind(), DiscordConversationError::Kind::accessibilityNotGranted);
             EXPECT_EQ(error.description(),
-                      "Ondrix needs Accessibility permission to control Discord.")
+                      DiscordConversationError::accessibilityNotGranted().description())
                 << label;
         }
     }

@@ -21,8 +21,9 @@ DiscordConversationError DiscordConversationError::accessibility(std::string mes
 
 DiscordConversationError DiscordConversationError::accessibilityNotGranted()
 {
-    return DiscordConversationError(Kind::accessibilityNotGranted,
-                                    "Ondrix needs Accessibility permission to control Discord.");
+    return DiscordConversationError(
+        Kind::accessibilityNotGranted,
+        "Ondrix needs the desktop's accessibility bus (AT-SPI) to control Discord.");
 }
 
 DiscordConversationError DiscordConversationError::discordNotRunning()

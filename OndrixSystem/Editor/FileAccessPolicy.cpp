@@ -195,7 +195,7 @@ std::string outsideMessage(std::string_view pathText,
         list += root.string();
     }
     return std::string(pathText) + " is outside the folders Ondrix may edit (" + list +
-           "). Ask the user to add the folder in Ondrix Settings → General → Mac control & "
+           "). Ask the user to add the folder in Ondrix Settings → General → Computer control & "
            "coding, or work in the workspace.";
 }
 

@@ -15,7 +15,7 @@ const char *kCredentialMessage = "Ondrix doesn't read or write credential folder
 std::string outsideMessage(const std::string &pathText, const std::string &roots)
 {
     return pathText + " is outside the folders Ondrix may edit (" + roots +
-           "). Ask the user to add the folder in Ondrix Settings → General → Mac control & "
+           "). Ask the user to add the folder in Ondrix Settings → General → Computer control & "
            "coding, or work in the workspace.";
 }
 

@@ -126,7 +126,7 @@ TEST_F(TextEditorToolTest, ChecksThePathBeforeTheCommand)
         {JSONValue::object({{"command", "view"}, {"path", 7}}), "Missing path."},
         {JSONValue::object({{"command", "undo_edit"}, {"path", "/etc/passwd"}}),
          "/etc/passwd is outside the folders Ondrix may edit (" + workspace.string() +
-             "). Ask the user to add the folder in Ondrix Settings → General → Mac control & "
+             "). Ask the user to add the folder in Ondrix Settings → General → Computer control & "
              "coding, or work in the workspace."},
         {JSONValue::object({{"command", "undo_edit"}, {"path", "a.txt"}}),
          "Unknown command undo_edit. Use view, create, str_replace or insert."},

@@ -51,14 +51,13 @@ public:
         "Planned by Ondrix around your calendar and focus hours.";
 
     static constexpr const char *kAutomationMessage =
-        "macOS hasn't allowed Ondrix to read this app yet. Allow it in System Settings → "
-        "Privacy & Security → Automation → Ondrix.";
+        "Ondrix can't read this app: AppleScript and Shortcuts are not available on Linux.";
     static constexpr const char *kMailNotRunningMessage =
         "Mail couldn't be opened. Add your email accounts to the Mail app so Ondrix can read "
         "them.";
     static constexpr const char *kCalendarMessage =
-        "Ondrix can't read your calendar yet. Allow it in System Settings → Privacy & Security "
-        "→ Calendars.";
+        "Ondrix can't read your calendar yet. It needs to read and write the calendar folder "
+        "($ONDRIX_CALENDAR_DIR, else ~/.local/share/calendars).";
     static constexpr const char *kNoCalendarSourceMessage = "No calendar account to add events to.";
     static constexpr const char *kNoSongsMessage =
         "Couldn't find those songs in your Music library.";

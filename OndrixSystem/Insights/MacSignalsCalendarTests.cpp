@@ -129,9 +129,7 @@ TEST(MacSignalsCalendarAccess, OnlyFullAccessReadsAndWrites)
                 EXPECT_TRUE(c.allowed);
             } catch (const SignalError &error) {
                 EXPECT_FALSE(c.allowed);
-                EXPECT_EQ(error.message(),
-                          "Ondrix can't read your calendar yet. Allow it in System Settings → "
-                          "Privacy & Security → Calendars.");
+                EXPECT_EQ(error.message(), MacSignals::kCalendarMessage);
             }
             EXPECT_EQ(store->requests, c.requests);
         }

@@ -26,13 +26,9 @@ AppleScriptTool::AppleScriptTool(std::string runner) : m_runner(std::move(runner
 
 std::string AppleScriptTool::description() const
 {
-    return "Run AppleScript (or JavaScript for Automation) on the user's Mac to control apps and "
-           "the system directly — usually faster and more reliable than clicking. Examples: "
-           "Music/Spotify playback, volume (\"set volume output volume 40\"), dark mode (System "
-           "Events → appearance preferences), Finder windows and files, Mail drafts, Calendar "
-           "events, Reminders, Notes, Safari/Chrome tabs and URLs, Messages, window arrangement, "
-           "notifications. Returns the script's result. The first time an app is scripted, macOS "
-           "asks the user to allow it.";
+    return "Run AppleScript (or JavaScript for Automation) to control apps and the system. "
+           "AppleScript is not available on this Linux desktop, so every call fails: use bash "
+           "(gsettings, pactl, nmcli and the like), open_app or open_url instead.";
 }
 
 JSONValue AppleScriptTool::inputSchema() const
@@ -68,8 +64,8 @@ ToolOutput AppleScriptTool::run(const JSONValue &input, const ToolContext &conte
     if (result.status != 0) {
         std::string reply = output.empty() ? "Script failed." : output;
         if (isAutomationRefusal(reply))
-            reply += "\nmacOS blocked Ondrix from controlling that app. Ask the user to allow it "
-                     "in System Settings → Privacy & Security → Automation → Ondrix.";
+            reply += "\nOndrix may not control that app: AppleScript and Shortcuts are not "
+                     "available on Linux.";
         return ToolOutput::text(std::move(reply), true);
     }
     if (output.empty())

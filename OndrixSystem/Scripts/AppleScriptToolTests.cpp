@@ -23,13 +23,9 @@ TEST(AppleScriptTool, DescribesItselfToTheModel)
     const AppleScriptTool tool;
     EXPECT_EQ(tool.name(), "run_applescript");
     EXPECT_EQ(tool.description(),
-              "Run AppleScript (or JavaScript for Automation) on the user's Mac to control apps "
-              "and the system directly — usually faster and more reliable than clicking. "
-              "Examples: Music/Spotify playback, volume (\"set volume output volume 40\"), dark "
-              "mode (System Events → appearance preferences), Finder windows and files, Mail "
-              "drafts, Calendar events, Reminders, Notes, Safari/Chrome tabs and URLs, Messages, "
-              "window arrangement, notifications. Returns the script's result. The first time an "
-              "app is scripted, macOS asks the user to allow it.");
+              "Run AppleScript (or JavaScript for Automation) to control apps and the system. "
+              "AppleScript is not available on this Linux desktop, so every call fails: use bash "
+              "(gsettings, pactl, nmcli and the like), open_app or open_url instead.");
     EXPECT_EQ(tool.inputSchema().jsonString(),
               R"({"properties":{"language":{"description":"Default applescript.","enum":)"
               R"(["applescript","javascript"],"type":"string"},"script":{"description":)"
@@ -45,9 +41,8 @@ TEST(AppleScriptTool, FeedsTheScriptToTheRunnerAndShapesItsAnswer)
     const test::FakeProgram runner(dir.path(), "osascript", ". \"$FAKE_DIR/stdin\"");
     AppleScriptTool tool(runner.path());
 
-    const std::string hint =
-        "\nmacOS blocked Ondrix from controlling that app. Ask the user to allow it in System "
-        "Settings → Privacy & Security → Automation → Ondrix.";
+    const std::string hint = "\nOndrix may not control that app: AppleScript and Shortcuts are not "
+                             "available on Linux.";
     const std::vector<std::string> appleScript = {"-l", "AppleScript", "-"};
     const std::vector<std::string> javaScript = {"-l", "JavaScript", "-"};
     struct Case

@@ -47,8 +47,8 @@ ShortcutsTool::ShortcutsTool(std::string runner) : m_runner(std::move(runner)) {
 
 std::string ShortcutsTool::description() const
 {
-    return "List or run the user's Apple Shortcuts. Use list=true to see names first. Shortcuts "
-           "can do almost anything the user has set up (smart home, focus modes, app actions).";
+    return "List or run the user's Shortcuts. Shortcuts are not available on this Linux "
+           "desktop, so every call fails: use bash, open_app or open_url instead.";
 }
 
 JSONValue ShortcutsTool::inputSchema() const

@@ -74,9 +74,8 @@ TEST_F(ShortcutsToolTest, DescribesItselfAndIsReadOnlyOnlyWhenAskedToList)
 {
     EXPECT_EQ(tool.name(), "run_shortcut");
     EXPECT_EQ(tool.description(),
-              "List or run the user's Apple Shortcuts. Use list=true to see names first. "
-              "Shortcuts can do almost anything the user has set up (smart home, focus modes, "
-              "app actions).");
+              "List or run the user's Shortcuts. Shortcuts are not available on this Linux "
+              "desktop, so every call fails: use bash, open_app or open_url instead.");
     EXPECT_EQ(tool.inputSchema().jsonString(),
               R"({"properties":{"input":{"description":"Optional text input for the shortcut.",)"
               R"("type":"string"},"list":{"description":"List available shortcuts instead of )"

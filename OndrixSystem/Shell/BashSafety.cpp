@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -54,6 +55,9 @@ constexpr const char *kIrreversiblePatterns[] = {
     R"re((^|\s)rm\s+.*~/Library)re",
     R"re(tmutil\s+(delete|disable))re",
     R"re(osascript.*(delete|empty trash))re",
+    // Linux switches the computer off with poweroff, alone or as a verb of systemctl and
+    // loginctl; their reboot and halt are the pattern above.
+    R"re((^|\s)poweroff(\s|$))re",
 };
 
 // A redirect to a file. A digit directly before ">" counts too ("2>notes.txt" writes a file);
@@ -99,6 +103,9 @@ const std::set<std::string, std::less<>> &readOnlyCommands()
         "hexdump",  "strings",  "otool",     "nm",       "pmset",     "system_profiler",
         "mdfind",   "mdls",     "defaults",  "networksetup", "scutil", "ifconfig",
         "ping",     "dig",      "nslookup",  "curl",     "wget",      "http",
+        // Linux's counterparts of the system readers above; none of them changes anything.
+        "upower",   "lsb_release", "lscpu",  "lsblk",    "lsusb",     "lspci",
+        "free",     "dpkg-query",
     };
     // clang-format on
     return names;
@@ -154,6 +161,34 @@ const std::map<std::string, std::vector<Subcommand>, std::less<>> &readOnlySubco
           {"repo view"}, {"repo list"}, {"run list"}, {"run view"},
           {"status"}, {"auth status", true}}},
         {"kubectl", {{"get"}, {"describe"}, {"logs"}, {"version"}}},
+        // The desktop's settings, sound, sessions and packages on Linux: their reading verbs.
+        // "set", "reset", "write", "load", "install", "remove" and the like change things.
+        {"gsettings",
+         {{"get"}, {"list-schemas"}, {"list-relocatable-schemas"}, {"list-keys"},
+          {"list-children"}, {"list-recursively"}, {"range"}, {"describe"}, {"writable"},
+          {"monitor"}, {"help"}, {"--version", true}}},
+        {"dconf", {{"read"}, {"list"}, {"dump"}, {"watch"}, {"help"}}},
+        {"xdg-settings", {{"get"}, {"check"}, {"--list", true}, {"--help", true},
+                          {"--version", true}}},
+        {"pactl",
+         {{"list"}, {"info", true}, {"stat", true}, {"get-default-sink", true},
+          {"get-default-source", true}, {"get-sink-volume"}, {"get-sink-mute"},
+          {"get-source-volume"}, {"get-source-mute"}, {"subscribe", true}, {"help", true},
+          {"--version", true}}},
+        {"loginctl",
+         {{"list-sessions"}, {"session-status"}, {"show-session"}, {"list-users"},
+          {"user-status"}, {"show-user"}, {"list-seats"}, {"seat-status"}, {"show-seat"}}},
+        {"apt",
+         {{"list"}, {"show"}, {"search"}, {"policy"}, {"depends"}, {"rdepends"}, {"showsrc"},
+          {"--version", true}}},
+        {"apt-cache",
+         {{"policy"}, {"show"}, {"showpkg"}, {"showsrc"}, {"search"}, {"depends"}, {"rdepends"},
+          {"madison"}, {"stats", true}, {"pkgnames"}, {"--version", true}}},
+        // dpkg's actions are options; these only read its database.
+        {"dpkg",
+         {{"-l"}, {"--list"}, {"-L"}, {"--listfiles"}, {"-s"}, {"--status"}, {"-S"},
+          {"--search"}, {"-p"}, {"--print-avail"}, {"--get-selections"},
+          {"--print-architecture", true}, {"--version", true}}},
     };
     // clang-format on
     return table;
@@ -416,15 +451,13 @@ std::vector<std::string_view> splitAtBlanks(std::string_view piece)
     return words;
 }
 
-// Splits at ";", "|", "&" and line breaks; pieces trimmed of blanks and tabs; empty ones dropped.
-std::vector<std::string> simpleCommands(const std::string &text)
+// Splits at ";", "|", "&" and line breaks, keeping each piece as written (empty ones too).
+std::vector<std::string> rawPieces(const std::string &text)
 {
     std::vector<std::string> pieces;
     std::string current;
     auto flush = [&] {
-        auto trimmed = trimmingSpacesAndTabs(current);
-        if (!trimmed.empty())
-            pieces.push_back(std::move(trimmed));
+        pieces.push_back(std::move(current));
         current.clear();
     };
     for (size_t i = 0; i < text.size(); ++i) {
@@ -446,6 +479,18 @@ std::vector<std::string> simpleCommands(const std::string &text)
         }
     }
     flush();
+    return pieces;
+}
+
+// The simple commands: the raw pieces trimmed of blanks and tabs, empty ones dropped.
+std::vector<std::string> simpleCommands(const std::string &text)
+{
+    std::vector<std::string> pieces;
+    for (const auto &piece : rawPieces(text)) {
+        auto trimmed = trimmingSpacesAndTabs(piece);
+        if (!trimmed.empty())
+            pieces.push_back(std::move(trimmed));
+    }
     return pieces;
 }
 
@@ -824,6 +869,140 @@ bool gitBranchOnlyLists(std::span<const std::string_view> args)
     return listing || !named;
 }
 
+// Whether `word` is a cut-short form of a name in `reading` that no name in `changing` shares:
+// nmcli takes any start of an object or command word, and the first name that fits wins.
+// Returns that reading name.
+std::optional<std::string_view> readingNameFor(std::string_view word,
+                                               std::initializer_list<std::string_view> reading,
+                                               std::initializer_list<std::string_view> changing)
+{
+    if (word.empty() || std::any_of(changing.begin(), changing.end(),
+                                    [&](std::string_view name) { return name.starts_with(word); }))
+        return std::nullopt;
+    for (const auto name : reading) {
+        if (name.starts_with(word))
+            return name;
+    }
+    return std::nullopt;
+}
+
+// nmcli only reads when it shows, lists or watches: "nmcli", "nmcli device status", "nmcli -t
+// -f NAME connection show --active", "nmcli d wifi list", "nmcli radio wifi". Bringing
+// connections up or down, changing them, switching radios or networking, and printing secrets
+// (--show-secrets, "wifi show-password") are not reading.
+bool nmcliOnlyReads(std::span<const std::string_view> args)
+{
+    static const std::set<std::string_view> kFlags = {
+        "-t", "--terse", "-p", "--pretty", "-o", "--overview", "-v", "--version", "-h", "--help",
+    };
+    static const std::set<std::string_view> kValueOptions = {
+        "-f", "--fields", "-g", "--get-values", "-m", "--mode", "-c", "--colors", "-e", "--escape",
+    };
+    size_t at = 0;
+    while (at < args.size() && isOption(args[at])) {
+        if (kValueOptions.contains(args[at]))
+            ++at;
+        else if (!kFlags.contains(args[at]))
+            return false;
+        ++at;
+    }
+    if (at >= args.size())
+        return true; // the overall status
+    std::vector<std::string_view> words;
+    for (size_t i = at + 1; i < args.size(); ++i) {
+        if (args[i] == "-s" || args[i].starts_with("--show-secrets"))
+            return false;
+        if (!isOption(args[i]))
+            words.push_back(args[i]);
+    }
+    const auto object = readingNameFor(
+        args[at], {"general", "networking", "radio", "connection", "device", "monitor", "help"},
+        {"agent"});
+    if (!object)
+        return false;
+    if (words.empty() || *object == "monitor" || *object == "help")
+        return true;
+    if (*object == "general") {
+        // "hostname" and "logging" with a value set them.
+        const auto command =
+            readingNameFor(words[0], {"status", "permissions", "hostname", "logging"}, {"reload"});
+        return command && (*command == "status" || *command == "permissions" || words.size() == 1);
+    }
+    if (*object == "networking") {
+        const auto command = readingNameFor(words[0], {"connectivity"}, {"on", "off"});
+        return command && words.size() <= 2 && (words.size() == 1 || words[1] == "check");
+    }
+    if (*object == "radio") // a radio's name alone; "on" or "off" after it switches it
+        return words.size() == 1 && readingNameFor(words[0], {"all", "wifi", "wwan"}, {});
+    if (*object == "connection") {
+        return readingNameFor(words[0], {"show", "monitor"},
+                              {"up", "down", "add", "modify", "clone", "edit", "delete", "reload",
+                               "load", "import", "export", "migrate"})
+            .has_value();
+    }
+    const auto command = readingNameFor(
+        words[0], {"status", "show", "monitor", "wifi", "lldp"},
+        {"set", "up", "connect", "reapply", "modify", "down", "disconnect", "delete"});
+    if (!command)
+        return false;
+    if (*command == "wifi" || *command == "lldp")
+        return words.size() == 1 || readingNameFor(words[1], {"list"}, {}).has_value();
+    return true;
+}
+
+// systemctl only reads with a reading verb, or with none (it lists the units then). Options
+// that take a value in the next word are skipped with it; an option it does not know costs an
+// approval, since its value could hide the verb.
+bool systemctlOnlyReads(std::span<const std::string_view> args)
+{
+    // clang-format off
+    static const std::set<std::string_view> kReading = {
+        "status", "show", "cat", "help", "list-units", "list-unit-files", "list-sockets",
+        "list-timers", "list-jobs", "list-dependencies", "list-machines", "is-active",
+        "is-enabled", "is-failed", "is-system-running", "get-default", "show-environment",
+    };
+    static const std::set<std::string_view> kFlags = {
+        "--user", "--system", "--no-pager", "--all", "--failed", "--full", "--plain",
+        "--no-legend", "--quiet", "--show-types", "--recursive", "--reverse", "--after",
+        "--before", "--with-dependencies", "--value", "--version", "--help",
+    };
+    static const std::set<std::string_view> kValueOptions = {
+        "--type", "--property", "--state", "--lines", "--output", "--host", "--machine",
+    };
+    // clang-format on
+    constexpr std::string_view kShortFlags = "alqrh";
+    constexpr std::string_view kShortValues = "tpPnoHM";
+    std::optional<std::string_view> verb;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto word = args[i];
+        if (!isOption(word)) {
+            if (!verb)
+                verb = word;
+            continue;
+        }
+        if (word.starts_with("--")) {
+            const auto option = word.substr(0, word.find('='));
+            if (kValueOptions.contains(option)) {
+                if (option.size() == word.size())
+                    ++i;
+            } else if (!kFlags.contains(word) && option.size() == word.size()) {
+                return false;
+            }
+            continue;
+        }
+        for (size_t j = 1; j < word.size(); ++j) {
+            if (kShortValues.find(word[j]) != std::string_view::npos) {
+                if (j + 1 == word.size())
+                    ++i;
+                break;
+            }
+            if (kShortFlags.find(word[j]) == std::string_view::npos)
+                return false;
+        }
+    }
+    return !verb || kReading.contains(*verb);
+}
+
 // Whether `word`, standing where the shell reads assignments, sets a variable that makes
 // commands load or run other code. Quotes and a zsh "+=" around the name are looked through.
 bool setsCodeLoadingVariable(std::string_view word)
@@ -843,6 +1022,20 @@ bool setsCodeLoadingVariable(std::string_view word)
 }
 
 // --- Simple commands ----------------------------------------------------------------------
+
+// Programs whose reading options the side-effect rows mistake for writing ones ("upower -i"
+// shows a device, "nmcli -t -f NAME" and "systemctl -t service" pick what to list). upower
+// changes nothing, and nmcli and systemctl are judged word by word (an option they do not know
+// is no reading), so the rows have nothing to add for them.
+bool rowsMisreadProgram(const std::string &piece)
+{
+    const auto words = splitAtBlanks(piece);
+    const auto first = std::find_if_not(words.begin(), words.end(), isAssignment);
+    if (first == words.end())
+        return false;
+    const auto name = lastPathComponent(*first);
+    return name == "upower" || name == "nmcli" || name == "systemctl";
+}
 
 bool matchesSubcommand(const std::vector<Subcommand> &entries, const std::string &rest)
 {
@@ -894,6 +1087,13 @@ bool acceptsWords(std::span<const std::string_view> words)
 
     if (readOnlyCommands().contains(name))
         return true;
+
+    if (name == "nmcli" || name == "systemctl") {
+        std::vector<std::string_view> kept;
+        std::copy_if(args.begin(), args.end(), std::back_inserter(kept),
+                     [](std::string_view word) { return !isAssignment(word); });
+        return name == "nmcli" ? nmcliOnlyReads(kept) : systemctlOnlyReads(kept);
+    }
 
     const auto &subcommands = readOnlySubcommands();
     if (const auto tool = subcommands.find(name); tool != subcommands.end()) {
@@ -983,10 +1183,16 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
             rows.push_back(lowercased(row));
         return rows;
     }();
-    const std::string lower = lowercased(text);
-    for (const auto &row : lowerRows) {
-        if (lower.find(row) != std::string::npos)
-            return ToolRisk::sideEffect;
+    // No row holds a separator, so searching piece by piece finds what a search of the whole
+    // text finds, except in the pieces of programs the rows misread.
+    for (const auto &piece : rawPieces(text)) {
+        if (rowsMisreadProgram(piece))
+            continue;
+        const std::string lower = lowercased(piece);
+        for (const auto &row : lowerRows) {
+            if (lower.find(row) != std::string::npos)
+                return ToolRisk::sideEffect;
+        }
     }
 
     for (const auto &piece : simpleCommands(text)) {
