@@ -4,6 +4,7 @@
 #include "OndrixApp/Chat/ChatModel.h"
 #include "OndrixApp/Chat/ModelMenu.h"
 #include "OndrixApp/Chat/PanelStyle.h"
+#include "OndrixApp/HelpTip.h"
 #include "OndrixApp/Symbol.h"
 
 #include <QHBoxLayout>
@@ -90,7 +91,7 @@ AskHeader::AskHeader(ChatModel &chat, QWidget *parent)
             &QToolButton::clicked, this, &AskHeader::showHomeRequested);
     QToolButton *newConversation =
         addButton(kNewConversationButton, QStringLiteral("square.and.pencil"),
-                  QStringLiteral("New conversation (\u2318N)"));
+                  QStringLiteral("New conversation (Ctrl+N)"));
     // ⌘N on the Mac: Ctrl+N here. It works while the panel is key, a request running or not.
     newConversation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(newConversation, &QToolButton::clicked, this, [this] { m_chat.newConversation(); });
@@ -118,7 +119,7 @@ QToolButton *AskHeader::iconButton(const char *objectName, const QString &symbol
     button->setIcon(Symbol::icon(symbol, withAlpha(palette().color(QPalette::WindowText), 0.75)));
     button->setIconSize(QSize(kIconSize, kIconSize));
     button->setFixedSize(kIconButtonSize, kIconButtonSize);
-    button->setToolTip(help);
+    setHelpTip(*button, help);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }

@@ -4,6 +4,7 @@
 #include "OndrixApp/Chat/MessageBox.h"
 #include "OndrixApp/Chat/PanelStyle.h"
 #include "OndrixApp/Companion/CompanionState.h"
+#include "OndrixApp/HelpTip.h"
 #include "OndrixApp/Symbol.h"
 #include "OndrixCore/Foundation/Text.h"
 
@@ -34,7 +35,7 @@ QToolButton *roundButton(const char *objectName, const QString &symbol, const QS
     button->setAutoRaise(true);
     button->setIcon(Symbol::icon(symbol, accent(parent->palette())));
     button->setIconSize(QSize(kRoundButtonSize, kRoundButtonSize));
-    button->setToolTip(help);
+    setHelpTip(*button, help);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -59,7 +60,7 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
     m_stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
     boxRow->addWidget(m_stop, 0, Qt::AlignBottom);
     m_send = roundButton(kSendButton, QStringLiteral("arrow.up.circle.fill"),
-                         QStringLiteral("Send (\u21a9)"), this);
+                         QStringLiteral("Send (Return)"), this);
     boxRow->addWidget(m_send, 0, Qt::AlignBottom);
     column->addLayout(boxRow);
 
@@ -177,6 +178,8 @@ void AskInputArea::dictatingChanged()
     m_box->setPlaceholderText(
         dictating ? QStringLiteral("Listening\u2026")
                   : QStringLiteral("Ask anything, or tell Ondrix what to do\u2026"));
+    // The box has no label of its own: its prompt is its name for assistive tools.
+    m_box->setAccessibleName(m_box->placeholderText());
     m_dictate->setText(dictating ? QStringLiteral("Stop") : QStringLiteral("Dictate"));
     m_dictate->setIcon(Symbol::icon(dictating ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
                                     palette().color(QPalette::ButtonText)));

@@ -180,6 +180,20 @@ TEST_F(X11HotkeyGrabberTest, ARefusedGrabKeepsNothingOfTheCombination)
     EXPECT_FALSE(grabber.grab(2, {63, 0}));
 }
 
+// Xlib has one error handler per process. Qt's connection to the display installs one of its own
+// that drops every error, and a program makes its first connection of ours before Qt's (it checks
+// that there is a display at all).
+TEST_F(X11HotkeyGrabberTest, ARefusalIsSeenAfterAnotherLibraryReplacedTheErrorHandler)
+{
+    OtherClient other;
+    ASSERT_TRUE(other.grabSpace(Mod1Mask));
+    const XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    EXPECT_FALSE(grabber.grab(1, kOptionSpace));
+    EXPECT_TRUE(grabber.grab(2, kControlOptionSpace));
+    XSetErrorHandler(previous);
+    other.ungrabSpace(Mod1Mask);
+}
+
 TEST_F(X11HotkeyGrabberTest, HoldsACombinationOnceUntilUngrabbed)
 {
     OtherClient other;

@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Foundation/Mutex.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,7 +18,8 @@ std::set<Display *> g_ourDisplays ONDRIX_GUARDED_BY(g_ourDisplaysMutex);
 // Connections with an XRequestCheck under way, to the first error code since its last sync (0
 // for none).
 std::map<Display *, int> g_checkedDisplays ONDRIX_GUARDED_BY(g_ourDisplaysMutex);
-XErrorHandler g_previousErrorHandler = nullptr;
+// Where errors of the other connections go: the handler ours last took the place of.
+std::atomic<XErrorHandler> g_previousErrorHandler = nullptr;
 
 int absorbOwnErrors(Display *display, XErrorEvent *event)
 {
@@ -30,14 +32,26 @@ int absorbOwnErrors(Display *display, XErrorEvent *event)
             return 0;
         }
     }
-    return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
+    const XErrorHandler previous = g_previousErrorHandler.load();
+    return previous ? previous(display, event) : 0;
+}
+
+// Xlib has one error handler per process, and a library that connects later may install its own
+// over ours: Qt's connection to the display installs one that drops every error, which would hide
+// a refused request from XRequestCheck. Ours goes back in place, and the newcomer handles the
+// errors of the connections that are not ours.
+void claimErrorHandler()
+{
+    const XErrorHandler replaced = XSetErrorHandler(absorbOwnErrors);
+    if (replaced != absorbOwnErrors)
+        g_previousErrorHandler = replaced;
 }
 
 void setUpXlib()
 {
     std::call_once(g_xlibSetupOnce, [] {
         XInitThreads();
-        g_previousErrorHandler = XSetErrorHandler(absorbOwnErrors);
+        claimErrorHandler();
     });
 }
 
@@ -71,6 +85,7 @@ void closeOwnDisplay(Display *display)
 
 XRequestCheck::XRequestCheck(Display *display) : m_display(display)
 {
+    claimErrorHandler();
     XSync(m_display, False);
     MutexLock lock(g_ourDisplaysMutex);
     g_checkedDisplays[m_display] = 0;

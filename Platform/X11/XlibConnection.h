@@ -2,7 +2,8 @@
 // Display connections of our own, each used by one object of this layer. Xlib's default error
 // handler ends the process; errors on these connections are expected (a window that vanished, a
 // request the server refuses) and are absorbed, while errors of every other connection in the
-// process go to whatever handler was there before. Thread-safe.
+// process go to whatever handler was there before, or to the one a library installed after ours
+// (Qt does when it connects), which is put back behind ours. Thread-safe.
 
 #include <X11/Xlib.h>
 
