@@ -714,6 +714,17 @@ std::string JSONValue::serialized(WriteOptions options) const
     return out;
 }
 
+void appendJSONString(std::string &out, std::string_view text, bool escapeSlashes)
+{
+    appendString(out, text, escapeSlashes);
+}
+
+void appendJSONValue(std::string &out, const JSONValue &value, JSONValue::WriteOptions options,
+                     int depth)
+{
+    Writer(out, options).write(value, depth);
+}
+
 std::string JSONValue::jsonString(bool pretty) const
 {
     try {

@@ -135,6 +135,15 @@ private:
     std::variant<std::nullptr_t, bool, double, std::string, Array, Object> m_storage;
 };
 
+// The writer's pieces, for writers of other shapes (records with their keys in a fixed order):
+// appendJSONString() appends `text` as a JSON string literal escaped as serialized() escapes it;
+// appendJSONValue() appends `value` as serialized() writes it, a pretty value's inner lines
+// indented as for a value nested `depth` levels deep. appendJSONValue() throws JSONError when a
+// NaN or an infinity is inside.
+void appendJSONString(std::string &out, std::string_view text, bool escapeSlashes = false);
+void appendJSONValue(std::string &out, const JSONValue &value, JSONValue::WriteOptions options,
+                     int depth = 0);
+
 // Compact JSON text written piece by piece into a string, by the rules of
 // JSONValue::jsonString(): for wire bodies written straight from records, without first
 // copying them into a JSONValue. Each object's members must be given in the order a JSONValue

@@ -1,0 +1,82 @@
+#pragma once
+// One row of the built-in task catalogue: an everyday request, the one tool call that answers
+// it, and the check that judges the call's output. Plain values; a custom check's routine is
+// shared by copies and may be called from any thread.
+
+#include "OndrixCore/Foundation/JSONValue.h"
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ondrix {
+
+struct CatalogTask
+{
+    // How the output of the task's tool call is judged.
+    struct Check
+    {
+        enum class Kind {
+            outputContains, // any of `texts`, compared case-insensitively
+            outputMatches,  // a case-insensitive search for `pattern`
+            custom,         // `routine` returns no message
+            succeeds,       // always, unless the tool reported an error
+        };
+
+        // Receives the output text of the task's tool call; returns a failure message, or
+        // nullopt for a pass. Blocks (it may look at the world instead of the output); honours
+        // `stop` in its waits. Called from any thread.
+        using Routine =
+            std::function<std::optional<std::string>(const std::string &output, std::stop_token)>;
+
+        Kind kind = Kind::succeeds;
+        std::vector<std::string> texts; // outputContains
+        std::string pattern;            // outputMatches
+        Routine routine;                // custom
+
+        static Check outputContains(std::vector<std::string> texts)
+        {
+            return {Kind::outputContains, std::move(texts), {}, {}};
+        }
+        static Check outputMatches(std::string pattern)
+        {
+            return {Kind::outputMatches, {}, std::move(pattern), {}};
+        }
+        static Check custom(Routine routine) { return {Kind::custom, {}, {}, std::move(routine)}; }
+        static Check succeeds() { return {}; }
+    };
+
+    // One call that undoes what the task made.
+    struct Call
+    {
+        std::string tool;
+        JSONValue input;
+    };
+
+    CatalogTask() = default;
+    // The eight fields in order; `cleanup` and `visible` may be left out.
+    CatalogTask(std::string id, std::string category, std::string request, std::string tool,
+                JSONValue input, Check check, std::vector<Call> cleanup = {}, bool visible = false)
+        : id(std::move(id)), category(std::move(category)), request(std::move(request)),
+          tool(std::move(tool)), input(std::move(input)), check(std::move(check)),
+          cleanup(std::move(cleanup)), visible(visible)
+    {}
+
+    std::string id;       // short kebab-case name, unique in the catalogue
+    std::string category; // group label, carried into the result
+    std::string request;  // the request as a user would say it
+    // A registered tool's name, or "computer." followed by a computer-toolset action.
+    std::string tool;
+    JSONValue input; // always an object, possibly empty
+    Check check;
+    std::vector<Call> cleanup; // run after the check, whatever the verdict
+    bool visible = false;      // opens or changes something on screen
+    // The row drives what only macOS has (AppleScript, Shortcuts, its own apps) and has no
+    // counterpart on this desktop: the verifier reports it as skipped without calling anything.
+    bool needsMacOS = false;
+};
+
+} // namespace ondrix

@@ -1,0 +1,679 @@
+#include "OndrixSystem/TaskCatalog/TaskCatalog.h"
+
+#include "OndrixCore/Foundation/Text.h"
+#include "OndrixSystem/Computer/ComputerController.h"
+#include "OndrixSystem/Process/ProcessRunner.h"
+
+#include <array>
+#include <random>
+#include <utility>
+
+namespace ondrix::TaskCatalog {
+
+namespace {
+
+constexpr double kScriptTimeout = 20;
+
+// The texts put in place of the placeholders of one kind of input.
+struct Values
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+
+    // One pass over `text`, so a value that happens to hold a placeholder stays as it is.
+    std::string fill(std::string_view text) const
+    {
+        std::string out;
+        size_t at = 0;
+        while (at < text.size()) {
+            bool replaced = false;
+            for (const auto &[placeholder, value] : pairs) {
+                if (text.substr(at).starts_with(placeholder)) {
+                    out += value;
+                    at += placeholder.size();
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced)
+                out += text[at++];
+        }
+        return out;
+    }
+};
+
+std::string prefixingEach(std::string_view text, std::string_view characters,
+                          std::string_view prefix)
+{
+    std::string out;
+    for (char c : text) {
+        if (characters.find(c) == std::string_view::npos) {
+            out += c;
+            continue;
+        }
+        out += prefix;
+        out += c;
+    }
+    return out;
+}
+
+// Inside single quotes of the shell every character is literal except the quote itself, which
+// closes the quoting: it becomes '\'' (close, an escaped quote, reopen).
+std::string insideSingleQuotes(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Inside an AppleScript string a backslash and a double quote need a backslash before them.
+std::string insideAppleScriptString(std::string_view text)
+{
+    return prefixingEach(text, "\\\"", "\\");
+}
+
+std::string newMarker()
+{
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> digits(1000, 9999);
+    return kMarkerPrefix + std::to_string(digits(generator));
+}
+
+using Check = CatalogTask::Check;
+
+JSONValue command(const std::string &text)
+{
+    return JSONValue::object({{"command", text}});
+}
+
+JSONValue script(const std::string &text)
+{
+    return JSONValue::object({{"script", text}});
+}
+
+JSONValue target(const std::string &url)
+{
+    return JSONValue::object({{"target", url}});
+}
+
+// Group 1: pages in the browser and the map apps.
+std::vector<CatalogTask> pages()
+{
+    const auto page = [](std::string id, std::string category, std::string request,
+                         std::string url) {
+        return CatalogTask{std::move(id),
+                           std::move(category),
+                           std::move(request),
+                           "open_app",
+                           target(url),
+                           Check::outputContains({"Opened"}),
+                           {},
+                           true};
+    };
+    std::vector<CatalogTask> rows{
+        page("yt-play", "Media", "Play a YouTube video",
+             "https://www.youtube.com/watch?v=jNQXAC9IVRw"),
+        page("yt-search", "Media", "Search YouTube for lo-fi music",
+             "https://www.youtube.com/results?search_query=lofi+hip+hop"),
+        page("maps-directions", "Maps",
+             "Directions from King's Cross to the British Museum on Google Maps",
+             "https://www.google.com/maps/dir/?api=1&origin=King%27s+Cross+London"
+             "&destination=British+Museum&travelmode=walking"),
+        page("maps-place", "Maps", "Find coffee shops near me on Google Maps",
+             "https://www.google.com/maps/search/?api=1&query=coffee+near+me"),
+        page("apple-maps", "Maps", "Open Apple Maps directions to Heathrow",
+             "maps://?daddr=Heathrow+Airport"),
+        page("google-search", "Web", "Google something",
+             "https://www.google.com/search?q=weather+tomorrow"),
+        page("open-gmail-web", "Web", "Open Gmail in the browser", "https://mail.google.com/"),
+        page("open-calendar-web", "Web", "Open Google Calendar", "https://calendar.google.com/"),
+        page("wikipedia", "Web", "Look up a Wikipedia article",
+             "https://en.wikipedia.org/wiki/Macintosh"),
+        page("translate", "Web", "Translate text with Google Translate",
+             "https://translate.google.com/?sl=en&tl=fr&text=good%20morning"),
+    };
+    // Maps links are handled by the Maps app alone.
+    rows[4].needsMacOS = true;
+    return rows;
+}
+
+CatalogTask appleScriptRow(std::string id, std::string category, std::string request,
+                           std::string text, Check check)
+{
+    CatalogTask row{std::move(id),     std::move(category), std::move(request),
+                    "run_applescript", script(text),        std::move(check)};
+    row.needsMacOS = true;
+    return row;
+}
+
+std::vector<CatalogTask> music()
+{
+    return {appleScriptRow("music-state", "Media", "What's playing in Music?",
+                           "if application \"Music\" is running then\ntell application "
+                           "\"Music\" to return player state as text\nelse\nreturn \"Music not "
+                           "running\"\nend if",
+                           Check::outputMatches("playing|paused|stopped|not running"))};
+}
+
+std::vector<CatalogTask> systemInfo()
+{
+    const auto bash = [](std::string id, std::string request, std::string text, Check check) {
+        return CatalogTask{std::move(id), "System info", std::move(request),
+                           "bash",        command(text), std::move(check)};
+    };
+    std::vector<CatalogTask> rows{
+        bash("battery", "How much battery do I have?",
+             "upower -i \"$(upower -e 2>/dev/null | grep -m1 BAT)\" 2>/dev/null | grep -E "
+             "'percentage|state' || echo 'AC Power'",
+             Check::outputMatches("%|AC Power|InternalBattery|Battery")),
+        bash("disk-space", "How much disk space is free?", "df -h / | tail -1",
+             Check::outputMatches("[0-9]+(Gi|Ti|G|T)")),
+        bash("macos-version", "What Linux version am I on?",
+             "uname -r; . /etc/os-release && echo \"$PRETTY_NAME\"",
+             Check::outputMatches("^[0-9]+\\.")),
+        bash("ip-address", "What's my local IP address?",
+             "hostname -I 2>/dev/null | awk '{print $1}' | grep . || echo no-network",
+             Check::outputMatches("[0-9]+\\.[0-9]+|no-network")),
+        bash("wifi-name", "Which Wi-Fi network am I on?",
+             "nmcli -t -f active,ssid dev wifi 2>/dev/null | grep '^yes:' | cut -d: -f2 | grep . "
+             "|| echo 'no Wi-Fi network'",
+             Check::succeeds()),
+        bash("uptime", "How long since I restarted?", "uptime", Check::outputContains({"up"})),
+        bash("memory", "How much memory is in use?",
+             "free -h | grep Mem:", Check::outputContains({"Mem:"})),
+        bash("cpu-hogs", "What's using the most CPU?",
+             "ps -eo pid,pcpu,comm --sort=-pcpu | head -6", Check::outputContains({"PID"})),
+        bash("displays", "What's my screen resolution?",
+             "xrandr --current 2>/dev/null | grep -m1 -o 'current [0-9]* x [0-9]*'",
+             Check::outputContains({"current"})),
+        bash("hardware", "What computer do I have?",
+             "cat /sys/class/dmi/id/product_name 2>/dev/null; lscpu | grep -m1 'Model name'",
+             Check::outputMatches("Model name")),
+        bash("timezone", "What time zone am I in?", "date +%Z; readlink /etc/localtime",
+             Check::succeeds()),
+        bash("public-ip", "What's my public IP?",
+             "curl -s --max-time 8 https://api.ipify.org || echo offline",
+             Check::outputMatches("[0-9]+\\.[0-9]+|offline")),
+        CatalogTask{"running-apps", "System info", "Which apps are open?", "open_app",
+                    JSONValue::object({{"list_running", true}}),
+                    Check::outputContains({"Running apps"})},
+        appleScriptRow("volume-read", "System settings", "What's my volume?",
+                       "output volume of (get volume settings)",
+                       Check::outputMatches("^[0-9]+|missing")),
+        appleScriptRow("frontmost-app", "System info", "What app am I in?",
+                       "tell application \"System Events\" to get name of first application "
+                       "process whose frontmost is true",
+                       Check::succeeds()),
+    };
+    return rows;
+}
+
+std::vector<CatalogTask> systemSettings()
+{
+    const auto bash = [](std::string id, std::string request, std::string text, Check check) {
+        return CatalogTask{std::move(id), "System settings", std::move(request),
+                           "bash",        command(text),     std::move(check)};
+    };
+    const auto apple = [](std::string id, std::string request, std::string text, Check check) {
+        return appleScriptRow(std::move(id), "System settings", std::move(request), std::move(text),
+                              std::move(check));
+    };
+    return {
+        apple("volume-set", "Set the volume to 40%",
+              "set v to output volume of (get volume settings)\nset volume output volume "
+              "v\nreturn \"volume \" & v",
+              Check::outputContains({"volume"})),
+        apple("mute-state", "Am I muted?", "output muted of (get volume settings)",
+              Check::outputMatches("true|false|missing")),
+        apple("dark-mode", "Turn on dark mode",
+              "tell application \"System Events\" to tell appearance preferences\nset d to dark "
+              "mode\nset dark mode to d\nreturn \"dark mode: \" & d\nend tell",
+              Check::outputContains({"dark mode"})),
+        bash("screenshot-folder", "Where do screenshots go?",
+             "xdg-user-dir PICTURES 2>/dev/null || echo ~/Pictures", Check::succeeds()),
+        bash("dock-autohide", "Is the Dock set to auto-hide?",
+             "gsettings get org.gnome.shell.extensions.dash-to-dock autohide 2>/dev/null || echo 0",
+             Check::outputMatches("^(true|false|[01])")),
+        bash("caffeinate", "Keep my computer awake for a minute",
+             "systemd-inhibit --what=idle --why='Ondrix task check' sleep 1 && echo stayed-awake",
+             Check::outputContains({"stayed-awake"})),
+        apple("notification", "Show me a notification",
+              "display notification \"Ondrix task check\" with title \"Ondrix\"\nreturn \"shown\"",
+              Check::outputContains({"shown"})),
+        apple("say", "Read this out loud", "say \"Ondrix\" volume 0.01\nreturn \"spoken\"",
+              Check::outputContains({"spoken"})),
+    };
+}
+
+std::vector<CatalogTask> files(const Values &shell, const Values &plain)
+{
+    const auto bash = [&shell](std::string id, std::string request, std::string text, Check check) {
+        return CatalogTask{
+            std::move(id),   "Files", std::move(request), "bash", command(shell.fill(text)),
+            std::move(check)};
+    };
+    return {
+        bash("mkdir", "Make a folder called Invoices",
+             "mkdir -p '{sandbox}/Invoices' && ls -d '{sandbox}/Invoices'",
+             Check::outputContains({"Invoices"})),
+        bash("create-file", "Create a notes file",
+             "printf 'hello\\nworld\\n' > '{sandbox}/notes.txt' && cat '{sandbox}/notes.txt'",
+             Check::outputContains({"world"})),
+        bash("rename", "Rename notes.txt to todo.txt",
+             "mv '{sandbox}/notes.txt' '{sandbox}/todo.txt' && ls '{sandbox}'",
+             Check::outputContains({"todo.txt"})),
+        bash("copy", "Copy todo.txt into Invoices",
+             "cp '{sandbox}/todo.txt' '{sandbox}/Invoices/' && ls '{sandbox}/Invoices'",
+             Check::outputContains({"todo.txt"})),
+        bash("count-words", "How many words are in todo.txt?", "wc -w < '{sandbox}/todo.txt'",
+             Check::outputMatches("^\\s*2")),
+        bash("find-files", "Find all .txt files in this folder",
+             "find '{sandbox}' -name '*.txt' | sort", Check::outputContains({"todo.txt"})),
+        bash("search-text", "Which files mention 'world'?", "grep -rl world '{sandbox}'",
+             Check::outputContains({"todo.txt"})),
+        bash("zip", "Zip the Invoices folder",
+             "cd '{sandbox}' && zip -qr invoices.zip Invoices && ls -l invoices.zip",
+             Check::outputContains({"invoices.zip"})),
+        bash("unzip", "Unzip it somewhere else",
+             "cd '{sandbox}' && mkdir -p unzipped && unzip -qo invoices.zip -d unzipped && ls "
+             "unzipped/Invoices",
+             Check::outputContains({"todo.txt"})),
+        bash("file-size", "How big is the zip?", "du -h '{sandbox}/invoices.zip'",
+             Check::outputMatches("[0-9]")),
+        bash("largest-files", "What are the biggest files in Downloads?",
+             "ls -S ~/Downloads 2>/dev/null | head -5; echo done", Check::outputContains({"done"})),
+        bash("recent-downloads", "What did I download recently?",
+             "ls -t ~/Downloads 2>/dev/null | head -5; echo done", Check::outputContains({"done"})),
+        bash("convert-doc", "Convert a text file to Word",
+             "pandoc -f markdown '{sandbox}/todo.txt' -o '{sandbox}/todo.docx' && ls "
+             "'{sandbox}/todo.docx'",
+             Check::outputContains({"todo.docx"})),
+        bash("make-pdf", "Make a PDF from text",
+             "cupsfilter '{sandbox}/todo.txt' > '{sandbox}/todo.pdf' 2>/dev/null; head -c 4 "
+             "'{sandbox}/todo.pdf'",
+             Check::outputContains({"%PDF"})),
+        bash("image-create", "Make an image",
+             "convert -size 256x256 xc:steelblue '{sandbox}/icon.png' >/dev/null && ls "
+             "'{sandbox}/icon.png'",
+             Check::outputContains({"icon.png"})),
+        bash("image-resize", "Resize an image to 128px",
+             "convert '{sandbox}/icon.png' -resize 128x128 '{sandbox}/icon-small.png' >/dev/null "
+             "&& file '{sandbox}/icon-small.png'",
+             Check::outputContains({"128"})),
+        bash("image-convert", "Convert PNG to JPEG",
+             "convert '{sandbox}/icon.png' '{sandbox}/icon.jpg' >/dev/null && file "
+             "'{sandbox}/icon.jpg'",
+             Check::outputContains({"JPEG"})),
+        bash("checksum", "Checksum a file", "shasum -a 256 '{sandbox}/invoices.zip'",
+             Check::outputMatches("^[0-9a-f]{64}")),
+        bash("trash", "Move a file to the Trash",
+             "osascript -e 'tell application \"Finder\" to delete POSIX file "
+             "\"{sandboxInScript}/todo.docx\"' >/dev/null 2>&1 || rm '{sandbox}/todo.docx'; ls "
+             "'{sandbox}'",
+             Check::custom(
+                 [](const std::string &output, std::stop_token) { return trashCheck(output); })),
+        bash("spotlight", "Search my computer for the calculator",
+             "(locate -i -l 3 -b calculator || find /usr/share/applications "
+             "~/.local/share/applications -iname '*calculator*') 2>/dev/null | head -3",
+             Check::outputContains({"Calculator"})),
+        CatalogTask{"reveal-finder",
+                    "Files",
+                    "Show the Invoices folder in the file manager",
+                    "open_app",
+                    target(plain.fill("{sandbox}/Invoices")),
+                    Check::outputContains({"Opened"}),
+                    {},
+                    true},
+    };
+}
+
+std::vector<CatalogTask> productivity(const std::string &marker)
+{
+    const auto apple = [](std::string id, std::string request, std::string text, Check check) {
+        return appleScriptRow(std::move(id), "Productivity", std::move(request), std::move(text),
+                              std::move(check));
+    };
+    const Values values{{{"{marker}", marker}}};
+    const auto cleanup = [&values](const std::string &text) {
+        return std::vector<CatalogTask::Call>{{"run_applescript", script(values.fill(text))}};
+    };
+
+    CatalogTask reminder = apple("reminder", "Remind me to call Sam",
+                                 values.fill("tell application \"Reminders\"\nset r to make new "
+                                             "reminder with properties {name:\"{marker}\"}\nreturn "
+                                             "name of r\nend tell"),
+                                 Check::outputContains({marker}));
+    reminder.cleanup = cleanup("tell application \"Reminders\" to delete (every reminder whose "
+                               "name is \"{marker}\")");
+
+    CatalogTask note = apple("note", "Make a note",
+                             values.fill("tell application \"Notes\"\nset n to make new note with "
+                                         "properties {name:\"{marker}\", "
+                                         "body:\"<h1>{marker}</h1>Created by Ondrix\"}\nreturn "
+                                         "name of n\nend tell"),
+                             Check::outputContains({marker}));
+    note.cleanup = cleanup("tell application \"Notes\" to delete (every note whose name is "
+                           "\"{marker}\")");
+
+    CatalogTask event = apple(
+        "calendar-event", "Add a meeting to my calendar tomorrow at 3pm",
+        values.fill("set d to (current date) + 1 * days\nset hours of d to 15\nset minutes of d "
+                    "to 0\nset seconds of d to 0\ntell application \"Calendar\"\n    set cal to "
+                    "first calendar whose writable is true\n    set e to make new event at end of "
+                    "events of cal with properties {summary:\"{marker}\", start date:d, end "
+                    "date:d + 30 * minutes}\n    return summary of e\nend tell"),
+        Check::outputContains({marker}));
+    event.cleanup = cleanup("tell application \"Calendar\"\nrepeat with c in (calendars whose "
+                            "writable is true)\ndelete (every event of c whose summary is "
+                            "\"{marker}\")\nend repeat\nend tell");
+
+    CatalogTask shortcuts{"shortcuts-list",
+                          "Productivity",
+                          "What Shortcuts do I have?",
+                          "run_shortcut",
+                          JSONValue::object({{"list", true}}),
+                          Check::succeeds()};
+    shortcuts.needsMacOS = true;
+
+    return {
+        std::move(reminder),
+        apple("reminders-list", "What's on my reminders list?",
+              "tell application \"Reminders\" to return count of (reminders whose completed is "
+              "false)",
+              Check::outputMatches("^[0-9]+")),
+        std::move(note),
+        apple("calendar-list", "What calendars do I have?",
+              "tell application \"Calendar\" to return name of every calendar", Check::succeeds()),
+        std::move(event),
+        apple("contacts-count", "How many contacts do I have?",
+              "tell application \"Contacts\" to return count of people",
+              Check::outputMatches("^[0-9]+")),
+        apple("mail-accounts", "Which email accounts are set up in Mail?",
+              "if application \"Mail\" is running then\ntell application \"Mail\" to return name "
+              "of every account\nelse\nreturn \"Mail not running\"\nend if",
+              Check::succeeds()),
+        // The clipboard's owner stays in the background: its output goes nowhere, so the
+        // command does not wait for it.
+        CatalogTask{"clipboard-roundtrip", "Productivity", "Copy this to my clipboard", "bash",
+                    command("old=$(xclip -o -selection clipboard 2>/dev/null); printf "
+                            "'ondrix-clip' | xclip -selection clipboard >/dev/null 2>&1; v=$(xclip "
+                            "-o -selection clipboard 2>/dev/null); printf '%s' \"$old\" | xclip "
+                            "-selection clipboard >/dev/null 2>&1; echo $v"),
+                    Check::outputContains({"ondrix-clip"})},
+        appleScriptRow("safari-tabs", "Web", "Which tabs do I have open in Safari?",
+                       "if application \"Safari\" is running then\ntell application \"Safari\" "
+                       "to return count of tabs of every window\nelse\nreturn \"Safari not "
+                       "running\"\nend if",
+                       Check::succeeds()),
+        appleScriptRow("chrome-tabs", "Web", "Which tabs do I have open in Chrome?",
+                       "if application \"Google Chrome\" is running then\ntell application "
+                       "\"Google Chrome\" to return title of active tab of front window\nelse\n"
+                       "return \"Chrome not running\"\nend if",
+                       Check::succeeds()),
+        std::move(shortcuts),
+    };
+}
+
+std::vector<CatalogTask> apps(const Values &plain)
+{
+    CatalogTask calculator{"open-calculator",
+                           "Apps",
+                           "Open Calculator",
+                           "open_app",
+                           JSONValue::object({{"app", "Calculator"}}),
+                           Check::outputContains({"Opened"}),
+                           {{"run_applescript", script("tell application \"Calculator\" to quit")}},
+                           true};
+    CatalogTask textEdit{
+        "open-textedit-file",
+        "Apps",
+        "Open this file in TextEdit",
+        "open_app",
+        JSONValue::object({{"app", "TextEdit"}, {"target", plain.fill("{sandbox}/todo.txt")}}),
+        Check::outputContains({"Opened"}),
+        {{"run_applescript", script("tell application \"TextEdit\" to close (every document "
+                                    "whose name is \"todo.txt\") saving no")}},
+        true};
+    textEdit.needsMacOS = true;
+    CatalogTask version{"app-version",
+                        "Apps",
+                        "What version of Safari do I have?",
+                        "bash",
+                        command("defaults read /Applications/Safari.app/Contents/Info "
+                                "CFBundleShortVersionString"),
+                        Check::outputMatches("^[0-9]+")};
+    version.needsMacOS = true;
+    return {
+        std::move(calculator),
+        std::move(textEdit),
+        appleScriptRow("quit-app", "Apps", "Quit Calculator",
+                       "if application \"Calculator\" is running then tell application "
+                       "\"Calculator\" to quit\nreturn \"quit\"",
+                       Check::outputContains({"quit"})),
+        CatalogTask{"app-installed", "Apps", "Do I have Xcode installed?", "bash",
+                    command("find /usr/share/applications ~/.local/share/applications -iname "
+                            "'*xcode*' 2>/dev/null | head -1; echo checked"),
+                    Check::outputContains({"checked"})},
+        std::move(version),
+    };
+}
+
+std::vector<CatalogTask> screenControl(const std::string &marker, TypingDesktop typing)
+{
+    CatalogTask typeRow{"computer-type-textedit",
+                        "Screen control",
+                        "Type a paragraph into TextEdit for me",
+                        "bash",
+                        command("true"),
+                        Check::custom([marker, typing = std::move(typing)](const std::string &,
+                                                                           std::stop_token stop) {
+                            return typeIntoTextEditCheck(marker, typing, stop);
+                        }),
+                        {},
+                        true};
+    typeRow.needsMacOS = true;
+    return {
+        CatalogTask{"computer-cursor", "Screen control", "Where's my mouse?",
+                    "computer.cursor_position", JSONValue::object({}),
+                    Check::outputMatches("X=[0-9-]+, Y=[0-9-]+")},
+        CatalogTask{"computer-screenshot", "Screen control", "Look at my screen",
+                    "computer.screenshot", JSONValue::object({}),
+                    Check::outputContains({"[image]"})},
+        std::move(typeRow),
+    };
+}
+
+std::vector<CatalogTask> coding(const Values &shell, const Values &plain)
+{
+    const auto bash = [&shell](std::string id, std::string request, std::string text, Check check) {
+        return CatalogTask{
+            std::move(id),   "Coding", std::move(request), "bash", command(shell.fill(text)),
+            std::move(check)};
+    };
+    const auto editor = [&plain](std::string id, std::string request, JSONValue input,
+                                 Check check) {
+        input.set("path", plain.fill(*input.string("path")));
+        return CatalogTask{std::move(id),      "Coding",
+                           std::move(request), "str_replace_based_edit_tool",
+                           std::move(input),   std::move(check)};
+    };
+    return {
+        bash("git-init", "Start a git repo for my project",
+             "mkdir -p '{landing}' && cd '{landing}' && git init -q && git status --short && echo "
+             "repo-ready",
+             Check::outputContains({"repo-ready"})),
+        editor("write-html", "Build me a landing page",
+               JSONValue::object({{"command", "create"},
+                                  {"path", "{landing}/index.html"},
+                                  {"file_text", "<!doctype html>\n<html><head><title>Ondrix "
+                                                "Demo</title></head>\n<body><h1>Hello from "
+                                                "Ondrix</h1></body></html>\n"}}),
+               Check::outputContains({"File created"})),
+        editor("edit-html", "Change the heading",
+               JSONValue::object({{"command", "str_replace"},
+                                  {"path", "{landing}/index.html"},
+                                  {"old_str", "Hello from Ondrix"},
+                                  {"new_str", "Built by Ondrix"}}),
+               Check::outputContains({"Edited"})),
+        editor("view-code", "Show me the file",
+               JSONValue::object({{"command", "view"}, {"path", "{landing}/index.html"}}),
+               Check::outputContains({"Built by Ondrix"})),
+        // The server is stopped by the process id it started with, never by a pattern that
+        // other programs of the user could match.
+        bash("serve-and-fetch", "Run it locally and check it works",
+             "cd '{landing}' && (nohup python3 -m http.server 8765 --bind 127.0.0.1 > server.log "
+             "2>&1 & pid=$!; sleep 1.5; curl -s --noproxy '*' http://127.0.0.1:8765/ | grep -o "
+             "'Built by Ondrix'; kill $pid)",
+             Check::outputContains({"Built by Ondrix"})),
+        bash("git-commit", "Commit my changes",
+             "cd '{landing}' && git add -A && git -c user.name='Ondrix' -c "
+             "user.email='ondrix@localhost' commit -qm 'Landing page' && git log --oneline | head "
+             "-1",
+             Check::outputContains({"Landing page"})),
+        editor("python-script", "Write a Python script with tests",
+               JSONValue::object(
+                   {{"command", "create"},
+                    {"path", "{pytool}/calc.py"},
+                    {"file_text",
+                     "def add(a, b):\n    return a + b\n\n\nif __name__ == \"__main__\":\n    "
+                     "import unittest\n\n    class T(unittest.TestCase):\n        def "
+                     "test_add(self):\n            self.assertEqual(add(2, 3), 5)\n\n    "
+                     "unittest.main(argv=[\"x\", \"-v\"], exit=True)"}}),
+               Check::outputContains({"File created"})),
+        bash("python-test", "Run the tests", "cd '{pytool}' && python3 calc.py 2>&1 | tail -3",
+             Check::outputContains({"OK"})),
+        bash("python-venv", "Set up a virtualenv",
+             "cd '{pytool}' && python3 -m venv .venv && .venv/bin/python --version",
+             Check::outputContains({"Python 3"})),
+        bash("node-init", "Create a Node API project",
+             "mkdir -p '{nodeapi}' && cd '{nodeapi}' && npm init -y >/dev/null && node -e "
+             "\"console.log(require('./package.json').name)\"",
+             Check::outputContains({"api"})),
+        editor("node-server", "Write an HTTP API",
+               JSONValue::object(
+                   {{"command", "create"},
+                    {"path", "{nodeapi}/server.js"},
+                    {"file_text",
+                     "const http = require('http');\nconst server = http.createServer((req, res) "
+                     "=> {\n  res.setHeader('content-type', 'application/json');\n  "
+                     "res.end(JSON.stringify({ ok: true, path: req.url }));\n});\nserver.listen("
+                     "process.env.PORT || 8766, () => console.log('listening'));"}}),
+               Check::outputContains({"File created"})),
+        bash("node-run", "Start the API and test an endpoint",
+             "cd '{nodeapi}' && (PORT=8766 nohup node server.js > dev.log 2>&1 & pid=$!; sleep "
+             "1.5; curl -s --noproxy '*' http://127.0.0.1:8766/health; kill $pid)",
+             Check::outputContains({"\"ok\":true"})),
+        bash("npm-install", "Add a dependency",
+             "cd '{nodeapi}' && npm install --silent --no-audit --no-fund left-pad@1.3.0 "
+             ">/dev/null 2>&1; node -e \"console.log(require('left-pad')('7',3,'0'))\"",
+             Check::outputContains({"007"})),
+        bash("vite-scaffold", "Scaffold a React + TypeScript app",
+             "cd '{sandbox}' && npm create vite@latest react-app -- --template react-ts "
+             ">/dev/null 2>&1; ls react-app",
+             Check::outputContains({"package.json"})),
+        bash("vite-build", "Install and build the React app",
+             "cd '{sandbox}/react-app' && npm install --silent --no-audit --no-fund >/dev/null "
+             "2>&1 && npm run build 2>&1 | tail -4",
+             Check::outputContains({"built in", "dist/"})),
+        bash("swift-package", "Make a Swift command-line tool",
+             "mkdir -p '{sandbox}/swift-tool' && cd '{sandbox}/swift-tool' && swift package init "
+             "--type executable --name hello >/dev/null && swift build 2>&1 | tail -1 && swift "
+             "run hello 2>/dev/null | tail -1",
+             Check::outputContains({"Hello"})),
+        bash("find-bug", "Find the error in my code",
+             "cd '{pytool}' && printf 'def f(:\\n  pass\\n' > broken.py && python3 -m py_compile "
+             "broken.py 2>&1 | tail -1",
+             Check::outputContains({"SyntaxError"})),
+        bash("lint-json", "Validate this JSON",
+             "cd '{nodeapi}' && python3 -m json.tool package.json >/dev/null && echo valid",
+             Check::outputContains({"valid"})),
+        CatalogTask{"open-in-vscode", "Coding", "Open the project in VS Code", "bash",
+                    command("command -v code cursor 2>/dev/null || echo 'no VS Code/Cursor "
+                            "installed'"),
+                    Check::succeeds()},
+    };
+}
+
+} // namespace
+
+std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing)
+{
+    const std::string marker = newMarker();
+    const auto placeholders = [&sandbox](auto quote) {
+        return Values{{
+            {"{sandboxInScript}", quote(insideAppleScriptString(sandbox))},
+            {"{sandbox}", quote(sandbox)},
+            {"{landing}", quote(sandbox + "/landing-page")},
+            {"{pytool}", quote(sandbox + "/py-tool")},
+            {"{nodeapi}", quote(sandbox + "/node-api")},
+        }};
+    };
+    const Values shell =
+        placeholders([](const std::string &text) { return insideSingleQuotes(text); });
+    const Values plain = placeholders([](const std::string &text) { return text; });
+
+    std::vector<CatalogTask> rows;
+    for (auto group : {pages(), music(), systemInfo(), systemSettings(), files(shell, plain),
+                       productivity(marker), apps(plain), screenControl(marker, std::move(typing)),
+                       coding(shell, plain)})
+        for (auto &row : group)
+            rows.push_back(std::move(row));
+    return rows;
+}
+
+std::optional<std::string> trashCheck(const std::string &output)
+{
+    if (output.find("todo.docx") != std::string::npos)
+        return "file still there";
+    return std::nullopt;
+}
+
+std::optional<std::string> typeIntoTextEditCheck(const std::string &marker,
+                                                 const TypingDesktop &typing, std::stop_token stop)
+{
+    if (!typing.input || !typing.screen || !typing.input->canControl())
+        return "needs Accessibility permission";
+    // A controller of its own, so the caller's cached display and hooks stay untouched.
+    ComputerController controller(typing.screen, typing.input, typing.sleep);
+
+    const auto wait = [&](double seconds) {
+        try {
+            typing.sleep(seconds, stop);
+        } catch (const Cancelled &) {
+            // An interrupted wait only shortens the pause.
+        }
+    };
+
+    // Without a new document in front the keys would land in whatever has the focus.
+    const ProcessResult opened =
+        runProcess(typing.osascript,
+                   {"-e", "tell application \"TextEdit\" to activate", "-e",
+                    "tell application \"TextEdit\" to make new document"},
+                   kScriptTimeout, std::nullopt, stop);
+    if (opened.status != 0)
+        return opened.output.empty() ? "TextEdit could not open a new document" : opened.output;
+    wait(1.5);
+
+    try {
+        controller.type(marker + " typed by Ondrix.", stop);
+    } catch (...) {
+        return describeCurrentException("Typing failed");
+    }
+    wait(0.8);
+
+    const ProcessResult readBack = runProcess(
+        typing.osascript, {"-e", "tell application \"TextEdit\" to get text of front document"},
+        kScriptTimeout, std::nullopt, stop);
+    runProcess(typing.osascript,
+               {"-e", "tell application \"TextEdit\" to close front document saving no"},
+               kScriptTimeout, std::nullopt, stop);
+    if (readBack.output.find(marker) != std::string::npos)
+        return std::nullopt;
+    return "TextEdit contained: " + graphemePrefix(readBack.output, 80);
+}
+
+} // namespace ondrix::TaskCatalog

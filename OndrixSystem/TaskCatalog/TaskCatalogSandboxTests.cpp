@@ -1,0 +1,203 @@
+// The catalogue's file and coding rows run through the real shell and editor tools in a
+// temporary sandbox, as the live check runs them (the rows that reach the network excepted).
+
+#include "OndrixCore/Foundation/OrderedJSON.h"
+#include "OndrixSystem/Apps/OpenAppTool.h"
+#include "OndrixSystem/Editor/TextEditorTool.h"
+#include "OndrixSystem/Process/ChildProcess.h"
+#include "OndrixSystem/Process/ProcessRunner.h"
+#include "OndrixSystem/Scripts/AppleScriptTool.h"
+#include "OndrixSystem/Scripts/ShortcutsTool.h"
+#include "OndrixSystem/Shell/BashTool.h"
+#include "OndrixSystem/TaskCatalog/TaskCatalog.h"
+#include "OndrixSystem/TaskCatalog/TaskVerifier.h"
+#include "tests/support/TempDir.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace ondrix;
+using namespace ondrix::test;
+
+namespace {
+
+// The computer is not used by these rows; any call of it fails the row.
+class NoComputer final : public ComputerControlling
+{
+public:
+    bool canControl() override { return false; }
+    ToolResultContent screenshot() override { fail(); }
+    ToolResultContent zoom(const std::vector<double> &) override { fail(); }
+    std::optional<Point> point(const JSONValue &, const std::string &) override { fail(); }
+    void move(Point) override { fail(); }
+    void click(const JSONValue &, MouseButton, int, std::stop_token) override { fail(); }
+    void drag(const JSONValue &, std::stop_token) override { fail(); }
+    void mouseButton(bool) override { fail(); }
+    void scroll(const JSONValue &) override { fail(); }
+    void key(const std::string &, int, std::stop_token) override { fail(); }
+    void holdKey(const std::string &, double, std::stop_token) override { fail(); }
+    void type(const std::string &, std::stop_token) override { fail(); }
+    std::string cursorPosition() override { fail(); }
+
+private:
+    [[noreturn]] static void fail() { throw Error("no computer in this test"); }
+};
+
+// The real tools as the application registers them, the shell and the editor working in
+// `folder`.
+struct RealTools
+{
+    TempDir backups;
+    std::shared_ptr<BashSession> shell;
+    std::shared_ptr<ToolRegistry> registry = std::make_shared<ToolRegistry>();
+    std::unique_ptr<TaskVerifier> verifier;
+
+    explicit RealTools(const std::filesystem::path &folder)
+        : shell(std::make_shared<BashSession>(folder, 120))
+    {
+        registry->registerTools({
+            std::make_shared<BashTool>(shell),
+            std::make_shared<TextEditorTool>(FileAccessPolicy(folder, {}, backups.path() / "data"),
+                                             backups.path() / "backups"),
+            std::make_shared<AppleScriptTool>(),
+            std::make_shared<OpenAppTool>(nullptr),
+            std::make_shared<ShortcutsTool>(),
+        });
+        verifier = std::make_unique<TaskVerifier>(registry, std::make_shared<NoComputer>(), folder);
+    }
+};
+
+bool succeeds(const std::string &shellCode)
+{
+    return runProcess("/bin/sh", {"-c", "PATH=\"$PATH:/usr/sbin:/sbin\"; " + shellCode}, 30,
+                      std::nullopt)
+               .status == 0;
+}
+
+bool listening(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+std::vector<std::string> entries(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(TaskCatalogSandbox, AQuoteInTheSandboxStaysInsideTheQuoting)
+{
+    TempDir outside;
+    const std::filesystem::path sandbox = outside.path() / "it's here";
+    std::filesystem::create_directory(sandbox);
+    RealTools tools(outside.path());
+
+    std::vector<CatalogTask> rows;
+    for (CatalogTask &row : TaskCatalog::all(sandbox.string())) {
+        if (row.id == "mkdir" || row.id == "create-file" || row.id == "rename")
+            rows.push_back(std::move(row));
+    }
+    for (const TaskResult &result : tools.verifier->run(rows, false, {}))
+        EXPECT_EQ(result.status, "pass") << result.id << ": " << result.detail;
+
+    EXPECT_TRUE(std::filesystem::is_directory(sandbox / "Invoices"));
+    EXPECT_THAT(entries(sandbox), testing::ElementsAre("Invoices", "todo.txt"));
+    EXPECT_THAT(entries(outside.path()), testing::ElementsAre("it's here"));
+}
+
+TEST(TaskCatalogSandbox, FileAndCodingRowsPassWithTheRealTools)
+{
+    TempDir outside;
+    const std::filesystem::path sandbox = outside.path() / "Ondrix's sandbox";
+    std::filesystem::create_directory(sandbox);
+    RealTools tools(sandbox);
+
+    // A program of the user's whose command line reads like the API server's: the rows must stop
+    // only the servers they started.
+    SpawnRequest decoyProgram;
+    decoyProgram.path = "/bin/sh";
+    decoyProgram.arguments = {"-c", "sleep 300; :", "node server.js"};
+    decoyProgram.discardOutput = true;
+    decoyProgram.discardErrors = true;
+    ChildProcess decoy = ChildProcess::spawn(decoyProgram);
+
+    // Rows whose program may be missing here: they pass where it is installed, and fail (as a
+    // missing program makes a row fail) where it is not.
+    const std::map<std::string, bool> installed = {
+        {"convert-doc", succeeds("command -v pandoc")},
+        {"make-pdf", succeeds("command -v cupsfilter")},
+        {"image-create", succeeds("convert -version 2>/dev/null | grep -q ImageMagick")},
+        {"image-resize", succeeds("convert -version 2>/dev/null | grep -q ImageMagick")},
+        {"image-convert", succeeds("convert -version 2>/dev/null | grep -q ImageMagick")},
+        {"spotlight", succeeds("find /usr/share/applications ~/.local/share/applications -iname "
+                               "'*calculator*' 2>/dev/null | grep -q . || locate -i -l 1 -b "
+                               "calculator >/dev/null 2>&1")},
+        {"swift-package", succeeds("command -v swift")},
+    };
+    // The trash row removes the document the conversion made; without it, the removal's own
+    // complaint names the file, and the row fails.
+    const bool converted = installed.at("convert-doc");
+    const std::set<std::string> network = {"npm-install", "vite-scaffold", "vite-build"};
+
+    std::vector<CatalogTask> rows;
+    for (CatalogTask &row : TaskCatalog::all(sandbox.string())) {
+        if ((row.category == "Files" || row.category == "Coding") && !network.contains(row.id))
+            rows.push_back(std::move(row));
+    }
+    ASSERT_EQ(rows.size(), 21u + 16u);
+
+    const std::vector<TaskResult> results = tools.verifier->run(rows, false, {});
+    ASSERT_EQ(results.size(), rows.size());
+
+    std::vector<OrderedJSONObject> report;
+    for (const TaskResult &result : results)
+        report.push_back(toOrderedJSON(result));
+    const std::filesystem::path output = ONDRIX_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(output);
+    std::ofstream(output / "task-catalog-sandbox.json") << orderedJSONString(report) << "\n";
+
+    for (const TaskResult &result : results) {
+        SCOPED_TRACE(result.id + ": " + result.detail);
+        if (result.id == "reveal-finder") {
+            EXPECT_EQ(result.status, "skipped");
+            EXPECT_EQ(result.detail, TaskVerifier::kVisibleSkip);
+        } else if (result.id == "trash") {
+            EXPECT_EQ(result.status, converted ? "pass" : "fail");
+        } else if (const auto it = installed.find(result.id); it != installed.end()) {
+            EXPECT_EQ(result.status, it->second ? "pass" : "fail");
+        } else {
+            EXPECT_EQ(result.status, "pass");
+        }
+    }
+
+    // The chains left their work in the sandbox, and the converted file went away again.
+    EXPECT_TRUE(std::filesystem::exists(sandbox / "unzipped/Invoices/todo.txt"));
+    EXPECT_TRUE(std::filesystem::exists(sandbox / "landing-page/.git"));
+    EXPECT_FALSE(std::filesystem::exists(sandbox / "todo.docx"));
+
+    // Both servers are gone; the decoy still runs.
+    EXPECT_FALSE(listening(8765));
+    EXPECT_FALSE(listening(8766));
+    EXPECT_FALSE(decoy.tryReap());
+    decoy.signalGroup(SIGKILL);
+}

@@ -1,0 +1,258 @@
+#include "OndrixCore/Foundation/Text.h"
+#include "OndrixSystem/TaskCatalog/TaskCatalog.h"
+#include "OndrixSystem/TaskCatalog/TaskResult.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+using namespace ondrix;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+
+namespace {
+
+const std::string kSandbox = "/tmp/ondrix sandbox";
+
+using Kind = CatalogTask::Check::Kind;
+
+std::map<std::string, int> counted(const std::vector<CatalogTask> &rows,
+                                   std::string (*key)(const CatalogTask &))
+{
+    std::map<std::string, int> counts;
+    for (const CatalogTask &row : rows)
+        ++counts[key(row)];
+    return counts;
+}
+
+const CatalogTask &row(const std::vector<CatalogTask> &rows, const std::string &id)
+{
+    for (const CatalogTask &task : rows) {
+        if (task.id == id)
+            return task;
+    }
+    throw std::runtime_error("no row " + id);
+}
+
+std::string command(const std::vector<CatalogTask> &rows, const std::string &id)
+{
+    return *row(rows, id).input.string("command");
+}
+
+std::string markerOf(const std::vector<CatalogTask> &rows)
+{
+    return row(rows, "reminder").check.texts.at(0);
+}
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
+{
+    const std::vector<CatalogTask> rows = TaskCatalog::all(kSandbox);
+    std::vector<std::string> ids;
+    for (const CatalogTask &task : rows)
+        ids.push_back(task.id);
+    EXPECT_THAT(
+        ids,
+        ElementsAreArray<std::string>(
+            {// the browser and map pages
+             "yt-play", "yt-search", "maps-directions", "maps-place", "apple-maps", "google-search",
+             "open-gmail-web", "open-calendar-web", "wikipedia", "translate",
+             // music
+             "music-state",
+             // system information
+             "battery", "disk-space", "macos-version", "ip-address", "wifi-name", "uptime",
+             "memory", "cpu-hogs", "displays", "hardware", "timezone", "public-ip", "running-apps",
+             "volume-read", "frontmost-app",
+             // system settings
+             "volume-set", "mute-state", "dark-mode", "screenshot-folder", "dock-autohide",
+             "caffeinate", "notification", "say",
+             // files
+             "mkdir", "create-file", "rename", "copy", "count-words", "find-files", "search-text",
+             "zip", "unzip", "file-size", "largest-files", "recent-downloads", "convert-doc",
+             "make-pdf", "image-create", "image-resize", "image-convert", "checksum", "trash",
+             "spotlight", "reveal-finder",
+             // productivity
+             "reminder", "reminders-list", "note", "calendar-list", "calendar-event",
+             "contacts-count", "mail-accounts", "clipboard-roundtrip", "safari-tabs", "chrome-tabs",
+             "shortcuts-list",
+             // apps
+             "open-calculator", "open-textedit-file", "quit-app", "app-installed", "app-version",
+             // screen control
+             "computer-cursor", "computer-screenshot", "computer-type-textedit",
+             // coding
+             "git-init", "write-html", "edit-html", "view-code", "serve-and-fetch", "git-commit",
+             "python-script", "python-test", "python-venv", "node-init", "node-server", "node-run",
+             "npm-install", "vite-scaffold", "vite-build", "swift-package", "find-bug", "lint-json",
+             "open-in-vscode"}));
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 93u);
+
+    EXPECT_EQ(counted(rows, [](const CatalogTask &t) { return t.category; }),
+              (std::map<std::string, int>{{"Media", 3},
+                                          {"Maps", 3},
+                                          {"Web", 7},
+                                          {"System info", 14},
+                                          {"System settings", 9},
+                                          {"Files", 21},
+                                          {"Productivity", 9},
+                                          {"Apps", 5},
+                                          {"Screen control", 3},
+                                          {"Coding", 19}}));
+    EXPECT_EQ(counted(rows, [](const CatalogTask &t) { return t.tool; }),
+              (std::map<std::string, int>{{"bash", 53},
+                                          {"run_applescript", 18},
+                                          {"open_app", 14},
+                                          {"str_replace_based_edit_tool", 5},
+                                          {"run_shortcut", 1},
+                                          {"computer.cursor_position", 1},
+                                          {"computer.screenshot", 1}}));
+    EXPECT_EQ(counted(rows,
+                      [](const CatalogTask &t) {
+                          switch (t.check.kind) {
+                          case Kind::outputContains:
+                              return std::string("contains");
+                          case Kind::outputMatches:
+                              return std::string("matches");
+                          case Kind::custom:
+                              return std::string(t.check.routine ? "custom" : "custom without");
+                          case Kind::succeeds:
+                              return std::string("succeeds");
+                          }
+                          return std::string();
+                      }),
+              (std::map<std::string, int>{
+                  {"contains", 64}, {"matches", 17}, {"succeeds", 10}, {"custom", 2}}));
+
+    std::vector<std::string> visible, cleaned;
+    for (const CatalogTask &task : rows) {
+        EXPECT_EQ(task.input.kind(), JSONValue::Kind::object) << task.id;
+        if (task.visible)
+            visible.push_back(task.id);
+        if (!task.cleanup.empty()) {
+            cleaned.push_back(task.id);
+            ASSERT_EQ(task.cleanup.size(), 1u) << task.id;
+            EXPECT_EQ(task.cleanup[0].tool, "run_applescript");
+            EXPECT_TRUE(task.cleanup[0].input.string("script")) << task.id;
+        }
+    }
+    EXPECT_THAT(visible,
+                ElementsAre("yt-play", "yt-search", "maps-directions", "maps-place", "apple-maps",
+                            "google-search", "open-gmail-web", "open-calendar-web", "wikipedia",
+                            "translate", "reveal-finder", "open-calculator", "open-textedit-file",
+                            "computer-type-textedit"));
+    EXPECT_THAT(cleaned, ElementsAre("reminder", "note", "calendar-event", "open-calculator",
+                                     "open-textedit-file"));
+}
+
+TEST(TaskCatalog, PutsTheSandboxIntoTheRowsThatWorkInIt)
+{
+    const std::vector<CatalogTask> rows = TaskCatalog::all(kSandbox);
+    std::vector<std::string> inSandbox;
+    for (const CatalogTask &task : rows) {
+        if (task.input.jsonString().find(kSandbox) != std::string::npos)
+            inSandbox.push_back(task.id);
+    }
+    std::vector<std::string> expected;
+    for (const CatalogTask &task : rows) {
+        const bool files = task.category == "Files" && task.id != "largest-files" &&
+                           task.id != "recent-downloads" && task.id != "spotlight";
+        const bool coding = task.category == "Coding" && task.id != "open-in-vscode";
+        if (files || coding || task.id == "open-textedit-file")
+            expected.push_back(task.id);
+    }
+    EXPECT_EQ(inSandbox, expected);
+
+    EXPECT_EQ(command(rows, "mkdir"),
+              "mkdir -p '/tmp/ondrix sandbox/Invoices' && ls -d '/tmp/ondrix sandbox/Invoices'");
+    EXPECT_EQ(occurrences(command(rows, "git-init"), "'/tmp/ondrix sandbox/landing-page'"), 2u);
+    EXPECT_EQ(*row(rows, "write-html").input.string("path"),
+              "/tmp/ondrix sandbox/landing-page/index.html");
+    EXPECT_EQ(*row(rows, "python-test").input.string("command"),
+              "cd '/tmp/ondrix sandbox/py-tool' && python3 calc.py 2>&1 | tail -3");
+    EXPECT_EQ(*row(rows, "node-server").input.string("path"),
+              "/tmp/ondrix sandbox/node-api/server.js");
+
+    // The editor's files are the Part's exact texts.
+    EXPECT_EQ(graphemeCount(*row(rows, "python-script").input.string("file_text")), 232u);
+    EXPECT_EQ(graphemeCount(*row(rows, "node-server").input.string("file_text")), 264u);
+}
+
+TEST(TaskCatalog, QuotesTheSandboxForEachTextItLandsIn)
+{
+    // A quote would end the shell's quoting, and a double quote the script's string.
+    const std::string sandbox = "/tmp/it's \"here\" \\ $(touch x)";
+    const std::vector<CatalogTask> rows = TaskCatalog::all(sandbox);
+    const std::string shell = "/tmp/it'\\''s \"here\" \\ $(touch x)";
+    EXPECT_EQ(command(rows, "mkdir"),
+              "mkdir -p '" + shell + "/Invoices' && ls -d '" + shell + "/Invoices'");
+    EXPECT_EQ(command(rows, "trash"),
+              "osascript -e 'tell application \"Finder\" to delete POSIX file "
+              "\"/tmp/it'\\''s \\\"here\\\" \\\\ $(touch x)/todo.docx\"' >/dev/null 2>&1 || rm '" +
+                  shell + "/todo.docx'; ls '" + shell + "'");
+    EXPECT_THAT(command(rows, "node-init"), HasSubstr("mkdir -p '" + shell + "/node-api' && "));
+    // The editor takes paths as they are.
+    EXPECT_EQ(*row(rows, "edit-html").input.string("path"), sandbox + "/landing-page/index.html");
+    EXPECT_EQ(*row(rows, "open-textedit-file").input.string("target"), sandbox + "/todo.txt");
+}
+
+TEST(TaskCatalog, DrawsAFourDigitMarkerForEveryCatalogue)
+{
+    std::set<std::string> markers;
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<CatalogTask> rows = TaskCatalog::all(kSandbox);
+        const std::string marker = markerOf(rows);
+        EXPECT_THAT(marker, testing::MatchesRegex("Ondrix check [1-9][0-9][0-9][0-9]"));
+        markers.insert(marker);
+        for (const char *id : {"reminder", "note", "calendar-event"}) {
+            const CatalogTask &task = row(rows, id);
+            EXPECT_THAT(*task.input.string("script"), HasSubstr("\"" + marker + "\"")) << id;
+            EXPECT_THAT(task.check.texts, ElementsAre(marker)) << id;
+            EXPECT_THAT(*task.cleanup.at(0).input.string("script"), HasSubstr("\"" + marker + "\""))
+                << id;
+        }
+    }
+    // Six draws of 9000 values are all equal with a chance of 1 in 9000^5.
+    EXPECT_GT(markers.size(), 1u);
+}
+
+TEST(TaskCatalog, TrashCheckLooksForTheConvertedFile)
+{
+    const struct
+    {
+        std::string output;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"Invoices\ninvoices.zip\ntodo.docx\ntodo.txt\n", "file still there"},
+        {"Invoices\ninvoices.zip\ntodo.txt\n", std::nullopt},
+        {"TODO.DOCX\n", std::nullopt},
+    };
+    const CatalogTask &trash = row(TaskCatalog::all(kSandbox), "trash");
+    for (const auto &c : cases) {
+        EXPECT_EQ(TaskCatalog::trashCheck(c.output), c.message) << c.output;
+        EXPECT_EQ(trash.check.routine(c.output, {}), c.message) << c.output;
+    }
+}
+
+TEST(TaskResult, WritesItsKeysInFieldOrderAndReadsThemBack)
+{
+    const TaskResult result{"zip",  "Files", "Zip the Invoices folder",
+                            "bash", "pass",  "invoices.zip \u23CE done"};
+    EXPECT_EQ(toOrderedJSON(result).jsonString(false),
+              "{\"id\":\"zip\",\"category\":\"Files\",\"request\":\"Zip the Invoices folder\","
+              "\"tool\":\"bash\",\"status\":\"pass\",\"detail\":\"invoices.zip \u23CE done\"}");
+    JSONValue json = JSONValue::parse(toOrderedJSON(result).jsonString());
+    json.set("extra", 1);
+    EXPECT_EQ(taskResultFromJSON(json), result);
+    json.set("detail", 3);
+    EXPECT_THROW(taskResultFromJSON(json), Error);
+}

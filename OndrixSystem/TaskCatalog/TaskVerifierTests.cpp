@@ -1,0 +1,451 @@
+#include "OndrixSystem/Computer/ComputerError.h"
+#include "OndrixSystem/TaskCatalog/TaskCatalog.h"
+#include "OndrixSystem/TaskCatalog/TaskVerifier.h"
+#include "tests/support/FakeProgram.h"
+#include "tests/support/FakeTools.h"
+#include "tests/support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace ondrix;
+using namespace ondrix::test;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+using Check = CatalogTask::Check;
+
+// A controller that answers the two read-only actions the catalogue uses and logs every call.
+class FakeComputer final : public ComputerControlling
+{
+public:
+    std::vector<std::string> log;
+
+    bool canControl() override { return true; }
+    ToolResultContent screenshot() override
+    {
+        log.push_back("screenshot");
+        return ToolResultContent::makeImage("AAAA", "image/jpeg");
+    }
+    ToolResultContent zoom(const std::vector<double> &) override { unexpected("zoom"); }
+    std::optional<Point> point(const JSONValue &, const std::string &) override
+    {
+        unexpected("point");
+    }
+    void move(Point) override { unexpected("move"); }
+    void click(const JSONValue &, MouseButton, int, std::stop_token) override
+    {
+        unexpected("click");
+    }
+    void drag(const JSONValue &, std::stop_token) override { unexpected("drag"); }
+    void mouseButton(bool) override { unexpected("mouseButton"); }
+    void scroll(const JSONValue &) override { unexpected("scroll"); }
+    void key(const std::string &, int, std::stop_token) override { unexpected("key"); }
+    void holdKey(const std::string &, double, std::stop_token) override { unexpected("hold"); }
+    void type(const std::string &, std::stop_token) override { unexpected("type"); }
+    std::string cursorPosition() override
+    {
+        log.push_back("cursorPosition");
+        return "X=3, Y=-4";
+    }
+
+private:
+    [[noreturn]] void unexpected(const std::string &action)
+    {
+        log.push_back(action);
+        throw ComputerError::badInput("unexpected " + action);
+    }
+};
+
+// The tool "fake" answers what the case says; "undo" is the cleanup; every call is logged.
+struct Harness
+{
+    std::vector<std::string> calls;
+    std::function<ToolOutput()> answer;
+    std::shared_ptr<ToolRegistry> registry = std::make_shared<ToolRegistry>();
+    std::shared_ptr<FakeComputer> computer = std::make_shared<FakeComputer>();
+    TaskVerifier verifier{registry, computer, "/tmp/sandbox"};
+
+    Harness()
+    {
+        registry->registerTool(std::make_shared<FakeTool>(
+            "fake", ToolRisk::readOnly, [this](const JSONValue &input, const ToolContext &context) {
+                EXPECT_FALSE(context.taskID);
+                EXPECT_FALSE(context.isBackground);
+                calls.push_back("fake " + input.jsonString());
+                return answer();
+            }));
+        registry->registerTool(std::make_shared<FakeTool>(
+            "undo", ToolRisk::readOnly, [this](const JSONValue &, const ToolContext &) {
+                calls.push_back("undo");
+                return ToolOutput::text("cleanup failed", true);
+            }));
+    }
+};
+
+ToolOutput says(std::string text, bool isError = false)
+{
+    return ToolOutput::text(std::move(text), isError);
+}
+
+CatalogTask task(Check check, std::string tool = "fake")
+{
+    return CatalogTask("t", "Files", "Do it", std::move(tool),
+                       JSONValue::object({{"command", "go"}}), std::move(check),
+                       {{"undo", JSONValue::object({})}});
+}
+
+CatalogTask visible(CatalogTask row)
+{
+    row.visible = true;
+    return row;
+}
+
+CatalogTask macOSOnly(CatalogTask row)
+{
+    row.needsMacOS = true;
+    return row;
+}
+
+} // namespace
+
+TEST(TaskVerifier, JudgesEachTaskByItsOutputAndCheck)
+{
+    const std::string x200(200, 'x');
+    const struct
+    {
+        const char *name;
+        CatalogTask task;
+        bool includeVisible;
+        std::function<ToolOutput()> answer;
+        std::string status;
+        std::string detail;
+        std::vector<std::string> calls;
+        std::vector<std::string> computerCalls = {};
+    } cases[] = {
+        {"visible task left out",
+         visible(task(Check::succeeds())),
+         false,
+         [] { return says(""); },
+         "skipped",
+         "opens something on screen (run with --visible)",
+         {}},
+        {"visible task included",
+         visible(task(Check::succeeds())),
+         true,
+         [] { return says("done"); },
+         "pass",
+         "done",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"needs macOS",
+         macOSOnly(task(Check::succeeds())),
+         true,
+         [] { return says(""); },
+         "skipped",
+         TaskVerifier::kNeedsMacOSSkip,
+         {}},
+        {"cursor position",
+         task(Check::outputMatches("X=[0-9-]+, Y=[0-9-]+"), "computer.cursor_position"),
+         false,
+         [] { return says(""); },
+         "pass",
+         "X=3, Y=-4",
+         {"undo"},
+         {"cursorPosition"}},
+        {"screenshot",
+         task(Check::outputContains({"[image]"}), "computer.screenshot"),
+         false,
+         [] { return says(""); },
+         "pass",
+         "[image]",
+         {"undo"},
+         {"screenshot"}},
+        {"two items",
+         task(Check::succeeds()),
+         false,
+         [] {
+             return ToolOutput{
+                 {ToolResultContent::makeText("a"), ToolResultContent::makeText("b")}};
+         },
+         "pass",
+         "a \u23CE b",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"200 characters",
+         task(Check::succeeds()),
+         false,
+         [x200] { return says(x200); },
+         "pass",
+         std::string(160, 'x'),
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"a line break counts three",
+         task(Check::succeeds()),
+         false,
+         [x200] { return says("\n" + x200); },
+         "pass",
+         " \u23CE " + std::string(157, 'x'),
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"contains ignores case",
+         task(Check::outputContains({"Opened"})),
+         false,
+         [] { return says("opened the page"); },
+         "pass",
+         "opened the page",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"any text suffices",
+         task(Check::outputContains({"built in", "dist/"})),
+         false,
+         [] { return says("dist/index.html  0.4 kB"); },
+         "pass",
+         "dist/index.html  0.4 kB",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"contains fails",
+         task(Check::outputContains({"built in", "dist/"})),
+         false,
+         [] { return says("npm ERR!\nmissing"); },
+         "fail",
+         "expected [\"built in\", \"dist/\"] in: npm ERR! \u23CE missing",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"match fails",
+         task(Check::outputMatches("^[0-9]+")),
+         false,
+         [] { return says("abc"); },
+         "fail",
+         "no match for /^[0-9]+/ in: abc",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"^ is the start of the text",
+         task(Check::outputMatches("^[0-9]+")),
+         false,
+         [] { return says("abc\n123"); },
+         "fail",
+         "no match for /^[0-9]+/ in: abc \u23CE 123",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"match ignores case",
+         task(Check::outputMatches("ac power")),
+         false,
+         [] { return says("Now drawing from 'AC Power'"); },
+         "pass",
+         "Now drawing from 'AC Power'",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"permission gap",
+         task(Check::outputContains({"volume"})),
+         false,
+         [] { return says("execution error: NOT Authorized to send Apple events. (-1743)"); },
+         "skipped",
+         "needs permission: expected [\"volume\"] in: execution error: NOT Authorized to send "
+         "Apple events. (-1743)",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"typographic apostrophe",
+         task(Check::succeeds()),
+         false,
+         [] { return says("Ondrix doesn\u2019t have permission", true); },
+         "skipped",
+         "needs permission: Ondrix doesn\u2019t have permission",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"error flag beats the check",
+         task(Check::outputContains({"Opened"})),
+         false,
+         [] { return says("Opened nothing", true); },
+         "fail",
+         "Opened nothing",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"custom message",
+         task(Check::custom([](const std::string &output, std::stop_token) {
+             return std::optional<std::string>("not permitted here: " + output);
+         })),
+         false,
+         [] { return says("listing"); },
+         "fail",
+         "not permitted here: listing",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"custom pass keeps the output",
+         task(Check::custom(
+             [](const std::string &, std::stop_token) { return std::optional<std::string>(); })),
+         false,
+         [] { return says("listing"); },
+         "pass",
+         "listing",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"unknown tool",
+         task(Check::succeeds(), "nope"),
+         false,
+         [] { return says(""); },
+         "fail",
+         "Tool nope not registered",
+         {"undo"}},
+        {"thrown error",
+         task(Check::succeeds()),
+         false,
+         []() -> ToolOutput { throw Error("The shell could not be started"); },
+         "fail",
+         "The shell could not be started",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"unknown computer action",
+         task(Check::succeeds(), "computer.fly"),
+         false,
+         [] { return says(""); },
+         "fail",
+         "Unknown computer action fly.",
+         {"undo"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness harness;
+        harness.answer = c.answer;
+        std::vector<TaskResult> seen;
+        const std::vector<TaskResult> results = harness.verifier.run(
+            {c.task}, c.includeVisible, [&](const TaskResult &result) { seen.push_back(result); });
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].status, c.status);
+        EXPECT_EQ(results[0].detail, c.detail);
+        EXPECT_EQ(results[0].id, "t");
+        EXPECT_EQ(results[0].category, "Files");
+        EXPECT_EQ(results[0].request, "Do it");
+        EXPECT_EQ(results[0].tool, c.task.tool);
+        EXPECT_EQ(seen, results);
+        EXPECT_EQ(harness.calls, c.calls);
+        EXPECT_EQ(harness.computer->log, c.computerCalls);
+    }
+}
+
+TEST(TaskVerifier, RunsTasksInOrderAndNothingForAnEmptyList)
+{
+    Harness harness;
+    int answers = 0;
+    harness.answer = [&] { return says("answer " + std::to_string(++answers)); };
+    int progressCalls = 0;
+    EXPECT_THAT(harness.verifier.run({}, true, [&](const TaskResult &) { ++progressCalls; }),
+                IsEmpty());
+    EXPECT_EQ(progressCalls, 0);
+
+    CatalogTask first = task(Check::succeeds());
+    CatalogTask second = task(Check::outputContains({"answer 2"}));
+    first.id = "first";
+    second.id = "second";
+    std::vector<std::string> seen;
+    const std::vector<TaskResult> results =
+        harness.verifier.run({first, second}, false, [&](const TaskResult &result) {
+            seen.push_back(result.id + " " + result.detail);
+        });
+    EXPECT_THAT(seen, ElementsAre("first answer 1", "second answer 2"));
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].status, "pass");
+}
+
+TEST(TaskVerifier, NamesMissingPermissionsByTheNineTexts)
+{
+    for (const char *text :
+         {"error -1743", "Not Authorized", "Ondrix needs Accessibility", "NEEDS SCREEN RECORDING",
+          "is not allowed assistive access.", "(-25211)", "-10004",
+          "Ondrix doesn\u2019t have permission", "Operation not permitted"}) {
+        EXPECT_TRUE(TaskVerifier::isPermissionGap(text)) << text;
+    }
+    for (const char *text : {"", "Couldn't run /usr/bin/osascript: No such file or directory",
+                             "Ondrix doesn't have permission", "authorized", "permission denied"}) {
+        EXPECT_FALSE(TaskVerifier::isPermissionGap(text)) << text;
+    }
+}
+
+TEST(TaskVerifier, LinuxRowsSayNothingThatReadsAsAMissingPermission)
+{
+    // A skip of a row without a counterpart must stay a skip for macOS, never turn into a
+    // permission gap.
+    EXPECT_FALSE(TaskVerifier::isPermissionGap(TaskVerifier::kNeedsMacOSSkip));
+    for (const CatalogTask &row : TaskCatalog::all("/tmp/sandbox")) {
+        EXPECT_FALSE(TaskVerifier::isPermissionGap(row.input.jsonString())) << row.id;
+    }
+}
+
+namespace {
+
+// A desktop that records what would be typed.
+class TypingDesktop final : public ScreenCapturer, public InputSynthesizer
+{
+public:
+    bool control = true;
+    std::vector<std::string> typed;
+
+    bool canSee() override { return true; }
+    std::vector<DisplayInfo> displays() override { return {{1, {{0, 0}, {800, 600}}, 800}}; }
+    uint64_t layoutGeneration() override { return 0; }
+    RGBImage capture(uint32_t, Rect) override { return {}; }
+    bool canControl() override { return control; }
+    std::optional<Point> pointerLocation() override { return Point{1, 1}; }
+    void post(const InputEvent &event) override { typed.push_back(event.text); }
+};
+
+struct TypingHarness
+{
+    TempDir dir;
+    std::shared_ptr<TypingDesktop> desktop = std::make_shared<TypingDesktop>();
+    std::vector<double> waits;
+
+    TaskCatalog::TypingDesktop typing(const FakeProgram &osascript)
+    {
+        return {desktop, desktop, osascript.path(),
+                [this](double seconds, std::stop_token) { waits.push_back(seconds); }};
+    }
+};
+
+} // namespace
+
+TEST(TaskCatalog, TypingCheckTypesNothingWithoutInputOrADocument)
+{
+    TypingHarness harness;
+    FakeProgram osascript(harness.dir.path(), "osascript", "echo opened");
+    harness.desktop->control = false;
+    EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing(osascript)),
+              "needs Accessibility permission");
+    EXPECT_FALSE(osascript.arguments());
+    EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", {}),
+              "needs Accessibility permission");
+
+    // Opening the editor failed: typing now would go to whatever has the focus.
+    harness.desktop->control = true;
+    FakeProgram failing(harness.dir.path(), "failing",
+                        "echo \"execution error: Application isn't running. (-600)\"; exit 1");
+    EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing(failing)),
+              "execution error: Application isn't running. (-600)\n");
+    EXPECT_THAT(harness.desktop->typed, IsEmpty());
+    EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck(
+                  "Ondrix check 1234",
+                  {harness.desktop, harness.desktop, (harness.dir.path() / "missing").string()}),
+              "Couldn't run " + (harness.dir.path() / "missing").string() +
+                  ": No such file or directory");
+    EXPECT_THAT(harness.desktop->typed, IsEmpty());
+}
+
+TEST(TaskCatalog, TypingCheckReadsTheMarkerBack)
+{
+    const struct
+    {
+        std::string readBack;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"Dear Sam, Ondrix check 1234 typed by", std::nullopt},
+        {"", "TextEdit contained: "},
+        {"Ondrix check 12" + std::string(100, 'y'),
+         "TextEdit contained: Ondrix check 12" + std::string(65, 'y')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.readBack);
+        TypingHarness harness;
+        FakeProgram osascript(harness.dir.path(), "osascript",
+                              "case \"$2\" in *'get text'*) printf '%s' '" + c.readBack +
+                                  "';; esac");
+        EXPECT_EQ(
+            TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing(osascript)),
+            c.message);
+        std::string typed;
+        for (const std::string &text : harness.desktop->typed)
+            typed += text;
+        EXPECT_EQ(typed, "Ondrix check 1234 typed by Ondrix.");
+        // The last script closes the document unsaved.
+        EXPECT_THAT(
+            *osascript.arguments(),
+            ElementsAre("-e", "tell application \"TextEdit\" to close front document saving no"));
+        EXPECT_EQ(harness.waits.front(), 1.5);
+        EXPECT_EQ(harness.waits.back(), 0.8);
+    }
+}
