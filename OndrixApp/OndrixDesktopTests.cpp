@@ -2,15 +2,14 @@
 // tray, and without any desktop at all. The test reads its console and looks at the tray from
 // outside.
 
-#include "Platform/TextRecognizer.h"
 #include "tests/support/FakeModelServers.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
+#include "tests/support/RunningOndrix.h"
 #include "tests/support/TempDir.h"
 
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,26 +20,23 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 // Xlib last: its macros (None, Bool, KeyPress) clash with Qt's and GoogleTest's names.
 // clang-format off
-#include "tests/support/OwnDisplay.h"
+#include "tests/support/DesktopOutside.h"
 #include "tests/support/TrayHost.h"
 #include <X11/Xatom.h>
 // clang-format on
 
 using namespace ondrix;
-using test::OwnDisplay;
 
 namespace {
 
@@ -57,101 +53,52 @@ std::vector<std::string> consoleLines(const QByteArray &errorOutput)
     return lines;
 }
 
-// The environment of a person's session: the test's own platform choice left out, data and
-// keys kept in the test's folder, and the session's folders (the runtime folder with the
-// single-instance socket, the desktop entries, the handlers of links) the test's own, so that
-// no program of another test counts as running already.
-QProcessEnvironment sessionEnvironment(const test::TempDir &dir)
+// The windows that the root window's property `name` (of type WINDOW) lists; none when it is
+// not set.
+std::vector<Window> windowsListedOnRoot(Display *display, const char *name)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("ONDRIX_DATA_DIR"),
-                       QString::fromStdString((dir / "data").string()));
-    environment.insert(QStringLiteral("ONDRIX_NO_KEYCHAIN"), QStringLiteral("1"));
-    const std::filesystem::path runtime = dir / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    std::filesystem::create_directories(dir / "config");
-    std::filesystem::create_directories(dir / "home");
-    std::filesystem::create_directories(dir / "share" / "applications");
-    environment.insert(QStringLiteral("HOME"), QString::fromStdString((dir / "home").string()));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"),
-                       QString::fromStdString((dir / "share").string()));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                       QString::fromStdString((dir / "config").string()));
-    return environment;
-}
-
-// An `ondrix` started with `environment`, whose console is collected as it comes.
-struct RunningOndrix
-{
-    explicit RunningOndrix(const QProcessEnvironment &environment,
-                           const QStringList &arguments = {})
-    {
-        process.setProcessEnvironment(environment);
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this] { errorOutput += process.readAllStandardError(); });
-        process.start(kProgram, arguments);
-        EXPECT_TRUE(process.waitForStarted());
-    }
-
-    ~RunningOndrix()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            process.waitForFinished(20000);
-        }
-    }
-
-    // Waits until the program said it has started (or ended); true when it has started.
-    bool waitUntilStarted()
-    {
-        qttest::processEventsUntil([&] {
-            return errorOutput.contains("Ondrix: started\n") ||
-                   process.state() == QProcess::NotRunning;
-        });
-        return errorOutput.contains("Ondrix: started\n");
-    }
-
-    QProcess process;
-    QByteArray errorOutput;
-};
-
-// The windows the window manager shows (_NET_CLIENT_LIST) with their titles, viewable ones only.
-std::map<Window, std::string> clientWindows(Display *display)
-{
-    std::map<Window, std::string> windows;
-    const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    std::vector<Window> windows;
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), clientList, 0, 4096, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
-        !data)
-        return windows;
-    const auto *list = reinterpret_cast<const Window *>(data);
-    for (unsigned long i = 0; i < count; ++i) {
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False),
+                           0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        const auto *list = reinterpret_cast<const Window *>(data);
+        windows.assign(list, list + count);
+        XFree(data);
+    }
+    return windows;
+}
+
+// The windows the window manager shows (_NET_CLIENT_LIST) with their titles, viewable ones only.
+std::map<Window, std::string> clientWindows(Display *display)
+{
+    std::map<Window, std::string> windows;
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (const Window window : windowsListedOnRoot(display, "_NET_CLIENT_LIST")) {
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, list[i], &attributes) ||
+        if (!XGetWindowAttributes(display, window, &attributes) ||
             attributes.map_state != IsViewable)
             continue;
-        unsigned char *name = nullptr;
+        Atom type = 0;
+        int format = 0;
         unsigned long length = 0;
+        unsigned long after = 0;
+        unsigned char *name = nullptr;
         std::string title;
-        if (XGetWindowProperty(display, list[i], netName, 0, 1024, False, utf8, &type, &format,
+        if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format,
                                &length, &after, &name) == Success &&
             name) {
             title.assign(reinterpret_cast<const char *>(name), length);
             XFree(name);
         }
-        windows.emplace(list[i], title);
+        windows.emplace(window, title);
     }
-    XFree(data);
     return windows;
 }
 
@@ -197,21 +144,8 @@ void typeKeys(const QStringList &keys)
 // The window the window manager has made the active one (_NET_ACTIVE_WINDOW); 0 for none.
 Window activeWindow(Display *display)
 {
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    Window window = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) == Success &&
-        data) {
-        if (count == 1)
-            window = *reinterpret_cast<const Window *>(data);
-        XFree(data);
-    }
-    return window;
+    const std::vector<Window> active = windowsListedOnRoot(display, "_NET_ACTIVE_WINDOW");
+    return active.size() == 1 ? active.front() : 0;
 }
 
 // Waits until `done` holds, looking again every few milliseconds: for what no event of the
@@ -237,7 +171,7 @@ size_t answerRequests(const test::FakeMessagesServer &model)
 QProcessEnvironment modelEnvironment(const test::TempDir &dir,
                                      const test::FakeMessagesServer &model, bool autorun = false)
 {
-    QProcessEnvironment environment = sessionEnvironment(dir);
+    QProcessEnvironment environment = test::sessionEnvironment(dir);
     environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
                        QString::fromStdString(model.baseURL()));
     environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
@@ -281,116 +215,6 @@ int displayedNotifications()
     return ok ? count : -1;
 }
 
-class Outside
-{
-public:
-    Display *display() const { return m_display; }
-
-    // The middle of the window, in root coordinates.
-    std::pair<int, int> centre(Window window) const
-    {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(m_display, window, &attributes);
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), attributes.width / 2,
-                              attributes.height / 2, &x, &y, &child);
-        return {x, y};
-    }
-
-    // The viewable windows of `windowClass` directly on the root: the program's top-level
-    // windows, its companion and its pop-up menus (which no window manager frames).
-    std::set<Window> shownWindowsOf(const test::TrayHost &tray,
-                                    const std::string &windowClass) const
-    {
-        std::set<Window> shown;
-        Window root = 0;
-        Window parent = 0;
-        Window *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-            return shown;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            const std::vector<std::string> parts = tray.classOf(children[i]);
-            if (std::find(parts.begin(), parts.end(), windowClass) != parts.end() &&
-                XGetWindowAttributes(m_display, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
-                shown.insert(children[i]);
-        }
-        if (children)
-            XFree(children);
-        return shown;
-    }
-
-    // The text a person reads in `window`, line by line, as the screen shows it.
-    std::string textOf(Window window) const
-    {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(m_display, window, &attributes);
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
-                              &child);
-        // Twice the size: small menu text reads better.
-        const QImage shown = QGuiApplication::primaryScreen()
-                                 ->grabWindow(0, x, y, attributes.width, attributes.height)
-                                 .toImage()
-                                 .scaled(attributes.width * 2, attributes.height * 2,
-                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .convertToFormat(QImage::Format_RGB888);
-        RGBImage picture;
-        picture.width = shown.width();
-        picture.height = shown.height();
-        picture.pixels.resize(size_t(picture.width) * picture.height * 3);
-        for (int row = 0; row < picture.height; ++row)
-            std::memcpy(picture.pixel(0, row), shown.constScanLine(row), size_t(picture.width) * 3);
-        std::string text;
-        for (const RecognizedLine &line : TextRecognizer::english()->recognizeLines(picture))
-            text += line.text + "\n";
-        return text;
-    }
-
-    // Asks the window manager something it answers (the frame a window would get) and waits
-    // for the answer: it has then handled every request that reached the server before.
-    bool roundTripThroughWindowManager()
-    {
-        const Window probe =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 10, 10, 0, 0, 0);
-        XSelectInput(m_display, probe, PropertyChangeMask);
-        const Atom extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = probe;
-        request.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
-        request.xclient.format = 32;
-        XSendEvent(m_display, DefaultRootWindow(m_display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
-        XFlush(m_display);
-        bool answered = false;
-        while (!answered) {
-            while (!answered && XPending(m_display) > 0) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                answered = event.type == PropertyNotify && event.xproperty.window == probe &&
-                           event.xproperty.atom == extents;
-            }
-            pollfd descriptor{ConnectionNumber(m_display), POLLIN, 0};
-            if (!answered && poll(&descriptor, 1, 10'000) <= 0)
-                break;
-        }
-        XDestroyWindow(m_display, probe);
-        XSync(m_display, False);
-        return answered;
-    }
-
-private:
-    OwnDisplay m_connection;
-    Display *const m_display = m_connection.get();
-};
-
 // Another application, in front and with the keyboard: a zenity entry holding "typed here",
 // which prints that text and ends when it gets a Return.
 class OtherApplication
@@ -398,7 +222,7 @@ class OtherApplication
 public:
     static constexpr const char *kTitle = "Other app";
 
-    OtherApplication(const Outside &outside, test::TrayHost &events)
+    OtherApplication(const test::Outside &outside, test::TrayHost &events)
     {
         m_process.start(QStringLiteral("zenity"),
                         {QStringLiteral("--entry"), QStringLiteral("--title=") + kTitle,
@@ -442,24 +266,11 @@ private:
     std::optional<Window> m_window;
 };
 
-// The program's newest window: one of class "ondrix" that the window manager shows and that is
-// not among `before`.
-std::optional<Window> newWindowOf(const Outside &outside, const test::TrayHost &events,
-                                  const std::map<Window, std::string> &before)
-{
-    for (const auto &[window, title] : clientWindows(outside.display())) {
-        const std::vector<std::string> parts = events.classOf(window);
-        if (!before.contains(window) &&
-            std::find(parts.begin(), parts.end(), "ondrix") != parts.end())
-            return window;
-    }
-    return std::nullopt;
-}
-
 // Makes sure that the running program has handled what it was sent before, the showing of its
 // windows included, and the window manager what the program asked of it: the program is sent a
 // link it refuses for its text, which it says on its console once it has got to it.
-void settle(RunningOndrix &ondrix, const QProcessEnvironment &environment, Outside &outside)
+void settle(test::RunningOndrix &ondrix, const QProcessEnvironment &environment,
+            test::Outside &outside)
 {
     static const QByteArray notice =
         "Ondrix ignored a link from another app because its text holds control characters.";
@@ -470,34 +281,76 @@ void settle(RunningOndrix &ondrix, const QProcessEnvironment &environment, Outsi
     ASSERT_TRUE(outside.roundTripThroughWindowManager());
 }
 
+// The program started beside another application, on a desktop with a tray: the program's icon
+// has a home, and the tray's watch on the root window tells of every window that comes and goes.
+// The model is a server of the test's own; the notifications shown are closed at the end.
+class OndrixProgramBesideAnotherApp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
+        watchRootProperties(outside.display());
+    }
+
+    // Starts the program with `environment` and, once its home window (which the start opens)
+    // is there, the other application, in front and with the keyboard.
+    void startBesideOtherApp(const QProcessEnvironment &environment)
+    {
+        ondrix.emplace(kProgram, environment);
+        ASSERT_TRUE(ondrix->waitUntilStarted()) << ondrix->errorOutput.toStdString();
+        ASSERT_TRUE(events.waitUntil(
+            [&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
+        other.emplace(outside, events);
+        ASSERT_TRUE(other->window().has_value()) << "zenity did not show";
+    }
+
+    // Waits for the program's newest window: one of class "ondrix" that the window manager
+    // shows and that is not among `before`; nothing when none came.
+    std::optional<Window> waitForNewWindow(const std::map<Window, std::string> &before)
+    {
+        std::optional<Window> shown;
+        events.waitUntil([&] {
+            for (const auto &[window, title] : clientWindows(outside.display())) {
+                const std::vector<std::string> parts = events.classOf(window);
+                if (!before.contains(window) &&
+                    std::find(parts.begin(), parts.end(), "ondrix") != parts.end()) {
+                    shown = window;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return shown;
+    }
+
+    test::Outside outside;
+    test::TrayHost events{outside.display()};
+    const ClosesNotifications closesNotifications;
+    test::TempDir dir;
+    test::FakeMessagesServer model;
+    std::optional<test::RunningOndrix> ondrix;
+    std::optional<OtherApplication> other;
+};
+
 } // namespace
 
 TEST(OndrixProgram, StartsInOrderAndShowsItsIconInTheSystemTray)
 {
-    Outside outside;
+    test::Outside outside;
     test::TrayHost tray(outside.display());
     ASSERT_TRUE(tray.ready()) << "trayer did not take the tray";
 
     test::TempDir dir;
-    QProcess ondrix;
-    ondrix.setProcessEnvironment(sessionEnvironment(dir));
-    QByteArray errorOutput;
-    QObject::connect(&ondrix, &QProcess::readyReadStandardError,
-                     [&] { errorOutput += ondrix.readAllStandardError(); });
-    ondrix.start(kProgram, {});
-    ASSERT_TRUE(ondrix.waitForStarted());
-
-    const bool started = qttest::processEventsUntil([&] {
-        return errorOutput.contains("Ondrix: started\n") || ondrix.state() == QProcess::NotRunning;
-    });
-    EXPECT_TRUE(started) << errorOutput.toStdString();
+    test::RunningOndrix ondrix(kProgram, test::sessionEnvironment(dir));
+    EXPECT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
     EXPECT_EQ(
-        consoleLines(errorOutput),
+        consoleLines(ondrix.errorOutput),
         (std::vector<std::string>{"Ondrix: launching", "Ondrix: engine ready", "Ondrix: started"}))
-        << errorOutput.toStdString();
+        << ondrix.errorOutput.toStdString();
     const std::optional<Window> icon = tray.waitForIcon("ondrix");
     ASSERT_TRUE(icon.has_value()) << "no icon of ondrix in the tray";
-    EXPECT_EQ(ondrix.state(), QProcess::Running);
+    EXPECT_EQ(ondrix.process.state(), QProcess::Running);
 
     // A click on the icon opens its menu, as a person would see it; the companion follows.
     const std::set<Window> before = outside.shownWindowsOf(tray, "ondrix");
@@ -524,8 +377,8 @@ TEST(OndrixProgram, StartsInOrderAndShowsItsIconInTheSystemTray)
     EXPECT_NE(read.find("Quit Ondrix"), std::string::npos) << read;
     EXPECT_EQ(read.find("Starting"), std::string::npos) << read;
 
-    ondrix.terminate();
-    EXPECT_TRUE(ondrix.waitForFinished(20000));
+    ondrix.process.terminate();
+    EXPECT_TRUE(ondrix.process.waitForFinished(20000));
 }
 
 TEST(OndrixProgram, WithoutAnXDisplayItSaysWhatItNeedsAndEnds)
@@ -533,7 +386,7 @@ TEST(OndrixProgram, WithoutAnXDisplayItSaysWhatItNeedsAndEnds)
     test::TempDir dir;
     for (const char *display : {"", ":4321"}) {
         SCOPED_TRACE(display);
-        QProcessEnvironment environment = sessionEnvironment(dir);
+        QProcessEnvironment environment = test::sessionEnvironment(dir);
         environment.remove(QStringLiteral("DISPLAY"));
         if (*display)
             environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
@@ -552,12 +405,12 @@ TEST(OndrixProgram, WithoutAnXDisplayItSaysWhatItNeedsAndEnds)
 
 TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
 {
-    Outside outside;
+    test::Outside outside;
     test::TrayHost tray(outside.display());
     ASSERT_TRUE(tray.ready()) << "trayer did not take the tray";
     test::TempDir dir;
-    const QProcessEnvironment environment = sessionEnvironment(dir);
-    RunningOndrix first(environment);
+    const QProcessEnvironment environment = test::sessionEnvironment(dir);
+    test::RunningOndrix first(kProgram, environment);
     ASSERT_TRUE(first.waitUntilStarted()) << first.errorOutput.toStdString();
     ASSERT_TRUE(tray.waitForIcon("ondrix").has_value());
 
@@ -577,7 +430,7 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
 
     for (const QStringList &arguments :
          {QStringList{}, QStringList{QStringLiteral("ondrix://x")}}) {
-        RunningOndrix second(environment, arguments);
+        test::RunningOndrix second(kProgram, environment, arguments);
         ASSERT_TRUE(second.process.waitForFinished(20000));
         second.errorOutput += second.process.readAllStandardError();
         EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
@@ -594,22 +447,14 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
     // A diagnostic variable, empty as it is, lifts the rule: the second copy starts normally.
     QProcessEnvironment diagnostic = environment;
     diagnostic.insert(QStringLiteral("ONDRIX_SNAPSHOT_DIR"), QString());
-    RunningOndrix second(diagnostic);
+    test::RunningOndrix second(kProgram, diagnostic);
     EXPECT_TRUE(second.waitUntilStarted()) << second.errorOutput.toStdString();
     EXPECT_TRUE(tray.waitUntil([&] { return tray.iconCount("ondrix") == 2; }));
 }
 
-TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprovalWaitsInAWindow)
+TEST_F(OndrixProgramBesideAnotherApp,
+       ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprovalWaitsInAWindow)
 {
-    Outside outside;
-    // A tray: the program's icon has a home, and its watch on the root window tells of every
-    // window that comes and goes.
-    test::TrayHost events(outside.display());
-    ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
-    watchRootProperties(outside.display());
-    const ClosesNotifications closesNotifications;
-    test::TempDir dir;
-    test::FakeMessagesServer model;
     const QProcessEnvironment environment = modelEnvironment(dir, model);
     // The task asks to run a command that changes something, then answers.
     model.enqueueStream(test::ReplyStream()
@@ -623,17 +468,9 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
         QString::fromStdString((dir / "share" / "applications" / "ondrix.desktop").string());
     QFileSystemWatcher applications(
         {QString::fromStdString((dir / "share" / "applications").string())});
-    RunningOndrix ondrix(environment);
-    ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startBesideOtherApp(environment));
     ASSERT_TRUE(qttest::processEventsUntil([&] { return QFile::exists(entry); }))
-        << ondrix.errorOutput.toStdString();
-
-    // The user types in another application (the home window, which the start opens, is there
-    // before).
-    ASSERT_TRUE(
-        events.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
-    OtherApplication other(outside, events);
-    ASSERT_TRUE(other.window().has_value()) << "zenity did not show";
+        << ondrix->errorOutput.toStdString();
 
     // Another program opens a link: the desktop starts a second `ondrix`, which hands it over.
     const std::map<Window, std::string> before = clientWindows(outside.display());
@@ -643,12 +480,9 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
     ASSERT_TRUE(opener.waitForFinished(20000));
     EXPECT_EQ(opener.exitCode(), 0) << opener.readAllStandardError().toStdString();
 
-    std::optional<Window> alert;
-    ASSERT_TRUE(events.waitUntil([&] {
-        alert = newWindowOf(outside, events, before);
-        return alert.has_value();
-    })) << "no confirmation";
-    settle(ondrix, environment, outside);
+    std::optional<Window> alert = waitForNewWindow(before);
+    ASSERT_TRUE(alert.has_value()) << "no confirmation";
+    settle(*ondrix, environment, outside);
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         qttest::outputPath(QStringLiteral("ondrix-task-confirmation.png")));
     const std::string asked = outside.textOf(*alert);
@@ -657,9 +491,9 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
 
     // The question is in front, but the keyboard stays with the application the user types in:
     // the Return typed there is that application's.
-    EXPECT_EQ(activeWindow(outside.display()), *other.window());
+    EXPECT_EQ(activeWindow(outside.display()), *other->window());
     typeKeys({QStringLiteral("Return")});
-    EXPECT_EQ(other.answer(), "typed here\n");
+    EXPECT_EQ(other->answer(), "typed here\n");
     EXPECT_TRUE(clientWindows(outside.display()).contains(*alert));
 
     // Turned to, the question takes Return as "Cancel": nothing starts.
@@ -669,10 +503,8 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
 
     // Asked again, "Start" starts the task, which soon asks for approval.
     openLink(environment, QStringLiteral("ondrix://task?q=hello"));
-    ASSERT_TRUE(events.waitUntil([&] {
-        alert = newWindowOf(outside, events, before);
-        return alert.has_value();
-    })) << "no confirmation";
+    alert = waitForNewWindow(before);
+    ASSERT_TRUE(alert.has_value()) << "no confirmation";
     EXPECT_EQ(answerRequests(model), 0u);
     EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
                                 {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
@@ -683,7 +515,7 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
     ASSERT_TRUE(events.waitUntil([&] {
         approvals = windowTitled(outside.display(), "Ondrix \u2014 Approvals");
         return approvals.has_value();
-    })) << ondrix.errorOutput.toStdString();
+    })) << ondrix->errorOutput.toStdString();
     EXPECT_TRUE(events.waitUntil([] { return displayedNotifications() >= 1; }));
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         qttest::outputPath(QStringLiteral("ondrix-background-approval.png")));
@@ -708,7 +540,7 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
         return tasks.size() == 1 &&
                tasks[0][QStringLiteral("status")] == QStringLiteral("succeeded");
     };
-    EXPECT_TRUE(qttest::processEventsUntil(finishedTask)) << ondrix.errorOutput.toStdString();
+    EXPECT_TRUE(qttest::processEventsUntil(finishedTask)) << ondrix->errorOutput.toStdString();
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0][QStringLiteral("title")], QStringLiteral("hello"));
     EXPECT_EQ(tasks[0][QStringLiteral("prompt")], QStringLiteral("hello"));
@@ -719,40 +551,26 @@ TEST(OndrixProgram, ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprova
     EXPECT_NE(requests.back().body.find("tool_result"), std::string::npos);
 }
 
-TEST(OndrixProgram, AnAskLinkFillsThePanelWithoutTakingTheKeyboardFromTheApplicationInFront)
+TEST_F(OndrixProgramBesideAnotherApp,
+       AnAskLinkFillsThePanelWithoutTakingTheKeyboardFromTheApplicationInFront)
 {
-    Outside outside;
-    test::TrayHost events(outside.display());
-    ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
-    watchRootProperties(outside.display());
-    const ClosesNotifications closesNotifications;
-    test::TempDir dir;
-    test::FakeMessagesServer model;
     const QProcessEnvironment environment = modelEnvironment(dir, model);
     model.enqueueStream(test::ReplyStream().text("Hello.").stop("end_turn").sse());
-    RunningOndrix ondrix(environment);
-    ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
-    ASSERT_TRUE(
-        events.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
-    OtherApplication other(outside, events);
-    ASSERT_TRUE(other.window().has_value()) << "zenity did not show";
+    ASSERT_NO_FATAL_FAILURE(startBesideOtherApp(environment));
 
     const std::map<Window, std::string> before = clientWindows(outside.display());
     openLink(environment, QStringLiteral("ondrix://ask?q=hi"));
-    std::optional<Window> panel;
-    ASSERT_TRUE(events.waitUntil([&] {
-        panel = newWindowOf(outside, events, before);
-        return panel.has_value();
-    })) << "no ask panel";
+    const std::optional<Window> panel = waitForNewWindow(before);
+    ASSERT_TRUE(panel.has_value()) << "no ask panel";
     // (The link that settles the program is refused: it leaves the box as it is.)
-    settle(ondrix, environment, outside);
+    settle(*ondrix, environment, outside);
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         qttest::outputPath(QStringLiteral("ondrix-ask-link.png")));
 
     // The panel shows the question, but the Return typed in the other application is its own.
-    EXPECT_EQ(activeWindow(outside.display()), *other.window());
+    EXPECT_EQ(activeWindow(outside.display()), *other->window());
     typeKeys({QStringLiteral("Return")});
-    EXPECT_EQ(other.answer(), "typed here\n");
+    EXPECT_EQ(other->answer(), "typed here\n");
     EXPECT_EQ(answerRequests(model), 0u);
 
     // Once the user turns to the panel, Return sends the link's text.
@@ -763,15 +581,9 @@ TEST(OndrixProgram, AnAskLinkFillsThePanelWithoutTakingTheKeyboardFromTheApplica
     EXPECT_EQ(body.find("stray"), std::string::npos) << body;
 }
 
-TEST(OndrixProgram, ABackgroundApprovalWaitsWithoutTakingTheKeyboardFromTheApplicationInFront)
+TEST_F(OndrixProgramBesideAnotherApp,
+       ABackgroundApprovalWaitsWithoutTakingTheKeyboardFromTheApplicationInFront)
 {
-    Outside outside;
-    test::TrayHost events(outside.display());
-    ASSERT_TRUE(events.ready()) << "trayer did not take the tray";
-    watchRootProperties(outside.display());
-    const ClosesNotifications closesNotifications;
-    test::TempDir dir;
-    test::FakeMessagesServer model;
     // Links start tasks at once here: only the approval waits for the user.
     const QProcessEnvironment environment = modelEnvironment(dir, model, true);
     model.enqueueStream(test::ReplyStream()
@@ -779,25 +591,20 @@ TEST(OndrixProgram, ABackgroundApprovalWaitsWithoutTakingTheKeyboardFromTheAppli
                             .stop("tool_use")
                             .sse());
     model.enqueueStream(test::ReplyStream().text("Made the file.").stop("end_turn").sse());
-    RunningOndrix ondrix(environment);
-    ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
-    ASSERT_TRUE(
-        events.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
-    OtherApplication other(outside, events);
-    ASSERT_TRUE(other.window().has_value()) << "zenity did not show";
+    ASSERT_NO_FATAL_FAILURE(startBesideOtherApp(environment));
 
     openLink(environment, QStringLiteral("ondrix://task?q=make%20the%20file"));
     std::optional<Window> approvals;
     ASSERT_TRUE(events.waitUntil([&] {
         approvals = windowTitled(outside.display(), "Ondrix \u2014 Approvals");
         return approvals.has_value();
-    })) << ondrix.errorOutput.toStdString();
-    settle(ondrix, environment, outside);
+    })) << ondrix->errorOutput.toStdString();
+    settle(*ondrix, environment, outside);
 
     // The card waits in front; the Return typed in the other application approves nothing.
-    EXPECT_EQ(activeWindow(outside.display()), *other.window());
+    EXPECT_EQ(activeWindow(outside.display()), *other->window());
     typeKeys({QStringLiteral("Return")});
-    EXPECT_EQ(other.answer(), "typed here\n");
+    EXPECT_EQ(other->answer(), "typed here\n");
     EXPECT_TRUE(windowTitled(outside.display(), "Ondrix \u2014 Approvals").has_value());
     EXPECT_EQ(answerRequests(model), 1u);
     const std::filesystem::path made = dir / "home" / "OndrixProjects" / "approved.txt";
@@ -825,7 +632,7 @@ TEST(OndrixProgram, TheDictationTestWritesWhatItHeardOrWhyItCouldNot)
 
     // Without ONDRIX_DICTATION_OUT the transcript goes to standard output, and nothing else is
     // built.
-    QProcessEnvironment environment = sessionEnvironment(dir);
+    QProcessEnvironment environment = test::sessionEnvironment(dir);
     environment.insert(QStringLiteral("ONDRIX_DICTATION_TEST"), speech);
     QProcess heard;
     heard.setProcessEnvironment(environment);

@@ -10,20 +10,14 @@
 #include <QRect>
 #include <QStringList>
 #include <gtest/gtest.h>
-#include <optional>
-#include <poll.h>
-#include <stdexcept>
 #include <string>
 
 // Xlib last: its macros (None, Bool, KeyPress) clash with Qt's and GoogleTest's names.
 // clang-format off
-#include "Platform/X11/XlibConnection.h"
-#include "tests/support/OwnDisplay.h"
-#include <X11/Xlib.h>
+#include "tests/support/DesktopOutside.h"
 // clang-format on
 
 using namespace ondrix;
-using test::OwnDisplay;
 
 namespace {
 
@@ -41,83 +35,11 @@ std::string xprop(Window window, const QString &property)
     return process.readAllStandardOutput().trimmed().toStdString();
 }
 
-class Outside
-{
-public:
-    Display *display() const { return m_display; }
-
-    bool viewable(Window window) const
-    {
-        XWindowAttributes attributes;
-        return XGetWindowAttributes(m_display, window, &attributes) &&
-               attributes.map_state == IsViewable;
-    }
-
-    // The window's place on the screen; nothing once it is gone.
-    std::optional<QRect> frame(Window window) const
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes))
-            return std::nullopt;
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
-                              &child);
-        return QRect(x, y, attributes.width, attributes.height);
-    }
-
-    // Asks the window manager something it answers (the frame a window would get) and waits
-    // for the answer: it has then handled every request that reached the server before.
-    bool roundTripThroughWindowManager()
-    {
-        const Window probe =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 10, 10, 0, 0, 0);
-        XSelectInput(m_display, probe, PropertyChangeMask);
-        const Atom extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = probe;
-        request.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
-        request.xclient.format = 32;
-        XSendEvent(m_display, DefaultRootWindow(m_display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
-        XFlush(m_display);
-        bool answered = false;
-        while (!answered) {
-            while (!answered && XPending(m_display) > 0) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                answered = event.type == PropertyNotify && event.xproperty.window == probe &&
-                           event.xproperty.atom == extents;
-            }
-            pollfd descriptor{ConnectionNumber(m_display), POLLIN, 0};
-            if (!answered && poll(&descriptor, 1, 10'000) <= 0)
-                break;
-        }
-        XDestroyWindow(m_display, probe);
-        XSync(m_display, False);
-        return answered;
-    }
-
-    Window focus() const
-    {
-        Window focused = 0;
-        int revert = 0;
-        XGetInputFocus(m_display, &focused, &revert);
-        return focused;
-    }
-
-private:
-    OwnDisplay m_connection;
-    Display *const m_display = m_connection.get();
-};
-
 // Another program's ordinary window, managed by the window manager.
 class OtherWindow
 {
 public:
-    explicit OtherWindow(const Outside &outside) : m_display(outside.display())
+    explicit OtherWindow(const test::Outside &outside) : m_display(outside.display())
     {
         m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 1200, 600, 300, 200,
                                        0, 0, 0x404040);
@@ -193,7 +115,7 @@ protected:
                  QStringLiteral("mouseup"), QStringLiteral("1")});
     }
 
-    Outside outside;
+    test::Outside outside;
     AskPanel panel;
 };
 
