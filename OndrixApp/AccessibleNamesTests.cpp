@@ -12,11 +12,8 @@
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/ApprovalCard.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
-#include "OndrixCore/Agent/ToolRegistry.h"
 #include "tests/support/AskPanelHarness.h"
-#include "tests/support/FakeTools.h"
 #include "tests/support/QtTestEnvironment.h"
-#include "tests/support/ReplyStream.h"
 #include "tests/support/VirtualGuiTime.h"
 
 #include <QAccessible>
@@ -30,8 +27,6 @@
 using namespace ondrix;
 
 namespace {
-
-using test::ReplyStream;
 
 // The roles of what a person operates; text fields count unless they are read-only.
 bool isControl(const QAccessibleInterface &element)
@@ -126,31 +121,8 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasAName)
     // The ask panel with a conversation holding every kind of row: thinking, text, a tool that
     // failed, a memory, an error with its fix-it, a background notice; and a waiting approval.
     test::AskPanelHarness h;
-    h.engine->registry()->registerTool(std::make_shared<test::FakeTool>(
-        "open_url", ToolRisk::readOnly, [](const JSONValue &, const ToolContext &) {
-            return ToolOutput::text("The page did not load.", true);
-        }));
-    h.engine->registry()->registerTool(
-        std::make_shared<test::FakeTool>("remember", ToolRisk::readOnly));
-    h.modelServer.enqueueStream(ReplyStream()
-                                    .thinking("The user wants the page and a note of it.")
-                                    .text("Let me open it.")
-                                    .toolUse("t1", "open_url", R"({"url":"https://example.org/"})")
-                                    .toolUse("t2", "remember", R"({"fact":"Likes example.org"})")
-                                    .stop("tool_use")
-                                    .sse());
-    h.modelServer.enqueueStream(ReplyStream().text("It did not load, but I noted it.").sse());
     h.show(760);
-    h.model->chat().send(QStringLiteral("Open example.org and remember it"), true);
-    ASSERT_TRUE(h.waitUntilIdle());
-    h.modelServer.enqueueError(401, "authentication_error", "invalid x-api-key");
-    h.model->chat().send(QStringLiteral("Again"));
-    ASSERT_TRUE(h.waitUntilIdle());
-    h.modelServer.enqueueStream(ReplyStream().text("Background done.").sse());
-    h.model->chat().setInput(QStringLiteral("Plan a trip"));
-    h.model->chat().sendToBackground();
-    ASSERT_TRUE(
-        h.waitFor([&] { return h.model->chat().items().back().kind == ChatItem::Kind::notice; }));
+    ASSERT_TRUE(h.holdConversationWithEveryKindOfRow());
     waitForApproval(h.approvals, std::nullopt);
     ASSERT_EQ(h.view->approvalCards().size(), 1u);
 

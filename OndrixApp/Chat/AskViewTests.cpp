@@ -17,11 +17,9 @@
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/ApprovalCard.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
-#include "OndrixCore/Agent/ToolRegistry.h"
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixCore/Storage/SettingsStore.h"
 #include "tests/support/AskPanelHarness.h"
-#include "tests/support/FakeTools.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
 
@@ -369,35 +367,8 @@ TEST(AskView, AnErrorsFixOpensWhatItNames)
 TEST(AskView, EveryKindOfRowWithAnApprovalCard)
 {
     Harness h;
-    h.engine->registry()->registerTool(std::make_shared<test::FakeTool>(
-        "open_url", ToolRisk::readOnly, [](const JSONValue &, const ToolContext &) {
-            return ToolOutput::text("The page did not load.", true);
-        }));
-    h.engine->registry()->registerTool(
-        std::make_shared<test::FakeTool>("remember", ToolRisk::readOnly));
-    h.modelServer.enqueueStream(
-        ReplyStream()
-            .thinking("The user wants the page and a note of it.")
-            .text("Let me open it.")
-            .toolUse("t1", "open_url",
-                     R"({"url":"https://example.org/a/rather/long/path/to/a/page"})")
-            .toolUse("t2", "remember", R"({"fact":"Likes example.org"})")
-            .stop("tool_use")
-            .sse());
-    h.modelServer.enqueueStream(
-        ReplyStream().text("The page **did not load**, but I noted it:\n\n- example.org").sse());
     h.show(760);
-    h.model->chat().send(QStringLiteral("Open example.org and remember it"), true);
-    ASSERT_TRUE(h.waitUntilIdle());
-    h.modelServer.enqueueError(401, "authentication_error", "invalid x-api-key");
-    h.model->chat().send(QStringLiteral("Again"));
-    ASSERT_TRUE(h.waitUntilIdle());
-    // A background hand-off leaves a notice.
-    h.modelServer.enqueueStream(ReplyStream().text("Background done.").sse());
-    h.model->chat().setInput(QStringLiteral("Plan a trip"));
-    h.model->chat().sendToBackground();
-    ASSERT_TRUE(
-        h.waitFor([&] { return h.model->chat().items().back().kind == ChatItem::Kind::notice; }));
+    ASSERT_TRUE(h.holdConversationWithEveryKindOfRow());
     ask(h.approvals, std::nullopt);
     h.view->messages()->row(1)->setExpanded(true);
     ASSERT_TRUE(h.waitFor([&] {

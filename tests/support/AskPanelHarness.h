@@ -1,20 +1,23 @@
 #pragma once
 // Test-only: the application model of AppModelHarness with the ask panel's view it hosts, a
 // screen capture that returns a small picture, and what the panel's tests do to it: show the
-// panel, hold a short conversation, find its regions and example requests, and leave a picture
-// of the panel in the test output folder. Header-only; the test executable must link
-// ondrix_app. GUI thread (the test's) only.
+// panel, hold a short conversation or one with every kind of row, find its regions and example
+// requests, and leave a picture of the panel in the test output folder. Header-only; the test
+// executable must link ondrix_app. GUI thread (the test's) only.
 
 #include "OndrixApp/Chat/AskPanel.h"
 #include "OndrixApp/Chat/AskView.h"
 #include "OndrixApp/Chat/ChatModel.h"
+#include "OndrixCore/Agent/ToolRegistry.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/ChatHarness.h"
+#include "tests/support/FakeTools.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
 
 #include <QAbstractButton>
 #include <QTest>
+#include <memory>
 #include <vector>
 
 namespace ondrix::test {
@@ -51,6 +54,45 @@ public:
         modelServer.enqueueStream(ReplyStream().text(answer).sse());
         model->chat().send(text);
         return waitUntilIdle();
+    }
+
+    // Holds a conversation with every kind of row: the question with its screenshot, thinking,
+    // text, a tool that failed (open_url), a memory (remember), an answer in Markdown, an error
+    // with its fix-it and a background hand-off's notice. False when a step did not finish.
+    bool holdConversationWithEveryKindOfRow()
+    {
+        engine->registry()->registerTool(std::make_shared<FakeTool>(
+            "open_url", ToolRisk::readOnly, [](const JSONValue &, const ToolContext &) {
+                return ToolOutput::text("The page did not load.", true);
+            }));
+        engine->registry()->registerTool(
+            std::make_shared<FakeTool>("remember", ToolRisk::readOnly));
+        modelServer.enqueueStream(
+            ReplyStream()
+                .thinking("The user wants the page and a note of it.")
+                .text("Let me open it.")
+                .toolUse("t1", "open_url",
+                         R"({"url":"https://example.org/a/rather/long/path/to/a/page"})")
+                .toolUse("t2", "remember", R"({"fact":"Likes example.org"})")
+                .stop("tool_use")
+                .sse());
+        modelServer.enqueueStream(
+            ReplyStream()
+                .text("The page **did not load**, but I noted it:\n\n- example.org")
+                .sse());
+        model->chat().send(QStringLiteral("Open example.org and remember it"), true);
+        if (!waitUntilIdle())
+            return false;
+        modelServer.enqueueError(401, "authentication_error", "invalid x-api-key");
+        model->chat().send(QStringLiteral("Again"));
+        if (!waitUntilIdle())
+            return false;
+        // A background hand-off leaves a notice.
+        modelServer.enqueueStream(ReplyStream().text("Background done.").sse());
+        model->chat().setInput(QStringLiteral("Plan a trip"));
+        model->chat().sendToBackground();
+        return waitFor(
+            [this] { return model->chat().items().back().kind == ChatItem::Kind::notice; });
     }
 
     QWidget *region(const char *name) const
