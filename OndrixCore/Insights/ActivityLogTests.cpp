@@ -43,15 +43,6 @@ ActivityLog::Clock fixedClock(Date now = kNow)
     return [now] { return now; };
 }
 
-std::vector<std::string> entries(const std::filesystem::path &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> apps(const std::vector<ActivitySample> &samples)
 {
     std::vector<std::string> result;
@@ -79,7 +70,7 @@ TEST(ActivityLog, SamplesGoToTheFileOfTheirLocalDay)
         TempDir dir;
         ActivityLog log(dir / "activity", 60, c.calendar, fixedClock());
         log.append(sample(at(c.instant)));
-        EXPECT_EQ(entries(log.directory()), std::vector<std::string>{c.file})
+        EXPECT_EQ(test::entryNames(log.directory()), std::vector<std::string>{c.file})
             << c.calendar.timeZoneID() << " " << c.instant;
     }
 }
@@ -96,7 +87,7 @@ TEST(ActivityLog, DayNamesKeepWesternDigitsInAnyLocale)
     TempDir dir;
     ActivityLog log(dir / "activity", 60, arabic, fixedClock());
     log.append(sample(kNow));
-    EXPECT_EQ(entries(log.directory()), std::vector<std::string>{"2025-03-03.jsonl"});
+    EXPECT_EQ(test::entryNames(log.directory()), std::vector<std::string>{"2025-03-03.jsonl"});
     EXPECT_EQ(log.samples(1, kNow).size(), 1u);
     icu::Locale::setDefault(previous, status);
 }
@@ -138,7 +129,7 @@ TEST(ActivityLog, TheFirstSampleOfADayMakesAPrivateFileAndPrunes)
     ASSERT_EQ(::stat((folder / "2025-03-03.jsonl").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     // 60 days back is gone, 59 days back stays; names that are no day stay.
-    EXPECT_EQ(entries(folder),
+    EXPECT_EQ(test::entryNames(folder),
               (std::vector<std::string>{".hidden", "2025-01-03.jsonl", "2025-03-03.jsonl",
                                         "2025-3-1.jsonl", "notes.txt"}));
 
@@ -192,7 +183,7 @@ TEST(ActivityLog, ASampleThatCannotBeWrittenTouchesNothing)
     ActivitySample broken = sample(kNow);
     broken.idleSeconds = std::nan("");
     EXPECT_THROW(log.append(broken), Error);
-    EXPECT_TRUE(entries(log.directory()).empty());
+    EXPECT_TRUE(test::entryNames(log.directory()).empty());
 }
 
 TEST(ActivityLog, AnExistingDayFileItMayNotWriteIsNeverReplaced)
@@ -304,7 +295,7 @@ TEST(ActivityLog, ClearRemovesEverythingButTheFolder)
     writeFile(log.directory() / "sub/deeper.jsonl", "{}");
     log.clear();
     EXPECT_TRUE(std::filesystem::is_directory(log.directory()));
-    EXPECT_TRUE(entries(log.directory()).empty());
+    EXPECT_TRUE(test::entryNames(log.directory()).empty());
     EXPECT_TRUE(log.samples(60, kNow).empty());
 
     std::filesystem::remove(log.directory());

@@ -2,6 +2,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/InsightsHarness.h"
 #include "tests/support/ReplyStream.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,14 +36,6 @@ std::vector<SignalCall> callsOf(InsightsHarness &h, const std::function<void()> 
     auto calls = h.signals->calls();
     calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before));
     return calls;
-}
-
-std::vector<std::string> folderEntries(const std::filesystem::path &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
 }
 
 // --- The engine ---------------------------------------------------------------------------------
@@ -176,7 +169,7 @@ TEST(InsightsEngine, StoresNoActivityWhileLearningIsOff)
     const ActivitySample sample{kMorning, "Xcode", "com.apple.dt.Xcode", 3, std::nullopt};
     h.engine->updateSettings([](InsightSettings &s) { s.learnActivity = false; });
     h.engine->record(sample);
-    EXPECT_TRUE(folderEntries(h.engine->log().directory()).empty());
+    EXPECT_TRUE(test::entryNames(h.engine->log().directory()).empty());
 
     h.engine->updateSettings([](InsightSettings &s) { s.learnActivity = true; });
     h.engine->record(sample);
@@ -245,7 +238,7 @@ TEST(InsightsEngine, ForgettingEverythingKeepsTheSettings)
     EXPECT_EQ(test::readFile(h.root() / "settings.json"), settings);
     EXPECT_FALSE(std::filesystem::exists(h.root() / "briefing.json"));
     EXPECT_FALSE(std::filesystem::exists(h.root() / "senders.json"));
-    EXPECT_TRUE(folderEntries(h.root() / "activity").empty());
+    EXPECT_TRUE(test::entryNames(h.root() / "activity").empty());
     EXPECT_EQ(h.engine->settings().mutedSenders, std::vector<std::string>{"a@x.com"});
     // The cached model went too: the next question reads the mail again.
     EXPECT_FALSE(callsOf(h, [&] { h.engine->triageModel(false); }).empty());
@@ -274,13 +267,13 @@ TEST(InsightsEngine, TemporariesOfKilledSavesGoWhenTheFolderOpensAndWithEverythi
 
     leaveTemporaries();
     const auto engine = h.makeEngine();
-    EXPECT_EQ(sorted(folderEntries(h.root())), kept);
-    EXPECT_TRUE(folderEntries(h.root() / "activity").empty());
+    EXPECT_EQ(sorted(test::entryNames(h.root())), kept);
+    EXPECT_TRUE(test::entryNames(h.root() / "activity").empty());
 
     leaveTemporaries();
     engine->forgetEverything();
-    EXPECT_EQ(sorted(folderEntries(h.root())), kept);
-    EXPECT_TRUE(folderEntries(h.root() / "activity").empty());
+    EXPECT_EQ(sorted(test::entryNames(h.root())), kept);
+    EXPECT_TRUE(test::entryNames(h.root() / "activity").empty());
 }
 
 TEST(InsightsEngine, PlanBlocksBecomeTimedEventsOfTheOndrixCalendar)

@@ -49,15 +49,6 @@ template <> struct ondrix::JSONCoder<Bookmark>
 
 namespace {
 
-std::vector<std::string> folderEntries(const std::filesystem::path &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 unsigned modeOf(const std::filesystem::path &path)
 {
     struct stat info;
@@ -90,7 +81,7 @@ TEST(JSONFileStore, SavingCreatesTheWholeChainPrivatelyAndReadsBack)
         EXPECT_EQ(modeOf(folder), 0700u) << folder;
     // The user's data, for the user alone.
     EXPECT_EQ(modeOf(store.url()), 0600u);
-    EXPECT_EQ(folderEntries(root), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(test::entryNames(root), std::vector<std::string>{"settings.json"});
 }
 
 TEST(JSONFileStore, WritesPrettySortedKeysWithEscapedSlashesAndWholeSecondDates)
@@ -185,7 +176,7 @@ TEST(JSONFileStore, AFailedSaveThrowsAndKeepsTheOldFile)
     broken.weight = std::nan("");
     EXPECT_THROW(store.save(broken), JSONError);
     EXPECT_EQ(readFile(store.url()), before);
-    EXPECT_EQ(folderEntries(temp.path()), std::vector<std::string>{"bookmark.json"});
+    EXPECT_EQ(test::entryNames(temp.path()), std::vector<std::string>{"bookmark.json"});
 }
 
 TEST(JSONFileStore, SavingBelowARegularFileThrowsNamingThePath)
@@ -214,7 +205,7 @@ TEST(AtomicFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile)
     writeFile(target / "inside", "kept");
     EXPECT_THROW(writeFileAtomically(target, "new"), Error);
     EXPECT_EQ(readFile(target / "inside"), "kept");
-    EXPECT_EQ(folderEntries(temp.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(test::entryNames(temp.path()), std::vector<std::string>{"target"});
 }
 
 TEST(AtomicFile, GivesTheFileExactlyTheRequestedModeWhateverTheUmask)
@@ -231,7 +222,7 @@ TEST(AtomicFile, GivesTheFileExactlyTheRequestedModeWhateverTheUmask)
     writeFileAtomically(temp / "public", "c", 0600);
     EXPECT_EQ(modeOf(temp / "public"), 0600u);
     EXPECT_EQ(readFile(temp / "public"), "c");
-    EXPECT_EQ(folderEntries(temp.path()), (std::vector<std::string>{"public", "secret"}));
+    EXPECT_EQ(test::entryNames(temp.path()), (std::vector<std::string>{"public", "secret"}));
 }
 
 TEST(AtomicFile, OnlyTheUsersOwnDataFolderIsClosed)
@@ -284,12 +275,12 @@ TEST(AtomicFile, ASaveKilledBeforeItsRenameLeavesATemporaryThatTheNextStartRemov
         std::_Exit(0);
     };
     EXPECT_EXIT(saveThatDies(), ::testing::KilledBySignal(SIGXFSZ), "");
-    const std::vector<std::string> left = folderEntries(temp.path());
+    const std::vector<std::string> left = test::entryNames(temp.path());
     ASSERT_EQ(left.size(), 2u);
     EXPECT_TRUE(left[0].starts_with(".secrets.json.tmp-")) << left[0];
 
     removeLeftoverTemporaries(temp.path());
-    EXPECT_EQ(folderEntries(temp.path()), std::vector<std::string>{"secrets.json"});
+    EXPECT_EQ(test::entryNames(temp.path()), std::vector<std::string>{"secrets.json"});
     EXPECT_EQ(readFile(temp / "secrets.json"), R"({"openai_api_key":"sk-old"})");
 }
 

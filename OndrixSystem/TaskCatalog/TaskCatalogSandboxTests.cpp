@@ -94,15 +94,6 @@ bool listening(uint16_t port)
     return connected;
 }
 
-std::vector<std::string> entries(const std::filesystem::path &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST(TaskCatalogSandbox, AQuoteInTheSandboxStaysInsideTheQuoting)
@@ -121,8 +112,8 @@ TEST(TaskCatalogSandbox, AQuoteInTheSandboxStaysInsideTheQuoting)
         EXPECT_EQ(result.status, "pass") << result.id << ": " << result.detail;
 
     EXPECT_TRUE(std::filesystem::is_directory(sandbox / "Invoices"));
-    EXPECT_THAT(entries(sandbox), testing::ElementsAre("Invoices", "todo.txt"));
-    EXPECT_THAT(entries(outside.path()), testing::ElementsAre("it's here"));
+    EXPECT_THAT(test::entryNames(sandbox), testing::ElementsAre("Invoices", "todo.txt"));
+    EXPECT_THAT(test::entryNames(outside.path()), testing::ElementsAre("it's here"));
 }
 
 TEST(TaskCatalogSandbox, FileAndCodingRowsPassWithTheRealTools)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ondrix::test {
 
@@ -27,6 +28,9 @@ std::string readFile(const std::filesystem::path &path);
 
 // Writes bytes to a file, creating its folder.
 void writeFile(const std::filesystem::path &path, const std::string &bytes);
+
+// The names of what a folder holds, sorted; empty for a missing folder.
+std::vector<std::string> entryNames(const std::filesystem::path &folder);
 
 // Sets an environment variable for the lifetime of the object and restores it afterwards.
 class ScopedEnv final
