@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -338,7 +339,9 @@ TEST(CompanionOnX11, AWindowMappedAboveIsBelowThePanelAfterItsNextMove)
 
     Probe above(outside, QRect(300, 300, 600, 400), 0xa02020);
     ASSERT_GT(outside.stackingIndex(above.window()), outside.stackingIndex(companion.panel()));
-    xdotool({"mousemove", "600", "500"});
+    // By steps, as a mouse moves it: a warp makes no motion events, so a resting companion
+    // would not see it before the next motion of a device.
+    xdotool({"mousemove_relative", "200", "100"});
     ASSERT_TRUE(qttest::processEventsUntil(
         [&] { return !outside.showsAt(companion.panel(), settledBeside(400, 400)); }));
     // The move and the raise go out together; the server may answer between the two.
@@ -381,4 +384,24 @@ TEST(CompanionOnX11, WithoutACompositorOnlyWhatThePanelPaintsCoversTheScreen)
     XSync(display, False);
     EXPECT_TRUE(
         qttest::processEventsUntil([&] { return outside.boundingShaped(companion.panel()); }));
+}
+
+TEST(CompanionOnX11, RestsWhileThePointerIsStillAndFollowsItWhenItMoves)
+{
+    xdotool({"mousemove", "960", "540"});
+    Companion companion;
+    companion.controller.start();
+    Outside outside;
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        return outside.showsAt(companion.panel(), settledBeside(960, 540)) &&
+               !companion.controller.isTicking();
+    }));
+
+    // A few still seconds: it stays at rest.
+    EXPECT_FALSE(qttest::processEventsUntil([&] { return companion.controller.isTicking(); },
+                                            std::chrono::seconds(3)));
+
+    xdotool({"mousemove_relative", "--", "-300", "200"});
+    EXPECT_TRUE(qttest::processEventsUntil(
+        [&] { return outside.showsAt(companion.panel(), settledBeside(660, 740)); }));
 }

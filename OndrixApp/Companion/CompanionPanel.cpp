@@ -5,7 +5,7 @@
 
 namespace ondrix {
 
-CompanionPanel::CompanionPanel(CompanionState &state, const GuiTime &time)
+CompanionPanel::CompanionPanel(CompanionState &state, GuiTime &time)
     : m_view(new CompanionView(state, time, this))
 {
     setWindowTitle(QStringLiteral("Ondrix companion"));

@@ -17,7 +17,7 @@ class CompanionPanel final : public QWidget
 
 public:
     // `state` and `time` must outlive the panel. Starts click-through.
-    CompanionPanel(CompanionState &state, const GuiTime &time);
+    CompanionPanel(CompanionState &state, GuiTime &time);
     ~CompanionPanel() override;
 
     CompanionView &view() const { return *m_view; }

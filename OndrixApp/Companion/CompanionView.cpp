@@ -223,7 +223,7 @@ private:
     QImage m_shadow;
 };
 
-CompanionView::CompanionView(CompanionState &state, const GuiTime &time, QWidget *parent)
+CompanionView::CompanionView(CompanionState &state, GuiTime &time, QWidget *parent)
     : QWidget(parent), m_state(state), m_orb(new OrbView(state, time, this)),
       m_bubble(new Bubble(state, this))
 {

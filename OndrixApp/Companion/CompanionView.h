@@ -25,7 +25,7 @@ public:
     static constexpr int kHeight = 150;
 
     // `state` and `time` must outlive the view.
-    CompanionView(CompanionState &state, const GuiTime &time, QWidget *parent = nullptr);
+    CompanionView(CompanionState &state, GuiTime &time, QWidget *parent = nullptr);
     ~CompanionView() override;
 
     // What the view paints, in its own coordinates: the orb with its halo at its largest and the

@@ -4,6 +4,7 @@
 
 #include "OndrixApp/Companion/CompanionState.h"
 #include "OndrixApp/Companion/CompanionView.h"
+#include "OndrixApp/Companion/FrameTimer.h"
 #include "OndrixApp/Companion/OrbView.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/VirtualGuiTime.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -213,6 +215,37 @@ TEST(OrbView, OnlyAThinkingOrWorkingOrbDrawsItsSpinner)
         else
             EXPECT_LT(strongest, 0.6);
     }
+}
+
+TEST(OrbView, WakesEveryFrameOnlyWhileItsPictureChangesEveryFrame)
+{
+    Drawn drawn;
+    drawn.view.show();
+    const OrbView *orb = drawn.view.findChild<OrbView *>();
+    ASSERT_NE(orb, nullptr);
+    // Whether the orb still wakes every frame once the frame timer has fired at the virtual time
+    // the test has set: at the halo's largest, where the breathing turns and is slowest.
+    const auto framesAfter = [&](double seconds) {
+        drawn.time.advance(seconds);
+        return !qttest::processEventsUntil([&] { return !FrameTimer::isSubscribed(orb); },
+                                           std::chrono::milliseconds(500));
+    };
+    // The mode's blend changes every frame.
+    drawn.state.setMode(CompanionMode::done());
+    EXPECT_TRUE(FrameTimer::isSubscribed(orb));
+
+    // Blended, only the slow breathing is left: the orb wakes at its steps, not every frame.
+    EXPECT_FALSE(framesAfter(kPulseAtItsLargest));
+
+    // The spinner turns every frame.
+    drawn.state.setMode(CompanionMode::thinking());
+    EXPECT_TRUE(framesAfter(2 * kPulseAtItsLargest));
+
+    drawn.state.setMode(CompanionMode::idle());
+    EXPECT_FALSE(framesAfter(2 * kPulseAtItsLargest));
+    drawn.state.setMode(CompanionMode::thinking());
+    drawn.view.hide();
+    EXPECT_FALSE(FrameTimer::isSubscribed(orb));
 }
 
 TEST(CompanionView, TheOrbSitsInTheCornerNearestThePointerAndTheBubbleOpensInwards)

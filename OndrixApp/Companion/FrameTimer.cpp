@@ -47,7 +47,13 @@ void FrameTimer::unsubscribe(QObject *receiver)
         timer->m_timer.stop();
 }
 
-bool FrameTimer::isSubscribed(const QObject *receiver) const
+bool FrameTimer::isSubscribed(const QObject *receiver)
+{
+    const FrameTimer *timer = instance();
+    return timer && timer->hasSubscriber(receiver);
+}
+
+bool FrameTimer::hasSubscriber(const QObject *receiver) const
 {
     return std::any_of(m_subscribers.begin(), m_subscribers.end(),
                        [receiver](const Subscriber &entry) { return entry.receiver == receiver; });
@@ -58,7 +64,7 @@ void FrameTimer::fire()
     // A copy: a call may subscribe or unsubscribe. Receivers gone meanwhile are skipped.
     const std::vector<Subscriber> subscribers = m_subscribers;
     for (const Subscriber &entry : subscribers) {
-        if (entry.receiver && isSubscribed(entry.receiver))
+        if (entry.receiver && hasSubscriber(entry.receiver))
             entry.frame();
     }
     std::erase_if(m_subscribers, [](const Subscriber &entry) { return !entry.receiver; });

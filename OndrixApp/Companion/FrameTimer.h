@@ -22,11 +22,13 @@ public:
     // to the application and is made at the first subscription.
     static void subscribe(QObject *receiver, std::function<void()> frame);
     static void unsubscribe(QObject *receiver);
+    // Whether `receiver` is called on every firing now.
+    static bool isSubscribed(const QObject *receiver);
 
 private:
     explicit FrameTimer(QObject *parent);
     static QPointer<FrameTimer> &instance();
-    bool isSubscribed(const QObject *receiver) const;
+    bool hasSubscriber(const QObject *receiver) const;
     void fire();
 
     struct Subscriber

@@ -19,6 +19,9 @@ constexpr double kPulsePeriod = 1.3;   // seconds each way
 constexpr double kSpinPeriod = 1.0;    // seconds per turn
 constexpr double kShadowSigma = 3.0;   // the core's glow: a blur of radius 6
 constexpr double kShadowOpacity = 0.8;
+constexpr double kFrame = FrameTimer::kIntervalMs / 1000.0;
+// How far ahead the next change is looked for; the breathing changes much sooner.
+constexpr int kLookAheadFrames = 120;
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -35,7 +38,7 @@ double blurredEdge(double d)
 
 } // namespace
 
-OrbView::OrbView(CompanionState &state, const GuiTime &time, QWidget *parent)
+OrbView::OrbView(CompanionState &state, GuiTime &time, QWidget *parent)
     : QWidget(parent), m_state(state), m_time(time), m_startedAt(time.now()),
       m_fromLook(lookOf(state.mode())), m_toLook(m_fromLook),
       m_lookChangedAt(m_startedAt - kModeAnimation), m_scaleFrom(targetCoreScale()),
@@ -110,6 +113,7 @@ void OrbView::modeChanged()
     m_scaleChangedAt = now;
     m_scaleOnSpring = false;
     update();
+    advance();
 }
 
 void OrbView::levelChanged()
@@ -123,28 +127,54 @@ void OrbView::levelChanged()
     m_scaleSpring = Spring{now, current, speed, target, 0.25, 0.6};
     m_scaleOnSpring = true;
     update();
+    advance();
 }
 
 OrbView::~OrbView()
 {
+    m_nextFrame.cancel();
     FrameTimer::unsubscribe(this);
 }
 
 void OrbView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    FrameTimer::subscribe(this, [this] {
-        const Frame next = frameAt(m_time.now());
-        if (!next.settled || next != m_painted)
-            update();
-    });
+    advance();
 }
 
 void OrbView::hideEvent(QHideEvent *event)
 {
     // Also while the companion is transparent: its orb is hidden then.
     QWidget::hideEvent(event);
+    m_nextFrame.cancel();
     FrameTimer::unsubscribe(this);
+}
+
+void OrbView::advance()
+{
+    m_nextFrame.cancel();
+    if (!isVisible()) {
+        FrameTimer::unsubscribe(this);
+        return;
+    }
+    const double now = m_time.now();
+    const Frame current = frameAt(now);
+    if (!current.settled || current != m_painted)
+        update();
+    // The first frame on the timer's beat that will look different.
+    int ahead = 1;
+    while (ahead < kLookAheadFrames) {
+        const Frame later = frameAt(now + ahead * kFrame);
+        if (!later.settled || later != current)
+            break;
+        ++ahead;
+    }
+    if (ahead == 1) {
+        FrameTimer::subscribe(this, [this] { advance(); });
+        return;
+    }
+    FrameTimer::unsubscribe(this);
+    m_nextFrame = m_time.runAfter(ahead * kFrame, [this] { advance(); });
 }
 
 double OrbView::pulseAt(double now) const

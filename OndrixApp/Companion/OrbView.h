@@ -1,12 +1,15 @@
 #pragma once
 // The companion's orb in its 40 × 40 cell: a breathing halo, a turning spinner while the
 // assistant thinks or works, and a glowing core whose colour and size tell the mode (and, while
-// listening, the microphone level). It follows its CompanionState and animates 60 times a
-// second while it is shown, repainting only its own cell. Animations are functions of the GUI
-// time, so the orb can be drawn as it looks at any moment. GUI thread only.
+// listening, the microphone level). It follows its CompanionState and, while it is shown,
+// repaints its own cell at the frames (60 a second) whose picture differs from the last one:
+// every frame while the spinner turns or the look changes, and between the steps of the slow
+// breathing it wakes for nothing. Animations are functions of the GUI time, so the orb can be
+// drawn as it looks at any moment. GUI thread only.
 
 #include "OndrixApp/Companion/CompanionAnimation.h"
 #include "OndrixApp/Companion/CompanionMode.h"
+#include "OndrixApp/GuiTime.h"
 
 #include <QColor>
 #include <QWidget>
@@ -14,7 +17,6 @@
 namespace ondrix {
 
 class CompanionState;
-class GuiTime;
 
 class OrbView final : public QWidget
 {
@@ -24,7 +26,7 @@ public:
     static constexpr int kSize = 40;
 
     // `state` and `time` must outlive the view.
-    OrbView(CompanionState &state, const GuiTime &time, QWidget *parent = nullptr);
+    OrbView(CompanionState &state, GuiTime &time, QWidget *parent = nullptr);
     ~OrbView() override;
 
     // The colour of every layer of the orb in `mode`.
@@ -66,9 +68,11 @@ private:
     double targetCoreScale() const;
     void modeChanged();
     void levelChanged();
+    // Repaints if the picture has changed and plans the next frame that changes it.
+    void advance();
 
     CompanionState &m_state;
-    const GuiTime &m_time;
+    GuiTime &m_time;
     double m_startedAt;
     Look m_fromLook;
     Look m_toLook;
@@ -80,6 +84,7 @@ private:
     double m_scaleTo = 1;
     double m_scaleChangedAt;
     Frame m_painted;
+    DelayedWork m_nextFrame; // the next change, when it is further than the next frame
 };
 
 } // namespace ondrix

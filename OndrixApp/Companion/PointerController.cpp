@@ -10,11 +10,14 @@
 #include "OndrixApp/ScreenFrames.h"
 #include "Platform/CompositorMonitor.h"
 #include "Platform/X11/X11CompositorMonitor.h"
+#include "Platform/X11/X11PointerMotionMonitor.h"
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ondrix {
 
@@ -27,6 +30,11 @@ constexpr double kParkingGap = 16; // below the top of the visible frame
 constexpr double kFollowFactor = 0.28;
 constexpr double kFlyFactor = 0.12;
 constexpr Point kPointerOffset{16, -22}; // right of and below the pointer
+// Closer than this to its goal the companion has arrived: the rest of the glide would not move
+// the panel by a pixel, so it takes the goal and stops ticking.
+constexpr double kArrivedDistance = 0.1;
+// A target's end is checked this long after it, so that it has passed on the clock.
+constexpr double kDeadlineMargin = 0.001;
 
 // The overlays' violet.
 const QColor kOverlayTint = QColor::fromRgbF(0.55f, 0.47f, 1.0f);
@@ -55,17 +63,32 @@ std::unique_ptr<CompositorMonitor> systemCompositorMonitor()
     return std::make_unique<X11CompositorMonitor>();
 }
 
+std::unique_ptr<PointerMotionMonitor> systemPointerMotionMonitor()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return std::make_unique<X11PointerMotionMonitor>();
+}
+
 } // namespace
 
 PointerController::PointerController(CompanionState &state, GuiTime &time,
                                      std::unique_ptr<CompanionDesktop> desktop,
-                                     std::unique_ptr<CompositorMonitor> compositor, QObject *parent)
+                                     std::unique_ptr<CompositorMonitor> compositor,
+                                     std::unique_ptr<PointerMotionMonitor> motion, QObject *parent)
     : QObject(parent), m_state(state), m_time(time), m_desktop(std::move(desktop)),
       m_panel(std::make_unique<CompanionPanel>(state, time)),
-      m_position(m_desktop->mouseLocation()), m_compositor(std::move(compositor))
+      m_position(m_desktop->mouseLocation()), m_motion(std::move(motion)),
+      m_compositor(std::move(compositor))
 {
     // A mode change may come with another window opening; the companion stays on top of it.
     connect(&state, &CompanionState::modeChanged, this, &PointerController::raisePanel);
+    // What the motion depends on besides the pointer: a resting companion moves again.
+    connect(&state, &CompanionState::modeChanged, this, &PointerController::wake);
+    connect(&state, &CompanionState::visibleChanged, this, &PointerController::shownChanged);
+    connect(&state, &CompanionState::canCancelDictationChanged, this,
+            &PointerController::shownChanged);
+    watchScreens();
     setPanelFrame(Rect(0, 0, kPanelWidth, kPanelHeight));
     if (m_compositor) {
         m_compositor->observe([this](bool) {
@@ -77,13 +100,16 @@ PointerController::PointerController(CompanionState &state, GuiTime &time,
 }
 
 PointerController::PointerController(CompanionState &state, GuiTime &time, QObject *parent)
-    : PointerController(state, time, makeQtCompanionDesktop(), systemCompositorMonitor(), parent)
+    : PointerController(state, time, makeQtCompanionDesktop(), systemCompositorMonitor(),
+                        systemPointerMotionMonitor(), parent)
 {}
 
 PointerController::~PointerController()
 {
-    // Its thread posts to this object: it ends first.
+    // Their threads post to this object: they end first.
+    m_motion.reset();
     m_compositor.reset();
+    m_deadlineWake.cancel();
     FrameTimer::unsubscribe(this);
 }
 
@@ -91,7 +117,80 @@ void PointerController::start()
 {
     m_panel->show();
     m_panel->raise();
-    FrameTimer::subscribe(this, [this] { tick(); });
+    m_started = true;
+    m_wasHidden = hidden();
+    watchMotion(!m_wasHidden);
+    tick();
+}
+
+void PointerController::watchMotion(bool watch)
+{
+    if (!m_motion || watch == m_watchingMotion)
+        return;
+    if (!watch) {
+        m_motion->stop();
+        m_watchingMotion = false;
+        return;
+    }
+    // The monitor's thread: one report for a resting companion, however fast the pointer
+    // moves, and nothing while it ticks anyway.
+    m_watchingMotion = m_motion->start([this] {
+        if (m_motionWanted.exchange(false))
+            QMetaObject::invokeMethod(this, &PointerController::wake, Qt::QueuedConnection);
+    });
+}
+
+void PointerController::setFollowCursor(bool follow)
+{
+    if (follow == m_followCursor)
+        return;
+    m_followCursor = follow;
+    wake();
+}
+
+bool PointerController::hidden() const
+{
+    return !m_state.visible() && !m_state.canCancelDictation();
+}
+
+void PointerController::wake()
+{
+    // At once rather than on the next frame: the panel starts after the pointer the moment it
+    // moves.
+    if (m_started && !m_ticking)
+        tick();
+}
+
+void PointerController::shownChanged()
+{
+    const bool wasHidden = std::exchange(m_wasHidden, hidden());
+    if (!m_started)
+        return;
+    // Hidden, it has no use for the pointer's motion.
+    watchMotion(!m_wasHidden);
+    // Back from hidden: it shows where it would have arrived meanwhile, not where it was.
+    if (wasHidden && !m_wasHidden && !m_state.canCancelDictation())
+        m_position = goal(m_desktop->mouseLocation());
+    wake();
+}
+
+void PointerController::watchScreens()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    const auto watchScreen = [this](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, &PointerController::wake);
+        connect(screen, &QScreen::availableGeometryChanged, this, &PointerController::wake);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(application, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen *screen) {
+        watchScreen(screen);
+        wake();
+    });
+    connect(application, &QGuiApplication::screenRemoved, this, &PointerController::wake);
+    connect(application, &QGuiApplication::primaryScreenChanged, this, &PointerController::wake);
 }
 
 void PointerController::point(Point at, const QString &label, double duration)
@@ -100,6 +199,7 @@ void PointerController::point(Point at, const QString &label, double duration)
     m_targetUntil = m_time.now() + duration;
     m_state.show(CompanionMode::pointing(), label, duration);
     showOverlay(Rect(at.x - 28, at.y - 28, 56, 56), std::nullopt, duration);
+    wake();
 }
 
 void PointerController::highlight(const Rect &rect, const QString &label, double duration)
@@ -109,6 +209,7 @@ void PointerController::highlight(const Rect &rect, const QString &label, double
     m_state.show(CompanionMode::pointing(), label, duration);
     const Rect box(rect.minX() - 6, rect.minY() - 6, rect.size.width + 12, rect.size.height + 12);
     showOverlay(std::nullopt, box, duration);
+    wake();
 }
 
 std::vector<QWidget *> PointerController::overlays() const
@@ -178,6 +279,30 @@ void PointerController::applyCompositing()
 
 void PointerController::tick()
 {
+    const bool arrived = step();
+    if (!m_started)
+        return;
+    // While it follows the pointer, only the motion monitor can tell it to move again.
+    const bool followsPointer =
+        !m_state.canCancelDictation() && !m_target &&
+        (m_followCursor || m_state.mode().kind != CompanionMode::Kind::idle);
+    if (hidden() || (arrived && (!followsPointer || m_watchingMotion)))
+        rest(followsPointer && !hidden());
+    else
+        keepTicking();
+}
+
+Point PointerController::goal(Point mouse) const
+{
+    if (m_target)
+        return *m_target;
+    if (!m_followCursor && m_state.mode().kind == CompanionMode::Kind::idle)
+        return m_position;
+    return Point{mouse.x + kPointerOffset.x, mouse.y + kPointerOffset.y};
+}
+
+bool PointerController::step()
+{
     const bool parking = m_state.canCancelDictation();
     // The panel takes clicks (for the bubble's Cancel button) only while a dictation can be
     // discarded.
@@ -193,24 +318,56 @@ void PointerController::tick()
         // The position is left alone, so the companion resumes from it afterwards.
         setPanelFrame(Rect(frame.midX() - kPanelWidth / 2,
                            frame.maxY() - kPanelHeight - kParkingGap, kPanelWidth, kPanelHeight));
-        return;
+        return true;
     }
 
     if (m_targetUntil && m_time.now() > *m_targetUntil) {
         m_target.reset();
         m_targetUntil.reset();
     }
-    const Point mouse = m_desktop->mouseLocation();
-    const Point beside{mouse.x + kPointerOffset.x, mouse.y + kPointerOffset.y};
-    Point goal = beside;
-    if (m_target)
-        goal = *m_target;
-    else if (!m_followCursor && m_state.mode().kind == CompanionMode::Kind::idle)
-        goal = m_position;
+    m_mouse = m_desktop->mouseLocation();
+    const Point to = goal(m_mouse);
     const double k = m_target ? kFlyFactor : kFollowFactor;
-    m_position.x += (goal.x - m_position.x) * k;
-    m_position.y += (goal.y - m_position.y) * k;
+    m_position.x += (to.x - m_position.x) * k;
+    m_position.y += (to.y - m_position.y) * k;
+    const bool arrived = std::abs(to.x - m_position.x) < kArrivedDistance &&
+                         std::abs(to.y - m_position.y) < kArrivedDistance;
+    if (arrived)
+        m_position = to;
     place();
+    return arrived;
+}
+
+void PointerController::keepTicking()
+{
+    if (m_ticking)
+        return;
+    m_ticking = true;
+    m_motionWanted = false;
+    m_deadlineWake.cancel();
+    FrameTimer::subscribe(this, [this] { tick(); });
+}
+
+void PointerController::rest(bool untilPointerMoves)
+{
+    if (m_ticking) {
+        m_ticking = false;
+        FrameTimer::unsubscribe(this);
+    }
+    m_deadlineWake.cancel();
+    if (m_targetUntil) {
+        QPointer<PointerController> self(this);
+        m_deadlineWake = m_time.runAfter(*m_targetUntil - m_time.now() + kDeadlineMargin, [self] {
+            if (self)
+                self->wake();
+        });
+    }
+    if (!untilPointerMoves)
+        return;
+    m_motionWanted = true;
+    // Motion reported between this tick's look at the pointer and now found nobody waiting.
+    if (m_desktop->mouseLocation() != m_mouse)
+        wake();
 }
 
 void PointerController::place()

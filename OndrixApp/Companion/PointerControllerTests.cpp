@@ -1,5 +1,6 @@
 // The companion's motion on a scripted desktop in virtual time: the pointer and the screens are
-// what the test says, time moves when the test moves it, and every tick is run by hand.
+// what the test says, time moves when the test moves it, and every tick is run by hand. Pointer
+// motion is reported when the test says so.
 
 #include "OndrixApp/Companion/CompanionPanel.h"
 #include "OndrixApp/Companion/CompanionState.h"
@@ -10,7 +11,9 @@
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/VirtualGuiTime.h"
 
+#include <QCoreApplication>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -30,6 +33,31 @@ public:
     std::vector<CompanionScreen> screenList;
 };
 
+// Reports motion when the test says the pointer moved.
+class ScriptedMotion final : public PointerMotionMonitor
+{
+public:
+    bool start(Handler handler) override
+    {
+        m_handler = std::move(handler);
+        return true;
+    }
+    void stop() override { m_handler = {}; }
+
+    bool watching() const { return static_cast<bool>(m_handler); }
+
+    // As the monitor's thread would: the handler, then the posts it made are delivered.
+    void report()
+    {
+        if (m_handler)
+            m_handler();
+        QCoreApplication::sendPostedEvents();
+    }
+
+private:
+    Handler m_handler;
+};
+
 CompanionScreen mainScreen(Rect frame, Rect visibleFrame)
 {
     return {frame, visibleFrame, true};
@@ -43,13 +71,37 @@ const Rect kLaptopVisible(0, 0, 1440, 875); // below a 25-point menu bar
 struct Companion
 {
     explicit Companion(Point mouse,
-                       std::vector<CompanionScreen> screens = {mainScreen(kLaptop, kLaptopVisible)})
+                       std::vector<CompanionScreen> screens = {mainScreen(kLaptop, kLaptopVisible)},
+                       bool watchesMotion = false)
     {
         auto scripted = std::make_unique<ScriptedDesktop>();
         desktop = scripted.get();
         desktop->mouse = mouse;
         desktop->screenList = std::move(screens);
-        controller = std::make_unique<PointerController>(state, time, std::move(scripted), nullptr);
+        std::unique_ptr<ScriptedMotion> scriptedMotion;
+        if (watchesMotion) {
+            scriptedMotion = std::make_unique<ScriptedMotion>();
+            motion = scriptedMotion.get();
+        }
+        controller = std::make_unique<PointerController>(state, time, std::move(scripted), nullptr,
+                                                         std::move(scriptedMotion));
+    }
+
+    // Started, with its motion watched: it ticks only while something moves.
+    static std::unique_ptr<Companion> started(Point mouse)
+    {
+        auto companion = std::make_unique<Companion>(
+            mouse, std::vector{mainScreen(kLaptop, kLaptopVisible)}, true);
+        companion->controller->start();
+        return companion;
+    }
+
+    // Runs the frames the timer would, until the companion rests; false if it never does.
+    bool tickUntilResting()
+    {
+        for (int i = 0; i < 600 && controller->isTicking(); ++i)
+            tick();
+        return !controller->isTicking();
     }
 
     void tick(double seconds = kTick)
@@ -89,6 +141,7 @@ struct Companion
     test::VirtualGuiTime time;
     CompanionState state{time};
     ScriptedDesktop *desktop = nullptr; // owned by the controller
+    ScriptedMotion *motion = nullptr;   // owned by the controller; null unless watched
     std::unique_ptr<PointerController> controller;
 };
 
@@ -96,6 +149,12 @@ struct Companion
 Point glide(Point from, Point goal, double k)
 {
     return {from.x + (goal.x - from.x) * k, from.y + (goal.y - from.y) * k};
+}
+
+// The panel with the orb's centre on `orb` and the bubble on the right.
+Rect panelAround(Point orb)
+{
+    return Rect(orb.x - 20, orb.y - 130, 360, 150);
 }
 
 } // namespace
@@ -297,4 +356,105 @@ TEST(PointerController, WithoutScreensTheCompanionStillFollowsAndPlacesItself)
     // Against the empty rectangle the panel would always cross the edge: the bubble goes left.
     EXPECT_TRUE(companion.state.bubbleOnLeft());
     EXPECT_EQ(companion.panelFrame(), Rect(-240, -30, 360, 150));
+}
+
+TEST(PointerController, RestsBesideAStillPointerAndMovesOnTheFrameAfterMotion)
+{
+    auto companion = Companion::started({200, 300});
+    ASSERT_TRUE(companion->controller->isTicking());
+    ASSERT_TRUE(companion->tickUntilResting());
+    EXPECT_EQ(companion->panelFrame(), panelAround({216, 278}));
+
+    // Seconds of a still pointer schedule nothing.
+    companion->time.advance(5);
+    EXPECT_FALSE(companion->controller->isTicking());
+
+    // Motion is noticed at once: the first step towards the new place is taken without waiting
+    // for a frame, and the companion ticks again.
+    companion->desktop->mouse = {900, 600};
+    companion->motion->report();
+    EXPECT_TRUE(companion->controller->isTicking());
+    EXPECT_EQ(companion->controller->position(), glide({216, 278}, {916, 578}, 0.28));
+    ASSERT_TRUE(companion->tickUntilResting());
+    EXPECT_EQ(companion->panelFrame(), panelAround({916, 578}));
+}
+
+TEST(PointerController, WithoutAMotionMonitorItKeepsFollowing)
+{
+    Companion companion({200, 300});
+    companion.controller->start();
+    for (int i = 0; i < 300; ++i)
+        companion.tick();
+    EXPECT_TRUE(companion.controller->isTicking());
+}
+
+TEST(PointerController, AFlightToATargetEndsOnTimeWhileThePointerIsStill)
+{
+    auto companion = Companion::started({200, 300});
+    ASSERT_TRUE(companion->tickUntilResting());
+    const double start = companion->time.now();
+    companion->controller->point({500, 400}, "Here", 2);
+    ASSERT_TRUE(companion->tickUntilResting());
+    ASSERT_LT(companion->time.now(), start + 2);
+    EXPECT_EQ(companion->panelFrame(), panelAround({500, 400}));
+
+    // Resting on the target, it wakes by itself when the target's time is up.
+    companion->time.advanceTo(start + 2);
+    EXPECT_FALSE(companion->controller->isTicking());
+    EXPECT_EQ(companion->controller->target(), (Point{500, 400}));
+    companion->time.advanceTo(start + 2.01);
+    EXPECT_TRUE(companion->controller->isTicking());
+    EXPECT_EQ(companion->controller->target(), std::nullopt);
+    ASSERT_TRUE(companion->tickUntilResting());
+    EXPECT_EQ(companion->panelFrame(), panelAround({216, 278}));
+}
+
+TEST(PointerController, WakesForWhatChangesItsGoalWithoutMotion)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Companion &)> change;
+        Rect panel;
+    };
+    const Case cases[] = {
+        {"a dictation to park for",
+         [](Companion &c) { c.state.setCanCancelDictation(true); },
+         {540, 709, 360, 150}},
+        {"following turned on", [](Companion &c) { c.controller->setFollowCursor(true); },
+         panelAround({616, 478})},
+        {"a mode other than idle", [](Companion &c) { c.state.setMode(CompanionMode::thinking()); },
+         panelAround({616, 478})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto companion = Companion::started({200, 300});
+        companion->controller->setFollowCursor(false);
+        ASSERT_TRUE(companion->tickUntilResting());
+        // Not following, an idle companion stays where it is however the pointer moves.
+        const Point resting = companion->controller->position();
+        companion->desktop->mouse = {600, 500};
+        companion->motion->report();
+        ASSERT_TRUE(companion->tickUntilResting());
+        EXPECT_EQ(companion->controller->position(), resting);
+
+        c.change(*companion);
+        ASSERT_TRUE(companion->tickUntilResting());
+        EXPECT_EQ(companion->panelFrame(), c.panel);
+    }
+}
+
+TEST(PointerController, HiddenItRestsAndComesBackBesideThePointerWithoutGliding)
+{
+    auto companion = Companion::started({200, 300});
+    companion->state.setVisible(false);
+    EXPECT_FALSE(companion->motion->watching());
+    companion->tick();
+    EXPECT_FALSE(companion->controller->isTicking());
+
+    companion->desktop->mouse = {900, 600};
+    companion->state.setVisible(true);
+    EXPECT_EQ(companion->panelFrame(), panelAround({916, 578}));
+    EXPECT_FALSE(companion->controller->isTicking());
+    EXPECT_TRUE(companion->motion->watching());
 }
