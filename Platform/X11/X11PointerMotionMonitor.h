@@ -7,7 +7,6 @@
 // makes none, so a warp is seen only with the next motion of a device. The events that are
 // queued together are reported once. Confined to one thread (see PointerMotionMonitor).
 
-#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "Platform/PointerMotionMonitor.h"
 
 #include <memory>
@@ -15,6 +14,8 @@
 #include <string>
 
 namespace ondrix {
+
+class XInputRawEvents;
 
 class X11PointerMotionMonitor final : public PointerMotionMonitor
 {
@@ -32,15 +33,8 @@ public:
     void stop() override;
 
 private:
-    struct Connection;
-
-    static void watch(std::stop_token stop, Connection &connection, const Handler &handler);
-
     const std::optional<std::string> m_displayName;
-    // Set while started; used only by the thread while it runs.
-    std::unique_ptr<Connection> m_connection;
-    Handler m_handler;     // used only by the thread while it runs
-    ThreadOwner m_threads; // last: stops and joins before the rest goes
+    std::unique_ptr<XInputRawEvents> m_events; // set while started
 };
 
 } // namespace ondrix
