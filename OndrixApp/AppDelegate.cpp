@@ -22,6 +22,7 @@
 #include "OndrixApp/TaskConfirmation.h"
 #include "OndrixApp/URLHandler.h"
 #include "OndrixApp/URLSchemeRegistration.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixCore/Storage/AppSecrets.h"
@@ -200,7 +201,7 @@ QCoro::Task<> AppDelegate::bootstrap()
         co_return;
     }
 
-    QFuture<std::shared_ptr<OndrixEngine>> building = QtConcurrent::run([] {
+    QCoro::Task<std::shared_ptr<OndrixEngine>> building = onWorkerThread(this, [] {
         try {
             return buildEngine();
         } catch (const std::exception &error) {
@@ -211,8 +212,6 @@ QCoro::Task<> AppDelegate::bootstrap()
         return std::shared_ptr<OndrixEngine>();
     });
     std::shared_ptr<OndrixEngine> engine = co_await building;
-    if (!self)
-        co_return;
     if (!engine) {
         QCoreApplication::exit(1);
         co_return;

@@ -3,7 +3,7 @@
 #include "OndrixApp/Dictation/AnalyzerJoin.h"
 #include "OndrixApp/Dictation/DictationError.h"
 #include "OndrixApp/Dictation/DictationLevel.h"
-#include "OndrixApp/Dictation/DictationThreads.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Mutex.h"
 #include "Platform/Speech/AudioFileReader.h"
@@ -13,9 +13,6 @@
 #include <string>
 
 namespace ondrix {
-
-using dictation::onWorkerThread;
-using dictation::postToGuiThread;
 
 struct AnalyzerDictationEngine::Feeder
 {
@@ -122,8 +119,8 @@ QCoro::Task<> AnalyzerDictationEngine::prepare(QString locale, UpdateHandler onU
     // Every awaited task is made in a statement of its own: a temporary that lives across a
     // suspension is destroyed twice by this compiler.
     const std::string modelLocale = *found;
-    QCoro::Task<std::shared_ptr<SpeechRecognizer>> loading =
-        onWorkerThread([models, modelLocale] { return models->load(modelLocale); });
+    QCoro::Task<std::shared_ptr<SpeechRecognizer>> loading = onWorkerThread(
+        weak_from_this(), [models, modelLocale] { return models->load(modelLocale); });
     std::shared_ptr<SpeechRecognizer> analyzer = co_await loading;
 
     const AudioFormat format = analyzer->audioFormat();
@@ -158,8 +155,9 @@ QCoro::Task<> AnalyzerDictationEngine::prepare(QString locale, UpdateHandler onU
             volatileText = shared->volatileText;
         }
         if (onUpdate)
-            postToGuiThread(
-                [onUpdate, finalized, volatileText] { onUpdate(finalized, volatileText); });
+            postToGuiThread(results, [onUpdate, finalized, volatileText] {
+                onUpdate(finalized, volatileText);
+            });
     };
     // A failure inside recognition ends the results silently; the text so far stays.
     m_resultsTask = analyzer->recognize(std::move(input), SpeechResultKind::utterances, handlers);
@@ -179,7 +177,8 @@ QCoro::Task<> AnalyzerDictationEngine::start(QString locale, UpdateHandler onUpd
     // Asking the sound server and opening the microphone wait on it, so they run on a worker;
     // a cancel() meanwhile still wins and leaves the microphone closed.
     const std::shared_ptr<AudioInput> microphone = m_services.microphone;
-    QCoro::Task<double> asking = onWorkerThread([microphone] { return microphone->sampleRate(); });
+    QCoro::Task<double> asking =
+        onWorkerThread(weak_from_this(), [microphone] { return microphone->sampleRate(); });
     const double rate = co_await asking;
     if (m_cancelled) {
         cancel();
@@ -190,14 +189,14 @@ QCoro::Task<> AnalyzerDictationEngine::start(QString locale, UpdateHandler onUpd
 
     const std::weak_ptr<Feeder> feeder = m_feeder;
     microphone->installTap(kBufferFrames, AudioFormat{rate, 1},
-                           [feeder, onLevel](const AudioBuffer &buffer) {
+                           [feeder, onLevel, engine = weak_from_this()](const AudioBuffer &buffer) {
                                const float level = levelOf(buffer);
                                if (onLevel)
-                                   postToGuiThread([onLevel, level] { onLevel(level); });
+                                   postToGuiThread(engine, [onLevel, level] { onLevel(level); });
                                if (const std::shared_ptr<Feeder> shared = feeder.lock())
                                    shared->feed(buffer);
                            });
-    QCoro::Task<> opening = onWorkerThread([microphone] { microphone->start(); });
+    QCoro::Task<> opening = onWorkerThread(weak_from_this(), [microphone] { microphone->start(); });
     co_await opening;
     if (m_cancelled) {
         cancel();
@@ -233,7 +232,7 @@ QCoro::Task<QString> AnalyzerDictationEngine::finish()
     // The task is over once the recognizer has decoded the rest of the sound and reported the
     // last utterance.
     if (const std::shared_ptr<RecognitionTask> task = m_resultsTask) {
-        QCoro::Task<> waiting = onWorkerThread([task] { task->wait(); });
+        QCoro::Task<> waiting = onWorkerThread(weak_from_this(), [task] { task->wait(); });
         co_await waiting;
     }
     if (!m_results)
@@ -268,15 +267,16 @@ QCoro::Task<QString> AnalyzerDictationEngine::transcribe(QString file, QString l
     co_await preparing;
     const std::shared_ptr<Feeder> feeder = engine->m_feeder;
     const std::string path = file.toStdString();
-    QCoro::Task<> reading = onWorkerThread([feeder, path] {
-        AudioFileReader reader(path);
-        while (reader.framePosition() < reader.length()) {
-            const AudioBuffer buffer = reader.read(kBufferFrames);
-            if (buffer.frameLength() == 0)
-                break;
-            feeder->feed(buffer);
-        }
-    });
+    QCoro::Task<> reading =
+        onWorkerThread(std::weak_ptr<AnalyzerDictationEngine>(engine), [feeder, path] {
+            AudioFileReader reader(path);
+            while (reader.framePosition() < reader.length()) {
+                const AudioBuffer buffer = reader.read(kBufferFrames);
+                if (buffer.frameLength() == 0)
+                    break;
+                feeder->feed(buffer);
+            }
+        });
     co_await reading;
     QCoro::Task<QString> finishing = engine->finish();
     QString text = co_await finishing;

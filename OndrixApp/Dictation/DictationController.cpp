@@ -8,6 +8,7 @@
 #include "OndrixApp/Dictation/LegacyDictationEngine.h"
 #include "OndrixApp/Services/Permissions.h"
 #include "OndrixApp/Services/TextInserter.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Anthropic/MessagesRequest.h"
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
@@ -17,12 +18,10 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ondrix {
 
@@ -75,16 +74,18 @@ qsizetype wordCount(const QString &text)
 
 QCoro::Task<bool> microphoneAvailable()
 {
-    // Asking the sound server is a round trip to it: off the GUI thread.
-    QFuture<bool> asking = QtConcurrent::run([] { return Permissions::grants().microphone(); });
+    // Asking the sound server is a round trip to it: off the GUI thread. It holds nothing of its
+    // caller's, so the application is its owner.
+    QCoro::Task<bool> asking = onWorkerThread(QCoreApplication::instance(),
+                                              [] { return Permissions::grants().microphone(); });
     const bool granted = co_await asking;
     co_return granted;
 }
 
 // The model's clean-up of `text`, or `text` itself when the request fails, is refused or brings
-// nothing back. Holds only what it is given, so it may outlive the controller.
-QCoro::Task<QString> cleanUp(std::shared_ptr<OndrixEngine> engine, QString text, std::string model,
-                             std::stop_token stop)
+// nothing back. Holds only what it is given; the request is stopped when `owner` goes.
+QCoro::Task<QString> cleanUp(QObject *owner, std::shared_ptr<OndrixEngine> engine, QString text,
+                             std::string model, std::stop_token stop)
 {
     MessagesRequest request;
     request.model = std::move(model);
@@ -95,8 +96,9 @@ QCoro::Task<QString> cleanUp(std::shared_ptr<OndrixEngine> engine, QString text,
     request.useFallbacks = true;
     request.stream = true;
     // The request waits on the network: a worker runs it. No failure comes back as an exception.
-    QFuture<std::optional<std::string>> asking =
-        QtConcurrent::run([engine, request = std::move(request), stop]() {
+    QCoro::Task<std::optional<std::string>> asking = onWorkerThread(
+        owner,
+        [engine, request = std::move(request)](std::stop_token stop) {
             try {
                 const AssembledMessage reply = engine->client()->complete(request, stop, {});
                 if (reply.stopReason == "refusal")
@@ -110,7 +112,8 @@ QCoro::Task<QString> cleanUp(std::shared_ptr<OndrixEngine> engine, QString text,
             } catch (...) {
                 return std::optional<std::string>();
             }
-        });
+        },
+        std::move(stop));
     const std::optional<std::string> cleaned = co_await asking;
     if (!cleaned || cleaned->empty())
         co_return text;
@@ -393,7 +396,7 @@ QCoro::Task<> DictationController::stop()
     if (settings.dictationCleanup) {
         // The key lives in the keyring, which may wait on the desktop: off the GUI thread.
         const std::shared_ptr<OndrixEngine> engineRef = m_engineRef;
-        QFuture<bool> checking = QtConcurrent::run([engineRef] {
+        QCoro::Task<bool> checking = onWorkerThread(this, [engineRef] {
             try {
                 return engineRef->hasAnthropicKey();
             } catch (...) {
@@ -401,15 +404,15 @@ QCoro::Task<> DictationController::stop()
             }
         });
         const bool hasKey = co_await checking;
-        if (!self || !isCurrent(generation))
+        if (!isCurrent(generation))
             co_return;
         if (hasKey) {
             QCoro::Task<QString> cleaning =
-                cleanUp(engineRef, text, settings.model, m_cleanUpStop.get_token());
+                cleanUp(this, engineRef, text, settings.model, m_cleanUpStop.get_token());
             finalText = co_await cleaning;
         }
     }
-    if (!self || !isCurrent(generation))
+    if (!isCurrent(generation))
         co_return;
     finishControls();
     deliver(finalText, settings.dictationInsertMode);

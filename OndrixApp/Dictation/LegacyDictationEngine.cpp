@@ -3,7 +3,7 @@
 #include "OndrixApp/Dictation/AnalyzerJoin.h"
 #include "OndrixApp/Dictation/DictationError.h"
 #include "OndrixApp/Dictation/DictationLevel.h"
-#include "OndrixApp/Dictation/DictationThreads.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Mutex.h"
 
@@ -11,9 +11,6 @@
 #include <string>
 
 namespace ondrix {
-
-using dictation::onWorkerThread;
-using dictation::postToGuiThread;
 
 struct LegacyDictationEngine::Request
 {
@@ -73,8 +70,8 @@ QCoro::Task<> LegacyDictationEngine::start(QString locale, UpdateHandler onUpdat
     // slow, so a cancel() meanwhile is honoured as it is during the permission prompt.
     const std::string modelLocale = *found;
     std::shared_ptr<SpeechRecognizer> recognizer;
-    QCoro::Task<std::shared_ptr<SpeechRecognizer>> loading =
-        onWorkerThread([models, modelLocale] { return models->load(modelLocale); });
+    QCoro::Task<std::shared_ptr<SpeechRecognizer>> loading = onWorkerThread(
+        weak_from_this(), [models, modelLocale] { return models->load(modelLocale); });
     try {
         recognizer = co_await loading;
     } catch (const Error &) {
@@ -90,7 +87,7 @@ QCoro::Task<> LegacyDictationEngine::start(QString locale, UpdateHandler onUpdat
 
     const std::shared_ptr<AudioInput> microphone = m_services.microphone;
     QCoro::Task<double> measuring =
-        onWorkerThread([microphone] { return microphone->sampleRate(); });
+        onWorkerThread(weak_from_this(), [microphone] { return microphone->sampleRate(); });
     const double rate = co_await measuring;
     if (m_cancelled) {
         cancel();
@@ -102,17 +99,18 @@ QCoro::Task<> LegacyDictationEngine::start(QString locale, UpdateHandler onUpdat
         throw DictationError::unavailable(DictationError::kNoMicrophoneInput);
     }
     const std::weak_ptr<Request> request = m_request;
-    microphone->installTap(kBufferFrames, AudioFormat{rate, 1},
-                           [request, onLevel](const AudioBuffer &buffer) {
-                               const float level = levelOf(buffer);
-                               if (onLevel)
-                                   postToGuiThread([onLevel, level] { onLevel(level); });
-                               if (const std::shared_ptr<Request> shared = request.lock()) {
-                                   if (const auto sound = shared->current())
-                                       sound->push(buffer);
-                               }
-                           });
-    QCoro::Task<> opening = onWorkerThread([microphone] { microphone->start(); });
+    microphone->installTap(
+        kBufferFrames, AudioFormat{rate, 1},
+        [request, onLevel, engine = weak_from_this()](const AudioBuffer &buffer) {
+            const float level = levelOf(buffer);
+            if (onLevel)
+                postToGuiThread(engine, [onLevel, level] { onLevel(level); });
+            if (const std::shared_ptr<Request> shared = request.lock()) {
+                if (const auto sound = shared->current())
+                    sound->push(buffer);
+            }
+        });
+    QCoro::Task<> opening = onWorkerThread(weak_from_this(), [microphone] { microphone->start(); });
     co_await opening;
     if (m_cancelled) {
         cancel();
@@ -135,13 +133,13 @@ void LegacyDictationEngine::startSegment()
     const std::weak_ptr<LegacyDictationEngine> engine = weak_from_this();
     SpeechHandlers handlers;
     handlers.onResult = [engine](const SpeechResult &result) {
-        postToGuiThread([engine, result] {
+        postToGuiThread(engine, [engine, result] {
             if (const auto shared = engine.lock())
                 shared->handleResult(result);
         });
     };
     handlers.onError = [engine](const std::string &) {
-        postToGuiThread([engine] {
+        postToGuiThread(engine, [engine] {
             if (const auto shared = engine.lock())
                 shared->commitSegment();
         });

@@ -11,9 +11,11 @@
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/TextInserter.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "Platform/AutostartLoginItem.h"
 
 #include <QCoreApplication>
@@ -32,21 +34,12 @@ namespace {
 
 const std::set<std::string> kComputerTool = {"computer"};
 
-// Runs `work` on the GUI thread in a later turn of its event loop; dropped when the application
-// is already gone. Any thread.
-void postToGui(std::function<void()> work)
+// A thread of `threads` that reads `channel` until it ends or the thread is stopped, and hands
+// each value to `handle` on that thread, in order.
+template <typename T>
+void drain(ThreadOwner &threads, Channel<T> channel, std::function<void(T)> handle)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        return;
-    QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
-}
-
-// A thread that reads `channel` until it ends or the thread is stopped, and hands each value
-// to `handle` on that thread, in order.
-template <typename T> std::jthread drain(Channel<T> channel, std::function<void(T)> handle)
-{
-    return std::jthread(
+    threads.start(
         [channel = std::move(channel), handle = std::move(handle)](std::stop_token stop) mutable {
             try {
                 while (std::optional<T> value = channel.next(stop))
@@ -165,9 +158,7 @@ AppModel::~AppModel()
     m_stopWaits.request_stop();
     // The observers first: nothing more reaches the GUI thread for this model. Then the updates
     // already asked for are let finish, so none is lost.
-    for (std::jthread &observer : m_observers)
-        observer.request_stop();
-    m_observers.clear();
+    m_observers.stopAll();
     m_storeQueue.waitForDone();
     // The panel's content may refer to the chat: it goes first.
     m_askPanel.reset();
@@ -175,6 +166,7 @@ AppModel::~AppModel()
 
 void AppModel::attach(SystemTools::Installed system)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_system = std::move(system);
 
     if (m_system->computer)
@@ -210,6 +202,7 @@ void AppModel::attach(SystemTools::Installed system)
 
 void AppModel::start()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (m_started)
         return;
     m_started = true;
@@ -231,7 +224,9 @@ void AppModel::start()
 
 void AppModel::observe()
 {
-    const QPointer<AppModel> self(this);
+    // The observers' threads are joined before the model goes, so it is there whenever they
+    // queue a call to it; a call still queued when it goes is dropped.
+    AppModel *const model = this;
 
     // Tasks. Subscribed before the first read, so that no change falls between the two. A burst
     // of changes (a streaming task changes with every event) becomes one re-read.
@@ -239,36 +234,32 @@ void AppModel::observe()
     Channel<TaskSnapshot> taskUpdates = tasks->updates();
     setTasks(tasks->all());
     auto rereadPending = std::make_shared<std::atomic<bool>>(false);
-    m_observers.push_back(drain<TaskSnapshot>(std::move(taskUpdates),
-                                              [self, tasks, rereadPending](const TaskSnapshot &) {
-                                                  if (rereadPending->exchange(true))
-                                                      return;
-                                                  postToGui([self, tasks, rereadPending] {
-                                                      // Cleared before the read: a change after it
-                                                      // asks for another one.
-                                                      rereadPending->store(false);
-                                                      if (self)
-                                                          self->setTasks(tasks->all());
-                                                  });
-                                              }));
+    drain<TaskSnapshot>(m_observers, std::move(taskUpdates),
+                        [model, tasks, rereadPending](const TaskSnapshot &) {
+                            if (rereadPending->exchange(true))
+                                return;
+                            postToGuiThread(model, [model, tasks, rereadPending] {
+                                // Cleared before the read: a change after it asks for another
+                                // one.
+                                rereadPending->store(false);
+                                model->setTasks(tasks->all());
+                            });
+                        });
 
     // Automations: the store gives its current list at once, then each changed one.
-    m_observers.push_back(drain<std::vector<Automation>>(
-        m_engine->automations()->changes(), [self](std::vector<Automation> automations) {
-            postToGui([self, automations = std::move(automations)]() mutable {
-                if (self)
-                    self->setAutomations(std::move(automations));
+    drain<std::vector<Automation>>(
+        m_observers, m_engine->automations()->changes(),
+        [model](std::vector<Automation> automations) {
+            postToGuiThread(model, [model, automations = std::move(automations)]() mutable {
+                model->setAutomations(std::move(automations));
             });
-        }));
+        });
 
     // Settings: every saved change, nothing at subscription.
-    m_observers.push_back(
-        drain<AppSettings>(m_engine->settings()->changes(), [self](AppSettings changed) {
-            postToGui([self, changed = std::move(changed)] {
-                if (self)
-                    self->applySettingsChange(changed);
-            });
-        }));
+    drain<AppSettings>(m_observers, m_engine->settings()->changes(), [model](AppSettings changed) {
+        postToGuiThread(
+            model, [model, changed = std::move(changed)] { model->applySettingsChange(changed); });
+    });
 
     // Completion notices need only the notifier: they are posted whether or not the model
     // is still there.
@@ -279,10 +270,11 @@ void AppModel::observe()
         std::optional<CompletionNotice> notice = completionNotice(*record);
         if (!notice)
             return;
-        postToGui([notifier, notice = std::move(*notice), id = record->id] {
-            if (notifier)
-                notifier->post(notice.title, notice.body, id);
-        });
+        postToGuiThread(QCoreApplication::instance(),
+                        [notifier, notice = std::move(*notice), id = record->id] {
+                            if (notifier)
+                                notifier->post(notice.title, notice.body, id);
+                        });
     });
 }
 
@@ -324,6 +316,7 @@ void AppModel::applySettingsChange(const AppSettings &changed)
 
 QFuture<void> AppModel::updateSettings(std::function<void(AppSettings &)> mutation)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const std::shared_ptr<SettingsStore> store = m_engine->settings();
     return QtConcurrent::run(&m_storeQueue, [store, mutation = std::move(mutation)] {
         try {
@@ -359,10 +352,9 @@ void AppModel::hideAskPanel()
 
 QCoro::Task<> AppModel::refreshConnectionsIfKeyed()
 {
-    const QPointer<AppModel> self(this);
     // The key is read from the keyring, which may wait on the desktop.
     const std::shared_ptr<OndrixEngine> engine = m_engine;
-    QFuture<bool> check = QtConcurrent::run([engine] {
+    QCoro::Task<bool> check = onWorkerThread(this, [engine] {
         try {
             return engine->hasComposioKey();
         } catch (...) {
@@ -370,14 +362,15 @@ QCoro::Task<> AppModel::refreshConnectionsIfKeyed()
         }
     });
     const bool keyed = co_await check;
-    if (self && keyed)
-        self->refreshConnections();
+    if (keyed)
+        refreshConnections();
 }
 
 // ---- Published state ----
 
 void AppModel::setSettings(AppSettings settings)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (m_settings == settings)
         return;
     m_settings = std::move(settings);
@@ -386,36 +379,43 @@ void AppModel::setSettings(AppSettings settings)
 
 void AppModel::setTasks(std::vector<TaskSnapshot> tasks)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_tasks, std::move(tasks), &AppModel::tasksChanged);
 }
 
 void AppModel::setAutomations(std::vector<Automation> automations)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_automations, std::move(automations), &AppModel::automationsChanged);
 }
 
 void AppModel::setConnections(std::vector<ComposioConnectedAccount> connections)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_connections, std::move(connections), &AppModel::connectionsChanged);
 }
 
 void AppModel::setConnectionsError(std::optional<std::string> error)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_connectionsError, std::move(error), &AppModel::connectionsErrorChanged);
 }
 
 void AppModel::setConnectingToolkit(std::optional<std::string> toolkit)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_connectingToolkit, std::move(toolkit), &AppModel::connectingToolkitChanged);
 }
 
 void AppModel::setMemory(std::vector<MemoryItem> memory)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_memory, std::move(memory), &AppModel::memoryChanged);
 }
 
 void AppModel::setSettingsTab(SettingsTab tab)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (m_settingsTab == tab)
         return;
     m_settingsTab = tab;
@@ -424,31 +424,37 @@ void AppModel::setSettingsTab(SettingsTab tab)
 
 void AppModel::setSelectedTaskID(std::optional<UUID> id)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_selectedTaskID, std::move(id), &AppModel::selectedTaskIDChanged);
 }
 
 void AppModel::setSelectedAutomationID(std::optional<UUID> id)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_selectedAutomationID, std::move(id), &AppModel::selectedAutomationIDChanged);
 }
 
 void AppModel::setHotkeyWarning(std::optional<std::string> warning)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_hotkeyWarning, std::move(warning), &AppModel::hotkeyWarningChanged);
 }
 
 void AppModel::setLocalModels(std::vector<ModelInfo> models)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_localModels, std::move(models), &AppModel::localModelsChanged);
 }
 
 void AppModel::setProviderModels(std::map<std::string, std::vector<ModelInfo>> models)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_providerModels, std::move(models), &AppModel::providerModelsChanged);
 }
 
 void AppModel::setControllingComputer(bool controlling)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (m_isControllingComputer == controlling)
         return;
     m_isControllingComputer = controlling;

@@ -26,6 +26,7 @@
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 #include "OndrixCore/Automations/Automation.h"
 #include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixCore/Foundation/URL.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Integrations/ComposioConnectedAccount.h"
@@ -438,7 +439,7 @@ private:
     // Store updates, one at a time in the order asked.
     QThreadPool m_storeQueue;
     // The observers' threads; last, so they stop before anything they hand values to goes.
-    std::vector<std::jthread> m_observers;
+    ThreadOwner m_observers;
 };
 
 } // namespace ondrix

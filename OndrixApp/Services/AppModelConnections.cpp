@@ -2,11 +2,9 @@
 
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/SignInLink.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Foundation/Error.h"
 
-#include <QCoroFuture>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <variant>
 
 namespace ondrix {
@@ -35,27 +33,28 @@ struct Listing
 
 void AppModel::refreshConnections()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     reloadConnections();
 }
 
 QCoro::Task<> AppModel::reloadConnections()
 {
-    const QPointer<AppModel> self(this);
     const std::shared_ptr<OndrixEngine> engine = m_engine;
-    QFuture<Listing> listing = QtConcurrent::run([engine, stop = m_stopWaits.get_token()] {
-        Listing result;
-        try {
-            result.keyed = engine->hasComposioKey();
-            if (result.keyed)
-                result.accounts = engine->composio()->listConnectedAccounts(true, stop);
-        } catch (...) {
-            result.error = failure();
-        }
-        return result;
-    });
+    QCoro::Task<Listing> listing = onWorkerThread(
+        this,
+        [engine](std::stop_token stop) {
+            Listing result;
+            try {
+                result.keyed = engine->hasComposioKey();
+                if (result.keyed)
+                    result.accounts = engine->composio()->listConnectedAccounts(true, stop);
+            } catch (...) {
+                result.error = failure();
+            }
+            return result;
+        },
+        m_stopWaits.get_token());
     Listing result = co_await listing;
-    if (!self)
-        co_return;
     if (!result.keyed) {
         setConnections({});
         setConnectionsError(std::nullopt);
@@ -70,6 +69,7 @@ QCoro::Task<> AppModel::reloadConnections()
 
 void AppModel::connectToolkit(const std::string &toolkit)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     setConnectingToolkit(toolkit);
     runConnection(toolkit);
 }
@@ -78,26 +78,23 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
 {
     const QPointer<AppModel> self(this);
     const std::shared_ptr<OndrixEngine> engine = m_engine;
-    const std::stop_token stop = m_stopWaits.get_token();
-    const auto fail = [self](std::string error) {
-        if (!self)
-            return;
-        self->setConnectionsError(std::move(error));
-        self->setConnectingToolkit(std::nullopt);
+    const auto fail = [this](std::string error) {
+        setConnectionsError(std::move(error));
+        setConnectingToolkit(std::nullopt);
     };
 
-    QFuture<std::variant<ComposioConnectionRequest, std::string>> starting =
-        QtConcurrent::run([engine, toolkit, stop]() {
+    QCoro::Task<std::variant<ComposioConnectionRequest, std::string>> starting = onWorkerThread(
+        this,
+        [engine, toolkit](std::stop_token stop) {
             try {
                 return std::variant<ComposioConnectionRequest, std::string>(
                     engine->composio()->initiateConnection(toolkit, std::nullopt, stop));
             } catch (...) {
                 return std::variant<ComposioConnectionRequest, std::string>(failure());
             }
-        });
+        },
+        m_stopWaits.get_token());
     const std::variant<ComposioConnectionRequest, std::string> started = co_await starting;
-    if (!self)
-        co_return;
     if (const std::string *error = std::get_if<std::string>(&started)) {
         fail(*error);
         co_return;
@@ -110,9 +107,10 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
 
     if (!request.connectedAccountID.empty()) {
         // The account that comes back is not inspected: the reloaded list shows how it ended.
-        QFuture<std::optional<std::string>> waiting =
-            QtConcurrent::run([engine, id = request.connectedAccountID, sleep = m_connectionSleep,
-                               stop]() -> std::optional<std::string> {
+        QCoro::Task<std::optional<std::string>> waiting = onWorkerThread(
+            this,
+            [engine, id = request.connectedAccountID,
+             sleep = m_connectionSleep](std::stop_token stop) -> std::optional<std::string> {
                 try {
                     engine->composio()->waitForConnection(id, kConnectionTimeout,
                                                           kConnectionPollInterval, sleep, stop);
@@ -120,10 +118,9 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
                 } catch (...) {
                     return failure();
                 }
-            });
+            },
+            m_stopWaits.get_token());
         const std::optional<std::string> error = co_await waiting;
-        if (!self)
-            co_return;
         if (error) {
             fail(*error);
             co_return;
@@ -137,25 +134,25 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
 
 void AppModel::disconnectAccount(const ComposioConnectedAccount &account)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     runDisconnection(account);
 }
 
 QCoro::Task<> AppModel::runDisconnection(ComposioConnectedAccount account)
 {
-    const QPointer<AppModel> self(this);
     const std::shared_ptr<OndrixEngine> engine = m_engine;
-    QFuture<std::optional<std::string>> deleting = QtConcurrent::run(
-        [engine, id = account.id, stop = m_stopWaits.get_token()]() -> std::optional<std::string> {
+    QCoro::Task<std::optional<std::string>> deleting = onWorkerThread(
+        this,
+        [engine, id = account.id](std::stop_token stop) -> std::optional<std::string> {
             try {
                 engine->composio()->deleteConnectedAccount(id, stop);
                 return std::nullopt;
             } catch (...) {
                 return failure();
             }
-        });
+        },
+        m_stopWaits.get_token());
     const std::optional<std::string> error = co_await deleting;
-    if (!self)
-        co_return;
     if (error)
         setConnectionsError(*error);
     else

@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/EventLog.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Agent/MemoryStore.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@ namespace ondrix {
 
 void AppModel::completeGuideStep(const std::string &step)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     // Two quick calls before the store has announced the first both ask: the set keeps one.
     if (m_settings.completedGuideSteps.contains(step))
         return;
@@ -20,16 +22,19 @@ void AppModel::completeGuideStep(const std::string &step)
 
 void AppModel::refreshMemory()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     changeMemory({});
 }
 
 void AppModel::remember(const std::string &fact)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     changeMemory([fact](MemoryStore &store) { store.add(fact); });
 }
 
 void AppModel::forget(const MemoryItem &item)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     changeMemory([id = item.id](MemoryStore &store) { store.remove(id); });
 }
 

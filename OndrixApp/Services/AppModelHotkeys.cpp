@@ -9,6 +9,7 @@
 #include "OndrixApp/Services/ComputerActivity.h"
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Services/HotkeyWarning.h"
+#include "OndrixApp/WorkerHop.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -17,6 +18,7 @@ namespace ondrix {
 
 void AppModel::registerHotkeys()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_hotkeys.unregisterAll();
 
     const QPointer<AppModel> self(this);

@@ -2,18 +2,19 @@
 
 #include "OndrixApp/Services/AppModel.h"
 #include "OndrixApp/Services/ProviderKeys.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Error.h"
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ondrix {
 
 QCoro::Task<AppModel::ProviderConnection>
 AppModel::connectProvider(Provider provider, std::string key, std::optional<std::string> baseURL)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const QPointer<AppModel> self(this);
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     if (baseURL) {
@@ -29,13 +30,13 @@ AppModel::connectProvider(Provider provider, std::string key, std::optional<std:
             co_return ProviderConnection{};
     }
 
-    QFuture<ProviderKeys::Outcome> connecting =
-        QtConcurrent::run([engine, provider, key, stop = m_stopWaits.get_token()] {
+    QCoro::Task<ProviderKeys::Outcome> connecting = onWorkerThread(
+        this,
+        [engine, provider, key](std::stop_token stop) {
             return ProviderKeys::connect(*engine, provider, key, stop);
-        });
+        },
+        m_stopWaits.get_token());
     ProviderKeys::Outcome outcome = co_await connecting;
-    if (!self)
-        co_return ProviderConnection{outcome.ok, outcome.message};
 
     if (outcome.keySaved)
         emit keysChanged();
@@ -52,6 +53,7 @@ AppModel::connectProvider(Provider provider, std::string key, std::optional<std:
 
 std::optional<std::string> AppModel::saveKey(const std::string &key, SecretKey slot)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (std::optional<std::string> error = ProviderKeys::store(*m_engine->secrets(), key, slot))
         return error;
     emit keysChanged();
@@ -62,52 +64,60 @@ std::optional<std::string> AppModel::saveKey(const std::string &key, SecretKey s
 
 std::optional<std::string> AppModel::maskedKey(SecretKey slot) const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return ProviderKeys::masked(m_engine->secrets()->get(slot));
 }
 
 QCoro::Task<std::optional<std::string>> AppModel::testAnthropicKey()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const std::shared_ptr<OndrixEngine> engine = m_engine;
-    QFuture<std::optional<std::string>> checking =
-        QtConcurrent::run([engine, stop = m_stopWaits.get_token()]() -> std::optional<std::string> {
+    QCoro::Task<std::optional<std::string>> checking = onWorkerThread(
+        this,
+        [engine](std::stop_token stop) -> std::optional<std::string> {
             try {
                 engine->verifyAnthropicKey(stop);
                 return std::nullopt;
             } catch (...) {
                 return describeCurrentException("Unknown error");
             }
-        });
-    co_return co_await checking;
+        },
+        m_stopWaits.get_token());
+    std::optional<std::string> failure = co_await checking;
+    co_return failure;
 }
 
 bool AppModel::modelReady() const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return ProviderKeys::modelReady(
         m_settings.model, [this](const Provider &provider) { return m_engine->hasKey(provider); });
 }
 
 std::vector<ModelInfo> AppModel::availableModels() const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return ProviderKeys::availableModels(m_settings.model, m_providerModels, m_localModels);
 }
 
 void AppModel::refreshLocalModels()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     reloadLocalModels();
 }
 
 QCoro::Task<> AppModel::reloadLocalModels()
 {
-    const QPointer<AppModel> self(this);
     const std::shared_ptr<HTTPTransport> transport = m_engine->transport();
     // An absent server has no models; the answer is never an error.
-    QFuture<std::vector<ModelInfo>> listing =
-        QtConcurrent::run([transport, server = m_localModelServer, stop = m_stopWaits.get_token()] {
+    QCoro::Task<std::vector<ModelInfo>> listing = onWorkerThread(
+        this,
+        [transport, server = m_localModelServer](std::stop_token stop) {
             return OllamaModels::installed(server, *transport, stop);
-        });
+        },
+        m_stopWaits.get_token());
     std::vector<ModelInfo> models = co_await listing;
-    if (self)
-        self->setLocalModels(std::move(models));
+    setLocalModels(std::move(models));
 }
 
 } // namespace ondrix

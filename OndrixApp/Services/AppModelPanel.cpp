@@ -12,15 +12,13 @@
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/AskPanelPlacement.h"
 #include "OndrixApp/Services/FrontmostTracker.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 
-#include <QCoroFuture>
 #include <QCursor>
-#include <QFuture>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace ondrix {
@@ -49,8 +47,8 @@ QCoro::Task<> sendWhenUsable(QPointer<AppModel> model, QString text, bool withSc
     const ModelInfo info = ModelCatalog::info(model->settings().model);
     bool usable = info.isLocal();
     if (!usable) {
-        QFuture<bool> check =
-            QtConcurrent::run([engine = model->sharedEngine(), provider = info.provider()] {
+        QCoro::Task<bool> check = onWorkerThread(
+            model.data(), [engine = model->sharedEngine(), provider = info.provider()] {
                 try {
                     return engine->hasKey(provider);
                 } catch (...) {
@@ -58,8 +56,6 @@ QCoro::Task<> sendWhenUsable(QPointer<AppModel> model, QString text, bool withSc
                 }
             });
         usable = co_await check;
-        if (!model)
-            co_return;
     }
     if (usable)
         model->chat().send(text, withScreen);
@@ -100,6 +96,7 @@ QWidget *AppModel::makeAskView()
 
 void AppModel::showAsk(bool withScreen, bool takeFocus)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     devLog(std::string("showAsk screen=") + (withScreen ? "true" : "false"));
     if (withScreen)
         m_chat->setAttachScreen(true);
@@ -112,6 +109,7 @@ void AppModel::showAsk(bool withScreen, bool takeFocus)
 
 void AppModel::toggleAsk()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const bool visible = m_askPanel->isVisible();
     devLog(std::string("hotkey ask visible=") + (visible ? "true" : "false"));
     if (visible && m_askPanel->isActiveWindow())
@@ -122,6 +120,7 @@ void AppModel::toggleAsk()
 
 void AppModel::tryRequest(const QString &text, bool withScreen, bool send)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     showAsk(withScreen);
     if (send)
         sendWhenUsable(this, text, withScreen);
@@ -131,6 +130,7 @@ void AppModel::tryRequest(const QString &text, bool withScreen, bool send)
 
 void AppModel::toggleDictation(bool intoChat)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     devLog(std::string("toggleDictation chat=") + (intoChat ? "true" : "false"));
     completeGuideStep("dictate");
     m_dictation->toggle(intoChat ? DictationController::Target::chat
@@ -160,6 +160,7 @@ void AppModel::positionAskPanel()
 
 void AppModel::growAskPanelIfNeeded()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (!m_askPanel->isVisible() || m_chat->items().empty())
         return;
     const QRectF primary = primaryScreenGeometry();
@@ -181,6 +182,7 @@ void AppModel::growAskPanelIfNeeded()
 
 void AppModel::askPanelResignedKey()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     // The model's teardown destroys the active panel, which reports its deactivation on the way
     // out, when the model no longer holds it.
     if (!m_askPanel)
@@ -194,6 +196,7 @@ void AppModel::askPanelResignedKey()
 
 void AppModel::insertIntoFrontmostApp(const QString &text)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     hideAskPanel();
     FrontmostTracker *tracker = FrontmostTracker::shared();
     if (const std::optional<int64_t> &pid = tracker->lastExternalPID())

@@ -1,6 +1,7 @@
 // The model's part of the application windows: one command per window, each through present().
 
 #include "OndrixApp/Services/AppModel.h"
+#include "OndrixApp/WorkerHop.h"
 
 namespace ondrix {
 
@@ -12,11 +13,13 @@ void AppModel::present(const std::string &id, const QString &title, QSize size, 
 
 void AppModel::showHome()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     present("home", QStringLiteral("Ondrix"), {760, 640}, true);
 }
 
 void AppModel::showSettings(std::optional<SettingsTab> tab)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (tab)
         setSettingsTab(*tab);
     present("settings", QStringLiteral("Ondrix Settings"), {720, 540}, true);
@@ -24,6 +27,7 @@ void AppModel::showSettings(std::optional<SettingsTab> tab)
 
 void AppModel::showAutomations(std::optional<UUID> select)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     // The automations view selects through this property, as the tasks view does through its own.
     if (select)
         setSelectedAutomationID(select);
@@ -32,6 +36,7 @@ void AppModel::showAutomations(std::optional<UUID> select)
 
 void AppModel::showTasks(std::optional<UUID> select)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (select)
         setSelectedTaskID(select);
     present("tasks", QStringLiteral("Background Tasks"), {860, 560}, true);
@@ -39,11 +44,13 @@ void AppModel::showTasks(std::optional<UUID> select)
 
 void AppModel::showOnboarding()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     present("onboarding", QStringLiteral("Welcome to Ondrix"), {620, 560}, false);
 }
 
 void AppModel::closeWindow(const std::string &id)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_windows.close(id);
 }
 

@@ -2,21 +2,18 @@
 
 #include "OndrixApp/Services/ScreenCaptureError.h"
 #include "OndrixApp/Services/SharedDesktop.h"
+#include "OndrixApp/WorkerHop.h"
 #include "OndrixCore/Foundation/Base64.h"
 #include "OndrixSystem/Computer/ScreenshotEncoding.h"
 #include "Platform/GlobalFrame.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <variant>
 
 namespace ondrix {
 namespace {
@@ -67,8 +64,6 @@ std::vector<ScreenCapture::Screen> currentScreens()
     }
     return screens;
 }
-
-using Outcome = std::variant<ScreenSnapshot, std::exception_ptr>;
 
 } // namespace
 
@@ -129,24 +124,13 @@ QCoro::Task<ScreenSnapshot> ScreenCapture::captureScreenUnderCursor()
     const QPoint cursor = QCursor::pos();
     const std::vector<Screen> screens = currentScreens();
     const std::shared_ptr<ScreenCapturer> capturer = m_capturer;
-    const QPointer<ScreenCapture> self(this);
     // The capture waits on the X server (and shrinks a large picture): a worker's job. Its
-    // failure comes back as a value and is rethrown here, on the GUI thread.
-    // The future is made in a statement of its own: a temporary that lives across a suspension
-    // (the lambda here) is destroyed twice by this compiler.
-    QFuture<Outcome> future = QtConcurrent::run([capturer, screens, cursor]() -> Outcome {
-        try {
-            return captureUnder(*capturer, screens, Point{double(cursor.x()), double(cursor.y())});
-        } catch (...) {
-            return std::current_exception();
-        }
+    // failure is rethrown here, on the GUI thread.
+    QCoro::Task<ScreenSnapshot> capturing = onWorkerThread(this, [capturer, screens, cursor] {
+        return captureUnder(*capturer, screens, Point{double(cursor.x()), double(cursor.y())});
     });
-    Outcome outcome = co_await future;
-    if (auto *error = std::get_if<std::exception_ptr>(&outcome))
-        std::rethrow_exception(*error);
-    ScreenSnapshot snapshot = std::get<ScreenSnapshot>(std::move(outcome));
-    if (self)
-        self->m_lastSnapshot = snapshot;
+    ScreenSnapshot snapshot = co_await capturing;
+    m_lastSnapshot = snapshot;
     co_return snapshot;
 }
 
