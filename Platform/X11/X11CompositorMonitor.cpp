@@ -5,8 +5,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <cerrno>
-#include <poll.h>
 #include <string>
 
 namespace ondrix {
@@ -99,14 +97,7 @@ void X11CompositorMonitor::watch(std::stop_token stop)
             }
             continue;
         }
-        pollfd descriptors[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(descriptors, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        // A server that went away: Xlib would end the process on the next read.
-        if (descriptors[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        if (waitForEventsOrWake(display, wakeFd).over)
             return;
     }
 }

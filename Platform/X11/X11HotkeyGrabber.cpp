@@ -8,10 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <algorithm>
-#include <cerrno>
 #include <future>
 #include <map>
-#include <poll.h>
 #include <set>
 #include <vector>
 
@@ -242,17 +240,11 @@ void X11HotkeyGrabber::serve(std::stop_token stop)
             if (handler)
                 handler(*id);
         }
-        pollfd descriptors[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(descriptors, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
+        const XWait wait = waitForEventsOrWake(display, wakeFd);
         // Re-armed for the next command; a stop drained with it is seen by the loop's test.
-        if (descriptors[1].revents & POLLIN)
+        if (wait.woken)
             connection.wake.drain();
-        // A server that went away: Xlib would end the process on the next read.
-        if (descriptors[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        if (wait.over)
             break;
     }
 

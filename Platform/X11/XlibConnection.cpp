@@ -3,8 +3,10 @@
 #include "OndrixCore/Foundation/Mutex.h"
 
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <utility>
 
@@ -103,6 +105,17 @@ int XRequestCheck::sync()
     XSync(m_display, False);
     MutexLock lock(g_ourDisplaysMutex);
     return std::exchange(g_checkedDisplays[m_display], 0);
+}
+
+XWait waitForEventsOrWake(Display *display, int wakeFd)
+{
+    pollfd descriptors[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    while (poll(descriptors, 2, -1) < 0) {
+        if (errno != EINTR)
+            return XWait{.woken = false, .over = true};
+    }
+    return XWait{.woken = (descriptors[1].revents & POLLIN) != 0,
+                 .over = (descriptors[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0};
 }
 
 } // namespace ondrix

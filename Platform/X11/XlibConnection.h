@@ -40,4 +40,16 @@ private:
     Display *m_display;
 };
 
+// How a watching thread's wait on its connection ended.
+struct XWait
+{
+    bool woken = false; // `wakeFd` became readable (a stop, or work for the thread)
+    bool over = false;  // the server went away or the wait failed: the thread must end
+};
+
+// Waits, for as long as it takes, until `display` has something to read or `wakeFd` is
+// readable; an interrupted wait is taken up again. A server that went away is reported as over:
+// Xlib would end the process on the next read.
+XWait waitForEventsOrWake(Display *display, int wakeFd);
+
 } // namespace ondrix
