@@ -1,5 +1,6 @@
 #include "OndrixApp/BackgroundApprovalsView.h"
 
+#include "OndrixApp/FontSize.h"
 #include "OndrixApp/Services/ApprovalCard.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 
@@ -96,10 +97,7 @@ void BackgroundApprovalsView::update()
             auto *caption = new QLabel(QStringLiteral("Background task"), row);
             caption->setObjectName(QStringLiteral("caption"));
             caption->setTextFormat(Qt::PlainText);
-            QFont font = caption->font();
-            font.setPointSizeF(10);
-            font.setWeight(QFont::Medium);
-            caption->setFont(font);
+            caption->setFont(sizedFont(caption->font(), 10, QFont::Medium));
             paintSecondary(caption);
             stack->addWidget(caption);
             // The card's buttons answer through the centre, which then takes the row away.

@@ -9,12 +9,6 @@
 
 namespace ondrix::panelstyle {
 
-QFont sizedFont(QFont font, double points)
-{
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(points))));
-    return font;
-}
-
 QFont systemFont(double points, QFont::Weight weight)
 {
     QFont result = sizedFont(QApplication::font(), points);

@@ -3,9 +3,10 @@
 // points (one point is one logical pixel, like every measure of the panel), and the text colour
 // at the strengths the panel uses for secondary and tertiary text. GUI thread only.
 //
-// Every font of the panel gets its size from sizedFont, so all its texts share one unit: a
-// size set as a Qt point size would be scaled by the screen's dots per inch (13 points are 17
-// pixels at 96 dpi) and stand out from the rest.
+// Every font of the panel gets its size from sizedFont (OndrixApp/FontSize.h), the one unit of
+// the application's text sizes.
+
+#include "OndrixApp/FontSize.h"
 
 #include <QColor>
 #include <QFont>
@@ -17,8 +18,7 @@ class QWidget;
 
 namespace ondrix::panelstyle {
 
-// `font` at `points` logical pixels, rounded to whole pixels (17.5 gives 18).
-QFont sizedFont(QFont font, double points);
+using ::ondrix::sizedFont;
 
 // The application's font at `points`, in `weight`.
 QFont systemFont(double points, QFont::Weight weight = QFont::Normal);

@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Companion/CompanionState.h"
 #include "OndrixApp/Companion/OrbView.h"
+#include "OndrixApp/FontSize.h"
 #include "OndrixApp/Symbol.h"
 
 #include <QFontMetricsF>
@@ -92,9 +93,7 @@ public:
     Bubble(CompanionState &state, QWidget *parent) : QWidget(parent), m_state(state)
     {
         setAttribute(Qt::WA_NoSystemBackground);
-        m_font = font();
-        m_font.setPixelSize(12);
-        m_font.setWeight(QFont::Medium);
+        m_font = sizedFont(font(), 12, QFont::Medium);
 
         m_cancel = new QPushButton(Symbol::icon(QStringLiteral("xmark.circle.fill")),
                                    QString::fromUtf8("Cancel · Esc"), this);

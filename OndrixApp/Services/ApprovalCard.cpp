@@ -1,5 +1,6 @@
 #include "OndrixApp/Services/ApprovalCard.h"
 
+#include "OndrixApp/FontSize.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Symbol.h"
 
@@ -25,13 +26,6 @@ constexpr int kValueLines = 6;
 constexpr int kKeyLines = 2;
 constexpr int kShownDetails = 8;
 constexpr int kKeyWidth = 96;
-
-QFont sizedFont(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QColor withAlpha(QColor colour, float alpha)
 {
@@ -221,8 +215,8 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
         boxLayout->setContentsMargins(6, 6, 6, 6);
         const QFont headlineFont =
             m_request.toolName == "computer"
-                ? sizedFont(base, 11)
-                : sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 11);
+                ? sizedFont(base, 11, QFont::Normal)
+                : sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 11, QFont::Normal);
         auto *text = new PlainTextBlock(QString::fromStdString(*headline), headlineFont,
                                         kHeadlineLines, box);
         text->setObjectName(QStringLiteral("headline"));
@@ -251,7 +245,7 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
             keyLabel->setPalette(keyPalette);
             row->addWidget(keyLabel, 0, Qt::AlignTop);
             auto *value = new PlainTextBlock(QString::fromStdString(pairs[i].second),
-                                             sizedFont(base, 11), kValueLines, this);
+                                             sizedFont(base, 11, QFont::Normal), kValueLines, this);
             value->setObjectName(QStringLiteral("detailValue"));
             row->addWidget(value, 1, Qt::AlignTop);
             details->addLayout(row);
