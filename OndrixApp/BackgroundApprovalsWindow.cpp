@@ -3,6 +3,7 @@
 #include "OndrixApp/BackgroundApprovalsView.h"
 #include "OndrixApp/Services/ApprovalRequest.h"
 #include "OndrixApp/Services/Notifier.h"
+#include "OndrixApp/WindowPresenting.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "Platform/X11/X11WindowDesktops.h"
 
@@ -42,12 +43,7 @@ BackgroundApprovalsWindow::BackgroundApprovalsWindow(ApprovalCenter &center, QWi
 
 void BackgroundApprovalsWindow::present(bool takeFocus)
 {
-    // Read when the window is mapped: the window manager then leaves the focus where it is.
-    setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
-    show();
-    raise();
-    if (takeFocus)
-        activateWindow();
+    presentWindow(*this, takeFocus);
 }
 
 void BackgroundApprovalsWindow::showEvent(QShowEvent *event)

@@ -143,14 +143,19 @@ template <typename Call> void postToGuiThread(QObject *owner, Call call)
 }
 
 // The same for an owner shared through std::shared_ptr: the call runs only while it is alive, and
-// keeps it alive while it runs.
+// keeps it alive while it runs; a call that takes the owner is given it.
 template <typename Owner, typename Call> void postToGuiThread(std::weak_ptr<Owner> owner, Call call)
 {
     if (QCoreApplication *application = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             application,
             [owner = std::move(owner), call = std::move(call)]() mutable {
-                if (const std::shared_ptr<Owner> alive = owner.lock())
+                const std::shared_ptr<Owner> alive = owner.lock();
+                if (!alive)
+                    return;
+                if constexpr (std::is_invocable_v<Call &, const std::shared_ptr<Owner> &>)
+                    call(alive);
+                else
                     call();
             },
             Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "OndrixApp/Chat/AskPanel.h"
 
+#include "OndrixApp/WindowPresenting.h"
 #include "Platform/X11/X11WindowDesktops.h"
 
 #include <QGuiApplication>
@@ -75,12 +76,7 @@ void AskPanel::showEvent(QShowEvent *event)
 
 void AskPanel::present(bool takeFocus)
 {
-    // Read when the window is mapped: the window manager then leaves the focus where it is.
-    setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
-    show();
-    raise();
-    if (takeFocus)
-        activateWindow();
+    presentWindow(*this, takeFocus);
 }
 
 void AskPanel::keyPressEvent(QKeyEvent *event)

@@ -316,7 +316,10 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
             return false;
         }
     });
-    co_await QtFuture::whenAny(check, turn->over.future());
+    // Made in a statement of its own: a temporary that lives across a suspension is destroyed
+    // twice by this compiler.
+    auto checkOrStop = QtFuture::whenAny(check, turn->over.future());
+    co_await checkOrStop;
     if (!self)
         co_return;
     if (turn->stopped || m_turn != turn || !check.isFinished()) {
@@ -340,7 +343,8 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
     // A tool may take long to notice its stop, or never return: a stop ends this wait too, so
     // the turn can always be stopped.
     if (m_lastStream && !m_lastStream->isFinished()) {
-        co_await QtFuture::whenAny(*m_lastStream, turn->over.future());
+        auto streamOrStop = QtFuture::whenAny(*m_lastStream, turn->over.future());
+        co_await streamOrStop;
         if (!self)
             co_return;
         if (turn->stopped || m_turn != turn) {

@@ -4,16 +4,12 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
 
 namespace ondrix::panelstyle {
 
 QFont systemFont(double points, QFont::Weight weight)
 {
-    QFont result = sizedFont(QApplication::font(), points);
-    result.setWeight(weight);
-    return result;
+    return sizedFont(QApplication::font(), points, weight);
 }
 
 QFont monospacedFont(double points)

@@ -133,15 +133,13 @@ void LegacyDictationEngine::startSegment()
     const std::weak_ptr<LegacyDictationEngine> engine = weak_from_this();
     SpeechHandlers handlers;
     handlers.onResult = [engine](const SpeechResult &result) {
-        postToGuiThread(engine, [engine, result] {
-            if (const auto shared = engine.lock())
-                shared->handleResult(result);
+        postToGuiThread(engine, [result](const std::shared_ptr<LegacyDictationEngine> &alive) {
+            alive->handleResult(result);
         });
     };
     handlers.onError = [engine](const std::string &) {
-        postToGuiThread(engine, [engine] {
-            if (const auto shared = engine.lock())
-                shared->commitSegment();
+        postToGuiThread(engine, [](const std::shared_ptr<LegacyDictationEngine> &alive) {
+            alive->commitSegment();
         });
     };
     try {

@@ -76,7 +76,6 @@ void AppModel::connectToolkit(const std::string &toolkit)
 
 QCoro::Task<> AppModel::runConnection(std::string toolkit)
 {
-    const QPointer<AppModel> self(this);
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     const auto fail = [this](std::string error) {
         setConnectionsError(std::move(error));
@@ -127,9 +126,9 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
         }
     }
 
+    // A model gone meanwhile unwinds the reload with OwnerGone, so this runs only while it lives.
     co_await reloadConnections();
-    if (self)
-        self->setConnectingToolkit(std::nullopt);
+    setConnectingToolkit(std::nullopt);
 }
 
 void AppModel::disconnectAccount(const ComposioConnectedAccount &account)

@@ -12,7 +12,6 @@
 #include "OndrixApp/WorkerHop.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 namespace ondrix {
 
@@ -46,16 +45,10 @@ AppModel::computerActionHandler(std::shared_ptr<WeakBox<AppModel>> model)
     return [model](const std::string &action, std::optional<Point> point) {
         // Called on the agent's worker. Posted, never waited for: the GUI thread may itself be
         // waiting for this run to end (a session going away joins its runs).
-        QCoreApplication *application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [model, action, point] {
-                if (AppModel *self = model->value.data())
-                    self->showComputerAction(action, point);
-            },
-            Qt::QueuedConnection);
+        postToGuiThread(QCoreApplication::instance(), [model, action, point] {
+            if (AppModel *self = model->value.data())
+                self->showComputerAction(action, point);
+        });
     };
 }
 
