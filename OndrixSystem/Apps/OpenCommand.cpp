@@ -122,9 +122,7 @@ std::variant<std::string, Refusal> launcherTarget(const std::string &target)
     if (!isURL(target))
         return localTarget(target);
 
-    std::string scheme = target.substr(0, target.find(':'));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](char c) { return char(std::tolower(uint8_t(c))); });
+    const std::string scheme = lowerASCII(target.substr(0, target.find(':')));
     // Our own links switch features on; nothing the model opens without a card may do that.
     if (scheme == "ondrix")
         return Refusal{target + " is a link to Ondrix itself; Ondrix does not open its own links."};

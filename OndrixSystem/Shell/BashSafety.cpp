@@ -1010,11 +1010,7 @@ bool setsCodeLoadingVariable(std::string_view word)
     const auto equals = word.find('=');
     if (equals == std::string_view::npos)
         return false;
-    std::string name;
-    for (const char c : word.substr(0, equals)) {
-        if (c != '\\' && c != '\'' && c != '"')
-            name.push_back(c);
-    }
+    std::string name = unquoted(word.substr(0, equals));
     if (name.ends_with('+'))
         name.pop_back();
     return std::find(std::begin(kCodeLoadingVariables), std::end(kCodeLoadingVariables), name) !=

@@ -3,6 +3,7 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixSystem/Computer/ComputerController.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
+#include "OndrixSystem/Scripts/AppleScriptLiteral.h"
 
 #include <array>
 #include <random>
@@ -41,21 +42,6 @@ struct Values
     }
 };
 
-std::string prefixingEach(std::string_view text, std::string_view characters,
-                          std::string_view prefix)
-{
-    std::string out;
-    for (char c : text) {
-        if (characters.find(c) == std::string_view::npos) {
-            out += c;
-            continue;
-        }
-        out += prefix;
-        out += c;
-    }
-    return out;
-}
-
 // Inside single quotes of the shell every character is literal except the quote itself, which
 // closes the quoting: it becomes '\'' (close, an escaped quote, reopen).
 std::string insideSingleQuotes(std::string_view text)
@@ -68,12 +54,6 @@ std::string insideSingleQuotes(std::string_view text)
             out += c;
     }
     return out;
-}
-
-// Inside an AppleScript string a backslash and a double quote need a backslash before them.
-std::string insideAppleScriptString(std::string_view text)
-{
-    return prefixingEach(text, "\\\"", "\\");
 }
 
 std::string newMarker()
@@ -605,7 +585,7 @@ std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing)
     const std::string marker = newMarker();
     const auto placeholders = [&sandbox](auto quote) {
         return Values{{
-            {"{sandboxInScript}", quote(insideAppleScriptString(sandbox))},
+            {"{sandboxInScript}", quote(appleScriptStringContents(sandbox))},
             {"{sandbox}", quote(sandbox)},
             {"{landing}", quote(sandbox + "/landing-page")},
             {"{pytool}", quote(sandbox + "/py-tool")},

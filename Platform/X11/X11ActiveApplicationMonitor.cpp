@@ -8,7 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
-#include <poll.h>
 #include <vector>
 
 namespace ondrix {
@@ -93,13 +92,9 @@ void X11ActiveApplicationMonitor::watch(std::stop_token stop, Display *display, 
                 handler(application);
             }
         }
-        if (XPending(display) == 0) {
-            pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake.fd(), POLLIN, 0}};
-            if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN) != 0)
-                continue; // a signal, or the wake-up of a stop: the loop's test decides
-            if ((waits[0].revents & (POLLERR | POLLHUP)) != 0)
-                return; // the display went away
-        }
+        // A wake-up is a stop, which the loop's test sees.
+        if (XPending(display) == 0 && waitForEventsOrWake(display, m_wake.fd()).over)
+            return;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
