@@ -328,10 +328,13 @@ icaltimetype utcTime(Date date)
                                          icaltimezone_get_utc_timezone());
 }
 
+// The end of the name of a calendar folder that makeCalendar() builds before it is complete.
+constexpr std::string_view kHalfMadeEnd = ".new";
+
 // ".<UUID>.new": a calendar that makeCalendar() had not finished.
 bool isHalfMadeCalendar(const std::string &name)
 {
-    constexpr std::string_view kEnd = ".new";
+    constexpr std::string_view kEnd = kHalfMadeEnd;
     if (name.size() <= 1 + kEnd.size() || name.front() != '.' || !name.ends_with(kEnd))
         return false;
     const std::string identifier = name.substr(1, name.size() - 1 - kEnd.size());
@@ -453,7 +456,7 @@ std::optional<StoredCalendar> VdirCalendarStore::makeCalendar(const std::string 
                                                               const std::string &color)
 {
     StoredCalendar calendar{UUID::random().string(), title, color};
-    const fs::path staging = m_root / ("." + calendar.identifier + ".new");
+    const fs::path staging = m_root / ("." + calendar.identifier + std::string(kHalfMadeEnd));
     try {
         createPrivateFolders(staging);
         writeFileAtomically(staging / "displayname", title, 0600);

@@ -16,15 +16,16 @@ void newline(std::string &out, bool pretty, int depth)
 
 // The same layout as JSONValue's writer: an empty container stays on one line, and each member
 // or element opens a line indented one level deeper than its container.
-void appendOrderedJSON(std::string &out, const OrderedJSONObject &object, bool pretty, int depth)
+static void appendOrderedJSON(std::string &out, const OrderedJSONObject &object, bool pretty,
+                              int depth)
 {
-    if (object.m_members.empty()) {
+    if (object.members().empty()) {
         out += "{}";
         return;
     }
     out += '{';
     bool first = true;
-    for (const auto &[key, value] : object.m_members) {
+    for (const auto &[key, value] : object.members()) {
         if (!first)
             out += ',';
         first = false;

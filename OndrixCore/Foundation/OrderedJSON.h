@@ -33,9 +33,6 @@ public:
     friend bool operator==(const OrderedJSONObject &, const OrderedJSONObject &) = default;
 
 private:
-    friend void appendOrderedJSON(std::string &out, const OrderedJSONObject &object, bool pretty,
-                                  int depth);
-
     std::vector<Member> m_members;
 };
 

@@ -78,9 +78,7 @@ std::string hourList(const std::vector<int64_t> &hours)
     for (size_t i = 0; i < hours.size(); ++i) {
         if (i > 0)
             text += ", ";
-        // The hour within the day first: the same clock time, and no multiplication that a
-        // hand-made value could overflow.
-        text += Rhythm::clock(hours[i] % 24 * 60);
+        text += Rhythm::clock(hours[i] * 60);
     }
     return text;
 }
