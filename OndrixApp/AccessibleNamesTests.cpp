@@ -4,14 +4,14 @@
 // press it by name. Offscreen, on the real road: the ask panel with every kind of row, a fix-it and
 // a waiting approval; the background approvals window; an approval card alone; the companion.
 
-#include "OndrixApp/BackgroundApprovalsWindow.h"
-#include "OndrixApp/Chat/AskView.h"
-#include "OndrixApp/Chat/ChatModel.h"
-#include "OndrixApp/Companion/CompanionState.h"
-#include "OndrixApp/Companion/CompanionView.h"
-#include "OndrixApp/Services/AppModel.h"
-#include "OndrixApp/Services/ApprovalCard.h"
+#include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/Chat/ChatModel.h"
+#include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
+#include "OndrixApp/Views/Cards/ApprovalCard.h"
+#include "OndrixApp/Views/Chat/AskView.h"
+#include "OndrixApp/Views/Companion/CompanionView.h"
+#include "OndrixApp/Windows/BackgroundApprovalsWindow.h"
 #include "tests/support/AskPanelHarness.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/VirtualGuiTime.h"
@@ -148,7 +148,7 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasAName)
         QWidget *widget;
     };
     const Window windows[] = {
-        {"ask panel", &h.model->askPanel()},
+        {"ask panel", &h.views->askPanel()},
         {"background approvals", &approvals},
         {"approval card", &card},
         {"companion", &companionView},

@@ -1,28 +1,29 @@
 #include "OndrixApp/AppDelegate.h"
 
-#include "OndrixApp/BackgroundApprovalsWindow.h"
-#include "OndrixApp/Chat/ChatModel.h"
-#include "OndrixApp/Companion/CompanionState.h"
-#include "OndrixApp/Companion/PointerController.h"
-#include "OndrixApp/Dictation/AnalyzerDictationEngine.h"
-#include "OndrixApp/Dictation/DictationController.h"
-#include "OndrixApp/MainMenu.h"
+#include "OndrixApp/AppTools.h"
+#include "OndrixApp/AppViews.h"
+#include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/Chat/ChatModel.h"
+#include "OndrixApp/Models/Companion/CompanionState.h"
+#include "OndrixApp/Models/Dictation/AnalyzerDictationEngine.h"
+#include "OndrixApp/Models/Dictation/DictationController.h"
 #include "OndrixApp/Services/AppIdentity.h"
-#include "OndrixApp/Services/AppModel.h"
-#include "OndrixApp/Services/AppTools.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/FrontmostTracker.h"
 #include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/SharedDesktop.h"
+#include "OndrixApp/Services/SingleInstance.h"
 #include "OndrixApp/Services/UIApprover.h"
-#include "OndrixApp/SingleInstance.h"
-#include "OndrixApp/StatusItem.h"
-#include "OndrixApp/Symbol.h"
-#include "OndrixApp/TaskConfirmation.h"
-#include "OndrixApp/URLHandler.h"
-#include "OndrixApp/URLSchemeRegistration.h"
-#include "OndrixApp/WorkerHop.h"
+#include "OndrixApp/Services/URLHandler.h"
+#include "OndrixApp/Services/URLSchemeRegistration.h"
+#include "OndrixApp/Services/WorkerHop.h"
+#include "OndrixApp/Views/Companion/PointerController.h"
+#include "OndrixApp/Views/Menus/MainMenu.h"
+#include "OndrixApp/Views/Menus/StatusItem.h"
+#include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Views/TaskConfirmation.h"
+#include "OndrixApp/Windows/BackgroundApprovalsWindow.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixCore/Storage/AppSecrets.h"
@@ -154,7 +155,9 @@ AppDelegate::~AppDelegate()
 {
     // The window shows the centre's requests, whose tasks the engine runs.
     m_approvalWindow.reset();
-    // The model's chat holds the engine's companion session, which must go before the engine.
+    // The views show the model; the model's chat holds the engine's companion session, which
+    // must go before the engine.
+    m_views.reset();
     m_model.reset();
     m_engine.reset();
 }
@@ -223,12 +226,14 @@ QCoro::Task<> AppDelegate::bootstrap()
     std::shared_ptr<AgentSession> session = engine->makeCompanionSession(&contextPreamble);
     auto model = std::make_unique<AppModel>(engine, settings, std::move(session));
 
-    engine->registry()->registerTools(AppTools::make(&model->pointer()));
+    auto views = std::make_unique<AppViews>(*model);
+    engine->registry()->registerTools(AppTools::make(&views->pointer()));
     const std::shared_ptr<X11Desktop> desktop = sharedDesktop();
     model->attach(SystemTools::install(
         *engine, SystemTools::Desktop{desktop, desktop, std::make_shared<X11RunningApplications>()},
         true));
     m_model = std::move(model);
+    m_views = std::move(views);
 
     // From here on the status menu opens in its ready form and links are handled. It follows
     // the state it shows while it is closed too (some trays show a copy of it).

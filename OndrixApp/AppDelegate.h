@@ -16,8 +16,8 @@
 //
 // GUI thread only; made once by the program's entry point and kept until the event loop ends.
 
-#include "OndrixApp/LaunchMode.h"
-#include "OndrixApp/StatusMenu.h"
+#include "OndrixApp/Services/LaunchMode.h"
+#include "OndrixApp/Views/Menus/StatusMenu.h"
 #include "OndrixCore/OndrixEngine.h"
 
 #include <QCoroTask>
@@ -30,6 +30,7 @@
 namespace ondrix {
 
 class AppModel;
+class AppViews;
 class BackgroundApprovalsWindow;
 class SingleInstance;
 class StatusItem;
@@ -84,6 +85,8 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::shared_ptr<OndrixEngine> m_engine;
     std::unique_ptr<AppModel> m_model;
+    // The model's panel, companion and windows; they go before the model.
+    std::unique_ptr<AppViews> m_views;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<BackgroundApprovalsWindow> m_approvalWindow;
 };

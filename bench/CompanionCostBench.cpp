@@ -3,9 +3,9 @@
 // pointer that circles 60 times a second. A program of its own rather than a Google Benchmark:
 // the figure is a rate over wall time with the event loop running, not a time per call.
 
-#include "OndrixApp/Companion/CompanionState.h"
-#include "OndrixApp/Companion/PointerController.h"
-#include "OndrixApp/GuiTime.h"
+#include "OndrixApp/Models/Companion/CompanionState.h"
+#include "OndrixApp/Services/GuiTime.h"
+#include "OndrixApp/Views/Companion/PointerController.h"
 #include "Platform/InputSynthesizer.h"
 #include "Platform/X11/X11Desktop.h"
 

@@ -3,7 +3,7 @@
 // and painting it causes, offscreen (goal: 2 ms or less a delta, the same at the end of the
 // answer as at its start).
 
-#include "OndrixApp/Chat/MarkdownView.h"
+#include "OndrixApp/Views/Chat/MarkdownView.h"
 
 #include <QApplication>
 #include <QFont>

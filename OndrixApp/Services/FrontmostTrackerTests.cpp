@@ -1,7 +1,7 @@
 // The frontmost tracker fed by a scripted monitor from another thread, as the X11 one reports,
 // and the application the context block names from it.
 
-#include "OndrixApp/Services/AppTools.h"
+#include "OndrixApp/AppTools.h"
 #include "OndrixApp/Services/FrontmostTracker.h"
 #include "tests/support/QtTestEnvironment.h"
 

@@ -2,10 +2,10 @@
 // else a box that explains; the settings address the fix-its name; and what the messages of the
 // grants, wherever they are raised, tell the user to do on this desktop.
 
-#include "OndrixApp/Chat/FixIt.h"
-#include "OndrixApp/Dictation/DictationError.h"
+#include "OndrixApp/Models/Dictation/DictationError.h"
 #include "OndrixApp/Services/Permissions.h"
 #include "OndrixApp/Services/ScreenCaptureError.h"
+#include "OndrixApp/Views/Chat/FixIt.h"
 #include "OndrixCore/Storage/KeychainSecretStore.h"
 #include "OndrixSystem/Computer/ComputerError.h"
 #include "OndrixSystem/Discord/DiscordConversationError.h"

@@ -2,7 +2,7 @@
 
 #include "OndrixApp/Services/ScreenCaptureError.h"
 #include "OndrixApp/Services/SharedDesktop.h"
-#include "OndrixApp/WorkerHop.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Foundation/Base64.h"
 #include "OndrixSystem/Computer/ScreenshotEncoding.h"
 #include "Platform/GlobalFrame.h"

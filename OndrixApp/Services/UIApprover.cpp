@@ -1,6 +1,6 @@
 #include "OndrixApp/Services/UIApprover.h"
 
-#include "OndrixApp/GuiThread.h"
+#include "OndrixApp/Services/GuiThread.h"
 
 namespace ondrix {
 namespace {

@@ -10,9 +10,10 @@
 // folder (where window frames are kept) inside the temporary folder. Header-only; the executable
 // links ondrix_app. GUI thread only.
 
-#include "OndrixApp/Dictation/DictationController.h"
-#include "OndrixApp/Dictation/DictationEngine.h"
-#include "OndrixApp/Services/AppModel.h"
+#include "OndrixApp/AppViews.h"
+#include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/Dictation/DictationController.h"
+#include "OndrixApp/Models/Dictation/DictationEngine.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Services/Notifier.h"
@@ -152,6 +153,7 @@ public:
 
     ~AppModelHarness()
     {
+        views.reset();
         model.reset();
         approvals.denyAll(std::nullopt);
     }
@@ -160,6 +162,7 @@ public:
     // next run of the program would.
     void rebuild()
     {
+        views.reset();
         model.reset();
         build();
     }
@@ -209,6 +212,8 @@ public:
     std::shared_ptr<InMemorySecretStore> secrets;
     std::shared_ptr<OndrixEngine> engine;
     std::unique_ptr<AppModel> model;
+    // The model's ask panel, companion and windows, as the program builds them.
+    std::unique_ptr<AppViews> views;
 
 private:
     struct Record
@@ -256,6 +261,7 @@ private:
         services.insertText = m_options.insertText;
         model = std::make_unique<AppModel>(engine, settings, engine->makeCompanionSession(),
                                            std::move(services));
+        views = std::make_unique<AppViews>(*model);
     }
 
     Options m_options;

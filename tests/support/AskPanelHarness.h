@@ -5,9 +5,9 @@
 // requests, and leave a picture of the panel in the test output folder. Header-only; the test
 // executable must link ondrix_app. GUI thread (the test's) only.
 
-#include "OndrixApp/Chat/AskPanel.h"
-#include "OndrixApp/Chat/AskView.h"
-#include "OndrixApp/Chat/ChatModel.h"
+#include "OndrixApp/Models/Chat/ChatModel.h"
+#include "OndrixApp/Views/Chat/AskPanel.h"
+#include "OndrixApp/Views/Chat/AskView.h"
 #include "OndrixCore/Agent/ToolRegistry.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/ChatHarness.h"
@@ -29,13 +29,13 @@ public:
     {
         model->chat().setScreenCapture(
             []() -> QCoro::Task<ScreenSnapshot> { co_return ChatHarness::snapshot(); });
-        view = qobject_cast<AskView *>(model->askPanel().contentView());
+        view = qobject_cast<AskView *>(views->askPanel().contentView());
     }
 
     // Shows the panel at the ask panel's width, in front.
     void show(int height = 560)
     {
-        AskPanel &panel = model->askPanel();
+        AskPanel &panel = views->askPanel();
         panel.resize(460, height);
         panel.show();
         panel.activateWindow();
@@ -124,7 +124,7 @@ public:
     void save(const QString &name) const
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        model->askPanel().grab().save(
+        views->askPanel().grab().save(
             qttest::outputPath(QStringLiteral("ask-panel-%1.png").arg(name)));
     }
 

@@ -6,8 +6,8 @@
 // model's replies on `model` before sending. Header-only; the test executable must link
 // ondrix_app. GUI thread (the test's thread) only.
 
-#include "OndrixApp/Chat/ChatModel.h"
-#include "OndrixApp/Companion/CompanionState.h"
+#include "OndrixApp/Models/Chat/ChatModel.h"
+#include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/UIApprover.h"
 #include "OndrixCore/Foundation/Base64.h"

@@ -4,7 +4,7 @@
 // `now()` at its own due time; work scheduled meanwhile that falls due within the step runs too.
 // Header-only; the test executable must link ondrix_app. GUI thread (the test's thread) only.
 
-#include "OndrixApp/GuiTime.h"
+#include "OndrixApp/Services/GuiTime.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,441 @@
+#include "OndrixApp/Models/AppModel.h"
+
+#include "OndrixApp/Models/Chat/ChatModel.h"
+#include "OndrixApp/Models/Companion/CompanionState.h"
+#include "OndrixApp/Services/AppEvents.h"
+#include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Services/ApprovalCenter.h"
+#include "OndrixApp/Services/GuiTime.h"
+#include "OndrixApp/Services/HotkeyManager.h"
+#include "OndrixApp/Services/Notifier.h"
+#include "OndrixApp/Services/TextInserter.h"
+#include "OndrixApp/Services/WorkerHop.h"
+#include "OndrixCore/Anthropic/OllamaModels.h"
+#include "OndrixCore/Foundation/Channel.h"
+#include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
+#include "Platform/AutostartLoginItem.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QEvent>
+#include <QFuture>
+#include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <exception>
+#include <utility>
+
+namespace ondrix {
+
+namespace {
+
+const std::set<std::string> kComputerTool = {"computer"};
+
+// A thread of `threads` that reads `channel` until it ends or the thread is stopped, and hands
+// each value to `handle` on that thread, in order.
+template <typename T>
+void drain(ThreadOwner &threads, Channel<T> channel, std::function<void(T)> handle)
+{
+    threads.start(
+        [channel = std::move(channel), handle = std::move(handle)](std::stop_token stop) mutable {
+            try {
+                while (std::optional<T> value = channel.next(stop))
+                    handle(std::move(*value));
+            } catch (...) {
+                // A store that finishes its stream with an error ends the observer, as any end
+                // does.
+            }
+        });
+}
+
+// Sets `field` and sends `changed` only when the value differs.
+template <typename T, typename Signal>
+void publish(AppModel *model, T &field, T value, Signal changed)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    (model->*changed)();
+}
+
+std::shared_ptr<LoginItem> programLoginItem()
+{
+    const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+    return std::make_shared<AutostartLoginItem>(AppIdentity::kID, AppIdentity::kName, executable);
+}
+
+} // namespace
+
+AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
+                   std::shared_ptr<AgentSession> session, Services services, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_settings(std::move(settings)),
+      m_ownTime(services.time ? nullptr : std::make_unique<QtGuiTime>()),
+      m_time(services.time ? *services.time : *m_ownTime),
+      m_hotkeys(services.hotkeys ? *services.hotkeys : HotkeyManager::shared()),
+      m_notifier(services.notifier ? services.notifier : Notifier::shared()),
+      m_approvals(services.approvals ? services.approvals : ApprovalCenter::shared()),
+      m_loginItem(services.loginItem ? std::move(services.loginItem) : programLoginItem()),
+      m_companion(std::make_unique<CompanionState>(m_time)),
+      m_openLink(services.openLink ? std::move(services.openLink) : browserLinkOpener()),
+      m_connectionSleep(services.connectionSleep ? std::move(services.connectionSleep)
+                                                 : realSleep()),
+      m_keyMonitors(services.keyMonitors ? std::move(services.keyMonitors)
+                                         : EscapeMonitor::desktopMonitors()),
+      m_localModelServer(services.localModelServer.value_or(OllamaModels::defaultBaseURL())),
+      m_insertText(services.insertText ? std::move(services.insertText)
+                                       : [](const QString &text, bool restore) {
+                                             return TextInserter::insert(text, restore);
+                                         })
+{
+    // Store updates keep their order: one worker, first in first out.
+    m_storeQueue.setMaxThreadCount(1);
+
+    m_chat = std::make_unique<ChatModel>(m_engine, std::move(session), *m_companion);
+    m_chat->setApprovalCenter(m_approvals);
+    m_dictation = services.dictation
+                      ? std::make_unique<DictationController>(*m_companion, m_engine,
+                                                              std::move(*services.dictation))
+                      : std::make_unique<DictationController>(*m_companion, m_engine);
+    m_dictation->setChat(m_chat.get());
+
+    const QPointer<AppModel> self(this);
+    m_chat->setIsPanelVisible(
+        [self] { return self && self->m_surfaces.ask && self->m_surfaces.ask->isShown(); });
+    connect(AppEvents::shared(), &AppEvents::ondrixReregisterHotkeys, this,
+            &AppModel::registerHotkeys);
+}
+
+AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
+                   std::shared_ptr<AgentSession> session, QObject *parent)
+    : AppModel(std::move(engine), std::move(settings), std::move(session), Services(), parent)
+{}
+
+AppModel::~AppModel()
+{
+    // Connections and key checks waiting on workers give up; their results find no model.
+    m_stopWaits.request_stop();
+    // The observers first: nothing more reaches the GUI thread for this model. Then the updates
+    // already asked for are let finish, so none is lost.
+    m_observers.stopAll();
+    m_storeQueue.waitForDone();
+}
+
+ApprovalCenter *AppModel::approvals() const
+{
+    return m_approvals;
+}
+
+void AppModel::setSurfaces(AppSurfaces surfaces)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    m_surfaces = surfaces;
+    // A companion handed over after start() moves from now on.
+    if (m_started && m_surfaces.companion) {
+        m_surfaces.companion->setFollowCursor(m_settings.followCursor);
+        m_surfaces.companion->start();
+    }
+}
+
+void AppModel::attach(SystemTools::Installed system)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    m_system = std::move(system);
+
+    if (m_system->computer)
+        m_system->computer->setOnAction(
+            computerActionHandler(std::make_shared<WeakBox<AppModel>>(this)));
+
+    const QPointer<AppModel> self(this);
+    m_chat->setOnNewConversation([self] {
+        if (!self)
+            return;
+        if (self->m_approvals)
+            self->m_approvals->removeGrants(std::nullopt);
+        if (!self->m_system || !self->m_system->bashPool)
+            return;
+        // Ending a shell waits for it to go: never on the GUI thread.
+        std::shared_ptr<BashSessionPool> pool = self->m_system->bashPool;
+        QFuture<void> closing = QtConcurrent::run([pool] {
+            try {
+                pool->close(ToolContext{});
+            } catch (...) {
+            }
+        });
+    });
+    m_chat->setOnRunFinished([self] {
+        if (self)
+            self->endComputerControl();
+    });
+    m_chat->setOnGuideProgress([self](const std::string &step) {
+        if (self)
+            self->completeGuideStep(step);
+    });
+}
+
+void AppModel::start()
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    if (m_started)
+        return;
+    m_started = true;
+
+    if (m_surfaces.companion)
+        m_surfaces.companion->setFollowCursor(m_settings.followCursor);
+    m_companion->setVisible(m_settings.showCompanionWhenIdle);
+    // The companion session is made with every tool.
+    if (!m_settings.allowComputerControl)
+        excludeComputerTool(true);
+    if (m_surfaces.companion)
+        m_surfaces.companion->start();
+    observe();
+    registerHotkeys();
+
+    m_engine->scheduler()->start();
+    refreshMemory();
+    refreshConnectionsIfKeyed();
+    refreshLocalModels();
+}
+
+void AppModel::observe()
+{
+    // The observers' threads are joined before the model goes, so it is there whenever they
+    // queue a call to it; a call still queued when it goes is dropped.
+    AppModel *const model = this;
+
+    // Tasks. Subscribed before the first read, so that no change falls between the two. A burst
+    // of changes (a streaming task changes with every event) becomes one re-read.
+    const std::shared_ptr<BackgroundTaskManager> tasks = m_engine->tasks();
+    Channel<TaskSnapshot> taskUpdates = tasks->updates();
+    setTasks(tasks->all());
+    auto rereadPending = std::make_shared<std::atomic<bool>>(false);
+    drain<TaskSnapshot>(m_observers, std::move(taskUpdates),
+                        [model, tasks, rereadPending](const TaskSnapshot &) {
+                            if (rereadPending->exchange(true))
+                                return;
+                            postToGuiThread(model, [model, tasks, rereadPending] {
+                                // Cleared before the read: a change after it asks for another
+                                // one.
+                                rereadPending->store(false);
+                                model->setTasks(tasks->all());
+                            });
+                        });
+
+    // Automations: the store gives its current list at once, then each changed one.
+    drain<std::vector<Automation>>(
+        m_observers, m_engine->automations()->changes(),
+        [model](std::vector<Automation> automations) {
+            postToGuiThread(model, [model, automations = std::move(automations)]() mutable {
+                model->setAutomations(std::move(automations));
+            });
+        });
+
+    // Settings: every saved change, nothing at subscription.
+    drain<AppSettings>(m_observers, m_engine->settings()->changes(), [model](AppSettings changed) {
+        postToGuiThread(
+            model, [model, changed = std::move(changed)] { model->applySettingsChange(changed); });
+    });
+
+    // Completion notices need only the notifier: they are posted whether or not the model
+    // is still there.
+    const QPointer<Notifier> notifier = m_notifier;
+    tasks->onCompletion([notifier](const TaskSnapshot &record) {
+        if (!record)
+            return;
+        std::optional<CompletionNotice> notice = completionNotice(*record);
+        if (!notice)
+            return;
+        postToGuiThread(QCoreApplication::instance(),
+                        [notifier, notice = std::move(*notice), id = record->id] {
+                            if (notifier)
+                                notifier->post(notice.title, notice.body, id);
+                        });
+    });
+}
+
+std::optional<AppModel::CompletionNotice> AppModel::completionNotice(const TaskRecord &record)
+{
+    switch (record.status) {
+    case TaskStatus::succeeded:
+        return CompletionNotice{
+            QStringLiteral("\u2713 ") + QString::fromStdString(record.title),
+            QString::fromStdString(graphemePrefix(record.resultText, kNoticeResultCharacters))};
+    case TaskStatus::failed:
+        return CompletionNotice{QStringLiteral("\u26A0\uFE0E ") +
+                                    QString::fromStdString(record.title),
+                                QString::fromStdString(record.errorMessage.value_or("Failed"))};
+    default:
+        return std::nullopt;
+    }
+}
+
+void AppModel::applySettingsChange(const AppSettings &changed)
+{
+    const AppSettings old = m_settings;
+    setSettings(changed);
+
+    if (changed.allowComputerControl != old.allowComputerControl)
+        excludeComputerTool(!changed.allowComputerControl);
+    if (m_surfaces.companion)
+        m_surfaces.companion->setFollowCursor(changed.followCursor);
+    m_companion->setVisible(changed.showCompanionWhenIdle);
+    m_chat->applySettings(changed);
+    if (changed.askHotkey != old.askHotkey || changed.dictateHotkey != old.dictateHotkey ||
+        changed.lookHotkey != old.lookHotkey)
+        registerHotkeys();
+    // The manager raises a limit below one to one.
+    if (changed.maxConcurrentTasks != old.maxConcurrentTasks)
+        m_engine->tasks()->setMaxConcurrent(changed.maxConcurrentTasks);
+    if (changed.launchAtLogin != old.launchAtLogin)
+        setLaunchAtLogin(changed.launchAtLogin);
+}
+
+QFuture<void> AppModel::updateSettings(std::function<void(AppSettings &)> mutation)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    const std::shared_ptr<SettingsStore> store = m_engine->settings();
+    return QtConcurrent::run(&m_storeQueue, [store, mutation = std::move(mutation)] {
+        try {
+            store->update(mutation);
+        } catch (...) {
+            // The stored value stays; so does the published one.
+        }
+    });
+}
+
+void AppModel::setLaunchAtLogin(bool enabled)
+{
+    try {
+        m_loginItem->setEnabled(enabled);
+    } catch (const std::exception &error) {
+        // The setting keeps what the user chose; the companion says why it did not happen.
+        m_companion->show(CompanionMode::error(),
+                          QStringLiteral("Couldn't change launch at login: ") +
+                              QString::fromStdString(error.what()),
+                          kLaunchAtLoginErrorSeconds);
+    }
+}
+
+void AppModel::excludeComputerTool(bool excluded)
+{
+    m_chat->session()->setExcludedTools(excluded ? kComputerTool : std::set<std::string>());
+}
+
+void AppModel::hideAskPanel()
+{
+    if (m_surfaces.ask)
+        m_surfaces.ask->dismiss();
+}
+
+QCoro::Task<> AppModel::refreshConnectionsIfKeyed()
+{
+    // The key is read from the keyring, which may wait on the desktop.
+    const std::shared_ptr<OndrixEngine> engine = m_engine;
+    QCoro::Task<bool> check = onWorkerThread(this, [engine] {
+        try {
+            return engine->hasComposioKey();
+        } catch (...) {
+            return false;
+        }
+    });
+    const bool keyed = co_await check;
+    if (keyed)
+        refreshConnections();
+}
+
+// ---- Published state ----
+
+void AppModel::setSettings(AppSettings settings)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    if (m_settings == settings)
+        return;
+    m_settings = std::move(settings);
+    emit settingsChanged(m_settings);
+}
+
+void AppModel::setTasks(std::vector<TaskSnapshot> tasks)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_tasks, std::move(tasks), &AppModel::tasksChanged);
+}
+
+void AppModel::setAutomations(std::vector<Automation> automations)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_automations, std::move(automations), &AppModel::automationsChanged);
+}
+
+void AppModel::setConnections(std::vector<ComposioConnectedAccount> connections)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_connections, std::move(connections), &AppModel::connectionsChanged);
+}
+
+void AppModel::setConnectionsError(std::optional<std::string> error)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_connectionsError, std::move(error), &AppModel::connectionsErrorChanged);
+}
+
+void AppModel::setConnectingToolkit(std::optional<std::string> toolkit)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_connectingToolkit, std::move(toolkit), &AppModel::connectingToolkitChanged);
+}
+
+void AppModel::setMemory(std::vector<MemoryItem> memory)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_memory, std::move(memory), &AppModel::memoryChanged);
+}
+
+void AppModel::setSettingsTab(SettingsTab tab)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    if (m_settingsTab == tab)
+        return;
+    m_settingsTab = tab;
+    emit settingsTabChanged(tab);
+}
+
+void AppModel::setSelectedTaskID(std::optional<UUID> id)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_selectedTaskID, std::move(id), &AppModel::selectedTaskIDChanged);
+}
+
+void AppModel::setSelectedAutomationID(std::optional<UUID> id)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_selectedAutomationID, std::move(id), &AppModel::selectedAutomationIDChanged);
+}
+
+void AppModel::setHotkeyWarning(std::optional<std::string> warning)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_hotkeyWarning, std::move(warning), &AppModel::hotkeyWarningChanged);
+}
+
+void AppModel::setLocalModels(std::vector<ModelInfo> models)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_localModels, std::move(models), &AppModel::localModelsChanged);
+}
+
+void AppModel::setProviderModels(std::map<std::string, std::vector<ModelInfo>> models)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    publish(this, m_providerModels, std::move(models), &AppModel::providerModelsChanged);
+}
+
+void AppModel::setControllingComputer(bool controlling)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    if (m_isControllingComputer == controlling)
+        return;
+    m_isControllingComputer = controlling;
+    emit isControllingComputerChanged(controlling);
+}
+
+} // namespace ondrix

@@ -1,0 +1,433 @@
+#pragma once
+// The hub of the interface: the one object that owns the companion's state, the chat and
+// dictation, holds the state that the panel, the windows and the status menu show (each published
+// property has a getter, a setter and a change signal sent after the value changed, and only when
+// it did), keeps the engine's tasks, automations and settings in view, and offers the commands
+// those surfaces call. The program makes exactly one after the engine exists, hands it the surfaces
+// it shows itself on (setSurfaces(), built by the program above the model: the ask panel, the
+// companion's motion, the windows), attaches the desktop tools (attach()) and starts it (start());
+// it lives until the process ends.
+//
+// GUI thread only. Work on the engine that can wait runs on workers: store updates on one serial
+// worker, so they keep the order in which they were asked for. Each store's change stream is
+// read by a thread of the model's own that hands every value to the GUI thread, where it is
+// applied while the model still exists; those threads stop with the model.
+//
+// Members of later features keep to their own sections below and their own .cpp files
+// (AppModel<Feature>.cpp); the hooks this file calls into are marked where they are declared.
+
+#include "OndrixApp/Models/AppSurfaces.h"
+#include "OndrixApp/Models/Dictation/DictationController.h"
+#include "OndrixApp/Services/EscapeMonitor.h"
+#include "OndrixApp/Services/LinkOpener.h"
+#include "OndrixApp/Services/SettingsTab.h"
+#include "OndrixApp/Services/WeakBox.h"
+#include "OndrixCore/Agent/AgentSession.h"
+#include "OndrixCore/Agent/MemoryItem.h"
+#include "OndrixCore/Anthropic/ModelCatalog.h"
+#include "OndrixCore/Automations/Automation.h"
+#include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Foundation/ThreadOwner.h"
+#include "OndrixCore/Foundation/URL.h"
+#include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Integrations/ComposioConnectedAccount.h"
+#include "OndrixCore/OndrixEngine.h"
+#include "OndrixCore/Storage/AppSettings.h"
+#include "OndrixCore/Tasks/BackgroundTaskManager.h"
+#include "OndrixCore/Tasks/TaskRecord.h"
+#include "OndrixSystem/Computer/ComputerController.h"
+#include "OndrixSystem/SystemTools.h"
+#include "Platform/LoginItem.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace ondrix {
+
+class ApprovalCenter;
+class ChatModel;
+class CompanionState;
+class GuiTime;
+class HotkeyManager;
+class MemoryStore;
+class Notifier;
+
+class AppModel final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The application's services the model works through. Each one left empty is the
+    // program's own; tests give theirs. None is owned except the login item; each must outlive
+    // the model.
+    struct Services
+    {
+        GuiTime *time = nullptr;              // the companion's clock; real time when null
+        HotkeyManager *hotkeys = nullptr;     // HotkeyManager::shared() when null
+        Notifier *notifier = nullptr;         // Notifier::shared() when null
+        ApprovalCenter *approvals = nullptr;  // ApprovalCenter::shared() when null
+        std::shared_ptr<LoginItem> loginItem; // this executable's autostart entry when null
+        // What dictation uses of the system; the desktop's when none.
+        std::optional<DictationController::Dependencies> dictation;
+        // Opens the sign-in pages of app connections; browserLinkOpener() when empty.
+        LinkOpener openLink;
+        // Sleeps between polls of a new app connection; real time when empty.
+        SleepFunction connectionSleep;
+        // Makes the desktop key monitors that catch Escape; the X11 desktop's when empty.
+        EscapeMonitor::MonitorFactory keyMonitors;
+        // The local model server; OllamaModels::defaultBaseURL() when none.
+        std::optional<URL> localModelServer;
+        // Pastes a text into the front application (see TextInserter::insert); false when the
+        // paste could not be sent. TextInserter::insert when empty.
+        std::function<bool(const QString &text, bool restoreClipboard)> insertText;
+    };
+
+    // A finished task's notification: its title and body.
+    struct CompletionNotice
+    {
+        QString title;
+        QString body;
+
+        friend bool operator==(const CompletionNotice &, const CompletionNotice &) = default;
+    };
+
+    // Bodies of completion notices keep this many characters of the task's answer.
+    static constexpr size_t kNoticeResultCharacters = 200;
+    // How long the companion shows that launch at login could not be changed, in seconds.
+    static constexpr double kLaunchAtLoginErrorSeconds = 5;
+
+    // Builds the companion's state, the chat over `session` (the engine's companion session) and
+    // dictation into that chat, publishes `settings` as given, and listens for
+    // ondrixReregisterHotkeys. Starts nothing.
+    AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
+             std::shared_ptr<AgentSession> session, Services services, QObject *parent = nullptr);
+    // The same with the program's own services.
+    AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
+             std::shared_ptr<AgentSession> session, QObject *parent = nullptr);
+    // Stops the store observers and waits for the store updates already asked for.
+    ~AppModel() override;
+
+    AppModel(const AppModel &) = delete;
+    AppModel &operator=(const AppModel &) = delete;
+
+    // The surfaces the model shows itself on; each must outlive the model or be taken back by a
+    // second call (with empty ones) before it goes.
+    void setSurfaces(AppSurfaces surfaces);
+
+    // Keeps the desktop tools the installer returned: their computer controller reports its
+    // actions to the model, and a new conversation closes the companion's shell and forgets
+    // what was allowed for it. A second call replaces the first.
+    void attach(SystemTools::Installed system);
+
+    // Starts following the pointer, observing the stores, the global shortcuts, the automation
+    // scheduler and the first refreshes. Call once, after attach().
+    void start();
+
+    // Changes the stored settings with `mutation` (which runs on a worker) and returns at once.
+    // The published settings change only when the store announces the saved value; a failed
+    // save is dropped and the published settings stay as they were. The future finishes once
+    // the save was tried, after every update asked for before it.
+    QFuture<void> updateSettings(std::function<void(AppSettings &)> mutation);
+
+    // The notice of a finished task: "✓ " and the title with the first 200 characters of the
+    // answer, or "⚠︎ " and the title with the error ("Failed" without one); none for a
+    // cancelled or unfinished task.
+    static std::optional<CompletionNotice> completionNotice(const TaskRecord &record);
+
+    // ---- The objects the model owns ----
+
+    OndrixEngine &engine() const { return *m_engine; }
+    const std::shared_ptr<OndrixEngine> &sharedEngine() const { return m_engine; }
+    CompanionState &companion() const { return *m_companion; }
+    ChatModel &chat() const { return *m_chat; }
+    DictationController &dictation() const { return *m_dictation; }
+    // The clock of the companion and of the model's delays.
+    GuiTime &time() const { return m_time; }
+    // The approvals centre the chat asks; null once it went.
+    ApprovalCenter *approvals() const;
+    // The desktop tools, once attached.
+    const std::optional<SystemTools::Installed> &system() const { return m_system; }
+
+    // ---- Published state ----
+
+    // The model's copy of the stored settings.
+    const AppSettings &settings() const { return m_settings; }
+    void setSettings(AppSettings settings);
+    // Background tasks, newest first.
+    const std::vector<TaskSnapshot> &tasks() const { return m_tasks; }
+    void setTasks(std::vector<TaskSnapshot> tasks);
+    // The saved automations, in stored order.
+    const std::vector<Automation> &automations() const { return m_automations; }
+    void setAutomations(std::vector<Automation> automations);
+    // The user's active app-integration accounts.
+    const std::vector<ComposioConnectedAccount> &connections() const { return m_connections; }
+    void setConnections(std::vector<ComposioConnectedAccount> connections);
+    // The last app-integration error.
+    const std::optional<std::string> &connectionsError() const { return m_connectionsError; }
+    void setConnectionsError(std::optional<std::string> error);
+    // The toolkit whose connection is under way.
+    const std::optional<std::string> &connectingToolkit() const { return m_connectingToolkit; }
+    void setConnectingToolkit(std::optional<std::string> toolkit);
+    // Remembered facts, newest first.
+    const std::vector<MemoryItem> &memory() const { return m_memory; }
+    void setMemory(std::vector<MemoryItem> memory);
+    // The pane the settings window shows.
+    SettingsTab settingsTab() const { return m_settingsTab; }
+    void setSettingsTab(SettingsTab tab);
+    // The task selected in the background tasks window.
+    const std::optional<UUID> &selectedTaskID() const { return m_selectedTaskID; }
+    void setSelectedTaskID(std::optional<UUID> id);
+    // The automation selected in the automations window.
+    const std::optional<UUID> &selectedAutomationID() const { return m_selectedAutomationID; }
+    void setSelectedAutomationID(std::optional<UUID> id);
+    // Why some global shortcuts could not be registered; none when all were.
+    const std::optional<std::string> &hotkeyWarning() const { return m_hotkeyWarning; }
+    void setHotkeyWarning(std::optional<std::string> warning);
+    // The models installed on the local model server.
+    const std::vector<ModelInfo> &localModels() const { return m_localModels; }
+    void setLocalModels(std::vector<ModelInfo> models);
+    // The model lists fetched from chat-completions providers, by provider id.
+    const std::map<std::string, std::vector<ModelInfo>> &providerModels() const
+    {
+        return m_providerModels;
+    }
+    void setProviderModels(std::map<std::string, std::vector<ModelInfo>> models);
+    // The agent drives the pointer or the keyboard.
+    bool isControllingComputer() const { return m_isControllingComputer; }
+    void setControllingComputer(bool controlling);
+
+    // ---- Ask panel control (AppModelPanel.cpp) ----
+
+    // How long after handing a text to the front application it is pasted, and how long the
+    // companion then says that it was only copied, in seconds.
+    static constexpr double kInsertDelaySeconds = 0.3;
+    static constexpr double kInsertCopiedSeconds = 4;
+
+    // Logs "showAsk screen=…", arms the next message's screenshot when `withScreen` (an unset
+    // flag leaves it as it was), places the panel beside the pointer, shows it (activated when
+    // `takeFocus`; otherwise the application in front keeps the keyboard until the user clicks
+    // the panel or presses the ask shortcut) and sends AppEvents::ondrixFocusInput.
+    void showAsk(bool withScreen, bool takeFocus = true);
+    // The ask shortcut: logs "hotkey ask visible=…"; hides the panel when it is visible and
+    // active, else showAsk(false).
+    void toggleAsk();
+    // showAsk(withScreen), then sends `text` through the chat when `send` and the selected model
+    // is usable (local, or its provider's key is stored); otherwise only puts `text` into the
+    // chat's input. The key is read on a worker: the send or the prefill follows shortly after.
+    void tryRequest(const QString &text, bool withScreen, bool send);
+    // Logs "toggleDictation chat=…", marks the "dictate" step done and starts or stops dictation
+    // into the panel's input (`intoChat`) or into the application in front.
+    void toggleDictation(bool intoChat);
+    // Enlarges a visible compact panel once the conversation has items, keeping its top edge.
+    void growAskPanelIfNeeded();
+    // Hides the panel, brings back the application that was in front before ours and, after
+    // kInsertDelaySeconds, pastes `text` there; when the paste cannot be sent the text stays on
+    // the clipboard and the companion says so for kInsertCopiedSeconds.
+    void insertIntoFrontmostApp(const QString &text);
+    // The panel lost the keyboard focus: hides it unless a turn runs, a foreground approval
+    // waits or dictation is active.
+    void askPanelResignedKey();
+
+    // ---- Application windows (AppModelWindows.cpp) ----
+
+    // Each shows its window (making it on first use) and hides the ask panel: "home" ("Ondrix",
+    // 760 × 640), "settings" ("Ondrix Settings", 720 × 540, on `tab` when given), "automations"
+    // ("Automations", 900 × 620, selecting `select` when given), "tasks" ("Background Tasks",
+    // 860 × 560, selecting `select` when given) and "onboarding" ("Welcome to Ondrix", 620 × 560,
+    // fixed).
+    void showHome();
+    void showSettings(std::optional<SettingsTab> tab = std::nullopt);
+    void showAutomations(std::optional<UUID> select = std::nullopt);
+    void showTasks(std::optional<UUID> select = std::nullopt);
+    void showOnboarding();
+    // Closes (hides) the window of `id`; nothing when it was never shown.
+    void closeWindow(const std::string &id);
+
+    // ---- Hot keys and computer control (AppModelHotkeys.cpp) ----
+
+    // Unregisters every global shortcut, then registers the ask, dictate and look shortcuts of
+    // the settings, in that order, each with its command; sets hotkeyWarning() to the warning
+    // naming the refused ones, or to none.
+    void registerHotkeys();
+    // How long the companion shows a computer action, in seconds.
+    static constexpr double kComputerActionSeconds = 2;
+    // How long the companion says "Stopped" after the user's Escape, in seconds.
+    static constexpr double kStoppedSeconds = 2;
+
+    // ---- Guide progress and memory (AppModelGuide.cpp) ----
+
+    // Marks a getting-started step as done: a settings update inserting `step`, unless the
+    // published settings already hold it.
+    void completeGuideStep(const std::string &step);
+    // Reloads the remembered facts and publishes them newest first. Returns at once.
+    void refreshMemory();
+    // Stores a fact, then refreshes; a failure is dropped. Returns at once.
+    void remember(const std::string &fact);
+    // Deletes a fact, then refreshes; a failure is dropped. Returns at once.
+    void forget(const MemoryItem &item);
+    // Appends `message` to the developer event log (EventLog). Any thread; never fails.
+    static void devLog(std::string_view message);
+
+    // ---- App-integration connections (AppModelConnections.cpp) ----
+    // Each returns at once; the work goes on in a GUI-thread coroutine whose requests run on
+    // workers, and every failure ends as connectionsError().
+
+    // Reloads the active connected accounts; without an integration key empties them.
+    void refreshConnections();
+    // Starts connecting `toolkit` (a slug): opens its sign-in page in the browser, waits for
+    // the account (polling every 2 s, up to 180 s of counted intervals) and reloads the list.
+    // connectingToolkit() names it until then.
+    void connectToolkit(const std::string &toolkit);
+    // Deletes the account at the service and reloads the list.
+    void disconnectAccount(const ComposioConnectedAccount &account);
+
+    // ---- Provider keys and model choice (AppModelModels.cpp) ----
+
+    // What connecting a provider came to: whether it worked, and the sentence to show.
+    struct ProviderConnection
+    {
+        bool ok = false;
+        std::string message;
+    };
+
+    // Stores `baseURL` (when given, trimmed) as the custom provider's address, saves the pasted
+    // key, lists the provider's models and selects one (see ProviderKeys). Never throws.
+    QCoro::Task<ProviderConnection> connectProvider(Provider provider, std::string key,
+                                                    std::optional<std::string> baseURL);
+    // Saves a pasted key in `slot` (an empty one deletes it); none on success, else the text to
+    // show. Announces keysChanged(); the integration key also reloads the connections. Reads
+    // and writes the secret store on the calling (GUI) thread.
+    std::optional<std::string> saveKey(const std::string &key, SecretKey slot);
+    // The stored key of `slot` masked as "sk-ant-…WXYZ"; none when shorter than 9 characters.
+    std::optional<std::string> maskedKey(SecretKey slot) const;
+    // Checks the stored Anthropic key with the service; none when it works, else why not.
+    QCoro::Task<std::optional<std::string>> testAnthropicKey();
+    // Whether the selected model can be used: a local one always, another with its key.
+    bool modelReady() const;
+    // The models the pickers offer (see ProviderKeys::availableModels).
+    std::vector<ModelInfo> availableModels() const;
+    // Reloads the models of the local model server.
+    void refreshLocalModels();
+
+signals:
+    void settingsChanged(const ondrix::AppSettings &settings);
+    void tasksChanged();
+    void automationsChanged();
+    void connectionsChanged();
+    void connectionsErrorChanged();
+    void connectingToolkitChanged();
+    void memoryChanged();
+    void settingsTabChanged(ondrix::SettingsTab tab);
+    void selectedTaskIDChanged();
+    void selectedAutomationIDChanged();
+    void hotkeyWarningChanged();
+    void localModelsChanged();
+    void providerModelsChanged();
+    void isControllingComputerChanged(bool controlling);
+    // A key was saved or removed: views read key states and masked keys again.
+    void keysChanged();
+
+private:
+    // Publishes a stored settings record and applies what changed to the companion, the chat,
+    // the session's tools, the task limit, the shortcuts and the login item.
+    void applySettingsChange(const AppSettings &changed);
+    // Starts the observers of the stores and the completion notices.
+    void observe();
+    // Writes or removes the login item; a failure shows on the companion.
+    void setLaunchAtLogin(bool enabled);
+    // Keeps "computer" from (or gives it back to) the companion's session.
+    void excludeComputerTool(bool excluded);
+    // Hides the ask panel.
+    void hideAskPanel();
+    // Starts refreshConnections() when an integration key is stored (read on a worker).
+    QCoro::Task<> refreshConnectionsIfKeyed();
+
+    // Shows the window `id`, made with the content installed for it, and hides the ask panel.
+    void present(const std::string &id, const QString &title, QSize size, bool resizable);
+    // Runs `change` on the memory store (none: nothing) in the store queue, then publishes the
+    // store's facts; a failing change is dropped.
+    void changeMemory(std::function<void(MemoryStore &)> change);
+
+    // Hooks of computer control (AppModelHotkeys.cpp): what the computer controller calls before
+    // each action (empty: nothing), and the end of a run that controlled the computer.
+    static ComputerController::ActionHook
+    computerActionHandler(std::shared_ptr<WeakBox<AppModel>> model);
+    void endComputerControl();
+
+    // Computer control (AppModelHotkeys.cpp): shows one action, and starts controlling.
+    void showComputerAction(const std::string &action, std::optional<Point> point);
+    void beginComputerControl();
+    // Connections (AppModelConnections.cpp) and models (AppModelModels.cpp) on workers.
+    QCoro::Task<> reloadConnections();
+    QCoro::Task<> runConnection(std::string toolkit);
+    QCoro::Task<> runDisconnection(ComposioConnectedAccount account);
+    QCoro::Task<> reloadLocalModels();
+
+    // Table of the published state, in order.
+    const std::shared_ptr<OndrixEngine> m_engine;
+    AppSettings m_settings;
+    std::vector<TaskSnapshot> m_tasks;
+    std::vector<Automation> m_automations;
+    std::vector<ComposioConnectedAccount> m_connections;
+    std::optional<std::string> m_connectionsError;
+    std::optional<std::string> m_connectingToolkit;
+    std::vector<MemoryItem> m_memory;
+    SettingsTab m_settingsTab = SettingsTab::general;
+    std::optional<UUID> m_selectedTaskID;
+    std::optional<UUID> m_selectedAutomationID;
+    std::optional<std::string> m_hotkeyWarning;
+    std::vector<ModelInfo> m_localModels;
+    std::map<std::string, std::vector<ModelInfo>> m_providerModels;
+    bool m_isControllingComputer = false;
+
+    // Services; not owned, except the login item and the clock made when none was given.
+    std::unique_ptr<GuiTime> m_ownTime;
+    GuiTime &m_time;
+    HotkeyManager &m_hotkeys;
+    QPointer<Notifier> m_notifier;
+    QPointer<ApprovalCenter> m_approvals;
+    std::shared_ptr<LoginItem> m_loginItem;
+
+    // The feature models, in the order they are made.
+    std::unique_ptr<CompanionState> m_companion;
+    std::unique_ptr<ChatModel> m_chat;
+    std::unique_ptr<DictationController> m_dictation;
+    // Where the model shows itself; none until the program hands them over.
+    AppSurfaces m_surfaces;
+
+    std::optional<SystemTools::Installed> m_system;
+    bool m_started = false;
+
+    // Services of keys, connections and computer control: as given, else the defaults.
+    LinkOpener m_openLink;
+    SleepFunction m_connectionSleep;
+    EscapeMonitor::MonitorFactory m_keyMonitors;
+    URL m_localModelServer;
+    // How insertIntoFrontmostApp() pastes.
+    std::function<bool(const QString &, bool)> m_insertText;
+    // Ends the waits of connections and key checks when the model goes.
+    std::stop_source m_stopWaits;
+    // The global Escape monitor while the agent controls the computer.
+    std::unique_ptr<EscapeMonitor> m_escMonitor;
+
+    // Store updates, one at a time in the order asked.
+    QThreadPool m_storeQueue;
+    // The observers' threads; last, so they stop before anything they hand values to goes.
+    ThreadOwner m_observers;
+};
+
+} // namespace ondrix

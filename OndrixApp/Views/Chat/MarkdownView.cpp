@@ -1,0 +1,596 @@
+#include "OndrixApp/Views/Chat/MarkdownView.h"
+
+#include "OndrixApp/Views/Chat/PanelStyle.h"
+#include "OndrixApp/Views/Chat/RichTextLabel.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace ondrix {
+namespace {
+
+using Block = MarkdownView::Block;
+using panelstyle::withAlpha;
+
+constexpr int kBlockSpacing = 6;
+constexpr int kIndentStep = 14;
+constexpr int kMarkerSpacing = 6;
+constexpr int kQuoteSpacing = 8;
+constexpr int kQuoteBarWidth = 3;
+constexpr int kHeadingSpaceAbove = 4;
+constexpr int kBoxPadding = 8;
+constexpr double kBoxRadius = 6;
+constexpr double kCodeFill = 0.06;
+constexpr double kTableFill = 0.04;
+constexpr int kCellSpacingX = 12;
+constexpr int kCellSpacingY = 4;
+constexpr int kMaximumCellWidth = 260;
+
+// What the blocks are drawn with: sizes derive from the base size F in points, the panel's
+// unit for every text.
+struct Style
+{
+    double fontSize = 13;
+    std::function<void(const QString &)> openLink;
+
+    QFont font(double points, QFont::Weight weight = QFont::Normal) const
+    {
+        return panelstyle::systemFont(points, weight);
+    }
+
+    QFont monospaced(double points) const { return panelstyle::monospacedFont(points); }
+};
+
+// The palette's text colour at half strength, for markers and quotes.
+QColor secondaryColor(const QPalette &palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.5);
+}
+
+// Fills `label`'s document with the inline-formatted `text`.
+void fillInline(RichTextLabel &label, const std::string &text, const QFont &font,
+                const QFont &codeFont)
+{
+    QTextDocument &document = *label.document();
+    document.clear();
+    document.setDefaultFont(font);
+    label.setFont(font);
+    QTextCursor cursor(&document);
+    for (const MarkdownView::AttributedText::Run &run : MarkdownView::inlineText(text).runs) {
+        QTextCharFormat format;
+        if (run.strong)
+            format.setFontWeight(QFont::Bold);
+        if (run.emphasis)
+            format.setFontItalic(true);
+        if (run.strikethrough)
+            format.setFontStrikeOut(true);
+        if (run.code) {
+            format.setFontFamilies(codeFont.families());
+            format.setFontFixedPitch(true);
+            format.setBackground(withAlpha(label.palette().color(QPalette::WindowText), 0.08));
+        }
+        if (!run.link.empty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(QString::fromStdString(run.link));
+            format.setForeground(label.palette().brush(QPalette::Link));
+            format.setFontUnderline(true);
+        }
+        cursor.insertText(QString::fromStdString(run.text), format);
+    }
+    label.contentChanged();
+}
+
+RichTextLabel *makeLabel(QWidget *parent, const Style &style)
+{
+    auto *label = new RichTextLabel(parent);
+    QObject::connect(label, &RichTextLabel::linkActivated, label,
+                     [open = style.openLink](const QString &href) { open(href); });
+    return label;
+}
+
+// A block's widget: keeps itself in step with a block of one kind.
+class BlockView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    // Shows `block` in place; false when it is of another kind and needs a widget of its own.
+    virtual bool present(const Block &block, const Style &style) = 0;
+};
+
+// Heading, paragraph, bullet, numbered item and quote: one formatted text, with a marker or a
+// bar before it for items and quotes.
+class TextBlockView final : public BlockView
+{
+public:
+    TextBlockView(Block::Kind kind, const Style &style, QWidget *parent)
+        : BlockView(parent), m_kind(kind)
+    {
+        m_row = new QHBoxLayout(this);
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_label = makeLabel(this, style);
+        if (kind == Block::Kind::bullet || kind == Block::Kind::numbered) {
+            m_row->setSpacing(kMarkerSpacing);
+            m_marker = new QLabel(this);
+            m_marker->setTextFormat(Qt::PlainText);
+            QPalette palette = m_marker->palette();
+            palette.setColor(QPalette::WindowText, secondaryColor(palette));
+            m_marker->setPalette(palette);
+            m_row->addWidget(m_marker, 0, Qt::AlignTop);
+        } else if (kind == Block::Kind::quote) {
+            m_row->setSpacing(kQuoteSpacing);
+            m_bar = new QFrame(this);
+            m_bar->setFixedWidth(kQuoteBarWidth);
+            m_bar->setAutoFillBackground(true);
+            QPalette palette = m_bar->palette();
+            palette.setColor(QPalette::Window, withAlpha(secondaryColor(palette), 0.4));
+            m_bar->setPalette(palette);
+            m_row->addWidget(m_bar);
+            m_label->setTextColor(secondaryColor(m_label->palette()));
+        }
+        m_row->addWidget(m_label, 1,
+                         kind == Block::Kind::quote ? Qt::AlignVCenter : Qt::Alignment());
+    }
+
+    bool present(const Block &block, const Style &style) override
+    {
+        if (block.kind != m_kind)
+            return false;
+        const double F = style.fontSize;
+        QFont font = style.font(F);
+        if (block.kind == Block::Kind::heading) {
+            font = style.font(F + std::max(0, 4 - block.level) * 1.5, QFont::DemiBold);
+            m_row->setContentsMargins(0, kHeadingSpaceAbove, 0, 0);
+        } else if (m_marker) {
+            m_row->setContentsMargins(block.indent * kIndentStep, 0, 0, 0);
+            m_marker->setFont(font);
+            m_marker->setText(block.kind == Block::Kind::bullet
+                                  ? QStringLiteral("\u2022")
+                                  : QString::fromStdString(block.number) + QLatin1Char('.'));
+        }
+        fillInline(*m_label, block.text, font, style.monospaced(F));
+        return true;
+    }
+
+private:
+    const Block::Kind m_kind;
+    QHBoxLayout *m_row;         // owned by this widget
+    RichTextLabel *m_label;     // child
+    QLabel *m_marker = nullptr; // child: the bullet or the number
+    QFrame *m_bar = nullptr;    // child: the quote's bar
+};
+
+// Scrolls its content sideways only; as high as the content, plus the scroll bar when it shows.
+class SidewaysScroller final : public QScrollArea
+{
+public:
+    SidewaysScroller(QWidget *content, bool indicators, QWidget *parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(indicators ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        setWidget(content);
+        // The box behind shows through (setWidget() turned the content's filling on).
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(0)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        // The content is never narrower than it needs to be; past that it scrolls.
+        const QWidget *content = widget();
+        const int contentWidth = std::max(width, content->minimumSizeHint().width());
+        const int contentHeight = content->hasHeightForWidth()
+                                      ? content->heightForWidth(contentWidth)
+                                      : content->sizeHint().height();
+        const bool bar = horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                         content->minimumSizeHint().width() > width;
+        return contentHeight + (bar ? horizontalScrollBar()->sizeHint().height() : 0);
+    }
+};
+
+// A rounded box filled with the text colour at a low opacity, behind code and tables.
+class FilledBox : public BlockView
+{
+public:
+    FilledBox(double fill, QWidget *parent) : BlockView(parent), m_fill(fill)
+    {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kBoxRadius, kBoxRadius);
+        painter.fillPath(path, withAlpha(palette().color(QPalette::WindowText), m_fill));
+    }
+
+    QVBoxLayout *m_layout; // owned by this widget
+
+private:
+    const double m_fill;
+};
+
+class CodeBlockView final : public FilledBox
+{
+public:
+    CodeBlockView(const Style &style, QWidget *parent) : FilledBox(kCodeFill, parent)
+    {
+        m_label = makeLabel(nullptr, style);
+        m_label->setWrapping(false);
+        m_label->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding);
+        m_scroller = new SidewaysScroller(m_label, false, this);
+        m_layout->addWidget(m_scroller);
+    }
+
+    bool present(const Block &block, const Style &style) override
+    {
+        if (block.kind != Block::Kind::code)
+            return false;
+        // Shown verbatim: no inline formatting inside code.
+        const QFont font = style.monospaced(style.fontSize - 1);
+        QTextDocument &document = *m_label->document();
+        document.setDefaultFont(font);
+        m_label->setFont(font);
+        document.setPlainText(QString::fromStdString(block.text));
+        m_label->contentChanged();
+        m_scroller->updateGeometry();
+        return true;
+    }
+
+private:
+    RichTextLabel *m_label;       // child of the scroller
+    SidewaysScroller *m_scroller; // child
+};
+
+class TableBlockView final : public FilledBox
+{
+public:
+    TableBlockView(const Style &style, QWidget *parent) : FilledBox(kTableFill, parent)
+    {
+        m_grid = new QWidget;
+        m_cells = new QGridLayout(m_grid);
+        m_cells->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding);
+        m_cells->setHorizontalSpacing(kCellSpacingX);
+        m_cells->setVerticalSpacing(kCellSpacingY);
+        m_cells->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_scroller = new SidewaysScroller(m_grid, true, this);
+        m_layout->addWidget(m_scroller);
+        m_style = style;
+    }
+
+    bool present(const Block &block, const Style &style) override
+    {
+        if (block.kind != Block::Kind::table)
+            return false;
+        m_style = style;
+        // Rows stay as they were while a table grows; only new or changed rows are redrawn.
+        std::size_t same = 0;
+        while (same < m_rows.size() && same < block.rows.size() && m_rows[same] == block.rows[same])
+            ++same;
+        if (same < m_rows.size())
+            clearFrom(same);
+        for (std::size_t row = same; row < block.rows.size(); ++row)
+            addRow(row, block.rows[row]);
+        m_rows = block.rows;
+        placeDivider();
+        m_grid->updateGeometry();
+        m_scroller->updateGeometry();
+        return true;
+    }
+
+private:
+    // Grid rows: the header row, the divider under it, then the other rows.
+    static int gridRow(std::size_t row) { return row == 0 ? 0 : static_cast<int>(row) + 1; }
+
+    void addRow(std::size_t row, const std::vector<std::string> &cells)
+    {
+        const double size = m_style.fontSize - 1;
+        const QFont font = m_style.font(size, row == 0 ? QFont::DemiBold : QFont::Normal);
+        std::vector<QWidget *> widgets;
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            RichTextLabel *cell = makeLabel(m_grid, m_style);
+            cell->setMaximumTextWidth(kMaximumCellWidth);
+            QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            cell->setSizePolicy(policy);
+            fillInline(*cell, cells[column], font, m_style.monospaced(size));
+            m_cells->addWidget(cell, gridRow(row), static_cast<int>(column),
+                               Qt::AlignLeft | Qt::AlignTop);
+            widgets.push_back(cell);
+        }
+        if (row == 0) {
+            m_divider = new QFrame(m_grid);
+            m_divider->setFrameShape(QFrame::HLine);
+            m_divider->setFrameShadow(QFrame::Plain);
+            QPalette palette = m_divider->palette();
+            palette.setColor(QPalette::WindowText,
+                             withAlpha(palette.color(QPalette::WindowText), 0.2));
+            m_divider->setPalette(palette);
+            widgets.push_back(m_divider);
+        }
+        if (m_widgets.size() <= row)
+            m_widgets.resize(row + 1);
+        m_widgets[row] = std::move(widgets);
+    }
+
+    // The divider spans every column any row has.
+    void placeDivider()
+    {
+        if (!m_divider)
+            return;
+        int columns = 1;
+        for (const auto &row : m_rows)
+            columns = std::max(columns, static_cast<int>(row.size()));
+        m_cells->removeWidget(m_divider);
+        m_cells->addWidget(m_divider, 1, 0, 1, columns);
+    }
+
+    void clearFrom(std::size_t row)
+    {
+        for (std::size_t index = row; index < m_widgets.size(); ++index) {
+            for (QWidget *widget : m_widgets[index]) {
+                if (widget == m_divider)
+                    m_divider = nullptr;
+                m_cells->removeWidget(widget);
+                delete widget;
+            }
+        }
+        m_widgets.resize(std::min(row, m_widgets.size()));
+    }
+
+    Style m_style;
+    QWidget *m_grid;              // child of the scroller
+    QGridLayout *m_cells;         // owned by m_grid
+    SidewaysScroller *m_scroller; // child
+    QFrame *m_divider = nullptr;  // child of m_grid, after the first row
+    std::vector<std::vector<std::string>> m_rows;
+    std::vector<std::vector<QWidget *>> m_widgets; // the widgets of each row, in m_grid
+};
+
+class RuleBlockView final : public BlockView
+{
+public:
+    explicit RuleBlockView(QWidget *parent) : BlockView(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, withAlpha(palette.color(QPalette::WindowText), 0.2));
+        line->setPalette(palette);
+        layout->addWidget(line);
+    }
+
+    bool present(const Block &block, const Style &) override
+    {
+        return block.kind == Block::Kind::rule;
+    }
+};
+
+BlockView *makeBlockView(const Block &block, const Style &style, QWidget *parent)
+{
+    BlockView *view = nullptr;
+    switch (block.kind) {
+    case Block::Kind::code:
+        view = new CodeBlockView(style, parent);
+        break;
+    case Block::Kind::table:
+        view = new TableBlockView(style, parent);
+        break;
+    case Block::Kind::rule:
+        view = new RuleBlockView(parent);
+        break;
+    default:
+        view = new TextBlockView(block.kind, style, parent);
+        break;
+    }
+    view->present(block, style);
+    return view;
+}
+
+} // namespace
+
+MarkdownView::MarkdownView(QWidget *parent)
+    : QWidget(parent), m_opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // The blocks hang from the top: as the answer grows, only what is new needs painting.
+    setAttribute(Qt::WA_StaticContents);
+}
+
+MarkdownView::~MarkdownView() = default;
+
+void MarkdownView::setText(std::string text)
+{
+    if (text == m_text)
+        return;
+    m_text = std::move(text);
+    rebuild(false);
+}
+
+void MarkdownView::setFontSize(double points)
+{
+    if (points == m_fontSize)
+        return;
+    m_fontSize = points;
+    rebuild(true);
+}
+
+QWidget *MarkdownView::blockWidget(std::size_t index) const
+{
+    return index < m_widgets.size() ? m_widgets[index] : nullptr;
+}
+
+void MarkdownView::setLinkOpener(std::function<void(const QUrl &)> opener)
+{
+    m_opener = std::move(opener);
+}
+
+void MarkdownView::openLink(const QString &href)
+{
+    const QUrl url(href);
+    emit linkClicked(url);
+    if (isOpenableLink(url) && m_opener)
+        m_opener(url);
+}
+
+namespace {
+
+int measure(const QWidget *block, int width)
+{
+    return block->hasHeightForWidth() ? block->heightForWidth(width) : block->sizeHint().height();
+}
+
+} // namespace
+
+QSize MarkdownView::sizeHint() const
+{
+    const int width = m_stackWidth > 0 ? m_stackWidth : m_hintWidth;
+    return {m_hintWidth, heightForWidth(width)};
+}
+
+QSize MarkdownView::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+int MarkdownView::heightForWidth(int width) const
+{
+    if (width == m_stackWidth &&
+        std::find(m_heights.begin(), m_heights.end(), -1) == m_heights.end())
+        return m_stackHeight;
+    int height = 0;
+    for (std::size_t index = 0; index < m_widgets.size(); ++index) {
+        if (index > 0)
+            height += kBlockSpacing;
+        height += width == m_stackWidth && m_heights[index] >= 0 ? m_heights[index]
+                                                                 : measure(m_widgets[index], width);
+    }
+    return height;
+}
+
+void MarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() != m_stackWidth) {
+        m_stackWidth = width();
+        std::fill(m_heights.begin(), m_heights.end(), -1);
+        stack(0);
+    }
+}
+
+void MarkdownView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::PaletteChange)
+        rebuild(true);
+}
+
+void MarkdownView::stack(std::size_t from)
+{
+    const int width = m_stackWidth > 0 ? m_stackWidth : std::max(m_hintWidth, 1);
+    int y = 0;
+    for (std::size_t index = 0; index < m_widgets.size(); ++index) {
+        QWidget *block = m_widgets[index];
+        if (index > 0)
+            y += kBlockSpacing;
+        if (index >= from) {
+            if (m_heights[index] < 0)
+                m_heights[index] = measure(block, width);
+            const QRect place(0, y, width, m_heights[index]);
+            if (block->geometry() != place)
+                block->setGeometry(place);
+        }
+        y += m_heights[index];
+    }
+    if (y != m_stackHeight) {
+        m_stackHeight = y;
+        updateGeometry();
+    }
+}
+
+void MarkdownView::rebuild(bool restyle)
+{
+    Style style;
+    style.fontSize = m_fontSize;
+    style.openLink = [self = QPointer<MarkdownView>(this)](const QString &href) {
+        if (self)
+            self->openLink(href);
+    };
+    std::vector<Block> blocks = parse(m_text);
+    std::size_t firstChange = blocks.size();
+    const auto changed = [&](std::size_t index) {
+        firstChange = std::min(firstChange, index);
+        m_heights[index] = -1;
+        m_hintWidth = std::max(m_hintWidth, m_widgets[index]->sizeHint().width());
+    };
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        if (index < m_widgets.size()) {
+            if (!restyle && blocks[index] == m_blocks[index])
+                continue;
+            auto *view = static_cast<BlockView *>(m_widgets[index]);
+            if (!view->present(blocks[index], style)) {
+                view->hide();
+                view->deleteLater();
+                BlockView *replacement = makeBlockView(blocks[index], style, this);
+                replacement->show();
+                m_widgets[index] = replacement;
+            }
+        } else {
+            BlockView *view = makeBlockView(blocks[index], style, this);
+            view->show();
+            m_widgets.push_back(view);
+            m_heights.push_back(-1);
+        }
+        changed(index);
+    }
+    if (m_widgets.size() > blocks.size()) {
+        for (std::size_t index = blocks.size(); index < m_widgets.size(); ++index) {
+            m_widgets[index]->hide();
+            m_widgets[index]->deleteLater();
+        }
+        m_widgets.resize(blocks.size());
+        m_heights.resize(blocks.size());
+        firstChange = std::min(firstChange, blocks.size());
+    }
+    m_blocks = std::move(blocks);
+    if (restyle) {
+        m_hintWidth = 0;
+        for (QWidget *block : m_widgets)
+            m_hintWidth = std::max(m_hintWidth, block->sizeHint().width());
+    }
+    stack(firstChange);
+}
+
+} // namespace ondrix

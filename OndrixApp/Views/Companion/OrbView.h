@@ -1,0 +1,90 @@
+#pragma once
+// The companion's orb in its 40 × 40 cell: a breathing halo, a turning spinner while the
+// assistant thinks or works, and a glowing core whose colour and size tell the mode (and, while
+// listening, the microphone level). It follows its CompanionState and, while it is shown,
+// repaints its own cell at the frames (60 a second) whose picture differs from the last one:
+// every frame while the spinner turns or the look changes, and between the steps of the slow
+// breathing it wakes for nothing. Animations are functions of the GUI time, so the orb can be
+// drawn as it looks at any moment. GUI thread only.
+
+#include "OndrixApp/Models/Companion/CompanionMode.h"
+#include "OndrixApp/Services/GuiTime.h"
+#include "OndrixApp/Views/Companion/CompanionAnimation.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace ondrix {
+
+class CompanionState;
+
+class OrbView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSize = 40;
+
+    // `state` and `time` must outlive the view.
+    OrbView(CompanionState &state, GuiTime &time, QWidget *parent = nullptr);
+    ~OrbView() override;
+
+    // The colour of every layer of the orb in `mode`.
+    static QColor tint(const CompanionMode &mode);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    // What a mode looks like; mode changes blend from one look to the next.
+    struct Look
+    {
+        QColor tint;
+        double coreDiameter = 12;
+        double haloOpacity = 0.35;
+        double spinnerOpacity = 0;
+    };
+
+    // What a frame shows, in steps too small to see: frames that would look the same as the
+    // last one painted are not painted (the halo breathes slowly; most frames of an idle orb
+    // change it by less than a quarter point).
+    struct Frame
+    {
+        long halo = 0;    // quarter points of the halo's radius
+        long spinner = 0; // degrees of the spinner's turn; -1 without a spinner
+        bool settled = false;
+
+        friend bool operator==(const Frame &, const Frame &) = default;
+    };
+
+    static Look lookOf(const CompanionMode &mode);
+    Frame frameAt(double now) const;
+    double pulseAt(double now) const;
+    double turnAt(double now) const;
+    Look lookAt(double now) const;
+    double coreScaleAt(double now) const;
+    double targetCoreScale() const;
+    void modeChanged();
+    void levelChanged();
+    // Repaints if the picture has changed and plans the next frame that changes it.
+    void advance();
+
+    CompanionState &m_state;
+    GuiTime &m_time;
+    double m_startedAt;
+    Look m_fromLook;
+    Look m_toLook;
+    double m_lookChangedAt;
+    // The core scale moves on a spring when the level changes and eases when the mode does.
+    bool m_scaleOnSpring = false;
+    companion::Spring m_scaleSpring;
+    double m_scaleFrom = 1;
+    double m_scaleTo = 1;
+    double m_scaleChangedAt;
+    Frame m_painted;
+    DelayedWork m_nextFrame; // the next change, when it is further than the next frame
+};
+
+} // namespace ondrix
