@@ -9,6 +9,7 @@
 #include "OndrixApp/Views/Chat/AskPanel.h"
 #include "OndrixApp/Views/Chat/AskView.h"
 #include "OndrixApp/Views/Companion/PointerController.h"
+#include "OndrixApp/WindowContents.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -74,6 +75,7 @@ AppViews::AppViews(AppModel &model, const QString &windowSettingsFile)
             m_model.askPanelResignedKey();
     });
 
+    installWindowContents(m_windows, m_model);
     m_model.setSurfaces({this, m_pointer.get(), this});
     m_handedOver = true;
 }
