@@ -77,12 +77,8 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
       m_approvals(services.approvals ? services.approvals : ApprovalCenter::shared()),
       m_loginItem(services.loginItem ? std::move(services.loginItem) : programLoginItem()),
       m_companion(std::make_unique<CompanionState>(m_time)),
-      m_openLink(services.openLink ? std::move(services.openLink) : browserLinkOpener()),
-      m_connectionSleep(services.connectionSleep ? std::move(services.connectionSleep)
-                                                 : realSleep()),
       m_keyMonitors(services.keyMonitors ? std::move(services.keyMonitors)
                                          : EscapeMonitor::desktopMonitors()),
-      m_localModelServer(services.localModelServer.value_or(OllamaModels::defaultBaseURL())),
       m_insertText(services.insertText ? std::move(services.insertText)
                                        : [](const QString &text, bool restore) {
                                              return TextInserter::insert(text, restore);
@@ -99,6 +95,30 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
                       : std::make_unique<DictationController>(*m_companion, m_engine);
     m_dictation->setChat(m_chat.get());
 
+    m_accounts = std::make_unique<IntegrationAccounts>(
+        m_engine, services.openLink ? std::move(services.openLink) : browserLinkOpener(),
+        services.connectionSleep ? std::move(services.connectionSleep) : realSleep());
+    m_providers = std::make_unique<ProviderSetup>(
+        m_engine, services.localModelServer.value_or(OllamaModels::defaultBaseURL()),
+        [this](std::function<void(AppSettings &)> mutation) {
+            return updateSettings(std::move(mutation));
+        },
+        *m_accounts);
+    m_memoryFacts = std::make_unique<MemoryFacts>(m_engine->memory(), m_storeQueue);
+    // The features' state is the model's published state.
+    connect(m_accounts.get(), &IntegrationAccounts::accountsChanged, this,
+            &AppModel::connectionsChanged);
+    connect(m_accounts.get(), &IntegrationAccounts::errorChanged, this,
+            &AppModel::connectionsErrorChanged);
+    connect(m_accounts.get(), &IntegrationAccounts::connectingToolkitChanged, this,
+            &AppModel::connectingToolkitChanged);
+    connect(m_providers.get(), &ProviderSetup::localModelsChanged, this,
+            &AppModel::localModelsChanged);
+    connect(m_providers.get(), &ProviderSetup::providerModelsChanged, this,
+            &AppModel::providerModelsChanged);
+    connect(m_providers.get(), &ProviderSetup::keysChanged, this, &AppModel::keysChanged);
+    connect(m_memoryFacts.get(), &MemoryFacts::factsChanged, this, &AppModel::memoryChanged);
+
     const QPointer<AppModel> self(this);
     m_chat->setIsPanelVisible(
         [self] { return self && self->m_surfaces.ask && self->m_surfaces.ask->isShown(); });
@@ -113,8 +133,6 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
 
 AppModel::~AppModel()
 {
-    // Connections and key checks waiting on workers give up; their results find no model.
-    m_stopWaits.request_stop();
     // The observers first: nothing more reaches the GUI thread for this model. Then the updates
     // already asked for are let finish, so none is lost.
     m_observers.stopAll();
@@ -193,7 +211,7 @@ void AppModel::start()
 
     m_engine->scheduler()->start();
     refreshMemory();
-    refreshConnectionsIfKeyed();
+    m_accounts->refreshIfKeyed();
     refreshLocalModels();
 }
 
@@ -327,22 +345,6 @@ void AppModel::hideAskPanel()
         m_surfaces.ask->dismiss();
 }
 
-QCoro::Task<> AppModel::refreshConnectionsIfKeyed()
-{
-    // The key is read from the keyring, which may wait on the desktop.
-    const std::shared_ptr<OndrixEngine> engine = m_engine;
-    QCoro::Task<bool> check = onWorkerThread(this, [engine] {
-        try {
-            return engine->hasComposioKey();
-        } catch (...) {
-            return false;
-        }
-    });
-    const bool keyed = co_await check;
-    if (keyed)
-        refreshConnections();
-}
-
 // ---- Published state ----
 
 void AppModel::setSettings(AppSettings settings)
@@ -369,25 +371,25 @@ void AppModel::setAutomations(std::vector<Automation> automations)
 void AppModel::setConnections(std::vector<ComposioConnectedAccount> connections)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    publish(this, m_connections, std::move(connections), &AppModel::connectionsChanged);
+    m_accounts->setAccounts(std::move(connections));
 }
 
 void AppModel::setConnectionsError(std::optional<std::string> error)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    publish(this, m_connectionsError, std::move(error), &AppModel::connectionsErrorChanged);
+    m_accounts->setError(std::move(error));
 }
 
 void AppModel::setConnectingToolkit(std::optional<std::string> toolkit)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    publish(this, m_connectingToolkit, std::move(toolkit), &AppModel::connectingToolkitChanged);
+    m_accounts->setConnectingToolkit(std::move(toolkit));
 }
 
 void AppModel::setMemory(std::vector<MemoryItem> memory)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    publish(this, m_memory, std::move(memory), &AppModel::memoryChanged);
+    m_memoryFacts->setFacts(std::move(memory));
 }
 
 void AppModel::setSettingsTab(SettingsTab tab)
@@ -420,13 +422,13 @@ void AppModel::setHotkeyWarning(std::optional<std::string> warning)
 void AppModel::setLocalModels(std::vector<ModelInfo> models)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    publish(this, m_localModels, std::move(models), &AppModel::localModelsChanged);
+    m_providers->setLocalModels(std::move(models));
 }
 
 void AppModel::setProviderModels(std::map<std::string, std::vector<ModelInfo>> models)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    publish(this, m_providerModels, std::move(models), &AppModel::providerModelsChanged);
+    m_providers->setProviderModels(std::move(models));
 }
 
 void AppModel::setControllingComputer(bool controlling)

@@ -18,6 +18,9 @@
 
 #include "OndrixApp/Models/AppSurfaces.h"
 #include "OndrixApp/Models/Dictation/DictationController.h"
+#include "OndrixApp/Models/IntegrationAccounts.h"
+#include "OndrixApp/Models/MemoryFacts.h"
+#include "OndrixApp/Models/ProviderSetup.h"
 #include "OndrixApp/Services/EscapeMonitor.h"
 #include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/SettingsTab.h"
@@ -174,16 +177,22 @@ public:
     const std::vector<Automation> &automations() const { return m_automations; }
     void setAutomations(std::vector<Automation> automations);
     // The user's active app-integration accounts.
-    const std::vector<ComposioConnectedAccount> &connections() const { return m_connections; }
+    const std::vector<ComposioConnectedAccount> &connections() const
+    {
+        return m_accounts->accounts();
+    }
     void setConnections(std::vector<ComposioConnectedAccount> connections);
     // The last app-integration error.
-    const std::optional<std::string> &connectionsError() const { return m_connectionsError; }
+    const std::optional<std::string> &connectionsError() const { return m_accounts->error(); }
     void setConnectionsError(std::optional<std::string> error);
     // The toolkit whose connection is under way.
-    const std::optional<std::string> &connectingToolkit() const { return m_connectingToolkit; }
+    const std::optional<std::string> &connectingToolkit() const
+    {
+        return m_accounts->connectingToolkit();
+    }
     void setConnectingToolkit(std::optional<std::string> toolkit);
     // Remembered facts, newest first.
-    const std::vector<MemoryItem> &memory() const { return m_memory; }
+    const std::vector<MemoryItem> &memory() const { return m_memoryFacts->facts(); }
     void setMemory(std::vector<MemoryItem> memory);
     // The pane the settings window shows.
     SettingsTab settingsTab() const { return m_settingsTab; }
@@ -198,12 +207,12 @@ public:
     const std::optional<std::string> &hotkeyWarning() const { return m_hotkeyWarning; }
     void setHotkeyWarning(std::optional<std::string> warning);
     // The models installed on the local model server.
-    const std::vector<ModelInfo> &localModels() const { return m_localModels; }
+    const std::vector<ModelInfo> &localModels() const { return m_providers->localModels(); }
     void setLocalModels(std::vector<ModelInfo> models);
     // The model lists fetched from chat-completions providers, by provider id.
     const std::map<std::string, std::vector<ModelInfo>> &providerModels() const
     {
-        return m_providerModels;
+        return m_providers->providerModels();
     }
     void setProviderModels(std::map<std::string, std::vector<ModelInfo>> models);
     // The agent drives the pointer or the keyboard.
@@ -268,7 +277,7 @@ public:
     // How long the companion says "Stopped" after the user's Escape, in seconds.
     static constexpr double kStoppedSeconds = 2;
 
-    // ---- Guide progress and memory (AppModelGuide.cpp) ----
+    // ---- Guide progress and memory (AppModelGuide.cpp; the facts in MemoryFacts) ----
 
     // Marks a getting-started step as done: a settings update inserting `step`, unless the
     // published settings already hold it.
@@ -282,7 +291,7 @@ public:
     // Appends `message` to the developer event log (EventLog). Any thread; never fails.
     static void devLog(std::string_view message);
 
-    // ---- App-integration connections (AppModelConnections.cpp) ----
+    // ---- App-integration connections (IntegrationAccounts) ----
     // Each returns at once; the work goes on in a GUI-thread coroutine whose requests run on
     // workers, and every failure ends as connectionsError().
 
@@ -295,14 +304,10 @@ public:
     // Deletes the account at the service and reloads the list.
     void disconnectAccount(const ComposioConnectedAccount &account);
 
-    // ---- Provider keys and model choice (AppModelModels.cpp) ----
+    // ---- Provider keys and model choice (ProviderSetup) ----
 
     // What connecting a provider came to: whether it worked, and the sentence to show.
-    struct ProviderConnection
-    {
-        bool ok = false;
-        std::string message;
-    };
+    using ProviderConnection = ProviderSetup::Connection;
 
     // Stores `baseURL` (when given, trimmed) as the custom provider's address, saves the pasted
     // key, lists the provider's models and selects one (see ProviderKeys). Never throws.
@@ -353,14 +358,9 @@ private:
     void excludeComputerTool(bool excluded);
     // Hides the ask panel.
     void hideAskPanel();
-    // Starts refreshConnections() when an integration key is stored (read on a worker).
-    QCoro::Task<> refreshConnectionsIfKeyed();
 
     // Shows the window `id`, made with the content installed for it, and hides the ask panel.
     void present(const std::string &id, const QString &title, QSize size, bool resizable);
-    // Runs `change` on the memory store (none: nothing) in the store queue, then publishes the
-    // store's facts; a failing change is dropped.
-    void changeMemory(std::function<void(MemoryStore &)> change);
 
     // Hooks of computer control (AppModelHotkeys.cpp): what the computer controller calls before
     // each action (empty: nothing), and the end of a run that controlled the computer.
@@ -371,27 +371,16 @@ private:
     // Computer control (AppModelHotkeys.cpp): shows one action, and starts controlling.
     void showComputerAction(const std::string &action, std::optional<Point> point);
     void beginComputerControl();
-    // Connections (AppModelConnections.cpp) and models (AppModelModels.cpp) on workers.
-    QCoro::Task<> reloadConnections();
-    QCoro::Task<> runConnection(std::string toolkit);
-    QCoro::Task<> runDisconnection(ComposioConnectedAccount account);
-    QCoro::Task<> reloadLocalModels();
 
     // Table of the published state, in order.
     const std::shared_ptr<OndrixEngine> m_engine;
     AppSettings m_settings;
     std::vector<TaskSnapshot> m_tasks;
     std::vector<Automation> m_automations;
-    std::vector<ComposioConnectedAccount> m_connections;
-    std::optional<std::string> m_connectionsError;
-    std::optional<std::string> m_connectingToolkit;
-    std::vector<MemoryItem> m_memory;
     SettingsTab m_settingsTab = SettingsTab::general;
     std::optional<UUID> m_selectedTaskID;
     std::optional<UUID> m_selectedAutomationID;
     std::optional<std::string> m_hotkeyWarning;
-    std::vector<ModelInfo> m_localModels;
-    std::map<std::string, std::vector<ModelInfo>> m_providerModels;
     bool m_isControllingComputer = false;
 
     // Services; not owned, except the login item and the clock made when none was given.
@@ -406,21 +395,19 @@ private:
     std::unique_ptr<CompanionState> m_companion;
     std::unique_ptr<ChatModel> m_chat;
     std::unique_ptr<DictationController> m_dictation;
+    std::unique_ptr<IntegrationAccounts> m_accounts;
+    std::unique_ptr<ProviderSetup> m_providers;
+    std::unique_ptr<MemoryFacts> m_memoryFacts;
     // Where the model shows itself; none until the program hands them over.
     AppSurfaces m_surfaces;
 
     std::optional<SystemTools::Installed> m_system;
     bool m_started = false;
 
-    // Services of keys, connections and computer control: as given, else the defaults.
-    LinkOpener m_openLink;
-    SleepFunction m_connectionSleep;
+    // The desktop key monitors of computer control: as given, else the desktop's.
     EscapeMonitor::MonitorFactory m_keyMonitors;
-    URL m_localModelServer;
     // How insertIntoFrontmostApp() pastes.
     std::function<bool(const QString &, bool)> m_insertText;
-    // Ends the waits of connections and key checks when the model goes.
-    std::stop_source m_stopWaits;
     // The global Escape monitor while the agent controls the computer.
     std::unique_ptr<EscapeMonitor> m_escMonitor;
 

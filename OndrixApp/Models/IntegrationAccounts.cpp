@@ -1,19 +1,15 @@
-// The model's app-integration accounts.
+#include "OndrixApp/Models/IntegrationAccounts.h"
 
-#include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Services/SignInLink.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/OndrixEngine.h"
 
 #include <variant>
 
 namespace ondrix {
 
 namespace {
-
-// Seconds of counted polling intervals a new connection is waited for, and one interval.
-constexpr double kConnectionTimeout = 180;
-constexpr double kConnectionPollInterval = 2;
 
 // The text of a failed request.
 std::string failure()
@@ -29,15 +25,69 @@ struct Listing
     std::string error;
 };
 
-} // namespace
-
-void AppModel::refreshConnections()
+template <typename Field, typename Signal>
+void publish(IntegrationAccounts *owner, Field &field, Field value, Signal changed)
 {
-    ONDRIX_ASSERT_GUI_THREAD();
-    reloadConnections();
+    if (field == value)
+        return;
+    field = std::move(value);
+    (owner->*changed)();
 }
 
-QCoro::Task<> AppModel::reloadConnections()
+} // namespace
+
+IntegrationAccounts::IntegrationAccounts(std::shared_ptr<OndrixEngine> engine, LinkOpener openLink,
+                                         SleepFunction sleep, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_openLink(std::move(openLink)),
+      m_sleep(std::move(sleep))
+{}
+
+IntegrationAccounts::~IntegrationAccounts()
+{
+    m_stop.request_stop();
+}
+
+void IntegrationAccounts::setAccounts(std::vector<ComposioConnectedAccount> accounts)
+{
+    publish(this, m_accounts, std::move(accounts), &IntegrationAccounts::accountsChanged);
+}
+
+void IntegrationAccounts::setError(std::optional<std::string> error)
+{
+    publish(this, m_error, std::move(error), &IntegrationAccounts::errorChanged);
+}
+
+void IntegrationAccounts::setConnectingToolkit(std::optional<std::string> toolkit)
+{
+    publish(this, m_connectingToolkit, std::move(toolkit),
+            &IntegrationAccounts::connectingToolkitChanged);
+}
+
+void IntegrationAccounts::refresh()
+{
+    reload();
+}
+
+void IntegrationAccounts::refreshIfKeyed()
+{
+    reloadIfKeyed();
+}
+
+QCoro::Task<> IntegrationAccounts::reloadIfKeyed()
+{
+    const std::shared_ptr<OndrixEngine> engine = m_engine;
+    QCoro::Task<bool> check = onWorkerThread(this, [engine] {
+        try {
+            return engine->hasComposioKey();
+        } catch (...) {
+            return false;
+        }
+    });
+    if (co_await check)
+        co_await reload();
+}
+
+QCoro::Task<> IntegrationAccounts::reload()
 {
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     QCoro::Task<Listing> listing = onWorkerThread(
@@ -53,32 +103,31 @@ QCoro::Task<> AppModel::reloadConnections()
             }
             return result;
         },
-        m_stopWaits.get_token());
+        m_stop.get_token());
     Listing result = co_await listing;
     if (!result.keyed) {
-        setConnections({});
-        setConnectionsError(std::nullopt);
+        setAccounts({});
+        setError(std::nullopt);
     } else if (result.accounts) {
-        setConnections(std::move(*result.accounts));
-        setConnectionsError(std::nullopt);
+        setAccounts(std::move(*result.accounts));
+        setError(std::nullopt);
     } else {
         // The accounts known so far stay on screen.
-        setConnectionsError(std::move(result.error));
+        setError(std::move(result.error));
     }
 }
 
-void AppModel::connectToolkit(const std::string &toolkit)
+void IntegrationAccounts::connect(const std::string &toolkit)
 {
-    ONDRIX_ASSERT_GUI_THREAD();
     setConnectingToolkit(toolkit);
     runConnection(toolkit);
 }
 
-QCoro::Task<> AppModel::runConnection(std::string toolkit)
+QCoro::Task<> IntegrationAccounts::runConnection(std::string toolkit)
 {
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     const auto fail = [this](std::string error) {
-        setConnectionsError(std::move(error));
+        setError(std::move(error));
         setConnectingToolkit(std::nullopt);
     };
 
@@ -92,7 +141,7 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
                 return std::variant<ComposioConnectionRequest, std::string>(failure());
             }
         },
-        m_stopWaits.get_token());
+        m_stop.get_token());
     const std::variant<ComposioConnectionRequest, std::string> started = co_await starting;
     if (const std::string *error = std::get_if<std::string>(&started)) {
         fail(*error);
@@ -109,7 +158,7 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
         QCoro::Task<std::optional<std::string>> waiting = onWorkerThread(
             this,
             [engine, id = request.connectedAccountID,
-             sleep = m_connectionSleep](std::stop_token stop) -> std::optional<std::string> {
+             sleep = m_sleep](std::stop_token stop) -> std::optional<std::string> {
                 try {
                     engine->composio()->waitForConnection(id, kConnectionTimeout,
                                                           kConnectionPollInterval, sleep, stop);
@@ -118,7 +167,7 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
                     return failure();
                 }
             },
-            m_stopWaits.get_token());
+            m_stop.get_token());
         const std::optional<std::string> error = co_await waiting;
         if (error) {
             fail(*error);
@@ -126,18 +175,17 @@ QCoro::Task<> AppModel::runConnection(std::string toolkit)
         }
     }
 
-    // A model gone meanwhile unwinds the reload with OwnerGone, so this runs only while it lives.
-    co_await reloadConnections();
+    // An object gone meanwhile unwinds the reload with OwnerGone, so this runs only while it lives.
+    co_await reload();
     setConnectingToolkit(std::nullopt);
 }
 
-void AppModel::disconnectAccount(const ComposioConnectedAccount &account)
+void IntegrationAccounts::disconnect(const ComposioConnectedAccount &account)
 {
-    ONDRIX_ASSERT_GUI_THREAD();
     runDisconnection(account);
 }
 
-QCoro::Task<> AppModel::runDisconnection(ComposioConnectedAccount account)
+QCoro::Task<> IntegrationAccounts::runDisconnection(ComposioConnectedAccount account)
 {
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     QCoro::Task<std::optional<std::string>> deleting = onWorkerThread(
@@ -150,12 +198,12 @@ QCoro::Task<> AppModel::runDisconnection(ComposioConnectedAccount account)
                 return failure();
             }
         },
-        m_stopWaits.get_token());
+        m_stop.get_token());
     const std::optional<std::string> error = co_await deleting;
     if (error)
-        setConnectionsError(*error);
+        setError(*error);
     else
-        co_await reloadConnections();
+        co_await reload();
 }
 
 } // namespace ondrix

@@ -1,21 +1,49 @@
-// The model's provider keys and model lists.
+#include "OndrixApp/Models/ProviderSetup.h"
 
-#include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/IntegrationAccounts.h"
 #include "OndrixApp/Services/ProviderKeys.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/OndrixEngine.h"
 
 #include <QCoroFuture>
 #include <QFuture>
 
 namespace ondrix {
 
-QCoro::Task<AppModel::ProviderConnection>
-AppModel::connectProvider(Provider provider, std::string key, std::optional<std::string> baseURL)
+ProviderSetup::ProviderSetup(std::shared_ptr<OndrixEngine> engine, URL localModelServer,
+                             SettingsUpdate updateSettings, IntegrationAccounts &accounts,
+                             QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_localModelServer(std::move(localModelServer)),
+      m_updateSettings(std::move(updateSettings)), m_accounts(accounts)
+{}
+
+ProviderSetup::~ProviderSetup()
 {
-    ONDRIX_ASSERT_GUI_THREAD();
-    const QPointer<AppModel> self(this);
+    m_stop.request_stop();
+}
+
+void ProviderSetup::setLocalModels(std::vector<ModelInfo> models)
+{
+    if (m_localModels == models)
+        return;
+    m_localModels = std::move(models);
+    emit localModelsChanged();
+}
+
+void ProviderSetup::setProviderModels(std::map<std::string, std::vector<ModelInfo>> models)
+{
+    if (m_providerModels == models)
+        return;
+    m_providerModels = std::move(models);
+    emit providerModelsChanged();
+}
+
+QCoro::Task<ProviderSetup::Connection> ProviderSetup::connect(Provider provider, std::string key,
+                                                              std::optional<std::string> baseURL)
+{
+    const QPointer<ProviderSetup> self(this);
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     if (baseURL) {
         const std::string url = ProviderKeys::trimmed(*baseURL);
@@ -23,11 +51,11 @@ AppModel::connectProvider(Provider provider, std::string key, std::optional<std:
         // Awaited: the listing below reads the address from the stored settings (after a failed
         // save, the address they still hold). Named, not awaited as a temporary: GCC destroys
         // the temporaries of a co_await expression twice.
-        QFuture<void> saved =
-            updateSettings([url](AppSettings &settings) { settings.customProviderBaseURL = url; });
+        QFuture<void> saved = m_updateSettings(
+            [url](AppSettings &settings) { settings.customProviderBaseURL = url; });
         co_await saved;
         if (!self)
-            co_return ProviderConnection{};
+            co_return Connection{};
     }
 
     QCoro::Task<ProviderKeys::Outcome> connecting = onWorkerThread(
@@ -35,7 +63,7 @@ AppModel::connectProvider(Provider provider, std::string key, std::optional<std:
         [engine, provider, key](std::stop_token stop) {
             return ProviderKeys::connect(*engine, provider, key, stop);
         },
-        m_stopWaits.get_token());
+        m_stop.get_token());
     ProviderKeys::Outcome outcome = co_await connecting;
 
     if (outcome.keySaved)
@@ -46,31 +74,28 @@ AppModel::connectProvider(Provider provider, std::string key, std::optional<std:
         setProviderModels(std::move(models));
     }
     if (outcome.chosenModel)
-        updateSettings(
+        m_updateSettings(
             [model = *outcome.chosenModel](AppSettings &settings) { settings.model = model; });
-    co_return ProviderConnection{outcome.ok, outcome.message};
+    co_return Connection{outcome.ok, outcome.message};
 }
 
-std::optional<std::string> AppModel::saveKey(const std::string &key, SecretKey slot)
+std::optional<std::string> ProviderSetup::saveKey(const std::string &key, SecretKey slot)
 {
-    ONDRIX_ASSERT_GUI_THREAD();
     if (std::optional<std::string> error = ProviderKeys::store(*m_engine->secrets(), key, slot))
         return error;
     emit keysChanged();
     if (slot == SecretKey::composioAPIKey)
-        refreshConnections();
+        m_accounts.refresh();
     return std::nullopt;
 }
 
-std::optional<std::string> AppModel::maskedKey(SecretKey slot) const
+std::optional<std::string> ProviderSetup::maskedKey(SecretKey slot) const
 {
-    ONDRIX_ASSERT_GUI_THREAD();
     return ProviderKeys::masked(m_engine->secrets()->get(slot));
 }
 
-QCoro::Task<std::optional<std::string>> AppModel::testAnthropicKey()
+QCoro::Task<std::optional<std::string>> ProviderSetup::testAnthropicKey()
 {
-    ONDRIX_ASSERT_GUI_THREAD();
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     QCoro::Task<std::optional<std::string>> checking = onWorkerThread(
         this,
@@ -82,31 +107,28 @@ QCoro::Task<std::optional<std::string>> AppModel::testAnthropicKey()
                 return describeCurrentException("Unknown error");
             }
         },
-        m_stopWaits.get_token());
+        m_stop.get_token());
     std::optional<std::string> failure = co_await checking;
     co_return failure;
 }
 
-bool AppModel::modelReady() const
+bool ProviderSetup::modelReady(const std::string &model) const
 {
-    ONDRIX_ASSERT_GUI_THREAD();
     return ProviderKeys::modelReady(
-        m_settings.model, [this](const Provider &provider) { return m_engine->hasKey(provider); });
+        model, [this](const Provider &provider) { return m_engine->hasKey(provider); });
 }
 
-std::vector<ModelInfo> AppModel::availableModels() const
+std::vector<ModelInfo> ProviderSetup::availableModels(const std::string &model) const
 {
-    ONDRIX_ASSERT_GUI_THREAD();
-    return ProviderKeys::availableModels(m_settings.model, m_providerModels, m_localModels);
+    return ProviderKeys::availableModels(model, m_providerModels, m_localModels);
 }
 
-void AppModel::refreshLocalModels()
+void ProviderSetup::refreshLocalModels()
 {
-    ONDRIX_ASSERT_GUI_THREAD();
     reloadLocalModels();
 }
 
-QCoro::Task<> AppModel::reloadLocalModels()
+QCoro::Task<> ProviderSetup::reloadLocalModels()
 {
     const std::shared_ptr<HTTPTransport> transport = m_engine->transport();
     // An absent server has no models; the answer is never an error.
@@ -115,7 +137,7 @@ QCoro::Task<> AppModel::reloadLocalModels()
         [transport, server = m_localModelServer](std::stop_token stop) {
             return OllamaModels::installed(server, *transport, stop);
         },
-        m_stopWaits.get_token());
+        m_stop.get_token());
     std::vector<ModelInfo> models = co_await listing;
     setLocalModels(std::move(models));
 }

@@ -1,0 +1,77 @@
+#pragma once
+// The user's app-integration accounts as the windows show them: the active accounts, the last
+// error and the toolkit whose connection is under way, with the commands that change them. Each
+// command returns at once; its requests run on workers and every failure ends as error(). A
+// result that comes back after the object went resumes nothing. GUI thread only.
+
+#include "OndrixApp/Services/LinkOpener.h"
+#include "OndrixCore/Foundation/Sleep.h"
+#include "OndrixCore/Integrations/ComposioConnectedAccount.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace ondrix {
+
+class OndrixEngine;
+
+class IntegrationAccounts final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Seconds of counted polling intervals a new connection is waited for, and one interval.
+    static constexpr double kConnectionTimeout = 180;
+    static constexpr double kConnectionPollInterval = 2;
+
+    // `openLink` opens sign-in pages; `sleep` waits between the polls of a new connection.
+    IntegrationAccounts(std::shared_ptr<OndrixEngine> engine, LinkOpener openLink,
+                        SleepFunction sleep, QObject *parent = nullptr);
+    // The requests under way give up.
+    ~IntegrationAccounts() override;
+
+    const std::vector<ComposioConnectedAccount> &accounts() const { return m_accounts; }
+    void setAccounts(std::vector<ComposioConnectedAccount> accounts);
+    const std::optional<std::string> &error() const { return m_error; }
+    void setError(std::optional<std::string> error);
+    const std::optional<std::string> &connectingToolkit() const { return m_connectingToolkit; }
+    void setConnectingToolkit(std::optional<std::string> toolkit);
+
+    // Reloads the active accounts; without an integration key empties them.
+    void refresh();
+    // refresh() when an integration key is stored (read on a worker: the keyring may wait).
+    void refreshIfKeyed();
+    // Opens the sign-in page of `toolkit` (a slug), waits for the account (polling every
+    // kConnectionPollInterval, up to kConnectionTimeout of counted intervals) and reloads.
+    // connectingToolkit() names it until then.
+    void connect(const std::string &toolkit);
+    // Deletes the account at the service and reloads.
+    void disconnect(const ComposioConnectedAccount &account);
+
+signals:
+    void accountsChanged();
+    void errorChanged();
+    void connectingToolkitChanged();
+
+private:
+    QCoro::Task<> reload();
+    QCoro::Task<> reloadIfKeyed();
+    QCoro::Task<> runConnection(std::string toolkit);
+    QCoro::Task<> runDisconnection(ComposioConnectedAccount account);
+
+    const std::shared_ptr<OndrixEngine> m_engine;
+    const LinkOpener m_openLink;
+    const SleepFunction m_sleep;
+    std::vector<ComposioConnectedAccount> m_accounts;
+    std::optional<std::string> m_error;
+    std::optional<std::string> m_connectingToolkit;
+    // Ends the waits on workers when this object goes.
+    std::stop_source m_stop;
+};
+
+} // namespace ondrix

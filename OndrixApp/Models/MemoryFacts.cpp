@@ -1,0 +1,59 @@
+#include "OndrixApp/Models/MemoryFacts.h"
+
+#include "OndrixApp/Services/WorkerHop.h"
+#include "OndrixCore/Agent/MemoryStore.h"
+
+#include <algorithm>
+
+namespace ondrix {
+
+MemoryFacts::MemoryFacts(std::shared_ptr<MemoryStore> store, QThreadPool &queue, QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_queue(queue)
+{}
+
+void MemoryFacts::setFacts(std::vector<MemoryItem> facts)
+{
+    if (m_facts == facts)
+        return;
+    m_facts = std::move(facts);
+    emit factsChanged();
+}
+
+void MemoryFacts::refresh()
+{
+    change({});
+}
+
+void MemoryFacts::remember(const std::string &fact)
+{
+    change([fact](MemoryStore &store) { store.add(fact); });
+}
+
+void MemoryFacts::forget(const MemoryItem &item)
+{
+    change([id = item.id](MemoryStore &store) { store.remove(id); });
+}
+
+void MemoryFacts::change(std::function<void(MemoryStore &)> change)
+{
+    const std::shared_ptr<MemoryStore> store = m_store;
+    MemoryFacts *const owner = this;
+    m_queue.start([store, owner, change = std::move(change)] {
+        if (change) {
+            try {
+                change(*store);
+            } catch (...) {
+                // A blank fact or a failed save: the list below shows what the store holds.
+            }
+        }
+        std::vector<MemoryItem> facts = store->all();
+        std::reverse(facts.begin(), facts.end());
+        // The queue is waited for before this object goes, so it is there to post to; a call
+        // still queued when it goes is dropped.
+        postToGuiThread(owner, [owner, facts = std::move(facts)]() mutable {
+            owner->setFacts(std::move(facts));
+        });
+    });
+}
+
+} // namespace ondrix
