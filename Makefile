@@ -1,7 +1,8 @@
 # `make test` installs what is missing, builds (Debug, warnings as errors), checks that no include
 # goes up the layer order (README.md, Layers) and runs every test.
-# `make test-threads` builds the core and system libraries and their tests with clang's
-# ThreadSanitizer and thread-safety analysis, and runs those tests.
+# `make test-threads` builds everything, the application included, with clang's thread-safety
+# analysis (warnings as errors) and ThreadSanitizer, and runs the core and system libraries'
+# tests under ThreadSanitizer.
 # `make bench` builds Release and runs the benchmarks.
 # `make run` builds Release and starts Ondrix on the current X11 desktop.
 # `make format` formats the tracked C++ sources; `make format-check` lists any that are not.
@@ -38,11 +39,15 @@ test: build check-layers check-texts
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The tests that run inside a desktop session (X11, keyring, desktop) are left out: they drive
-# real desktop programs that are not built with ThreadSanitizer. Time-outs allow for its slowdown.
+# real desktop programs that are not built with ThreadSanitizer. The application's tests are left
+# out too: Qt (not instrumented) hands every call between a worker and the GUI thread over with
+# its own futex-based mutexes and atomics, which ThreadSanitizer cannot see, so each queued call,
+# future continuation and thread-pool task shows up as a race (README.md, Threads); its code is
+# still checked by the thread-safety analysis here. Time-outs allow for the slowdown.
 test-threads: setup
 	cmake -S . -B $(THREADS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DONDRIX_WERROR=ON \
-		-DONDRIX_THREAD_SANITIZER=ON -DONDRIX_BUILD_APP=OFF -DONDRIX_WRAPPED_TESTS=OFF \
+		-DONDRIX_THREAD_SANITIZER=ON -DONDRIX_BUILD_APP=ON -DONDRIX_WRAPPED_TESTS=OFF \
 		"-DONDRIX_TESTED_LIBRARIES=ondrix_core;ondrix_system"
 	cmake --build $(THREADS_DIR) -j $(JOBS)
 	cd $(THREADS_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS)" \

@@ -266,7 +266,7 @@ public:
     // How many times start() was called.
     int starts() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_starts;
     }
     std::size_t tapFrames() const
