@@ -101,8 +101,7 @@ QWidget *AppViews::makeAskView()
     connect(view, &AskView::showSettingsRequested, model,
             [model](std::optional<SettingsTab> tab) { model->showSettings(tab); });
     connect(view, &AskView::showTasksRequested, model, [model] { model->showTasks(); });
-    connect(view, &AskView::showAutomationsRequested, model,
-            [model] { model->showAutomations(); });
+    connect(view, &AskView::showAutomationsRequested, model, [model] { model->showAutomations(); });
     connect(view, &AskView::toggleDictationRequested, model,
             [model] { model->toggleDictation(true); });
     connect(view, &AskView::insertRequested, model, &AppModel::insertIntoFrontmostApp);

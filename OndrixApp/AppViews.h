@@ -50,8 +50,7 @@ public:
     void growIfNeeded() override;
 
     // WindowSurface
-    void present(const std::string &id, const QString &title, QSize size,
-                 bool resizable) override;
+    void present(const std::string &id, const QString &title, QSize size, bool resizable) override;
     void close(const std::string &id) override;
 
 private:

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
@@ -29,5 +30,9 @@ public:
     // their own colours. Unknown names give a null icon and a critical message.
     static QIcon icon(const QString &name, const QColor &tint = QColor());
 };
+
+// A label showing the symbol `name` in `tint`, `side` points square, sharp on the screen of
+// `parent`. Its property "symbolName" names the symbol, for tests and tools that read the tree.
+QLabel *symbolLabel(const QString &name, const QColor &tint, int side, QWidget *parent);
 
 } // namespace ondrix

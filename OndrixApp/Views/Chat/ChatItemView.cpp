@@ -44,7 +44,7 @@ QString qt(const std::string &text)
 }
 
 // A symbol as a small picture, sized like text of `points`.
-QLabel *symbolLabel(const QString &name, const QColor &tint, int points, QWidget *parent)
+QLabel *noteSymbol(const QString &name, const QColor &tint, int points, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setPixmap(
@@ -277,8 +277,8 @@ void ChatItemView::buildUser()
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(3);
     const QColor noteColour = secondary(palette());
-    note->addWidget(symbolLabel(QStringLiteral("photo"), noteColour, kScreenshotNoteFontSize,
-                                m_screenshotNote));
+    note->addWidget(
+        noteSymbol(QStringLiteral("photo"), noteColour, kScreenshotNoteFontSize, m_screenshotNote));
     note->addWidget(plainLabel(QStringLiteral("Screenshot attached"),
                                systemFont(kScreenshotNoteFontSize), m_screenshotNote, noteColour));
     column->addWidget(m_screenshotNote, 0, Qt::AlignRight);
@@ -351,7 +351,7 @@ void ChatItemView::buildNotice()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     const QColor colour = secondary(palette());
-    row->addWidget(symbolLabel(QStringLiteral("info.circle"), colour, kNoticeFontSize, this), 0,
+    row->addWidget(noteSymbol(QStringLiteral("info.circle"), colour, kNoticeFontSize, this), 0,
                    Qt::AlignTop);
     m_noticeText = plainLabel(QString(), systemFont(kNoticeFontSize), this, colour);
     m_noticeText->setObjectName(kText);
@@ -366,9 +366,9 @@ void ChatItemView::buildError()
     column->setSpacing(6);
     auto *row = new QHBoxLayout;
     row->setSpacing(5);
-    row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), orange(),
-                               kErrorFontSize, this),
-                   0, Qt::AlignTop);
+    row->addWidget(
+        noteSymbol(QStringLiteral("exclamationmark.triangle.fill"), orange(), kErrorFontSize, this),
+        0, Qt::AlignTop);
     m_text = selectableText(systemFont(kErrorFontSize), orange(), this);
     m_text->setObjectName(kText);
     row->addWidget(m_text, 1);

@@ -59,9 +59,9 @@ SectionBox::SectionBox(const QString &title, const QString &subtitle, QWidget *p
     setAccessibleName(title);
 }
 
-void SectionBox::add(QWidget *widget)
+void SectionBox::add(QWidget *widget, Qt::Alignment alignment)
 {
-    m_body->addWidget(widget);
+    m_body->addWidget(widget, 0, alignment);
 }
 
 } // namespace ondrix

@@ -26,8 +26,9 @@ public:
 
     // The body's column (10 points between its rows, leading alignment): the content goes here.
     QVBoxLayout *body() const { return m_body; }
-    // Appends `widget` to the body.
-    void add(QWidget *widget);
+    // Appends `widget` to the body, across its whole width unless `alignment` says where (a
+    // lone button goes at the leading edge with Qt::AlignLeft).
+    void add(QWidget *widget, Qt::Alignment alignment = {});
 
 private:
     QVBoxLayout *m_body = nullptr;

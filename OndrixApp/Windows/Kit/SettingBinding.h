@@ -2,16 +2,21 @@
 // Binds a control to one field of the settings. The control shows the field of
 // AppModel::settings() and follows every settings change the model publishes (with its signals
 // blocked while it is set, so showing a value writes nothing); an edit of the user's is handed
-// to AppModel::updateSettings as a mutation of that one field, and the control shows the new
-// value only once the store has saved it and the model published it back. Nothing here keeps a
-// value: a failed save leaves the control on the stored value at its next change, and edits of
-// different fields made in quick succession never overwrite each other. GUI thread only.
+// to AppModel::updateSettings as a mutation of that one field. Nothing here keeps a value: the
+// control shows the user's edit until the writes it asked for have been tried and then whatever
+// the model published, so a failed save leaves it on the stored value, edits of different fields
+// made in quick succession never overwrite each other, and two quick edits of one field end on
+// the second (the model applies updates in the order asked). A text field the user is typing in
+// is never overwritten. GUI thread only.
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Windows/Kit/SettingFollower.h"
 #include "OndrixCore/Storage/AppSettings.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFuture>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -31,28 +36,35 @@ public:
 
     SettingBinding(AppModel &app, Field field) : m_app(&app), m_field(field) {}
 
+    AppModel &app() const { return *m_app; }
+
     // The stored value, as the model publishes it.
     const T &value() const { return m_app->settings().*m_field; }
 
-    // Hands the store a mutation that sets the field to `value`.
-    void set(T value) const
+    // Hands the store a mutation that sets the field to `value`. The future finishes once the
+    // save was tried.
+    QFuture<void> set(T value) const
     {
         const Field field = m_field;
-        m_app->updateSettings(
+        return m_app->updateSettings(
             [field, value = std::move(value)](AppSettings &settings) { settings.*field = value; });
     }
 
-    // Calls `show` with the stored value now and after each settings change, while `context`
-    // lives, with `context`'s signals blocked.
-    void follow(QObject *context, std::function<void(const T &)> show) const
+    // Calls `show` with the stored value now and whenever `control` is to show it again (see
+    // SettingFollower), with `control`'s signals blocked, while `control` lives. Returns the
+    // follower, owned by `control`, through which the control's edits go (edit()).
+    SettingFollower *follow(QObject *control, std::function<void(const T &)> show) const
     {
-        const auto refresh = [context, app = m_app, field = m_field, show = std::move(show)] {
-            const QSignalBlocker blocker(context);
-            show(app->settings().*field);
-        };
-        QObject::connect(m_app, &AppModel::settingsChanged, context, refresh);
-        refresh();
+        return new SettingFollower(*m_app, control,
+                                   [control, app = m_app, field = m_field, show = std::move(show)] {
+                                       const QSignalBlocker blocker(control);
+                                       show(app->settings().*field);
+                                   });
     }
+
+    // The user set `follower`'s control to `value`: the store gets it, and the control shows the
+    // stored value again once the write has been tried.
+    void edit(SettingFollower *follower, T value) const { follower->track(set(std::move(value))); }
 
 private:
     AppModel *m_app;
@@ -64,35 +76,41 @@ inline void bindSetting(QAbstractButton *button, AppModel &app, bool AppSettings
 {
     const SettingBinding<bool> binding(app, field);
     button->setCheckable(true);
-    binding.follow(button, [button](const bool &on) { button->setChecked(on); });
-    QObject::connect(button, &QAbstractButton::toggled, button, [binding, button](bool on) {
-        binding.set(on);
-        // The control goes on showing the stored value until the saved one comes back.
-        const QSignalBlocker blocker(button);
-        button->setChecked(binding.value());
-    });
+    SettingFollower *follower =
+        binding.follow(button, [button](const bool &on) { button->setChecked(on); });
+    QObject::connect(button, &QAbstractButton::toggled, follower,
+                     [binding, follower](bool on) { binding.edit(follower, on); });
 }
 
-// A number field (its range set by the caller) over an integer.
+// A number field (its range set by the caller) over an integer. Every change of the number is
+// one write; while the field has the keyboard focus it shows what the user typed.
 template <std::integral N> void bindSetting(QSpinBox *box, AppModel &app, N AppSettings::*field)
 {
     const SettingBinding<N> binding(app, field);
-    binding.follow(box, [box](const N &value) { box->setValue(int(value)); });
-    QObject::connect(box, &QSpinBox::valueChanged, box,
-                     [binding](int value) { binding.set(N(value)); });
+    SettingFollower *follower =
+        binding.follow(box, [box](const N &value) { box->setValue(int(value)); });
+    follower->setHold([box] { return box->hasFocus(); });
+    QObject::connect(box, &QSpinBox::valueChanged, follower,
+                     [binding, follower](int value) { binding.edit(follower, N(value)); });
+    QObject::connect(box, &QAbstractSpinBox::editingFinished, follower, &SettingFollower::refresh);
 }
 
-// A line field over a text: an edit is handed over when the user finishes it (Return or the
-// focus leaving), and a stored change never overwrites the field while the user types in it.
+// A line field over a text: every change the user makes to the text is one write. A stored
+// change never overwrites the field while the user types in it; it shows once the field has
+// lost the focus (or Return was pressed).
 inline void bindSetting(QLineEdit *edit, AppModel &app, std::string AppSettings::*field)
 {
     const SettingBinding<std::string> binding(app, field);
-    binding.follow(edit, [edit](const std::string &value) {
-        if (!edit->hasFocus())
-            edit->setText(QString::fromStdString(value));
+    SettingFollower *follower = binding.follow(edit, [edit](const std::string &value) {
+        const QString text = QString::fromStdString(value);
+        if (edit->text() != text)
+            edit->setText(text);
     });
-    QObject::connect(edit, &QLineEdit::editingFinished, edit,
-                     [binding, edit] { binding.set(edit->text().toStdString()); });
+    follower->setHold([edit] { return edit->hasFocus(); });
+    QObject::connect(
+        edit, &QLineEdit::textEdited, follower,
+        [binding, follower](const QString &text) { binding.edit(follower, text.toStdString()); });
+    QObject::connect(edit, &QLineEdit::editingFinished, follower, &SettingFollower::refresh);
 }
 
 // A pop-up menu over a value of a fixed set: `choices` are the entries' titles with their
@@ -103,11 +121,9 @@ void bindSetting(QComboBox *box, AppModel &app, T AppSettings::*field,
 {
     const SettingBinding<T> binding(app, field);
     box->clear();
-    for (const auto &[title, value] : choices) {
-        (void)value;
-        box->addItem(title);
-    }
-    binding.follow(box, [box, choices](const T &stored) {
+    for (const auto &choice : choices)
+        box->addItem(choice.first);
+    SettingFollower *follower = binding.follow(box, [box, choices](const T &stored) {
         int index = -1;
         for (size_t i = 0; i < choices.size(); ++i) {
             if (choices[i].second == stored)
@@ -115,17 +131,9 @@ void bindSetting(QComboBox *box, AppModel &app, T AppSettings::*field,
         }
         box->setCurrentIndex(index);
     });
-    QObject::connect(box, &QComboBox::activated, box, [binding, box, choices](int index) {
+    QObject::connect(box, &QComboBox::activated, follower, [binding, follower, choices](int index) {
         if (index >= 0 && size_t(index) < choices.size())
-            binding.set(choices[size_t(index)].second);
-        // Shown again from the store: the saved value arrives with the settings change.
-        const QSignalBlocker blocker(box);
-        int shown = -1;
-        for (size_t i = 0; i < choices.size(); ++i) {
-            if (choices[i].second == binding.value())
-                shown = int(i);
-        }
-        box->setCurrentIndex(shown);
+            binding.edit(follower, choices[size_t(index)].second);
     });
 }
 

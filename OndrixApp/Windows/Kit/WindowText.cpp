@@ -3,6 +3,7 @@
 #include "OndrixApp/Views/FontSize.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
 
 namespace ondrix::windowtext {
@@ -22,6 +23,13 @@ QFont titleFont()
     return font(20, QFont::DemiBold);
 }
 
+QFont monospacedFont(double points)
+{
+    QFont fixed = sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), points);
+    fixed.setStyleHint(QFont::Monospace);
+    return fixed;
+}
+
 QString fixedMarkup(const QString &text)
 {
     QString html;
@@ -38,6 +46,8 @@ QString fixedMarkup(const QString &text)
                 QStringLiteral("</code>");
         from = close + 1;
     }
+    // Rich text takes a line break for a space: the text's own breaks must stay breaks.
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     return html;
 }
 

@@ -17,9 +17,11 @@ QFont font(double points, QFont::Weight weight = QFont::Normal);
 QFont headlineFont();
 // The title of a window's content: 20 points, semibold.
 QFont titleFont();
+// The system's fixed-width font at `points`: paths, identifiers, shortcuts.
+QFont monospacedFont(double points);
 
 // `text` as rich text: HTML special characters escaped, each back-quoted part in a monospaced
-// <code> span without its quotes; an unpaired back quote stays as it is.
+// <code> span without its quotes, line breaks kept; an unpaired back quote stays as it is.
 QString fixedMarkup(const QString &text);
 
 // A wrapping label of a fixed text, its markup rendered; links in it are not followed.
