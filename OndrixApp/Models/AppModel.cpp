@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QFuture>
 #include <QMetaObject>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <exception>
@@ -312,13 +313,21 @@ QFuture<void> AppModel::updateSettings(std::function<void(AppSettings &)> mutati
 {
     ONDRIX_ASSERT_GUI_THREAD();
     const std::shared_ptr<SettingsStore> store = m_engine->settings();
-    return QtConcurrent::run(&m_storeQueue, [store, mutation = std::move(mutation)] {
+    // The future is a promise's, not the queued task's: waiting for a task's own future lets Qt
+    // take that task out of the queue and run it in the waiting thread, ahead of the updates
+    // asked for before it.
+    auto done = std::make_shared<QPromise<void>>();
+    QFuture<void> future = done->future();
+    done->start();
+    m_storeQueue.start([store, mutation = std::move(mutation), done] {
         try {
             store->update(mutation);
         } catch (...) {
             // The stored value stays; so does the published one.
         }
+        done->finish();
     });
+    return future;
 }
 
 void AppModel::setLaunchAtLogin(bool enabled)

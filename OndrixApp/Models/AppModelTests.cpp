@@ -27,7 +27,10 @@
 #include "tests/support/VirtualGuiTime.h"
 
 #include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ondrix;
 
@@ -373,6 +376,29 @@ TEST(AppModel, ALoginItemThatCannotBeChangedSaysSoOnTheCompanionForFiveSeconds)
     h.time.advance(0.2);
     EXPECT_EQ(h.model->companion().mode(), CompanionMode::idle());
     EXPECT_EQ(h.model->companion().bubble(), QString());
+}
+
+TEST(AppModel, WaitingForASettingsUpdateKeepsTheOrderOfTheUpdatesAskedBefore)
+{
+    Harness h;
+    h.model->start();
+    // The first update holds the store queue until a helper thread lets it go, so the second
+    // is still queued when the GUI thread waits for it.
+    std::atomic<bool> release = false;
+    QFuture<void> first = h.model->updateSettings([&release](AppSettings &settings) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        settings.userName = "first";
+    });
+    QFuture<void> second =
+        h.model->updateSettings([](AppSettings &settings) { settings.userName = "second"; });
+    std::jthread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release = true;
+    });
+    second.waitForFinished();
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_EQ(h.engine->settings()->current().userName, "second");
 }
 
 TEST(AppModel, CancellingThePanelHidesIt)

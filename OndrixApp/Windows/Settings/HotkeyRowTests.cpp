@@ -1,0 +1,239 @@
+// The shortcut recorder offscreen, over a real model whose global shortcuts live on a grabber of
+// the test's own: what each key press does while a row records, when the shortcuts are let go and
+// registered again, and what ends a recording.
+
+#include "OndrixApp/Services/AppEvents.h"
+#include "OndrixApp/Windows/Settings/HotkeyRow.h"
+#include "Platform/X11/HotkeyText.h"
+#include "tests/support/AppModelHarness.h"
+#include "tests/support/QtTestEnvironment.h"
+
+#include <QApplication>
+#include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// Keysyms as the desktop gives them with each key press.
+#include <X11/keysym.h>
+
+using namespace ondrix;
+using test::AppModelHarness;
+
+namespace {
+
+// One key press as the desktop delivers it: Qt's key and modifiers, the keysym (0 for an event
+// made without a window system) and X's modifier state (Lock is 2).
+struct Press
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 keysym;
+    quint32 nativeModifiers = 0;
+};
+
+void press(QWidget &target, const Press &key)
+{
+    QKeyEvent event(QEvent::KeyPress, key.key, key.modifiers, 0, key.keysym, key.nativeModifiers);
+    QApplication::sendEvent(&target, &event);
+}
+
+// A started model, a row over its ask shortcut and what the row does to the application.
+struct Recorder
+{
+    Recorder()
+    {
+        h.model->start();
+        row = std::make_unique<HotkeyRow>(
+            QStringLiteral("Ask Ondrix"),
+            SettingBinding<HotkeySpec>(*h.model, &AppSettings::askHotkey),
+            HotkeyRow::Services{&h.hotkeys, [this] { ++beeps; }});
+        row->show();
+    }
+
+    // Waits until every settings update asked for so far has been tried and its news handled.
+    void settle()
+    {
+        // (Not QFuture::waitForFinished, which would run the update on this thread ahead of
+        // those still queued.)
+        QFutureWatcher<void> watcher;
+        bool done = false;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { done = true; });
+        watcher.setFuture(h.model->updateSettings([](AppSettings &) {}));
+        EXPECT_TRUE(h.waitFor([&] { return done; }));
+        QCoreApplication::processEvents();
+    }
+
+    AppModelHarness h;
+    int beeps = 0;
+    std::unique_ptr<HotkeyRow> row;
+    QSignalSpy reregistrations{AppEvents::shared(), &AppEvents::ondrixReregisterHotkeys};
+};
+
+} // namespace
+
+TEST(HotkeyRow, EachKeyPressWhileRecordingEndsChangesOrKeepsTheRecording)
+{
+    const HotkeySpec unchanged = HotkeySpec::ask;
+    constexpr uint32_t kK = 40;
+    constexpr quint32 kLockMask = 2;
+    const struct
+    {
+        const char *name;
+        std::vector<Press> presses;
+        HotkeySpec stored;
+        bool recording;
+        bool beeped;
+    } cases[] = {
+        {"Escape", {{Qt::Key_Escape, Qt::NoModifier, XK_Escape}}, unchanged, false, false},
+        {"Shift+Escape", {{Qt::Key_Escape, Qt::ShiftModifier, XK_Escape}}, unchanged, false, false},
+        {"K alone", {{Qt::Key_K, Qt::NoModifier, XK_k}}, unchanged, true, true},
+        {"Shift+K", {{Qt::Key_K, Qt::ShiftModifier, XK_K}}, {kK, HotkeySpec::kShift}, false, false},
+        {"Caps Lock, then K",
+         {{Qt::Key_CapsLock, Qt::NoModifier, XK_Caps_Lock},
+          {Qt::Key_K, Qt::NoModifier, XK_K, kLockMask}},
+         unchanged,
+         true,
+         true},
+        {"K with only keypad and group flags",
+         {{Qt::Key_K, Qt::KeypadModifier | Qt::GroupSwitchModifier, XK_k}},
+         unchanged,
+         true,
+         true},
+        // The desktop sends the presses of the modifiers themselves on the way to a combination.
+        {"Ctrl, Shift, then Ctrl+Shift+K",
+         {{Qt::Key_Control, Qt::NoModifier, XK_Control_L},
+          {Qt::Key_Shift, Qt::ControlModifier, XK_Shift_L},
+          {Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, XK_K}},
+         {kK, HotkeySpec::kControl | HotkeySpec::kShift},
+         false,
+         false},
+        {"Ctrl with a key that has no code here",
+         {{Qt::Key_F24, Qt::ControlModifier, XK_F24}},
+         unchanged,
+         true,
+         true},
+        {"Super+Alt+Space without a keysym",
+         {{Qt::Key_Space, Qt::MetaModifier | Qt::AltModifier, 0}},
+         {49, HotkeySpec::kCommand | HotkeySpec::kOption},
+         false,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        ASSERT_FALSE(r.h.grabber->held.empty());
+
+        r.row->button()->click();
+        ASSERT_TRUE(r.row->isRecording());
+        EXPECT_EQ(r.row->button()->text(), QStringLiteral("Press keys\u2026"));
+        // Nothing global fires while the keys are pressed.
+        EXPECT_TRUE(r.h.grabber->held.empty());
+
+        for (const Press &key : c.presses)
+            press(*r.row, key);
+        EXPECT_EQ(r.row->isRecording(), c.recording);
+        EXPECT_EQ(r.beeps > 0, c.beeped);
+        // The application registers its shortcuts again once, and only when the recording ends.
+        EXPECT_EQ(r.reregistrations.count(), c.recording ? 0 : 1);
+        EXPECT_EQ(r.h.grabber->held.empty(), c.recording);
+
+        EXPECT_TRUE(r.h.waitFor([&] { return r.h.model->settings().askHotkey == c.stored; }));
+        r.settle();
+        EXPECT_EQ(r.h.model->settings().askHotkey, c.stored);
+        if (!c.recording) {
+            EXPECT_EQ(r.row->button()->text().toStdString(), hotkeyText(c.stored));
+            // The stored shortcut is the one held now.
+            bool held = false;
+            for (const auto &[id, spec] : r.h.grabber->held)
+                held = held || spec == c.stored;
+            EXPECT_TRUE(held);
+        }
+    }
+}
+
+TEST(HotkeyRow, ASecondClickHidingOrAnotherRowEndTheRecordingUnchanged)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(Recorder &)> end;
+    } cases[] = {
+        {"a second click", [](Recorder &r) { r.row->button()->click(); }},
+        {"hidden", [](Recorder &r) { r.row->hide(); }},
+        {"destroyed", [](Recorder &r) { r.row.reset(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        r.row->button()->click();
+        ASSERT_TRUE(r.h.grabber->held.empty());
+        c.end(r);
+        EXPECT_EQ(r.reregistrations.count(), 1);
+        EXPECT_FALSE(r.h.grabber->held.empty());
+        if (r.row) {
+            EXPECT_FALSE(r.row->isRecording());
+            // The press after the end is the window's again.
+            press(*r.row, {Qt::Key_K, Qt::ShiftModifier, XK_K});
+            r.settle();
+            EXPECT_EQ(r.h.model->settings().askHotkey, HotkeySpec::ask);
+            EXPECT_EQ(r.row->button()->text(), QStringLiteral("Alt+Space"));
+        }
+    }
+
+    // A row that was not recording tells nobody when it goes.
+    Recorder idle;
+    idle.row->hide();
+    idle.row.reset();
+    EXPECT_EQ(idle.reregistrations.count(), 0);
+
+    // Starting a second row ends the first one's recording: one records at a time.
+    Recorder r;
+    HotkeyRow look(QStringLiteral("Look at my screen"),
+                   SettingBinding<HotkeySpec>(*r.h.model, &AppSettings::lookHotkey),
+                   HotkeyRow::Services{&r.h.hotkeys, [] {}});
+    r.row->button()->click();
+    look.button()->click();
+    EXPECT_FALSE(r.row->isRecording());
+    EXPECT_TRUE(look.isRecording());
+    EXPECT_EQ(r.reregistrations.count(), 1);
+    EXPECT_TRUE(r.h.grabber->held.empty());
+    press(look, {Qt::Key_K, Qt::AltModifier, XK_k});
+    EXPECT_TRUE(r.h.waitFor([&] {
+        return r.h.model->settings().lookHotkey == HotkeySpec{40, HotkeySpec::kOption};
+    }));
+    EXPECT_EQ(r.h.model->settings().askHotkey, HotkeySpec::ask);
+}
+
+TEST(HotkeyRow, TheApplicationsOwnShortcutsDoNotFireWhileRecording)
+{
+    Recorder r;
+    QWidget window;
+    auto *row = new HotkeyRow(QStringLiteral("Ask Ondrix"),
+                              SettingBinding<HotkeySpec>(*r.h.model, &AppSettings::askHotkey),
+                              HotkeyRow::Services{&r.h.hotkeys, [] {}}, &window);
+    int closed = 0;
+    auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &window);
+    QObject::connect(close, &QShortcut::activated, [&] { ++closed; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    row->button()->setFocus();
+
+    // Not recording, the shortcut is the window's.
+    QTest::keyClick(row->button(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closed, 1);
+
+    row->button()->click();
+    QTest::keyClick(row->button(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(row->isRecording());
+    EXPECT_TRUE(r.h.waitFor([&] {
+        return r.h.model->settings().askHotkey == HotkeySpec{13, HotkeySpec::kControl};
+    }));
+}
