@@ -1,0 +1,40 @@
+#pragma once
+// The remembered facts as a list for views: one row per fact of AppModel::memory(), newest
+// first, in the model's order. It keeps no copy: every read goes to the application model, and
+// each change the model publishes resets the list. GUI thread only.
+
+#include "OndrixCore/Agent/MemoryItem.h"
+
+#include <QAbstractListModel>
+#include <optional>
+
+namespace ondrix {
+
+class AppModel;
+
+class MemoryListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        // The fact's id in its text form (QString).
+        IdRole = Qt::UserRole + 1,
+    };
+
+    // `app` must outlive this object.
+    explicit MemoryListModel(AppModel &app, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    // Qt::DisplayRole and Qt::ToolTipRole: the fact as stored; IdRole: its id.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The fact of `row`; none outside the list.
+    std::optional<MemoryItem> item(int row) const;
+
+private:
+    AppModel &m_app;
+};
+
+} // namespace ondrix

@@ -1,0 +1,61 @@
+#pragma once
+// The Memory pane of the settings window: the facts the assistant remembers about the user,
+// newest first, with a field to add one by hand and a button on each fact that deletes it. The
+// pane keeps no copy of the memory: it lists AppModel::memory() through a MemoryListModel and
+// changes the facts only through AppModel::remember() and AppModel::forget(); each time the pane
+// is shown it asks the model to read the facts again. What is typed in the field lives as long as
+// the pane. GUI thread only.
+
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ondrix {
+
+class AppModel;
+class MemoryListModel;
+class SectionBox;
+
+class MemorySettings final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The sample company of the examples the windows give of a fact about the user.
+    static constexpr const char *kSampleCompany = "Northwind";
+
+    // `app` must outlive the pane.
+    explicit MemorySettings(AppModel &app, QWidget *parent = nullptr);
+
+    // Whether `fact` is blank once spaces and tabs are trimmed from both ends (other white space
+    // counts as text, as the store trims it anyway).
+    static bool isBlank(const QString &fact);
+
+    // Hands the typed fact, exactly as typed, to the model and empties the field at once. The
+    // "Add" button calls it; nothing happens while the field is blank.
+    void add();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Builds a row per fact, each followed by a divider, and shows "Nothing yet." for none.
+    void rebuildRows();
+
+    AppModel &m_app;
+    MemoryListModel *m_list = nullptr;
+    QLineEdit *m_field = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QLabel *m_emptyText = nullptr;
+    SectionBox *m_box = nullptr;
+    // The rows of the facts, made anew at each change of the list.
+    QWidget *m_rows = nullptr;
+    // The trash symbol of every row, drawn once.
+    QIcon m_trash;
+};
+
+} // namespace ondrix

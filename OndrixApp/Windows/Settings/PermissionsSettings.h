@@ -1,0 +1,100 @@
+#pragma once
+// The Permissions pane of the settings window, also the permissions step of the onboarding
+// guide: for each grant the assistant's features need (screen recording, accessibility, the
+// microphone, speech recognition) whether it holds on this desktop, with a button that helps the
+// user give it, and a row for app automation that only explains. The pane keeps no statuses of
+// its own: it reads them from the desktop whenever it is shown, when the model's settings change
+// and at every "Refresh status" (each of which adds one to tick()). The checks can block on the
+// display or the sound server, so they run on a worker; a reading that a newer one overtook is
+// dropped. Until the first reading has come back a row shows neither "Granted" nor its button.
+// GUI thread only.
+
+#include "Platform/PrivacyGrants.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace ondrix {
+
+class AppModel;
+
+class PermissionsSettings final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The rows that show a status, in the pane's order.
+    enum class Grant { screenRecording, accessibility, microphone, speechRecognition };
+    static constexpr std::array kGrants = {Grant::screenRecording, Grant::accessibility,
+                                           Grant::microphone, Grant::speechRecognition};
+
+    // What the pane asks of the desktop. Each one left empty is the program's own (Permissions).
+    struct Desktop
+    {
+        // The checks; called on workers, which may still run after the pane went (they hold
+        // what they use). Permissions::grants() when null.
+        std::shared_ptr<PrivacyGrants> grants;
+        // Whether speech can be recognised now; called on a worker (a copy, kept while it
+        // runs). Permissions::requestSpeech when empty.
+        std::function<bool()> requestSpeech;
+        // Helps the user give the grant of an anchor (Permissions::kScreenCapture …). GUI
+        // thread. Permissions::openSettings when empty.
+        std::function<void(const QString &anchor)> openSettings;
+    };
+
+    // `app` must outlive the pane. The first asks the program's own desktop.
+    explicit PermissionsSettings(AppModel &app, QWidget *parent = nullptr);
+    PermissionsSettings(AppModel &app, Desktop desktop, QWidget *parent = nullptr);
+
+    // How often the statuses were asked to be read again; starts at 0 with each pane.
+    int tick() const { return m_tick; }
+    // The last status read for `grant`; none before the first reading came back.
+    std::optional<bool> isGranted(Grant grant) const;
+
+    // "Refresh status": adds one to tick() and reads every status again.
+    void refreshStatus();
+    // The grant button of `grant` ("Grant…"): screen recording and accessibility open their
+    // settings at once and leave tick() alone; the microphone and speech recognition are checked
+    // again on a worker, open their settings when still not granted, then refresh the statuses.
+    void grant(Grant grant);
+    // The Automation row's "Open…".
+    void openAutomationSettings();
+
+signals:
+    // A reading of the statuses came back and is shown.
+    void statusesRead();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Row
+    {
+        QLabel *symbol = nullptr;
+        QLabel *granted = nullptr;
+        QPushButton *button = nullptr;
+    };
+
+    QCoro::Task<> readStatuses();
+    QCoro::Task<> recheckThenRefresh(Grant grant);
+    void showStatus(Grant grant);
+
+    AppModel &m_app;
+    Desktop m_desktop;
+    int m_tick = 0;
+    bool m_shownBefore = false;
+    // Each reading's number; only the newest one is shown.
+    unsigned m_reading = 0;
+    std::array<std::optional<bool>, kGrants.size()> m_statuses;
+    std::array<Row, kGrants.size()> m_rows;
+};
+
+} // namespace ondrix
