@@ -1,0 +1,184 @@
+// The background tasks window of the program `ondrix` itself, used as a person uses it: opened
+// from the tray menu, a request typed into its form with the keyboard and started; the finished
+// task says so in a desktop notification. The model is a loopback server of the test's own; the
+// notification is read back from the notification server (dunst).
+
+#include "OndrixCore/Foundation/JSONValue.h"
+#include "tests/support/FakeModelServers.h"
+#include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ReplyStream.h"
+#include "tests/support/RunningOndrix.h"
+#include "tests/support/TempDir.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// Xlib last: its macros (None, Bool, KeyPress) clash with Qt's and GoogleTest's names.
+// clang-format off
+#include "tests/support/DesktopOutside.h"
+#include "tests/support/TrayHost.h"
+#include <X11/Xatom.h>
+// clang-format on
+
+using namespace ondrix;
+
+namespace {
+
+const QString kProgram = QStringLiteral(ONDRIX_PROGRAM);
+
+// The viewable window the window manager lists (_NET_CLIENT_LIST) under `title`, if any.
+std::optional<Window> windowTitled(Display *display, const std::string &title)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    std::optional<Window> found;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
+        !data)
+        return found;
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto *windows = reinterpret_cast<const Window *>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, windows[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        unsigned char *name = nullptr;
+        unsigned long length = 0;
+        if (XGetWindowProperty(display, windows[i], netName, 0, 1024, False, utf8, &type, &format,
+                               &length, &after, &name) == Success &&
+            name) {
+            if (std::string(reinterpret_cast<const char *>(name), length) == title)
+                found = windows[i];
+            XFree(name);
+        }
+    }
+    XFree(data);
+    return found;
+}
+
+int xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments);
+}
+
+QString dunstctl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("dunstctl"), arguments);
+    if (!process.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Closes every notification dunst shows when it goes: the desktop is shared with later tests.
+struct ClosesNotifications
+{
+    ~ClosesNotifications() { dunstctl({QStringLiteral("close-all")}); }
+};
+
+// Waits until `done` holds, looking again every few milliseconds: for what no event of the
+// test's own tells of (what another program shows).
+bool pollUntil(const std::function<bool()> &done)
+{
+    QTimer look;
+    look.start(20);
+    return qttest::processEventsUntil(done);
+}
+
+} // namespace
+
+TEST(TasksWindowOnTheDesktop, ATaskTypedIntoTheWindowEndsWithItsNotification)
+{
+    test::Outside outside;
+    test::TrayHost tray(outside.display());
+    ASSERT_TRUE(tray.ready()) << "trayer did not take the tray";
+    const ClosesNotifications closesNotifications;
+    test::TempDir dir;
+    test::FakeMessagesServer model;
+    model.enqueueStream(
+        test::ReplyStream().text("Three headlines, all calm.").stop("end_turn").sse());
+    QProcessEnvironment environment = test::sessionEnvironment(dir);
+    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
+                       QString::fromStdString(model.baseURL()));
+    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
+    test::RunningOndrix ondrix(kProgram, environment);
+    ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
+    const std::optional<Window> icon = tray.waitForIcon("ondrix");
+    ASSERT_TRUE(icon.has_value()) << "no icon of ondrix in the tray";
+
+    // The tray menu's "Background Tasks": the fifth entry of the ready menu (Home, Ask, Look,
+    // Dictation, Background Tasks), chosen with the keyboard as a person may.
+    const std::set<Window> before = outside.shownWindowsOf(tray, "ondrix");
+    const auto [x, y] = outside.centre(*icon);
+    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                       QStringLiteral("click"), QStringLiteral("1")}),
+              0);
+    ASSERT_TRUE(tray.waitUntil([&] {
+        const std::set<Window> now = outside.shownWindowsOf(tray, "ondrix");
+        return std::any_of(now.begin(), now.end(),
+                           [&](Window window) { return !before.contains(window); });
+    })) << "no menu opened";
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                       QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                       QStringLiteral("Return")}),
+              0);
+    std::optional<Window> window;
+    ASSERT_TRUE(tray.waitUntil([&] {
+        window = windowTitled(outside.display(), "Background Tasks");
+        return window.has_value();
+    })) << ondrix.errorOutput.toStdString();
+
+    // The form's editor has the keyboard: the request is typed, Tab reaches "Start task".
+    ASSERT_EQ(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                       QString::number(*window)}),
+              0);
+    ASSERT_EQ(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                       QStringLiteral("Summarise the news")}),
+              0);
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")}), 0);
+
+    // The task ran in the background and told the desktop it is done.
+    EXPECT_TRUE(pollUntil([&] {
+        return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}).trimmed().toInt() >
+               0;
+    })) << ondrix.errorOutput.toStdString();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        qttest::outputPath(QStringLiteral("tasks-window-on-the-desktop.png")));
+    dunstctl({QStringLiteral("close-all")});
+    // Each entry's fields are {"type", "data"} pairs; earlier tests on this desktop may have left
+    // notifications of their own.
+    const JSONValue history = JSONValue::parse(dunstctl({QStringLiteral("history")}).toStdString());
+    const JSONValue *list = history.find("data") ? history.find("data")->at(0) : nullptr;
+    ASSERT_TRUE(list && list->arrayPointer());
+    const auto field = [](const JSONValue &entry, const char *name) {
+        const JSONValue *value = entry.find(name);
+        return value ? value->string("data").value_or("") : std::string();
+    };
+    std::vector<std::string> bodies;
+    for (const JSONValue &entry : *list->arrayPointer()) {
+        if (field(entry, "summary") == "\u2713 Summarise the news")
+            bodies.push_back(field(entry, "body"));
+    }
+    EXPECT_EQ(bodies, std::vector<std::string>{"Three headlines, all calm."});
+
+    // What the model was asked is what was typed.
+    const auto requests = model.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests.back().body.find("Summarise the news"), std::string::npos);
+}
