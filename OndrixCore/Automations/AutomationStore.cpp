@@ -96,6 +96,23 @@ std::optional<Automation> AutomationStore::findNamed(std::string_view query) con
 Automation AutomationStore::upsert(Automation candidate, Date now)
 {
     MutexLock lock(m_mutex);
+    return upsertLocked(std::move(candidate), now);
+}
+
+Automation AutomationStore::saveEdit(Automation edited, Date now)
+{
+    MutexLock lock(m_mutex);
+    for (const auto &stored : m_file.automations) {
+        if (stored.id == edited.id) {
+            edited.lastRunAt = stored.lastRunAt;
+            break;
+        }
+    }
+    return upsertLocked(std::move(edited), now);
+}
+
+Automation AutomationStore::upsertLocked(Automation candidate, Date now)
+{
     auto stored =
         std::find_if(m_file.automations.begin(), m_file.automations.end(),
                      [&](const Automation &automation) { return automation.id == candidate.id; });

@@ -63,6 +63,12 @@ public:
     // Throws ondrix::Error when the write fails; the change stays in memory and observers are
     // not told.
     Automation upsert(Automation candidate, Date now);
+    // Stores an editor's copy as upsert does, except that lastRunAt stays as stored: runs are
+    // recorded by the scheduler and the run paths, never by an editor, whose copy may predate
+    // them. The stored date is read and replaced in the same step, so a run marked meanwhile is
+    // kept. A copy whose id is not stored is appended with its own lastRunAt. Returns the
+    // automation as stored; throws as upsert.
+    Automation saveEdit(Automation edited, Date now);
     // Removes every automation with this id and writes, also when none matched. Throws as upsert.
     void remove(const UUID &id);
     // Sets lastRunAt of the first automation with this id and writes. An unknown id changes and
@@ -78,6 +84,7 @@ public:
     Channel<std::vector<Automation>> changes();
 
 private:
+    Automation upsertLocked(Automation candidate, Date now) ONDRIX_REQUIRES(m_mutex);
     void persistLocked() ONDRIX_REQUIRES(m_mutex);
 
     const JSONFileStore<File> m_store;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace ondrix {
 namespace {
@@ -226,6 +227,59 @@ TEST_F(AutomationStoreTest, UpsertKeepsTheLaterLastRun)
 
     edited.lastRunAt = kLater + 60;
     EXPECT_EQ(store.upsert(edited, kLater).lastRunAt, kLater + 60);
+}
+
+TEST_F(AutomationStoreTest, SaveEditKeepsTheStoredLastRunWhateverTheCopySays)
+{
+    AutomationStore store(file(), kNow);
+    struct Case
+    {
+        const char *name;
+        std::optional<Date> stored; // the run the store recorded after the copy was taken
+        std::optional<Date> copy;
+    };
+    const Case cases[] = {
+        {"run after the copy was taken", kLater, std::nullopt},
+        {"copy holds an older run", kLater, kNow},
+        {"copy claims a later run", kLater, kLater + 60},
+        {"never run, copy claims a run", std::nullopt, kNow},
+        {"never run", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto automation = userAutomation(c.name);
+        automation.schedule = AutomationSchedule::daily(8, 0);
+        automation = store.upsert(automation, kNow);
+        if (c.stored)
+            store.markRun(automation.id, *c.stored);
+
+        auto edited = automation;
+        edited.summary = "edited";
+        edited.lastRunAt = c.copy;
+        const auto saved = store.saveEdit(edited, kLater);
+        EXPECT_EQ(saved.lastRunAt, c.stored);
+        EXPECT_EQ(saved.summary, "edited");
+        // The schedule is unchanged, so the anchor stays where the store put it.
+        EXPECT_EQ(saved.scheduleAnchor, kNow);
+        EXPECT_EQ(store.get(automation.id), saved);
+    }
+    EXPECT_EQ(readContents().automations, store.all());
+}
+
+TEST_F(AutomationStoreTest, SaveEditFollowsTheAnchorRulesAndAppendsUnknownIds)
+{
+    AutomationStore store(file(), kNow);
+    auto automation = store.upsert(userAutomation("Report"), kNow);
+    automation.schedule = AutomationSchedule::interval(30);
+    EXPECT_EQ(store.saveEdit(automation, kLater).scheduleAnchor, kLater);
+
+    // An automation deleted while its editor was open comes back as the editor saved it.
+    auto gone = userAutomation("Deleted meanwhile");
+    gone.lastRunAt = kNow;
+    const auto saved = store.saveEdit(gone, kLater);
+    EXPECT_EQ(saved.lastRunAt, kNow);
+    EXPECT_EQ(saved.scheduleAnchor, kLater);
+    EXPECT_EQ(store.all().back(), saved);
 }
 
 TEST_F(AutomationStoreTest, MarkRunWritesOnlyForStoredIds)

@@ -1,0 +1,131 @@
+#include "OndrixApp/Windows/Automations/AutomationRunForm.h"
+
+#include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/RoundedFill.h"
+#include "OndrixApp/Windows/Kit/WindowText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ondrix {
+
+namespace {
+
+QString fieldName(const std::string &inputName)
+{
+    return QStringLiteral("runInput:") + QString::fromStdString(inputName);
+}
+
+} // namespace
+
+AutomationRunForm::AutomationRunForm(const Automation &automation,
+                                     std::map<std::string, std::string> &values, QWidget *parent)
+    : QWidget(parent), m_automation(automation), m_values(values)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    m_blocks = new QWidget(this);
+    m_blocksLayout = new QVBoxLayout(m_blocks);
+    m_blocksLayout->setContentsMargins(0, 0, 0, 0);
+    m_blocksLayout->setSpacing(12);
+    column->addWidget(m_blocks);
+
+    auto *runRow = new QHBoxLayout();
+    runRow->addStretch();
+    m_runButton =
+        new QPushButton(Symbol::icon(QStringLiteral("play.fill")), QStringLiteral("Run now"), this);
+    m_runButton->setObjectName(QStringLiteral("runButton"));
+    m_runButton->setDefault(false);
+    m_runButton->setAutoDefault(false);
+    runRow->addWidget(m_runButton);
+    column->addLayout(runRow);
+    connect(m_runButton, &QPushButton::clicked, this, &AutomationRunForm::runRequested);
+
+    rebuild();
+}
+
+void AutomationRunForm::rebuild()
+{
+    while (QLayoutItem *item = m_blocksLayout->takeAt(0)) {
+        if (QWidget *block = item->widget())
+            delete block;
+        delete item;
+    }
+    for (const AutomationInput &input : m_automation.inputs) {
+        QWidget *block = makeBlock(input);
+        m_blocksLayout->addWidget(block);
+        // Shown now, with the form, rather than on a later turn of the event loop.
+        block->show();
+    }
+    m_blocks->setVisible(!m_automation.inputs.empty());
+}
+
+void AutomationRunForm::setRunnable(bool runnable)
+{
+    m_runButton->setEnabled(runnable);
+}
+
+QWidget *AutomationRunForm::field(const std::string &name) const
+{
+    return m_blocks->findChild<QWidget *>(fieldName(name));
+}
+
+QWidget *AutomationRunForm::makeBlock(const AutomationInput &input)
+{
+    auto *block = new QWidget(m_blocks);
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    QString label = QString::fromStdString(input.label);
+    if (!input.required)
+        label += QStringLiteral(" (optional)");
+    QLabel *title = windowtext::runtimeLabel(label, windowtext::font(12, QFont::Medium), block);
+    title->setObjectName(QStringLiteral("inputLabel"));
+    column->addWidget(title);
+
+    const std::string name = input.name;
+    const auto entry = m_values.find(name);
+    const QString text =
+        entry == m_values.end() ? QString() : QString::fromStdString(entry->second);
+    if (input.multiline) {
+        auto *panel = new RoundedFill(6, QPalette::WindowText, 0.04, block);
+        auto *inset = new QVBoxLayout(panel);
+        inset->setContentsMargins(4, 4, 4, 4);
+        auto *editor = new QPlainTextEdit(panel);
+        editor->setObjectName(fieldName(name));
+        editor->setFrameShape(QFrame::NoFrame);
+        editor->viewport()->setAutoFillBackground(false);
+        editor->setFont(windowtext::font(13));
+        // 80 points with the inset; longer entries scroll inside.
+        editor->setFixedHeight(80 - 8);
+        editor->setTabChangesFocus(true);
+        // Qt draws the placeholder over the empty editor and lets clicks through to it.
+        editor->setPlaceholderText(QString::fromStdString(input.placeholder));
+        editor->setPlainText(text);
+        editor->setAccessibleName(QString::fromStdString(input.label));
+        connect(editor, &QPlainTextEdit::textChanged, editor,
+                [this, editor, name] { m_values[name] = editor->toPlainText().toStdString(); });
+        inset->addWidget(editor);
+        column->addWidget(panel);
+    } else {
+        auto *edit = new QLineEdit(block);
+        edit->setObjectName(fieldName(name));
+        edit->setPlaceholderText(QString::fromStdString(
+            input.placeholder.empty() ? input.defaultValue : input.placeholder));
+        edit->setText(text);
+        edit->setAccessibleName(QString::fromStdString(input.label));
+        connect(edit, &QLineEdit::textEdited, edit,
+                [this, name](const QString &typed) { m_values[name] = typed.toStdString(); });
+        column->addWidget(edit);
+    }
+    return block;
+}
+
+} // namespace ondrix

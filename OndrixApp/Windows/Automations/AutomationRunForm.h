@@ -1,0 +1,52 @@
+#pragma once
+// The run form of an automation's detail pane: one block per input of the pane's working copy
+// (its label, with " (optional)" when it is not required, over a multi-line editor or a line
+// field) and the "Run now" button. What is typed goes at once into the pane's entries, under the
+// input's name; the form itself keeps nothing. The blocks follow the copy's inputs when the pane
+// calls rebuild(). GUI thread only.
+
+#include "OndrixCore/Automations/Automation.h"
+
+#include <QWidget>
+#include <map>
+#include <string>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace ondrix {
+
+class AutomationRunForm final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The pane's working copy and entries; both must outlive the form.
+    AutomationRunForm(const Automation &automation, std::map<std::string, std::string> &values,
+                      QWidget *parent = nullptr);
+
+    // Builds the blocks again from the copy's inputs, showing the entries as they are.
+    void rebuild();
+    // Enables "Run now" only when `runnable`.
+    void setRunnable(bool runnable);
+
+    QPushButton *runButton() const { return m_runButton; }
+    // The entry field of the input `name` (a QLineEdit or a QPlainTextEdit); null when the copy
+    // has no such input.
+    QWidget *field(const std::string &name) const;
+
+signals:
+    // "Run now" was pressed.
+    void runRequested();
+
+private:
+    QWidget *makeBlock(const AutomationInput &input);
+
+    const Automation &m_automation;
+    std::map<std::string, std::string> &m_values;
+    QWidget *m_blocks = nullptr;
+    QVBoxLayout *m_blocksLayout = nullptr;
+    QPushButton *m_runButton = nullptr;
+};
+
+} // namespace ondrix

@@ -1,0 +1,173 @@
+// The run form of the automation detail pane, running through the real engine: what a run is
+// given when entries are blank, refusals for missing inputs, the tasks window on success, and
+// "Run now" following the stored Anthropic key.
+
+#include "OndrixApp/AppViews.h"
+#include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Windows/AppWindows.h"
+#include "OndrixApp/Windows/Automations/AutomationDetail.h"
+#include "OndrixApp/Windows/Automations/AutomationRunForm.h"
+#include "tests/support/AppModelHarness.h"
+#include "tests/support/QtTestEnvironment.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ondrix;
+using test::AppModelHarness;
+
+namespace {
+
+AutomationInput input(std::string name, std::string label, bool required, bool multiline,
+                      std::string defaultValue)
+{
+    return AutomationInput{.name = std::move(name),
+                           .label = std::move(label),
+                           .placeholder = {},
+                           .required = required,
+                           .multiline = multiline,
+                           .defaultValue = std::move(defaultValue)};
+}
+
+Automation pitch()
+{
+    Automation automation;
+    automation.id = UUID::random();
+    automation.name = "Pitch";
+    automation.icon = "envelope.badge.fill";
+    automation.promptTemplate = "Tone: {{tone}}. CTA: {{cta}}. Note: {{note}}. Topic: {{topic}}.";
+    automation.inputs = {
+        input("tone", "Tone", false, false, "friendly"),
+        input("cta", "Call to action", false, true, "a call"),
+        input("note", "Note", false, false, ""),
+        input("topic", "Topic", true, false, ""),
+    };
+    automation.scheduledValues = {{"tone", "formal"}};
+    automation.createdAt = Date::now();
+    return automation;
+}
+
+class AutomationRunFormTest : public ::testing::Test
+{
+protected:
+    explicit AutomationRunFormTest(AppModelHarness::Options options = {}) : h(std::move(options)) {}
+
+    void SetUp() override
+    {
+        h.model->start();
+        h.engine->scheduler()->stop();
+        ASSERT_TRUE(h.waitFor([this] { return !h.model->automations().empty(); }));
+    }
+
+    std::unique_ptr<AutomationDetail> pane(const Automation &automation)
+    {
+        const Automation stored = h.engine->automations()->upsert(automation, Date::now());
+        auto detail = std::make_unique<AutomationDetail>(*h.model, stored);
+        detail->resize(640, 900);
+        detail->show();
+        return detail;
+    }
+
+    // Replaces the text of an entry field as the user would: select all, then type.
+    static void typeInto(QWidget *field, const QString &text)
+    {
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(field, text);
+    }
+
+    AppModelHarness h;
+};
+
+TEST_F(AutomationRunFormTest, AMissingRequiredInputRefusesTheRunAndQueuesNothing)
+{
+    const auto detail = pane(pitch());
+    // Only the non-empty defaults were entered for the user.
+    const std::map<std::string, std::string> entered = {{"tone", "friendly"}, {"cta", "a call"}};
+    EXPECT_EQ(detail->values(), entered);
+    typeInto(detail->runForm()->field("topic"), QStringLiteral("   "));
+
+    QTest::mouseClick(detail->runForm()->runButton(), Qt::LeftButton);
+    EXPECT_EQ(detail->message(), QStringLiteral("Missing required input: Topic"));
+    EXPECT_TRUE(h.engine->tasks()->all().empty());
+    EXPECT_EQ(h.views->windows().window("tasks"), nullptr);
+    EXPECT_TRUE(detail->runForm()->runButton()->isEnabled());
+}
+
+TEST_F(AutomationRunFormTest, BlankEntriesGiveWayToScheduledValuesThenDefaults)
+{
+    const auto detail = pane(pitch());
+    auto *cta = qobject_cast<QPlainTextEdit *>(detail->runForm()->field("cta"));
+    ASSERT_NE(cta, nullptr);
+    EXPECT_EQ(cta->toPlainText(), QStringLiteral("a call"));
+
+    typeInto(detail->runForm()->field("tone"), QStringLiteral("   "));
+    typeInto(cta, QString());
+    typeInto(detail->runForm()->field("note"), QStringLiteral("keep it short"));
+    typeInto(detail->runForm()->field("topic"), QStringLiteral("tides"));
+    EXPECT_EQ(detail->values().at("cta"), "");
+
+    QTest::mouseClick(detail->runForm()->runButton(), Qt::LeftButton);
+    EXPECT_EQ(detail->message(), QStringLiteral("Started \u2014 follow it in Background Tasks."));
+    const std::vector<TaskSnapshot> tasks = h.engine->tasks()->all();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]->title, "Pitch");
+    // Spaces are no value: the scheduled value wins over the default, the default over nothing.
+    EXPECT_EQ(tasks[0]->prompt, "Tone: formal. CTA: a call. Note: keep it short. Topic: tides.");
+    // The task opens in the tasks window.
+    EXPECT_EQ(h.model->selectedTaskID(), tasks[0]->id);
+    QWidget *window = h.views->windows().window("tasks");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    // The entries stay for the next run.
+    EXPECT_EQ(detail->values().at("topic"), "tides");
+}
+
+class AutomationRunFormKeyTest : public AutomationRunFormTest
+{
+protected:
+    AutomationRunFormKeyTest() : AutomationRunFormTest(withoutKeys()) {}
+
+    static AppModelHarness::Options withoutKeys()
+    {
+        AppModelHarness::Options options;
+        options.keys.clear();
+        return options;
+    }
+};
+
+TEST_F(AutomationRunFormKeyTest, RunNowIsEnabledOnlyWithAnAnthropicKey)
+{
+    Automation automation = pitch();
+    automation.inputs.clear();
+    const auto detail = pane(automation);
+    QPushButton *run = detail->runForm()->runButton();
+    EXPECT_FALSE(run->isEnabled());
+
+    struct Step
+    {
+        const char *what;
+        SecretKey slot;
+        std::string key;
+        bool enabled;
+    };
+    const Step steps[] = {
+        {"another provider's key", SecretKey::openAIAPIKey, "sk-proj-abcdefghijklmnop0123456789",
+         false},
+        {"the Anthropic key", SecretKey::anthropicAPIKey,
+         "sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789", true},
+        {"the Anthropic key removed", SecretKey::anthropicAPIKey, "", false},
+    };
+    for (const Step &step : steps) {
+        ASSERT_EQ(h.model->saveKey(step.key, step.slot), std::nullopt) << step.what;
+        EXPECT_EQ(run->isEnabled(), step.enabled) << step.what;
+    }
+}
+
+} // namespace
