@@ -2,6 +2,9 @@
 
 #include "OndrixApp/AppTools.h"
 #include "OndrixApp/AppViews.h"
+#include "OndrixApp/Diagnostics/LiveCheck.h"
+#include "OndrixApp/Diagnostics/SelfTest.h"
+#include "OndrixApp/Diagnostics/Snapshots.h"
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/Chat/ChatModel.h"
 #include "OndrixApp/Models/Companion/CompanionState.h"
@@ -33,6 +36,7 @@
 
 #include <QApplication>
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QFuture>
 #include <QPointer>
 #include <QTimer>
@@ -185,7 +189,9 @@ bool AppDelegate::applicationDidFinishLaunching()
     }
 
     MainMenu::install();
-    FrontmostTracker::shared()->start();
+    // The snapshots draw off screen and need no desktop to follow.
+    if (m_mode.kind != LaunchMode::Kind::snapshots)
+        FrontmostTracker::shared()->start();
     Notifier::shared()->setUp();
     (void)QtConcurrent::run(&registerScheme);
     setUpStatusItem(false);
@@ -197,8 +203,15 @@ QCoro::Task<> AppDelegate::bootstrap()
 {
     const QPointer<AppDelegate> self(this);
 
-    // The self-test, the live check and the snapshots come with the diagnostics; until then
-    // their variables only lift the single-instance rule and the start is a normal one.
+    // The self-test, before any engine: it builds its own over a folder of its own.
+    if (m_mode.kind == LaunchMode::Kind::selfTest) {
+        QCoro::Task<> selfTest = SelfTest::run(m_mode.path);
+        co_await selfTest;
+        QCoreApplication::exit(0);
+        co_return;
+    }
+
+    // The dictation test, before anything is built.
     if (m_mode.kind == LaunchMode::Kind::dictationTest) {
         co_await runDictationTest();
         co_return;
@@ -268,6 +281,32 @@ QCoro::Task<> AppDelegate::bootstrap()
         if (self)
             self->showApprovalWindow(true);
     });
+
+    // The live check, in place of the start: it reports every check into its file and quits.
+    if (m_mode.kind == LaunchMode::Kind::liveCheck) {
+        QCoro::Task<> checking = LiveCheck::run(engine, *m_model, m_mode.path,
+                                                LiveCheck::desktopDevices(m_views->pointer()));
+        co_await checking;
+        QCoro::Task<> lingering = QCoro::sleepFor(std::chrono::seconds(2));
+        co_await lingering;
+        QCoreApplication::exit(0);
+        co_return;
+    }
+
+    // The snapshots, in place of the start: the model as loaded, with the stored tasks and
+    // automations but none of the observers, shortcuts or scheduler that start() adds.
+    if (m_mode.kind == LaunchMode::Kind::snapshots) {
+        try {
+            m_model->setTasks(engine->tasks()->all());
+            m_model->setAutomations(engine->automations()->all());
+        } catch (const std::exception &error) {
+            consoleLine(std::string("Ondrix: cannot read the stored tasks: ") + error.what());
+        }
+        QCoro::Task<> rendering = Snapshots::render(*m_model, m_mode.path);
+        co_await rendering;
+        QCoreApplication::exit(0);
+        co_return;
+    }
 
     m_model->start();
     setUpStatusItem(true);

@@ -4,6 +4,7 @@
 
 #include "OndrixApp/AppDelegate.h"
 #include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Services/LaunchMode.h"
 #include "OndrixApp/Services/SharedDesktop.h"
 
 #include <QApplication>
@@ -19,6 +20,17 @@
 // clang-format on
 
 namespace {
+
+// The window snapshots draw off screen: without a window system of the caller's choice they
+// need no display at all, and draw in the one style that looks the same everywhere.
+bool drawsOffscreen(const ondrix::LaunchMode &mode)
+{
+    if (mode.kind != ondrix::LaunchMode::Kind::snapshots ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}
 
 // Whether Qt will draw on X11: the window system it is told to use, else X11.
 bool usesX11()
@@ -42,6 +54,9 @@ int main(int argc, char *argv[])
     // A write into a pipe or socket whose reader has gone (a child's input, a peer that hung up)
     // fails with EPIPE instead of ending the program. The libraries leave dispositions to main.
     std::signal(SIGPIPE, SIG_IGN);
+    const ondrix::LaunchMode mode =
+        ondrix::LaunchMode::select(ondrix::LaunchMode::processEnvironment());
+    const bool offscreen = drawsOffscreen(mode);
     // Qt ends the process with a message of its own when it cannot reach the display: say what
     // the program needs instead.
     if (usesX11() && !canOpenDisplay()) {
@@ -52,6 +67,8 @@ int main(int argc, char *argv[])
     }
 
     QApplication application(argc, argv);
+    if (offscreen)
+        QApplication::setStyle(QStringLiteral("Fusion"));
     ondrix::AppIdentity::apply();
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -60,8 +77,7 @@ int main(int argc, char *argv[])
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    ondrix::AppDelegate delegate(
-        arguments, ondrix::LaunchMode::select(ondrix::LaunchMode::processEnvironment()));
+    ondrix::AppDelegate delegate(arguments, mode);
     // Another instance runs and has been told: this launch is done.
     if (!delegate.applicationDidFinishLaunching())
         return 0;

@@ -629,4 +629,10 @@ std::string ChatModel::detail(const std::string &name, const JSONValue &input)
     return std::string();
 }
 
+void ChatModel::setItems(std::vector<ChatItem> items)
+{
+    m_items = std::move(items);
+    emit itemsChanged();
+}
+
 } // namespace ondrix

@@ -64,6 +64,9 @@ public:
 
     // The transcript, oldest first.
     const std::vector<ChatItem> &items() const { return m_items; }
+    // Shows `items` as the transcript (the snapshot renderer stages its conversations so); the
+    // session's history is left as it is. Sends itemsChanged().
+    void setItems(std::vector<ChatItem> items);
     // The input box; written by the panel and by dictation.
     const QString &input() const { return m_input; }
     void setInput(const QString &input);

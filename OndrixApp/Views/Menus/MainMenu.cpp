@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -109,15 +110,27 @@ protected:
     }
 };
 
+// The installed filter; the application owns it, so it goes with the application.
+QPointer<ShortcutFilter> &installedFilter()
+{
+    static QPointer<ShortcutFilter> filter;
+    return filter;
+}
+
 } // namespace
 
 void MainMenu::install()
 {
-    static bool installed = false;
-    if (installed || !qApp)
+    if (installedFilter() || !qApp)
         return;
-    installed = true;
-    qApp->installEventFilter(new ShortcutFilter(qApp));
+    installedFilter() = new ShortcutFilter(qApp);
+    qApp->installEventFilter(installedFilter());
+}
+
+void MainMenu::remove()
+{
+    // Deleting the filter also takes it off the application's list.
+    delete installedFilter().data();
 }
 
 } // namespace ondrix

@@ -14,10 +14,15 @@ class MainMenu final
 public:
     MainMenu() = delete;
 
-    // Makes the shortcuts work in every window of the application, from now on. Call once at
-    // launch, after the application object exists and before any window is shown; later calls
-    // do nothing.
+    // Makes the shortcuts work in every window of the application, from now on. Call at launch,
+    // after the application object exists and before any window is shown; a call while they
+    // are installed does nothing.
     static void install();
+
+    // Takes the shortcuts away again, as if the application had no main menu, until the next
+    // install(). Editing keys the text fields handle themselves keep working. Does nothing when
+    // they are not installed.
+    static void remove();
 };
 
 } // namespace ondrix

@@ -96,3 +96,19 @@ TEST(MainMenu, CtrlAltShiftVPastesTheClipboardAsPlainText)
                     Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(window.field->text(), QStringLiteral(">plain words"));
 }
+
+TEST(MainMenu, RemoveTakesTheShortcutsAwayUntilTheyAreInstalledAgain)
+{
+    ShownWindow window;
+    MainMenu::remove();
+    QTest::keyClick(window.field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(window.window.isVisible());
+    // The field's own editing keys do not come from the menu.
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keyClick(window.field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window.field->text(), QStringLiteral("pasted"));
+
+    MainMenu::install();
+    QTest::keyClick(window.field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.window.isVisible());
+}

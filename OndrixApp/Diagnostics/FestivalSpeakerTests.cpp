@@ -1,0 +1,91 @@
+// The speaker's two programs, played by scripts of the test's own that keep what they were given:
+// the text goes to the synthesizer, the file it made to the player, and the file never outlives
+// the call.
+
+#include "OndrixApp/Diagnostics/FestivalSpeaker.h"
+#include "OndrixCore/Foundation/Error.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace ondrix;
+
+namespace {
+
+// Writes an executable shell script.
+std::string script(const std::filesystem::path &path, const std::string &body)
+{
+    test::writeFile(path, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+}
+
+} // namespace
+
+TEST(FestivalSpeaker, SpeaksThroughAPrivateFileThatGoesAfterwards)
+{
+    test::TempDir dir;
+    const auto log = dir / "log";
+    std::filesystem::create_directories(log);
+    const std::string synthesizer =
+        script(dir / "text2wave", "[ \"$1\" = -o ] || exit 9\n"
+                                  "cat > '" +
+                                      (log / "said").string() +
+                                      "'\n"
+                                      "stat -c %a \"$2\" > '" +
+                                      (log / "mode").string() +
+                                      "'\n"
+                                      "printf 'RIFF-speech' > \"$2\"\n");
+    const std::string failingSynthesizer =
+        script(dir / "broken-text2wave", "echo 'SIOD ERROR: no voice' >&2\nexit 3\n");
+    const std::string player =
+        script(dir / "paplay", "echo \"$1\" > '" + (log / "played-path").string() +
+                                   "'\ncp \"$1\" '" + (log / "played").string() + "'\n");
+    const std::string failingPlayer =
+        script(dir / "broken-paplay", "echo 'Connection refused' >&2\nexit 1\n");
+
+    struct Case
+    {
+        const char *name;
+        FestivalSpeaker::Programs programs;
+        std::optional<std::string> error; // part of the error's description; none: it spoke
+        bool played;
+    };
+    const Case cases[] = {
+        {"both programs work", {synthesizer, player}, std::nullopt, true},
+        {"the synthesizer fails", {failingSynthesizer, player}, "SIOD ERROR: no voice", false},
+        {"the synthesizer is missing", {(dir / "missing").string(), player}, "Couldn't run", false},
+        {"the player fails", {synthesizer, failingPlayer}, "Connection refused", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(log);
+        std::filesystem::create_directories(log);
+        const auto spool = dir / "spool";
+        std::filesystem::create_directories(spool);
+
+        FestivalSpeaker speaker(c.programs, spool);
+        std::optional<std::string> error;
+        try {
+            speaker.say("Testing Ondrix dictation. One, two, three.", {});
+        } catch (const Error &failure) {
+            error = failure.description();
+        }
+
+        if (c.error) {
+            ASSERT_TRUE(error);
+            EXPECT_NE(error->find(*c.error), std::string::npos) << *error;
+        } else {
+            EXPECT_EQ(error, std::nullopt);
+        }
+        EXPECT_EQ(test::readFile(log / "played"), c.played ? "RIFF-speech" : "");
+        if (c.played) {
+            EXPECT_EQ(test::readFile(log / "said"), "Testing Ondrix dictation. One, two, three.");
+            EXPECT_EQ(test::readFile(log / "mode"), "600\n");
+            const std::string playedPath = test::readFile(log / "played-path");
+            EXPECT_EQ(playedPath.rfind((spool / "ondrix-speech-").string(), 0), 0u) << playedPath;
+        }
+        EXPECT_EQ(test::entryNames(spool), std::vector<std::string>{});
+        std::filesystem::remove_all(spool);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The self-test: a diagnostic mode that checks, without any model, that a pasted key reaches a
+// secure text field, and that the provider-key path (the clean-up of a pasted text, its check,
+// the keyring, the secret chain, the engine's view of the key) stores, finds, keeps and removes a
+// key. The program enters it before it builds any engine and quits when it returns; the results
+// go to one report (SelfTestResult.h).
+//
+// It never touches the user's keys or data folder: every keyring item it writes lives under a
+// service of its own, and its engine runs on a temporary data folder that it deletes at the end.
+// Its key is a fake one of its own; it leaves the process only in the connection check, towards
+// the address ONDRIX_ANTHROPIC_BASE_URL sets, and the report shows it masked at most.
+//
+// GUI thread only; the keyring, the engine's start and the files are worked on by workers.
+
+#include <QCoroTask>
+#include <QString>
+#include <filesystem>
+#include <string>
+
+class QLineEdit;
+class QWidget;
+
+namespace ondrix {
+
+class SelfTest final
+{
+public:
+    SelfTest() = delete;
+
+    // The keyring service of the self-test's items: the application id followed by ".selftest".
+    static std::string keychainService();
+
+    // The key the checks paste and store: 61 characters shaped like a current messages-service
+    // key (its 13-character start, a marker word of eight capitals, forty "x"), valid for none.
+    static std::string testKey();
+
+    // Runs every check in order (it takes the application's shortcuts away for the first paste
+    // and puts them back), then writes the report to `out`, replacing a file there. A report that
+    // cannot be written is left out; the call still ends normally. Never throws.
+    static QCoro::Task<> run(std::filesystem::path out);
+
+    // What one paste into the secure field came to.
+    struct Paste
+    {
+        QString value;  // what the field held afterwards
+        QString detail; // "no field", or "active=… key=… fr=<focus widget's class>" and
+                        // " sentViaNSApp" once the keystroke went out
+    };
+
+    // Shows an ask panel at (200, 200) in the global frame, 360 × 80, holding a secure field,
+    // gives the field the focus, puts `text` on the clipboard and sends Ctrl+V (the Command-V of
+    // the key codes) through the application's event dispatch to the panel's window; then ends
+    // the editing, hides the panel and empties the clipboard. Takes about a second.
+    static QCoro::Task<Paste> pasteIntoSecureField(QString text);
+
+    // The first editable line edit at or below `view`, depth first in child order; null when
+    // there is none or `view` is null.
+    static QLineEdit *findTextField(QWidget *view);
+};
+
+} // namespace ondrix

@@ -1,0 +1,193 @@
+// The self-test's parts that need no keyring, offscreen: the paste into the secure field, the
+// search for that field, and the report.
+
+#include "OndrixApp/Diagnostics/SelfTest.h"
+#include "OndrixApp/Diagnostics/SelfTestResult.h"
+#include "OndrixApp/Views/Menus/MainMenu.h"
+#include "OndrixCore/Foundation/JSONCoding.h"
+#include "tests/support/QtTestEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ondrix;
+
+namespace {
+
+// A line edit named `name` in `parent`, read-only when asked.
+QLineEdit *lineEdit(QWidget *parent, const char *name, bool readOnly = false)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setReadOnly(readOnly);
+    return field;
+}
+
+} // namespace
+
+TEST(SelfTest, FindsTheFirstEditableLineEditDepthFirst)
+{
+    const struct
+    {
+        const char *what;
+        std::function<std::unique_ptr<QWidget>()> build;
+        const char *expected; // object name; empty for none
+    } cases[] = {
+        {"the view itself",
+         [] {
+             auto field = std::make_unique<QLineEdit>();
+             field->setObjectName(QStringLiteral("view"));
+             return field;
+         },
+         "view"},
+        {"read-only fields and other editors are passed over",
+         [] {
+             auto view = std::make_unique<QWidget>();
+             lineEdit(view.get(), "readOnly", true);
+             new QTextEdit(view.get());
+             new QLabel(QStringLiteral("key"), view.get());
+             lineEdit(view.get(), "editable");
+             return view;
+         },
+         "editable"},
+        {"a deep field in the first branch before a shallow one in the second",
+         [] {
+             auto view = std::make_unique<QWidget>();
+             auto *branch = new QWidget(view.get());
+             auto *inner = new QWidget(branch);
+             lineEdit(inner, "deep");
+             lineEdit(view.get(), "shallow");
+             return view;
+         },
+         "deep"},
+        {"nothing editable",
+         [] {
+             auto view = std::make_unique<QWidget>();
+             lineEdit(new QWidget(view.get()), "readOnly", true);
+             return view;
+         },
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<QWidget> view = c.build();
+        QLineEdit *found = SelfTest::findTextField(view.get());
+        EXPECT_EQ(found ? found->objectName().toStdString() : std::string(), c.expected);
+    }
+    EXPECT_EQ(SelfTest::findTextField(nullptr), nullptr);
+}
+
+TEST(SelfTest, PastesIntoTheSecureFieldAndLeavesTheClipboardEmpty)
+{
+    MainMenu::install();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("something of the user's"));
+    // Whether every text the paste put on the clipboard asked clipboard managers to forget it.
+    bool hinted = true;
+    bool sawText = false;
+    const QMetaObject::Connection watching =
+        QObject::connect(clipboard, &QClipboard::dataChanged, [&] {
+            const QMimeData *data = clipboard->mimeData();
+            if (!data || !data->hasText() || data->text().isEmpty())
+                return;
+            sawText = true;
+            hinted = hinted && data->data(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
+        });
+
+    const QString key = QString::fromStdString(SelfTest::testKey());
+    const SelfTest::Paste paste = qttest::awaitTask(SelfTest::pasteIntoSecureField(key));
+    QObject::disconnect(watching);
+
+    EXPECT_EQ(paste.value, key);
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^active=(true|false) key=(true|false) fr=QLineEdit sentViaNSApp$"))
+            .match(paste.detail)
+            .hasMatch())
+        << paste.detail.toStdString();
+    EXPECT_TRUE(sawText);
+    EXPECT_TRUE(hinted);
+    EXPECT_TRUE(clipboard->text().isEmpty());
+    // The panel is gone again.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+}
+
+TEST(SelfTest, TheTestKeyIsShapedLikeACurrentKeyOfTheFirstProvider)
+{
+    const std::string key = SelfTest::testKey();
+    EXPECT_EQ(key.size(), 61u);
+    EXPECT_EQ(key.substr(0, 13), "sk-ant-api03-");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z]{8}x{40}$"))
+                    .match(QString::fromStdString(key.substr(13)))
+                    .hasMatch());
+}
+
+TEST(SelfTestReport, ListsTheResultsInOrderWithTheirKeysInFieldOrder)
+{
+    test::TempDir dir;
+    const std::filesystem::path report = dir / "report.json";
+    test::writeFile(report, "an earlier, longer report that must not survive in part");
+
+    ASSERT_TRUE(
+        writeSelfTestReport(report, {{"first", true, ""}, {"second", false, "why \"not\""}}));
+    EXPECT_EQ(test::readFile(report), "[\n"
+                                      "  {\n"
+                                      "    \"name\" : \"first\",\n"
+                                      "    \"passed\" : true,\n"
+                                      "    \"detail\" : \"\"\n"
+                                      "  },\n"
+                                      "  {\n"
+                                      "    \"name\" : \"second\",\n"
+                                      "    \"passed\" : false,\n"
+                                      "    \"detail\" : \"why \\\"not\\\"\"\n"
+                                      "  }\n"
+                                      "]");
+}
+
+TEST(SelfTestReport, APathWithoutItsFolderOrNameWritesNothing)
+{
+    test::TempDir dir;
+    for (const std::filesystem::path &path :
+         {dir / "missing" / "report.json", dir.path() / "",
+          std::filesystem::path(dir / "file") / "report.json"}) {
+        SCOPED_TRACE(path.string());
+        test::writeFile(dir / "file", "a file, not a folder");
+        EXPECT_FALSE(writeSelfTestReport(path, {{"first", true, ""}}));
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+        EXPECT_EQ(test::readFile(dir / "file"), "a file, not a folder");
+    }
+}
+
+TEST(SelfTestReport, ReadsARecordWithItsThreeKeysAndIgnoresOthers)
+{
+    const struct
+    {
+        const char *json;
+        std::optional<SelfTestResult> expected; // none: a DecodingError
+    } cases[] = {
+        {R"({"name":"a","passed":true,"detail":"d","extra":1})", SelfTestResult{"a", true, "d"}},
+        {R"({"name":"a","passed":true})", std::nullopt},
+        {R"({"name":"a","passed":"true","detail":""})", std::nullopt},
+        {R"({"passed":false,"detail":""})", std::nullopt},
+        {R"(["a",true,""])", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const JSONValue json = JSONValue::parse(c.json);
+        if (c.expected)
+            EXPECT_EQ(selfTestResultFromJSON(json), *c.expected);
+        else
+            EXPECT_THROW(selfTestResultFromJSON(json), DecodingError);
+    }
+}
