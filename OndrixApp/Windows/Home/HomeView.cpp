@@ -475,7 +475,7 @@ QCoro::Task<> HomeView::check(unsigned round, std::stop_token stop)
             return OllamaModels::installed(server, *transport, stop);
         },
         stop);
-    std::vector<ModelInfo> models = co_await std::move(listing);
+    std::vector<ModelInfo> models = co_await listing;
     // A round overtaken by a newer one (another model, or the view hidden) answers nothing.
     if (round == m_round) {
         m_localModels = std::move(models);

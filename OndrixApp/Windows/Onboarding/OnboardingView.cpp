@@ -477,7 +477,7 @@ QCoro::Task<> OnboardingView::search()
         onWorkerThread(this, [server, transport](std::stop_token stop) {
             return OllamaModels::installed(server, *transport, stop);
         });
-    std::vector<ModelInfo> models = co_await std::move(listing);
+    std::vector<ModelInfo> models = co_await listing;
     m_localModels = std::move(models);
     if (!m_localModels.empty() && !ModelCatalog::info(m_app.settings().model).isLocal())
         m_app.updateSettings(

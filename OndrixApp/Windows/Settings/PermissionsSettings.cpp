@@ -224,7 +224,7 @@ QCoro::Task<> PermissionsSettings::readStatuses()
         return std::array<bool, kGrants.size()>{desktop.screenRecording(), desktop.accessibility(),
                                                 desktop.microphone(), desktop.speechRecognition()};
     });
-    const std::array<bool, kGrants.size()> statuses = co_await std::move(checking);
+    const std::array<bool, kGrants.size()> statuses = co_await checking;
     if (reading != m_reading)
         co_return;
     for (const Grant grant : kGrants) {
@@ -243,7 +243,7 @@ QCoro::Task<> PermissionsSettings::recheckThenRefresh(Grant grant)
             ? std::function<bool()>([checks] { return grantsOf(checks).microphone(); })
             : m_desktop.requestSpeech;
     QCoro::Task<bool> asking = onWorkerThread(this, [check] { return check(); });
-    const bool granted = co_await std::move(asking);
+    const bool granted = co_await asking;
     if (!granted)
         m_desktop.openSettings(QString::fromUtf8(kRowTexts[indexOf(grant)].anchor));
     refreshStatus();
