@@ -15,12 +15,14 @@
 #include "OndrixCore/OndrixEngine.h"
 #include "OndrixCore/Storage/AppSettings.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QCoroFuture>
+#include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -56,6 +58,22 @@ long long wholePixels(double value)
     if (!std::isfinite(value))
         return 0;
     return static_cast<long long>(std::clamp(std::trunc(value), -1e15, 1e15));
+}
+
+// The thumbnail of a picture's bytes, decoded straight at thumbnail size: the conversation keeps
+// it for as long as it lasts, and a whole screen's pixels (5 MB and more) would stay resident
+// for a small picture. A null image when the bytes are no picture.
+QImage thumbnailOf(const std::string &bytes)
+{
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.width() > ChatModel::kThumbnailEdge || size.height() > ChatModel::kThumbnailEdge)
+        reader.setScaledSize(
+            size.scaled(ChatModel::kThumbnailEdge, ChatModel::kThumbnailEdge, Qt::KeepAspectRatio));
+    return reader.read();
 }
 
 bool isActingTool(const std::string &name)
@@ -291,12 +309,8 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
         }
         if (snapshot) {
             images.push_back(ToolResultContent::makeImage(snapshot->jpegBase64, "image/jpeg"));
-            if (const std::optional<std::string> bytes = base64Decode(snapshot->jpegBase64)) {
-                QImage thumbnail;
-                if (!thumbnail.loadFromData(QByteArray(bytes->data(), qsizetype(bytes->size()))))
-                    thumbnail = QImage();
-                setThumbnail(std::move(thumbnail));
-            }
+            if (const std::optional<std::string> bytes = base64Decode(snapshot->jpegBase64))
+                setThumbnail(thumbnailOf(*bytes));
             const Size size = snapshot->mapping.pixelSize;
             prompt =
                 "[Screenshot of my screen attached: " + std::to_string(wholePixels(size.width)) +
@@ -307,14 +321,22 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
     }
 
     // The key check reads the secret store, which may wait on the desktop's keyring (for as
-    // long as an unlock prompt stays open): a stop ends the wait.
+    // long as an unlock prompt stays open): a stop ends the wait. Its answer comes through a
+    // promise of its own: Qt 6.4 never frees the state of a QtConcurrent future that whenAny has
+    // waited on (about 2 KB a turn, for as long as the program runs).
     const std::shared_ptr<OndrixEngine> engine = m_engine;
-    QFuture<bool> check = QtConcurrent::run([engine] {
+    const auto checked = std::make_shared<QPromise<bool>>();
+    checked->start();
+    QFuture<bool> check = checked->future();
+    QThreadPool::globalInstance()->start([engine, checked] {
+        bool usable = false;
         try {
-            return engine->canRun();
+            usable = engine->canRun();
         } catch (...) {
-            return false;
+            usable = false;
         }
+        checked->addResult(usable);
+        checked->finish();
     });
     // Made in a statement of its own: a temporary that lives across a suspension is destroyed
     // twice by this compiler.
@@ -322,7 +344,7 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
     co_await checkOrStop;
     if (!self)
         co_return;
-    if (turn->stopped || m_turn != turn || !check.isFinished()) {
+    if (turn->stopped || m_turn != turn || check.resultCount() == 0) {
         close(*turn);
         co_return;
     }
@@ -356,6 +378,8 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
     turn->runStarted = true;
     Channel<AgentEvent> events =
         m_session->run(prompt, images, ToolContext{std::nullopt, false, turn->stop.get_token()});
+    // The session holds the picture now: the turn keeps no copy of its own while the run lasts.
+    images = {};
     m_lastStream = turn->streamDone.future();
     startReading(turn, std::move(events));
 

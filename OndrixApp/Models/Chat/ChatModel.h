@@ -45,6 +45,9 @@ public:
     // Takes a screenshot of the display under the pointer; throws the capture's error.
     using CaptureFunction = std::function<QCoro::Task<ScreenSnapshot>()>;
 
+    // The longest side of the screenshot's thumbnail, in pixels.
+    static constexpr int kThumbnailEdge = 480;
+
     // The text shown when the configured model has no key and belongs to the messages provider.
     static const std::string kNoModelMessage;
 
@@ -75,7 +78,8 @@ public:
     // The panel's screenshot toggle: the default of send()'s includeScreen.
     bool attachScreen() const { return m_attachScreen; }
     void setAttachScreen(bool attach);
-    // The last screenshot sent; a null image when there is none.
+    // The last screenshot sent, scaled down to fit kThumbnailEdge pixels on either side; a null
+    // image when there is none.
     const QImage &screenshotThumbnail() const { return m_screenshotThumbnail; }
     // Dictation is writing into the input box (set only by dictation).
     bool isDictating() const { return m_isDictating; }

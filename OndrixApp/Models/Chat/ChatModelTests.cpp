@@ -98,6 +98,21 @@ QCoro::Task<ScreenSnapshot> fakeCapture(std::optional<ScreenSnapshot> snapshot)
     co_return *snapshot;
 }
 
+// A screenshot of `size` pixels, one colour, as the capture gives it to the model.
+ScreenSnapshot snapshotOf(QSize size, Size pixelSize)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    ScreenSnapshot snapshot;
+    snapshot.jpegBase64 = base64Encode(jpeg.toStdString());
+    snapshot.mapping.pixelSize = pixelSize;
+    return snapshot;
+}
+
 // Wakes the GUI thread's event loop from another thread, so a wait for a condition set there
 // looks again.
 void wakeGui()
@@ -466,15 +481,7 @@ TEST(ChatModel, ANewConversationMidTurnLeavesNoItemAndNoHistory)
 TEST(ChatModel, AScreenshotGoesWithTheRequestAndShowsAsThumbnail)
 {
     Harness h;
-    QImage picture(2, 2, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "JPG"));
-    ScreenSnapshot snapshot;
-    snapshot.jpegBase64 = base64Encode(jpeg.toStdString());
-    snapshot.mapping.pixelSize = Size{1568.9, 882.2};
+    const ScreenSnapshot snapshot = snapshotOf(QSize(2, 2), Size{1568.9, 882.2});
     h.snapshot = snapshot;
     h.model.enqueueStream(ReplyStream().text("A small picture.").sse());
 
@@ -503,6 +510,24 @@ TEST(ChatModel, AScreenshotGoesWithTheRequestAndShowsAsThumbnail)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->string("text"),
               "[Screenshot of my screen attached: 1568\u00D7882 px]\n\nWhat is this?");
+}
+
+TEST(ChatModel, AScreensThumbnailIsSmallAndANewConversationLetsGoOfIt)
+{
+    Harness h;
+    h.snapshot = snapshotOf(QSize(1440, 900), Size{1440, 900});
+    h.model.enqueueStream(ReplyStream().text("A whole screen.").sse());
+
+    h.chat->send(QStringLiteral("What is this?"), true);
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(h.chat->screenshotThumbnail().size(), QSize(480, 300));
+
+    // A copy shares the picture's pixels with whoever else holds them.
+    const QImage held = h.chat->screenshotThumbnail();
+    EXPECT_FALSE(held.isDetached());
+    h.chat->newConversation();
+    EXPECT_TRUE(h.chat->screenshotThumbnail().isNull());
+    EXPECT_TRUE(held.isDetached());
 }
 
 TEST(ChatModel, AFailedCaptureShowsItsErrorAndTheRequestGoesAsTextOnly)

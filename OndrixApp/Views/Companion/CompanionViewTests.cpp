@@ -169,6 +169,39 @@ TEST(OrbView, EveryModeDrawsItsCoreInItsTint)
     }
 }
 
+TEST(OrbView, AnOrbAtRestShowsEachNewModesLook)
+{
+    // One orb through several modes, drawn each time at rest with its halo at its largest: what it
+    // drew at rest in one mode must not come back in the next.
+    struct Step
+    {
+        const char *name;
+        CompanionMode mode;
+        int width;
+    };
+    const Step steps[] = {
+        {"idle", CompanionMode::idle(), 12},
+        {"error", CompanionMode::error(), 16},
+        {"idle-again", CompanionMode::idle(), 12},
+        {"done", CompanionMode::done(), 16},
+    };
+    Drawn drawn;
+    drawn.draw();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        drawn.state.setMode(step.mode);
+        // Two breaths later: the look has settled and the halo is at its largest again.
+        drawn.time.advance(2 * kPulseAtItsLargest);
+        const QImage image = grab(drawn.view);
+        image.save(qttest::outputPath(QStringLiteral("orb-at-rest-") + step.name + ".png"));
+        EXPECT_NEAR(opaqueRunWidth(image, kOrbCentre), step.width, 1);
+        const QColor core = image.pixelColor(kOrbCentre + QPoint(3, 3));
+        const QColor tint = OrbView::tint(step.mode);
+        EXPECT_LT(hueDistance(core.hueF() * 360, tint.hueF() * 360), 6)
+            << core.name().toStdString() << " vs " << tint.name().toStdString();
+    }
+}
+
 TEST(OrbView, TheHaloIsFaintOnlyWhenIdle)
 {
     struct Case

@@ -20,6 +20,14 @@ constexpr double kSpinPeriod = 1.0;    // seconds per turn
 constexpr double kShadowSigma = 3.0;   // the core's glow: a blur of radius 6
 constexpr double kShadowOpacity = 0.8;
 constexpr double kFrame = FrameTimer::kIntervalMs / 1000.0;
+// The steps of the halo's radius between the frames of its breathing, in points: a quarter point
+// for a bright halo, too little to see; whole points for the faint halo of an idle orb (a tenth
+// opaque), whose edge then changes by a tenth of full opacity, barely more than the bright one's
+// does in a quarter point. An idle orb is what stays on screen all day: it repaints 5 times a
+// second instead of 21.
+constexpr double kHaloStep = 0.25;
+constexpr double kFaintHaloStep = 1.0;
+constexpr double kFaintHaloOpacity = 0.35;
 // How far ahead the next change is looked for; the breathing changes much sooner.
 constexpr int kLookAheadFrames = 120;
 
@@ -150,7 +158,7 @@ void OrbView::hideEvent(QHideEvent *event)
     FrameTimer::unsubscribe(this);
 }
 
-void OrbView::advance()
+void OrbView::advance(bool onTime)
 {
     m_nextFrame.cancel();
     if (!isVisible()) {
@@ -159,8 +167,14 @@ void OrbView::advance()
     }
     const double now = m_time.now();
     const Frame current = frameAt(now);
-    if (!current.settled || current != m_painted)
-        update();
+    if (!current.settled || current != m_painted) {
+        // On the frame's time the picture is painted at once, without a trip through the event
+        // loop; otherwise with whatever else changes.
+        if (onTime)
+            repaint();
+        else
+            update();
+    }
     // The first frame on the timer's beat that will look different.
     int ahead = 1;
     while (ahead < kLookAheadFrames) {
@@ -170,11 +184,11 @@ void OrbView::advance()
         ++ahead;
     }
     if (ahead == 1) {
-        FrameTimer::subscribe(this, [this] { advance(); });
+        FrameTimer::subscribe(this, [this] { advance(true); });
         return;
     }
     FrameTimer::unsubscribe(this);
-    m_nextFrame = m_time.runAfter(ahead * kFrame, [this] { advance(); });
+    m_nextFrame = m_time.runAfter(ahead * kFrame, [this] { advance(true); });
 }
 
 double OrbView::pulseAt(double now) const
@@ -194,39 +208,81 @@ OrbView::Frame OrbView::frameAt(double now) const
     const bool lookSettled = now - m_lookChangedAt >= kModeAnimation;
     const bool scaleSettled =
         m_scaleOnSpring ? m_scaleSpring.settled(now) : now - m_scaleChangedAt >= kModeAnimation;
-    return {std::lround(15 * lerp(0.9, 1.35, pulseAt(now)) * 4),
+    return {std::lround(haloRadiusAt(now) / haloStep()),
             m_toLook.spinnerOpacity > 0 ? std::lround(turnAt(now) * 360) : -1,
             lookSettled && scaleSettled};
+}
+
+double OrbView::haloStep() const
+{
+    return m_toLook.haloOpacity <= kFaintHaloOpacity ? kFaintHaloStep : kHaloStep;
+}
+
+double OrbView::haloRadiusAt(double now) const
+{
+    // Breathes between 0.9 and 1.35 of its 30 points.
+    return 15 * lerp(0.9, 1.35, pulseAt(now));
 }
 
 void OrbView::paintEvent(QPaintEvent *)
 {
     const double now = m_time.now();
     m_painted = frameAt(now);
-    const Look look = lookAt(now);
-    const double coreScale = coreScaleAt(now);
-    const double pulse = pulseAt(now);
-    const double turn = turnAt(now);
-    const QPointF centre(kSize / 2.0, kSize / 2.0);
-
     QPainter painter(this);
+    if (m_painted.settled && m_painted.spinner < 0) {
+        // At rest only the halo moves, through a few dozen radii: each picture is drawn once.
+        painter.drawImage(QPoint(0, 0), restingPicture(now, m_painted.halo));
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
+    const Look look = lookAt(now);
+    paintOrb(painter, look, coreScaleAt(now), haloRadiusAt(now),
+             look.spinnerOpacity > 0 ? std::optional<double>(turnAt(now)) : std::nullopt);
+}
+
+const QImage &OrbView::restingPicture(double now, long halo)
+{
+    const qreal ratio = devicePixelRatioF();
+    const Look look = lookAt(now);
+    // At rest the core's scale is where it was going (a settled spring is within a ten-thousandth
+    // of it): the same pictures serve for as long as the orb rests.
+    const double coreScale = m_scaleOnSpring ? m_scaleSpring.target : m_scaleTo;
+    const Resting resting{look.tint.rgba(), look.coreDiameter, look.haloOpacity, coreScale, ratio};
+    if (resting != m_resting) {
+        m_resting = resting;
+        m_pictures.clear();
+    }
+    QImage &picture = m_pictures[halo];
+    if (picture.isNull()) {
+        picture = QImage(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintOrb(painter, look, resting.coreScale, double(halo) * haloStep(), std::nullopt);
+    }
+    return picture;
+}
+
+void OrbView::paintOrb(QPainter &painter, const Look &look, double coreScale, double haloRadius,
+                       std::optional<double> turn)
+{
+    const QPointF centre(kSize / 2.0, kSize / 2.0);
     painter.setPen(Qt::NoPen);
 
-    // Halo: breathes between 0.9 and 1.35 of its 30 points.
-    const double haloRadius = 15 * lerp(0.9, 1.35, pulse);
+    // Halo.
     painter.setOpacity(look.haloOpacity);
     painter.setBrush(withAlpha(look.tint, 0.28));
     painter.drawEllipse(centre, haloRadius, haloRadius);
 
     // Spinner: an arc of 108 degrees on a 28-point circle, turning clockwise once a second.
-    if (look.spinnerOpacity > 0) {
+    if (turn) {
         painter.setOpacity(look.spinnerOpacity);
         QPen pen(look.tint, 2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        const int start = int(std::lround(-turn * 360 * 16));
+        const int start = int(std::lround(-*turn * 360 * 16));
         painter.drawArc(QRectF(centre.x() - 14, centre.y() - 14, 28, 28), start, -108 * 16);
         painter.setPen(Qt::NoPen);
     }

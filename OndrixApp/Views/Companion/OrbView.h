@@ -4,15 +4,21 @@
 // listening, the microphone level). It follows its CompanionState and, while it is shown,
 // repaints its own cell at the frames (60 a second) whose picture differs from the last one:
 // every frame while the spinner turns or the look changes, and between the steps of the slow
-// breathing it wakes for nothing. Animations are functions of the GUI time, so the orb can be
-// drawn as it looks at any moment. GUI thread only.
+// breathing it wakes for nothing. At rest (the look settled, no spinner) its pictures are drawn
+// once each and kept. Animations are functions of the GUI time, so the orb can be drawn as it
+// looks at any moment. GUI thread only.
 
 #include "OndrixApp/Models/Companion/CompanionMode.h"
 #include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Views/Companion/CompanionAnimation.h"
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
+#include <map>
+#include <optional>
+
+class QPainter;
 
 namespace ondrix {
 
@@ -48,11 +54,11 @@ private:
     };
 
     // What a frame shows, in steps too small to see: frames that would look the same as the
-    // last one painted are not painted (the halo breathes slowly; most frames of an idle orb
-    // change it by less than a quarter point).
+    // last one painted are not painted (the halo breathes slowly; most frames change it by less
+    // than a step).
     struct Frame
     {
-        long halo = 0;    // quarter points of the halo's radius
+        long halo = 0;    // the halo's radius in steps of haloStep()
         long spinner = 0; // degrees of the spinner's turn; -1 without a spinner
         bool settled = false;
 
@@ -62,14 +68,23 @@ private:
     static Look lookOf(const CompanionMode &mode);
     Frame frameAt(double now) const;
     double pulseAt(double now) const;
+    double haloRadiusAt(double now) const;
+    // The step of the halo's radius between two frames of the breathing, in points.
+    double haloStep() const;
     double turnAt(double now) const;
     Look lookAt(double now) const;
     double coreScaleAt(double now) const;
     double targetCoreScale() const;
     void modeChanged();
     void levelChanged();
-    // Repaints if the picture has changed and plans the next frame that changes it.
-    void advance();
+    // Repaints if the picture has changed (at once when `onTime`, called at a planned frame) and
+    // plans the next frame that changes it.
+    void advance(bool onTime = false);
+    // The picture of the orb at rest (its look settled, no spinner) with the halo `halo` steps
+    // wide; drawn at its first use and kept while the look stays the same.
+    const QImage &restingPicture(double now, long halo);
+    static void paintOrb(QPainter &painter, const Look &look, double coreScale, double haloRadius,
+                         std::optional<double> turn);
 
     CompanionState &m_state;
     GuiTime &m_time;
@@ -84,6 +99,19 @@ private:
     double m_scaleTo = 1;
     double m_scaleChangedAt;
     Frame m_painted;
+    // What the resting pictures show besides the halo; they are dropped when it changes.
+    struct Resting
+    {
+        QRgb tint = 0;
+        double coreDiameter = 0;
+        double haloOpacity = 0;
+        double coreScale = 0;
+        qreal pixelRatio = 0;
+
+        friend bool operator==(const Resting &, const Resting &) = default;
+    };
+    Resting m_resting;
+    std::map<long, QImage> m_pictures;
     DelayedWork m_nextFrame; // the next change, when it is further than the next frame
 };
 
