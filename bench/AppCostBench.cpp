@@ -15,6 +15,8 @@
 // The program is started three times: "shown" (the start, at rest, following, streaming),
 // "hidden" (the companion hidden by its setting) and "conversations"; all three without names.
 
+#include "bench/LoopbackListener.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -447,18 +449,10 @@ class ModelService final
 public:
     ModelService() : m_longAnswer(answerChunks(longAnswerPieces()))
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            ::listen(m_socket, 16) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-            std::perror("AppCostBench: loopback model service");
-            std::exit(1);
-        }
-        m_port = ntohs(address.sin_port);
+        const ondrix::bench::LoopbackListener listener =
+            ondrix::bench::listenOnLoopback(16, "AppCostBench: loopback model service");
+        m_socket = listener.socket;
+        m_port = listener.port;
         m_accepting = std::thread([this] { acceptLoop(); });
     }
 

@@ -12,6 +12,7 @@
 
 #include "OndrixCore/Anthropic/AnthropicClient.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
+#include "bench/LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -191,18 +192,10 @@ class LoopbackServer
 public:
     LoopbackServer()
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            ::listen(m_socket, 8) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-            std::perror("StreamIntakeBench: loopback server");
-            std::exit(1);
-        }
-        m_port = ntohs(address.sin_port);
+        const bench::LoopbackListener listener =
+            bench::listenOnLoopback(8, "StreamIntakeBench: loopback server");
+        m_socket = listener.socket;
+        m_port = listener.port;
     }
     ~LoopbackServer()
     {
