@@ -1,5 +1,7 @@
 #include "Platform/ATSPI/ATSPIAccessibility.h"
 
+#include "Platform/ATSPI/ATSPIMainContext.h"
+
 // libatspi's headers speak C and GLib.
 #include <atspi/atspi.h>
 #include <cstring>
@@ -14,9 +16,14 @@ namespace {
 // is not thread-safe: every call into it, and every release of one of its objects, happens under
 // this lock. Recursive, because an element made under it may also be released under it.
 std::recursive_mutex g_mutex;
-// The main context libatspi dispatches its D-Bus traffic on. Ours, not the process's default
-// context, which the GUI thread iterates. Guarded by g_mutex.
-GMainContext *g_context = nullptr;
+
+// The layer's hold on libatspi: its lock, and the mark that what libatspi does meanwhile is done
+// for the layer.
+struct Locked
+{
+    std::lock_guard<std::recursive_mutex> lock{g_mutex};
+    ATSPICallScope scope;
+};
 // Whether libatspi is connected to the accessibility bus. Guarded by g_mutex.
 bool g_connected = false;
 
@@ -25,6 +32,8 @@ bool connectLocked()
 {
     if (g_connected)
         return true;
+    // Made before libatspi connects, so that its connection is attached to it from the start.
+    GMainContext *context = atspiMainContext();
     const int status = atspi_init();
     if (status != 0 && status != 1) {
         // libatspi aborts the process when a call needs the bus it could not reach, so nothing
@@ -32,31 +41,19 @@ bool connectLocked()
         atspi_exit();
         return false;
     }
-    if (!g_context)
-        g_context = g_main_context_new();
-    atspi_set_main_context(g_context);
+    // Its own timers and sources go there too.
+    atspi_set_main_context(context);
     g_connected = true;
     return true;
 }
 
-// Handles what arrived on the bus meanwhile (events, applications that went away), so that it
-// does not pile up, and keeps the connections that libatspi opens to single applications on our
-// context: it attaches them to the default one, which another thread may be iterating. Requires
+// Handles what arrived on the bus meanwhile (events, applications that went away, the
+// connections to applications met during the call), so that it does not pile up. Requires
 // g_mutex and a connection.
 void settleLocked()
 {
-    while (g_main_context_iteration(g_context, FALSE)) {
+    while (g_main_context_iteration(atspiMainContext(), FALSE)) {
     }
-    AtspiAccessible *desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return;
-    for (guint index = 0; desktop->children && index < desktop->children->len; ++index) {
-        auto *application =
-            static_cast<AtspiAccessible *>(g_ptr_array_index(desktop->children, index));
-        if (application && application->parent.app && application->parent.app->bus)
-            atspi_dbus_connection_setup_with_g_main(application->parent.app->bus, g_context);
-    }
-    g_object_unref(desktop);
 }
 
 // A GError that frees itself.
@@ -96,7 +93,7 @@ public:
 
     ~ATSPIElement() override
     {
-        std::lock_guard lock(g_mutex);
+        const Locked locked;
         g_object_unref(m_object);
     }
 
@@ -105,7 +102,7 @@ public:
 
     AccessibleValue attribute(const std::string &name) override
     {
-        std::lock_guard lock(g_mutex);
+        const Locked locked;
         AccessibleValue value = read(name);
         settleLocked();
         return value;
@@ -113,7 +110,7 @@ public:
 
     int setAttribute(const std::string &name, const AccessibleValue &value) override
     {
-        std::lock_guard lock(g_mutex);
+        const Locked locked;
         const int result = write(name, value);
         settleLocked();
         return result;
@@ -121,7 +118,7 @@ public:
 
     int performAction(const std::string &action) override
     {
-        std::lock_guard lock(g_mutex);
+        const Locked locked;
         const int result = perform(action);
         settleLocked();
         return result;
@@ -134,7 +131,7 @@ public:
             return false;
         if (element->m_object == m_object)
             return true;
-        std::lock_guard lock(g_mutex);
+        const Locked locked;
         const AtspiObject &mine = m_object->parent;
         const AtspiObject &theirs = element->m_object->parent;
         return mine.app && theirs.app && mine.app->bus_name && theirs.app->bus_name && mine.path &&
@@ -355,7 +352,7 @@ AtspiAccessible *desktopLocked()
 
 bool ATSPIAccessibility::isTrusted()
 {
-    std::lock_guard lock(g_mutex);
+    const Locked locked;
     AtspiAccessible *desktop = desktopLocked();
     if (!desktop)
         return false;
@@ -368,7 +365,7 @@ bool ATSPIAccessibility::isTrusted()
 
 AccessibleElementPtr ATSPIAccessibility::applicationElement(int64_t processID)
 {
-    std::lock_guard lock(g_mutex);
+    const Locked locked;
     AtspiAccessible *desktop = desktopLocked();
     if (!desktop)
         return nullptr;
