@@ -10,6 +10,7 @@
 #include "Platform/X11/HotkeyText.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ScriptedHTTPServer.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -38,13 +39,31 @@ AppModelHarness::Options optionsFor(const std::string &model, bool anthropicKey)
 
 // The home window of a started model whose engine finds the local model server at the fake
 // (none: nowhere). The window is shown, so its first check has begun.
+// With `held`, the fake is reached in every case and keeps its first listing until the test
+// releases it: then it lists the installed models, or, with none (the server down), drops the
+// reply. A check that ends at once (a refused connection) may end before the view is looked at.
 struct Home
 {
-    Home(AppModelHarness::Options options, Installed installed)
+    Home(AppModelHarness::Options options, Installed installed,
+         std::shared_ptr<test::Pause> held = nullptr)
         : local(installed.value_or(std::vector<std::string>())),
-          localURL("ONDRIX_LOCAL_BASE_URL", installed ? local.baseURL().c_str() : kNoServer),
+          localURL("ONDRIX_LOCAL_BASE_URL",
+                   installed || held ? local.baseURL().c_str() : kNoServer),
           h(std::move(options))
     {
+        if (held) {
+            test::ScriptedReply listing = test::ScriptedReply::streamed(200);
+            listing.header("content-type", "application/json").pause(std::move(held));
+            if (installed) {
+                std::string models;
+                for (const std::string &name : *installed)
+                    models += (models.empty() ? "" : ",") + ("{\"name\":\"" + name + "\"}");
+                listing.write("{\"models\":[" + models + "]}");
+            } else {
+                listing.drop();
+            }
+            local.server().enqueue("GET", "/api/tags", std::move(listing));
+        }
         h.model->start();
         h.model->showHome();
         view = h.views->windows().window("home")->findChild<HomeView *>();
@@ -121,7 +140,10 @@ TEST(HomeView, TheCardShowsCheckingFirstThenTheStateOfTheSetup)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Home home(optionsFor(c.model, c.key), c.installed);
+        const auto held = std::make_shared<test::Pause>();
+        Home home(optionsFor(c.model, c.key), c.installed, held);
+        // The view's check is the one the fake holds.
+        ASSERT_TRUE(held->waitUntilReached());
         const bool readyAtOnce = c.key;
         EXPECT_EQ(home.view->cardState(), HomeView::CardState::checking);
         EXPECT_TRUE(home.view->findChild<QWidget *>(QStringLiteral("checking"))->isVisible());
@@ -131,6 +153,7 @@ TEST(HomeView, TheCardShowsCheckingFirstThenTheStateOfTheSetup)
                   readyAtOnce ? QStringLiteral("What would you like help with?")
                               : QStringLiteral("Let’s get you started."));
 
+        held->release();
         ASSERT_TRUE(home.checked());
         EXPECT_EQ(home.view->cardState(), c.state);
         const bool ready = c.state == HomeView::CardState::ready;
