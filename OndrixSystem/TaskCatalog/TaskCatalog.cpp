@@ -503,11 +503,13 @@ std::vector<CatalogTask> coding(const Values &shell, const Values &plain)
                JSONValue::object({{"command", "view"}, {"path", "{landing}/index.html"}}),
                Check::outputContains({"Built by Ondrix"})),
         // The server is stopped by the process id it started with, never by a pattern that
-        // other programs of the user could match.
+        // other programs of the user could match. A server that is not listening yet after the
+        // first wait (a busy computer starts python's in two seconds) is asked again, once a
+        // second for up to ten more, rather than reported as not working.
         bash("serve-and-fetch", "Run it locally and check it works",
              "cd '{landing}' && (nohup python3 -m http.server 8765 --bind 127.0.0.1 > server.log "
-             "2>&1 & pid=$!; sleep 1.5; curl -s --noproxy '*' http://127.0.0.1:8765/ | grep -o "
-             "'Built by Ondrix'; kill $pid)",
+             "2>&1 & pid=$!; sleep 1.5; curl -s --retry 10 --retry-delay 1 --retry-connrefused "
+             "--noproxy '*' http://127.0.0.1:8765/ | grep -o 'Built by Ondrix'; kill $pid)",
              Check::outputContains({"Built by Ondrix"})),
         bash("git-commit", "Commit my changes",
              "cd '{landing}' && git add -A && git -c user.name='Ondrix' -c "
@@ -543,9 +545,11 @@ std::vector<CatalogTask> coding(const Values &shell, const Values &plain)
                      "res.end(JSON.stringify({ ok: true, path: req.url }));\n});\nserver.listen("
                      "process.env.PORT || 8766, () => console.log('listening'));"}}),
                Check::outputContains({"File created"})),
+        // Stopped and asked again like the server of serve-and-fetch.
         bash("node-run", "Start the API and test an endpoint",
              "cd '{nodeapi}' && (PORT=8766 nohup node server.js > dev.log 2>&1 & pid=$!; sleep "
-             "1.5; curl -s --noproxy '*' http://127.0.0.1:8766/health; kill $pid)",
+             "1.5; curl -s --retry 10 --retry-delay 1 --retry-connrefused --noproxy '*' "
+             "http://127.0.0.1:8766/health; kill $pid)",
              Check::outputContains({"\"ok\":true"})),
         bash("npm-install", "Add a dependency",
              "cd '{nodeapi}' && npm install --silent --no-audit --no-fund left-pad@1.3.0 "

@@ -81,6 +81,41 @@ bool succeeds(const std::string &shellCode)
                .status == 0;
 }
 
+// Where `program` is found on the PATH; empty when it is not.
+std::string programPath(const std::string &program)
+{
+    const ProcessResult run =
+        runProcess("/bin/sh", {"-c", "command -v " + program}, 30, std::nullopt);
+    if (run.status != 0)
+        return {};
+    std::string path = run.output;
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+        path.pop_back();
+    return path;
+}
+
+// A home folder whose start-up file puts first on the PATH a python3 that starts its web server
+// 2.5 s late and a node that starts server.js 2.5 s late; each is the real program otherwise.
+struct SlowServers
+{
+    explicit SlowServers(const std::filesystem::path &home)
+    {
+        const std::filesystem::path bin = home / "slow-bin";
+        const auto wrap = [&bin](const std::string &program, const std::string &slowWhen) {
+            const std::string real = programPath(program);
+            if (real.empty())
+                return; // the rows of a missing program fail either way
+            writeFile(bin / program, "#!/bin/sh\ncase \"$*\" in " + slowWhen +
+                                         ") sleep 2.5 ;; esac\nexec '" + real + "' \"$@\"\n");
+            std::filesystem::permissions(bin / program, std::filesystem::perms::owner_all);
+        };
+        wrap("python3", "*http.server*");
+        wrap("node", "server.js");
+        // Read by the login shell the shell tool asks for the PATH (zsh).
+        writeFile(home / ".zprofile", "PATH=\"" + bin.string() + ":$PATH\"\n");
+    }
+};
+
 bool listening(uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -121,6 +156,12 @@ TEST(TaskCatalogSandbox, FileAndCodingRowsPassWithTheRealTools)
     TempDir outside;
     const std::filesystem::path sandbox = outside.path() / "Ondrix's sandbox";
     std::filesystem::create_directory(sandbox);
+
+    // The two servers the coding rows start answer only after the rows' first wait, as on a busy
+    // computer: the user's start-up file (which the shell tool's login probe reads) puts
+    // programs first on the PATH that hold the servers back 2.5 s.
+    const SlowServers slow(outside.path() / "home");
+    const ScopedEnv home("HOME", (outside.path() / "home").c_str());
     RealTools tools(sandbox);
 
     // A program of the user's whose command line reads like the API server's: the rows must stop
