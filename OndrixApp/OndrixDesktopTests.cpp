@@ -33,7 +33,6 @@
 // clang-format off
 #include "tests/support/DesktopOutside.h"
 #include "tests/support/TrayHost.h"
-#include <X11/Xatom.h>
 // clang-format on
 
 using namespace ondrix;
@@ -51,64 +50,6 @@ std::vector<std::string> consoleLines(const QByteArray &errorOutput)
             lines.push_back(line.toStdString());
     }
     return lines;
-}
-
-// The windows that the root window's property `name` (of type WINDOW) lists; none when it is
-// not set.
-std::vector<Window> windowsListedOnRoot(Display *display, const char *name)
-{
-    std::vector<Window> windows;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False),
-                           0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-        const auto *list = reinterpret_cast<const Window *>(data);
-        windows.assign(list, list + count);
-        XFree(data);
-    }
-    return windows;
-}
-
-// The windows the window manager shows (_NET_CLIENT_LIST) with their titles, viewable ones only.
-std::map<Window, std::string> clientWindows(Display *display)
-{
-    std::map<Window, std::string> windows;
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    for (const Window window : windowsListedOnRoot(display, "_NET_CLIENT_LIST")) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, window, &attributes) ||
-            attributes.map_state != IsViewable)
-            continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long length = 0;
-        unsigned long after = 0;
-        unsigned char *name = nullptr;
-        std::string title;
-        if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format,
-                               &length, &after, &name) == Success &&
-            name) {
-            title.assign(reinterpret_cast<const char *>(name), length);
-            XFree(name);
-        }
-        windows.emplace(window, title);
-    }
-    return windows;
-}
-
-std::optional<Window> windowTitled(Display *display, const std::string &title)
-{
-    for (const auto &[window, name] : clientWindows(display)) {
-        if (name == title)
-            return window;
-    }
-    return std::nullopt;
 }
 
 // Makes `window` the active one and types Return into it, as a person would.
@@ -142,9 +83,9 @@ void typeKeys(const QStringList &keys)
 }
 
 // The window the window manager has made the active one (_NET_ACTIVE_WINDOW); 0 for none.
-Window activeWindow(Display *display)
+Window activeWindow(const test::Outside &outside)
 {
-    const std::vector<Window> active = windowsListedOnRoot(display, "_NET_ACTIVE_WINDOW");
+    const std::vector<Window> active = outside.windowsListedOnRoot("_NET_ACTIVE_WINDOW");
     return active.size() == 1 ? active.front() : 0;
 }
 
@@ -229,7 +170,7 @@ public:
                          QStringLiteral("--text=Type here"),
                          QStringLiteral("--entry-text=typed here")});
         events.waitUntil([&] {
-            m_window = windowTitled(outside.display(), kTitle);
+            m_window = outside.windowTitled(kTitle);
             return m_window.has_value();
         });
         if (m_window) {
@@ -299,8 +240,7 @@ protected:
     {
         ondrix.emplace(kProgram, environment);
         ASSERT_TRUE(ondrix->waitUntilStarted()) << ondrix->errorOutput.toStdString();
-        ASSERT_TRUE(events.waitUntil(
-            [&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
+        ASSERT_TRUE(events.waitUntil([&] { return outside.windowTitled("Ondrix").has_value(); }));
         other.emplace(outside, events);
         ASSERT_TRUE(other->window().has_value()) << "zenity did not show";
     }
@@ -311,7 +251,7 @@ protected:
     {
         std::optional<Window> shown;
         events.waitUntil([&] {
-            for (const auto &[window, title] : clientWindows(outside.display())) {
+            for (const auto &[window, title] : outside.clientWindows()) {
                 const std::vector<std::string> parts = events.classOf(window);
                 if (!before.contains(window) &&
                     std::find(parts.begin(), parts.end(), "ondrix") != parts.end()) {
@@ -417,7 +357,7 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
     // The start opens the home window; Ctrl+W closes it.
     std::optional<Window> home;
     ASSERT_TRUE(tray.waitUntil([&] {
-        home = windowTitled(outside.display(), "Ondrix");
+        home = outside.windowTitled("Ondrix");
         return home.has_value();
     })) << "no home window";
     EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
@@ -425,8 +365,7 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
                                  QString::number(*home), QStringLiteral("key"),
                                  QStringLiteral("ctrl+w")}),
               0);
-    EXPECT_TRUE(
-        tray.waitUntil([&] { return !windowTitled(outside.display(), "Ondrix").has_value(); }));
+    EXPECT_TRUE(tray.waitUntil([&] { return !outside.windowTitled("Ondrix").has_value(); }));
 
     for (const QStringList &arguments :
          {QStringList{}, QStringList{QStringLiteral("ondrix://x")}}) {
@@ -441,8 +380,7 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
     EXPECT_EQ(tray.iconCount("ondrix"), 1u);
     EXPECT_EQ(first.process.state(), QProcess::Running);
     // The launch without a link asked the running one to reopen: its home window is back.
-    EXPECT_TRUE(
-        tray.waitUntil([&] { return windowTitled(outside.display(), "Ondrix").has_value(); }));
+    EXPECT_TRUE(tray.waitUntil([&] { return outside.windowTitled("Ondrix").has_value(); }));
 
     // A diagnostic variable, empty as it is, lifts the rule: the second copy starts normally.
     QProcessEnvironment diagnostic = environment;
@@ -473,7 +411,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
         << ondrix->errorOutput.toStdString();
 
     // Another program opens a link: the desktop starts a second `ondrix`, which hands it over.
-    const std::map<Window, std::string> before = clientWindows(outside.display());
+    const std::map<Window, std::string> before = outside.clientWindows();
     QProcess opener;
     opener.setProcessEnvironment(environment);
     opener.start(QStringLiteral("xdg-open"), {QStringLiteral("ondrix://task?q=hello")});
@@ -491,15 +429,14 @@ TEST_F(OndrixProgramBesideAnotherApp,
 
     // The question is in front, but the keyboard stays with the application the user types in:
     // the Return typed there is that application's.
-    EXPECT_EQ(activeWindow(outside.display()), *other->window());
+    EXPECT_EQ(activeWindow(outside), *other->window());
     typeKeys({QStringLiteral("Return")});
     EXPECT_EQ(other->answer(), "typed here\n");
-    EXPECT_TRUE(clientWindows(outside.display()).contains(*alert));
+    EXPECT_TRUE(outside.clientWindows().contains(*alert));
 
     // Turned to, the question takes Return as "Cancel": nothing starts.
     pressReturnIn(*alert);
-    EXPECT_TRUE(
-        events.waitUntil([&] { return !clientWindows(outside.display()).contains(*alert); }));
+    EXPECT_TRUE(events.waitUntil([&] { return !outside.clientWindows().contains(*alert); }));
 
     // Asked again, "Start" starts the task, which soon asks for approval.
     openLink(environment, QStringLiteral("ondrix://task?q=hello"));
@@ -513,7 +450,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
     typeKeys({QStringLiteral("Tab"), QStringLiteral("space")});
     std::optional<Window> approvals;
     ASSERT_TRUE(events.waitUntil([&] {
-        approvals = windowTitled(outside.display(), "Ondrix \u2014 Approvals");
+        approvals = outside.windowTitled("Ondrix \u2014 Approvals");
         return approvals.has_value();
     })) << ondrix->errorOutput.toStdString();
     EXPECT_TRUE(events.waitUntil([] { return displayedNotifications() >= 1; }));
@@ -524,7 +461,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
     // "Allow once" is the card's main button: Return lets the task go on, and the window goes.
     pressReturnIn(*approvals);
     EXPECT_TRUE(events.waitUntil(
-        [&] { return !windowTitled(outside.display(), "Ondrix \u2014 Approvals").has_value(); }));
+        [&] { return !outside.windowTitled("Ondrix \u2014 Approvals").has_value(); }));
 
     // The finished task is kept in tasks.json, titled with the link's text, started by the user.
     const QString tasksFile = QString::fromStdString((dir / "data" / "tasks.json").string());
@@ -558,7 +495,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
     model.enqueueStream(test::ReplyStream().text("Hello.").stop("end_turn").sse());
     ASSERT_NO_FATAL_FAILURE(startBesideOtherApp(environment));
 
-    const std::map<Window, std::string> before = clientWindows(outside.display());
+    const std::map<Window, std::string> before = outside.clientWindows();
     openLink(environment, QStringLiteral("ondrix://ask?q=hi"));
     const std::optional<Window> panel = waitForNewWindow(before);
     ASSERT_TRUE(panel.has_value()) << "no ask panel";
@@ -568,7 +505,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
         qttest::outputPath(QStringLiteral("ondrix-ask-link.png")));
 
     // The panel shows the question, but the Return typed in the other application is its own.
-    EXPECT_EQ(activeWindow(outside.display()), *other->window());
+    EXPECT_EQ(activeWindow(outside), *other->window());
     typeKeys({QStringLiteral("Return")});
     EXPECT_EQ(other->answer(), "typed here\n");
     EXPECT_EQ(answerRequests(model), 0u);
@@ -596,16 +533,16 @@ TEST_F(OndrixProgramBesideAnotherApp,
     openLink(environment, QStringLiteral("ondrix://task?q=make%20the%20file"));
     std::optional<Window> approvals;
     ASSERT_TRUE(events.waitUntil([&] {
-        approvals = windowTitled(outside.display(), "Ondrix \u2014 Approvals");
+        approvals = outside.windowTitled("Ondrix \u2014 Approvals");
         return approvals.has_value();
     })) << ondrix->errorOutput.toStdString();
     settle(*ondrix, environment, outside);
 
     // The card waits in front; the Return typed in the other application approves nothing.
-    EXPECT_EQ(activeWindow(outside.display()), *other->window());
+    EXPECT_EQ(activeWindow(outside), *other->window());
     typeKeys({QStringLiteral("Return")});
     EXPECT_EQ(other->answer(), "typed here\n");
-    EXPECT_TRUE(windowTitled(outside.display(), "Ondrix \u2014 Approvals").has_value());
+    EXPECT_TRUE(outside.windowTitled("Ondrix \u2014 Approvals").has_value());
     EXPECT_EQ(answerRequests(model), 1u);
     const std::filesystem::path made = dir / "home" / "OndrixProjects" / "approved.txt";
     EXPECT_FALSE(std::filesystem::exists(made));
@@ -613,7 +550,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
     // Once the user turns to the window, Return is "Allow once": the command runs.
     pressReturnIn(*approvals);
     EXPECT_TRUE(events.waitUntil(
-        [&] { return !windowTitled(outside.display(), "Ondrix \u2014 Approvals").has_value(); }));
+        [&] { return !outside.windowTitled("Ondrix \u2014 Approvals").has_value(); }));
     EXPECT_TRUE(pollUntil([&] { return answerRequests(model) == 2; }));
     EXPECT_TRUE(std::filesystem::exists(made));
 }

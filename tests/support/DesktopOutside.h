@@ -1,7 +1,8 @@
 #pragma once
 // Test-only: a look at the desktop from outside the program under test, on the test's own X
 // connection: whether a window is shown, its place and middle, the window with the keyboard, the
-// windows of a program directly on the root (its top-level windows and pop-up menus), the text a
+// windows the window manager lists and their titles, the windows of a program directly on the
+// root (its top-level windows and pop-up menus), the text a
 // person reads in a window (recognised from the screen), and a round trip through the window
 // manager. Header-only; the test executable links Xlib and runs Qt on the same display (it grabs
 // the screen through Qt). Include it after every Qt and GoogleTest header: Xlib's macros (None,
@@ -16,9 +17,11 @@
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -61,6 +64,64 @@ public:
         int revert = 0;
         XGetInputFocus(m_display, &focused, &revert);
         return focused;
+    }
+
+    // The windows that the root window's property `name` (of type WINDOW) lists; none when it is
+    // not set.
+    std::vector<Window> windowsListedOnRoot(const char *name) const
+    {
+        std::vector<Window> windows;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display),
+                               XInternAtom(m_display, name, False), 0, 4096, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data) {
+            const auto *list = reinterpret_cast<const Window *>(data);
+            windows.assign(list, list + count);
+            XFree(data);
+        }
+        return windows;
+    }
+
+    // The windows the window manager shows (_NET_CLIENT_LIST) with their titles, viewable ones
+    // only.
+    std::map<Window, std::string> clientWindows() const
+    {
+        std::map<Window, std::string> windows;
+        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        for (const Window window : windowsListedOnRoot("_NET_CLIENT_LIST")) {
+            if (!viewable(window))
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long length = 0;
+            unsigned long after = 0;
+            unsigned char *name = nullptr;
+            std::string title;
+            if (XGetWindowProperty(m_display, window, netName, 0, 1024, False, utf8, &type, &format,
+                                   &length, &after, &name) == Success &&
+                name) {
+                title.assign(reinterpret_cast<const char *>(name), length);
+                XFree(name);
+            }
+            windows.emplace(window, title);
+        }
+        return windows;
+    }
+
+    // The viewable window the window manager shows under `title`, if any.
+    std::optional<Window> windowTitled(const std::string &title) const
+    {
+        for (const auto &[window, name] : clientWindows()) {
+            if (name == title)
+                return window;
+        }
+        return std::nullopt;
     }
 
     // The middle of the window, in root coordinates.

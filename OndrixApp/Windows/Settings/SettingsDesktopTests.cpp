@@ -28,7 +28,6 @@
 // clang-format off
 #include "tests/support/DesktopOutside.h"
 #include "tests/support/TrayHost.h"
-#include <X11/Xatom.h>
 #include <X11/keysym.h>
 // clang-format on
 
@@ -101,38 +100,6 @@ void typeKeys(const QString &keys)
     EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
 }
 
-// The window the window manager shows under `title`, if any.
-std::optional<Window> windowTitled(Display *display, const std::string &title)
-{
-    const Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    std::optional<Window> found;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 4096, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) != Success ||
-        !data)
-        return found;
-    const auto *windows = reinterpret_cast<const Window *>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) {
-        unsigned char *name = nullptr;
-        unsigned long length = 0;
-        if (XGetWindowProperty(display, windows[i], netName, 0, 1024, False, utf8, &type, &format,
-                               &length, &after, &name) == Success &&
-            name) {
-            if (std::string(reinterpret_cast<const char *>(name), length) == title)
-                found = windows[i];
-            XFree(name);
-        }
-    }
-    XFree(data);
-    return found;
-}
-
 // The ask shortcut's button: the right end of the line that reads "Ask Ondrix" (the button's
 // text, whether the recogniser joins it to the title or reads it apart).
 std::optional<QPoint> askButton(const std::vector<ScreenLine> &lines)
@@ -192,7 +159,7 @@ TEST(OndrixSettingsWindow, RecordsTheAskShortcutWhileItsShortcutsAreLetGoAndWarn
     clickAt(settingsItem->center().x(), settingsItem->center().y());
     std::optional<Window> settings;
     ASSERT_TRUE(tray.waitUntil([&] {
-        settings = windowTitled(outside.display(), "Ondrix Settings");
+        settings = outside.windowTitled("Ondrix Settings");
         return settings.has_value();
     }));
     ASSERT_TRUE(outside.roundTripThroughWindowManager());

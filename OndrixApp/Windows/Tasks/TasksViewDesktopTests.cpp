@@ -27,7 +27,6 @@
 // clang-format off
 #include "tests/support/DesktopOutside.h"
 #include "tests/support/TrayHost.h"
-#include <X11/Xatom.h>
 // clang-format on
 
 using namespace ondrix;
@@ -35,42 +34,6 @@ using namespace ondrix;
 namespace {
 
 const QString kProgram = QStringLiteral(ONDRIX_PROGRAM);
-
-// The viewable window the window manager lists (_NET_CLIENT_LIST) under `title`, if any.
-std::optional<Window> windowTitled(Display *display, const std::string &title)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    std::optional<Window> found;
-    if (XGetWindowProperty(display, DefaultRootWindow(display),
-                           XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
-        !data)
-        return found;
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const auto *windows = reinterpret_cast<const Window *>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, windows[i], &attributes) ||
-            attributes.map_state != IsViewable)
-            continue;
-        unsigned char *name = nullptr;
-        unsigned long length = 0;
-        if (XGetWindowProperty(display, windows[i], netName, 0, 1024, False, utf8, &type, &format,
-                               &length, &after, &name) == Success &&
-            name) {
-            if (std::string(reinterpret_cast<const char *>(name), length) == title)
-                found = windows[i];
-            XFree(name);
-        }
-    }
-    XFree(data);
-    return found;
-}
 
 int xdotool(const QStringList &arguments)
 {
@@ -140,7 +103,7 @@ TEST(TasksWindowOnTheDesktop, ATaskTypedIntoTheWindowEndsWithItsNotification)
               0);
     std::optional<Window> window;
     ASSERT_TRUE(tray.waitUntil([&] {
-        window = windowTitled(outside.display(), "Background Tasks");
+        window = outside.windowTitled("Background Tasks");
         return window.has_value();
     })) << ondrix.errorOutput.toStdString();
 
