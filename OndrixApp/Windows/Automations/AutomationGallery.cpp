@@ -23,6 +23,8 @@ public:
         setObjectName(QStringLiteral("automationCard"));
         setAccessibleName(QString::fromStdString(automation.name));
         setToolTip(QString::fromStdString(automation.summary));
+        // Drawn again as the pointer comes and goes: the fill shows the hover.
+        setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(AutomationGallery::kMinimumCardHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -66,18 +68,6 @@ protected:
             painter.setPen(pen);
             painter.drawPath(shape);
         }
-    }
-
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 };
 

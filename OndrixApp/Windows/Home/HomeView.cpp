@@ -11,7 +11,6 @@
 #include "Platform/X11/HotkeyText.h"
 
 #include <QAbstractButton>
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -72,6 +71,8 @@ public:
     {
         setText(title);
         setFont(windowtext::font(13));
+        // Drawn again as the pointer comes and goes: the fill shows the hover.
+        setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -112,18 +113,6 @@ protected:
         painter.setPen(textColour);
         const QRect words(symbol.right() + 8, 0, arrow.left() - symbol.right() - 16, height());
         painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/LinkButton.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
 #include "OndrixApp/Windows/Kit/RoundedFill.h"
@@ -223,14 +224,6 @@ QWidget *shortcutRow(const QString &label, QLabel *&keys, QWidget *parent)
     return row;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 } // namespace
 
 OnboardingView::OnboardingView(AppModel &app, PermissionsSettings::Desktop desktop, QWidget *parent)
@@ -246,7 +239,7 @@ OnboardingView::OnboardingView(AppModel &app, PermissionsSettings::Desktop deskt
     m_pages->addWidget(page(permissionsStep(desktop), m_pages));
     m_pages->addWidget(page(shortcutsStep(), m_pages));
     layout->addWidget(m_pages, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(makeDivider(this));
 
     auto *footer = new QHBoxLayout();
     footer->setContentsMargins(16, 16, 16, 16);
@@ -320,7 +313,7 @@ QWidget *OnboardingView::modelStep()
     column->addWidget(form);
     auto *line = new QVBoxLayout();
     line->setContentsMargins(0, 4, 0, 4);
-    line->addWidget(divider(content));
+    line->addWidget(makeDivider(content));
     column->addLayout(line);
 
     column->addWidget(windowtext::fixedLabel(QStringLiteral("No API key? Run a free model on this "

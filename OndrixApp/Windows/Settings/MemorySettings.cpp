@@ -4,10 +4,10 @@
 #include "OndrixApp/Models/Lists/MemoryListModel.h"
 #include "OndrixApp/Views/HelpTip.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/SectionBox.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,19 +16,6 @@
 #include <QVBoxLayout>
 
 namespace ondrix {
-
-namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
 
 MemorySettings::MemorySettings(AppModel &app, QWidget *parent)
     : QWidget(parent), m_app(app), m_list(new MemoryListModel(app, this)),
@@ -133,7 +120,7 @@ void MemorySettings::rebuildRows()
         lineLayout->addWidget(forget, 0, Qt::AlignTop);
         connect(forget, &QToolButton::clicked, this, [this, fact = *item] { m_app.forget(fact); });
         layout->addWidget(line);
-        layout->addWidget(divider(rows));
+        layout->addWidget(makeDivider(rows));
     }
     m_emptyText->setVisible(count == 0);
     delete m_box->body()->replaceWidget(m_rows, rows);

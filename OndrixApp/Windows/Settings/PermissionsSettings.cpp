@@ -4,10 +4,10 @@
 #include "OndrixApp/Services/Permissions.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/SectionBox.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -57,15 +57,6 @@ QPushButton *smallButton(const QString &text, QWidget *parent)
     button->setFont(windowtext::font(11));
     button->setAutoDefault(false);
     return button;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // A row's symbol, title with explanation, and room for what goes on its right.
@@ -137,7 +128,7 @@ PermissionsSettings::PermissionsSettings(AppModel &app, Desktop desktop, QWidget
         layout->addWidget(row.button, 0, Qt::AlignVCenter);
         connect(row.button, &QPushButton::clicked, this, [this, grant] { this->grant(grant); });
         box->add(line);
-        box->add(divider(box));
+        box->add(makeDivider(box));
         showStatus(grant);
     }
 

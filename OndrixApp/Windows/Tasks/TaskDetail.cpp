@@ -10,6 +10,7 @@
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Chat/RichTextLabel.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Tasks/StatusBadge.h"
 #include "OndrixApp/Windows/Tasks/TaskCommands.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
@@ -165,11 +166,7 @@ void TaskDetail::build()
     headerRow->setAlignment(actions, Qt::AlignTop);
     root->addWidget(header);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    root->addWidget(divider);
+    root->addWidget(makeDivider(this, QFrame::Plain));
 
     // Content.
     m_scroll = new QScrollArea(this);

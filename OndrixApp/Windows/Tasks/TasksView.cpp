@@ -5,6 +5,7 @@
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Tasks/TaskCommands.h"
@@ -169,11 +170,7 @@ QWidget *TasksView::buildSidebar()
     stack->addWidget(m_empty, 0, 0, Qt::AlignCenter);
     column->addWidget(listArea, 1);
 
-    auto *divider = new QFrame(sidebar);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    column->addWidget(divider);
+    column->addWidget(makeDivider(sidebar, QFrame::Plain));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
