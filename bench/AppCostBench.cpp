@@ -672,37 +672,44 @@ bool isUtility(Display *display, Window window)
     return found;
 }
 
-// The ask panel: a mapped utility window of the program's that the window manager holds (the
-// companion and the highlights bypass it).
-Window askPanel(Display *display, Window window)
+// The viewable windows of the program's below `window` that the window manager holds (the
+// companion and the highlights bypass it) and that are, or are not, utility windows (tool
+// windows, as the ask panel is), outermost first: a window found is not looked into.
+std::vector<Window> managedWindows(Display *display, Window window, bool utility)
 {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
         !attributes.override_redirect && hasClass(display, window, "ondrix") &&
-        isUtility(display, window))
-        return window;
+        isUtility(display, window) == utility)
+        return {window};
+    std::vector<Window> found;
     Window root = 0;
     Window parent = 0;
     Window *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i)
-        found = askPanel(display, children[i]);
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::vector<Window> below = managedWindows(display, children[i], utility);
+        found.insert(found.end(), below.begin(), below.end());
+    }
     if (children)
         XFree(children);
     return found;
 }
 
+// The ask panel, or 0 when it is not shown.
+Window askPanel(Display *display)
+{
+    const std::vector<Window> panels = managedWindows(display, DefaultRootWindow(display), true);
+    return panels.empty() ? 0 : panels.front();
+}
+
 // The program's windows that the window manager holds and that are no tool windows (the home
 // window it opens at the start), each asked to close as its close button does.
-void closeMainWindows(Display *display, Window window)
+void closeMainWindows(Display *display)
 {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-        !attributes.override_redirect && hasClass(display, window, "ondrix") &&
-        !isUtility(display, window)) {
+    for (const Window window : managedWindows(display, DefaultRootWindow(display), false)) {
         XEvent close{};
         close.xclient.type = ClientMessage;
         close.xclient.window = window;
@@ -711,25 +718,14 @@ void closeMainWindows(Display *display, Window window)
         close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
         close.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &close);
-        return;
     }
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return;
-    for (unsigned i = 0; i < count; ++i)
-        closeMainWindows(display, children[i]);
-    if (children)
-        XFree(children);
 }
 
 // "New conversation" as a person asks for it: Ctrl+N in the ask panel, given the keyboard
 // first. False when no panel is shown.
 bool newConversation(Display *display)
 {
-    const Window panel = askPanel(display, DefaultRootWindow(display));
+    const Window panel = askPanel(display);
     if (!panel)
         return false;
     XSetInputFocus(display, panel, RevertToPointerRoot, CurrentTime);
@@ -756,7 +752,7 @@ constexpr auto kAnswerPatience = std::chrono::seconds(10);
 void settle(Display *display)
 {
     std::this_thread::sleep_for(kSettle);
-    closeMainWindows(display, DefaultRootWindow(display));
+    closeMainWindows(display);
     XSync(display, False);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 }
