@@ -11,6 +11,7 @@
 #include "OndrixCore/Automations/AutomationTemplates.h"
 #include "OndrixCore/Foundation/Calendar.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/AutomationsWindowTest.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QCheckBox>
@@ -47,17 +48,9 @@ Automation userAutomation(std::string name)
 const QString kHintPrefix =
     QStringLiteral("Use {{name}} placeholders; each becomes an input field. Current inputs: ");
 
-class AutomationDetailTest : public ::testing::Test
+class AutomationDetailTest : public test::AutomationsWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        h.model->start();
-        // What is due is decided by the tests' own scheduler, on their own clock.
-        h.engine->scheduler()->stop();
-        ASSERT_TRUE(h.waitFor([this] { return !h.model->automations().empty(); }));
-    }
-
     // Stores `automation` at the test's time and waits until the model publishes it.
     Automation store(const Automation &automation)
     {
@@ -78,29 +71,6 @@ protected:
         return detail;
     }
 
-    Automation stored(const UUID &id) const { return h.engine->automations()->get(id).value(); }
-
-    // Clicks near the leading edge, where every button takes clicks (a check box only on its
-    // box and its text).
-    static void click(QAbstractButton *button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton, {},
-                          QPoint(std::min(10, button->width() / 2), button->height() / 2));
-    }
-
-    // A folder where the automations file should be: every write of the store fails.
-    void blockStoreWrites() const
-    {
-        const std::filesystem::path file = h.engine->paths().automations();
-        std::filesystem::remove(file);
-        std::filesystem::create_directories(file / "in-the-way");
-    }
-    void unblockStoreWrites() const
-    {
-        std::filesystem::remove_all(h.engine->paths().automations());
-    }
-
-    AppModelHarness h;
     Date now = at("2025-03-05T07:00:00Z");
 };
 

@@ -8,6 +8,7 @@
 #include "OndrixApp/Windows/Automations/AutomationDetail.h"
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/AutomationsWindowTest.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QLineEdit>
@@ -50,17 +51,12 @@ Automation pitch()
     return automation;
 }
 
-class AutomationRunFormTest : public ::testing::Test
+class AutomationRunFormTest : public test::AutomationsWindowTest
 {
 protected:
-    explicit AutomationRunFormTest(AppModelHarness::Options options = {}) : h(std::move(options)) {}
-
-    void SetUp() override
-    {
-        h.model->start();
-        h.engine->scheduler()->stop();
-        ASSERT_TRUE(h.waitFor([this] { return !h.model->automations().empty(); }));
-    }
+    explicit AutomationRunFormTest(AppModelHarness::Options options = {})
+        : AutomationsWindowTest(std::move(options))
+    {}
 
     std::unique_ptr<AutomationDetail> pane(const Automation &automation)
     {
@@ -81,8 +77,6 @@ protected:
         else
             QTest::keyClicks(field, text);
     }
-
-    AppModelHarness h;
 };
 
 TEST_F(AutomationRunFormTest, AMissingRequiredInputRefusesTheRunAndQueuesNothing)

@@ -6,6 +6,7 @@
 #include "OndrixApp/Windows/Automations/AutomationDetail.h"
 #include "OndrixApp/Windows/Automations/AutomationScheduleEditor.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/AutomationsWindowTest.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -47,21 +48,13 @@ Automation scheduled(std::string name, std::optional<AutomationSchedule> schedul
     return automation;
 }
 
-class AutomationScheduleEditorTest : public ::testing::Test
+class AutomationScheduleEditorTest : public test::AutomationsWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        h.model->start();
-        h.engine->scheduler()->stop();
-        ASSERT_TRUE(h.waitFor([this] { return !h.model->automations().empty(); }));
-    }
-
     Automation store(const Automation &automation)
     {
         return h.engine->automations()->upsert(automation, now);
     }
-    Automation stored(const UUID &id) const { return h.engine->automations()->get(id).value(); }
 
     std::unique_ptr<AutomationDetail> pane(const Automation &automation)
     {
@@ -72,13 +65,6 @@ protected:
         return detail;
     }
 
-    // Clicks near the leading edge, where every button takes clicks (a check box only on its
-    // box and its text).
-    static void click(QAbstractButton *button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton, {},
-                          QPoint(std::min(10, button->width() / 2), button->height() / 2));
-    }
     // Picks entry `index` of `box` as the user would.
     static void choose(QComboBox *box, int index)
     {
@@ -86,7 +72,6 @@ protected:
         emit box->activated(index);
     }
 
-    AppModelHarness h;
     Date now = at("2025-03-05T07:00:00Z");
 };
 

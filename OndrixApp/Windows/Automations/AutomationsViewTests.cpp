@@ -9,6 +9,7 @@
 #include "OndrixApp/Windows/Kit/AdaptiveGrid.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/AutomationsWindowTest.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QAbstractButton>
@@ -71,13 +72,12 @@ std::pair<int, std::vector<std::string>> namelessControls(QWidget &root)
     return {count, nameless};
 }
 
-class AutomationsViewTest : public ::testing::Test
+class AutomationsViewTest : public test::AutomationsWindowTest
 {
 protected:
     void SetUp() override
     {
-        h.model->start();
-        h.engine->scheduler()->stop();
+        AutomationsWindowTest::SetUp();
         ASSERT_TRUE(h.waitFor([this] { return h.model->automations().size() == 5; }));
         view = std::make_unique<AutomationsView>(*h.model, [] { return kNow; });
         view->resize(900, 620);
@@ -97,22 +97,7 @@ protected:
         return rows.size() == 1 ? rows.front().row() : -1;
     }
     void select(const UUID &id) const { h.model->setSelectedAutomationID(id); }
-    // Clicks near the leading edge, where every button takes clicks (a check box only on its
-    // box and its text).
-    static void click(QAbstractButton *button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton, {},
-                          QPoint(std::min(10, button->width() / 2), button->height() / 2));
-    }
 
-    void blockStoreWrites() const
-    {
-        const std::filesystem::path file = h.engine->paths().automations();
-        std::filesystem::remove(file);
-        std::filesystem::create_directories(file / "in-the-way");
-    }
-
-    AppModelHarness h;
     std::unique_ptr<AutomationsView> view;
 };
 
