@@ -229,6 +229,30 @@ void FakeOllamaServer::enqueueMessages(ScriptedReply reply)
     m_messageReplies.push_back(std::move(reply));
 }
 
+void FakeOllamaServer::holdNextListing(std::shared_ptr<Pause> pause, bool answered)
+{
+    ScriptedReply reply = ScriptedReply::streamed(200);
+    reply.header("content-type", "application/json").pause(std::move(pause));
+    if (answered)
+        reply.write(listing());
+    else
+        reply.drop();
+    m_server.enqueue("GET", "/api/tags", std::move(reply));
+}
+
+std::string FakeOllamaServer::listing() const
+{
+    std::vector<std::string> names;
+    {
+        MutexLock lock(m_mutex);
+        names = m_installed;
+    }
+    json models = json::array();
+    for (const auto &name : names)
+        models.push_back({{"name", name}, {"model", name}, {"size", 4683087332LL}});
+    return json{{"models", models}}.dump();
+}
+
 bool FakeOllamaServer::isInstalled(const std::string &name) const
 {
     MutexLock lock(m_mutex);
@@ -242,17 +266,8 @@ bool FakeOllamaServer::isInstalled(const std::string &name) const
 
 ScriptedReply FakeOllamaServer::fallback(const ReceivedRequest &request)
 {
-    if (request.method == "GET" && request.path == "/api/tags") {
-        std::vector<std::string> names;
-        {
-            MutexLock lock(m_mutex);
-            names = m_installed;
-        }
-        json models = json::array();
-        for (const auto &name : names)
-            models.push_back({{"name", name}, {"model", name}, {"size", 4683087332LL}});
-        return ScriptedReply::whole(200, json{{"models", models}}.dump(), "application/json");
-    }
+    if (request.method == "GET" && request.path == "/api/tags")
+        return ScriptedReply::whole(200, listing(), "application/json");
     if (request.method == "POST" && request.path == "/api/generate") {
         const std::string model = requestedModel(request.body);
         if (!isInstalled(model))

@@ -117,6 +117,10 @@ public:
     void setInstalled(std::vector<std::string> names);
     // Queues the reply to the next POST /v1/messages for an installed model.
     void enqueueMessages(ScriptedReply reply);
+    // Holds the answer to the next GET /api/tags until `pause` is released: then the installed
+    // models are listed, or, when `answered` is false, the connection ends without an answer
+    // (a server that went away).
+    void holdNextListing(std::shared_ptr<Pause> pause, bool answered);
 
     // Unscripted: GET /api/tags lists the installed models; POST /api/generate loads an
     // installed model (200) or answers 404; POST /v1/messages answers 404 not_found_error for
@@ -127,6 +131,8 @@ public:
 private:
     ScriptedReply fallback(const ReceivedRequest &request);
     bool isInstalled(const std::string &name) const;
+    // The body of GET /api/tags.
+    std::string listing() const;
 
     mutable Mutex m_mutex;
     std::vector<std::string> m_installed ONDRIX_GUARDED_BY(m_mutex);

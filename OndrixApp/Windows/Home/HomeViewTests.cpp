@@ -10,7 +10,6 @@
 #include "Platform/X11/HotkeyText.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/QtTestEnvironment.h"
-#include "tests/support/ScriptedHTTPServer.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -51,19 +50,8 @@ struct Home
                    installed || held ? local.baseURL().c_str() : kNoServer),
           h(std::move(options))
     {
-        if (held) {
-            test::ScriptedReply listing = test::ScriptedReply::streamed(200);
-            listing.header("content-type", "application/json").pause(std::move(held));
-            if (installed) {
-                std::string models;
-                for (const std::string &name : *installed)
-                    models += (models.empty() ? "" : ",") + ("{\"name\":\"" + name + "\"}");
-                listing.write("{\"models\":[" + models + "]}");
-            } else {
-                listing.drop();
-            }
-            local.server().enqueue("GET", "/api/tags", std::move(listing));
-        }
+        if (held)
+            local.holdNextListing(std::move(held), installed.has_value());
         h.model->start();
         h.model->showHome();
         view = h.views->windows().window("home")->findChild<HomeView *>();
