@@ -7,6 +7,7 @@
 #include "OndrixCore/Foundation/JSONValue.h"
 #include "OndrixSystem/SystemTools.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/BlindDesktop.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
@@ -56,18 +57,6 @@ public:
     std::vector<Pointing> pointings;
 };
 
-// A desktop whose tools see and drive nothing: enough for the catalogue's own rows.
-struct StillDesktop final : ScreenCapturer, InputSynthesizer
-{
-    bool canSee() override { return false; }
-    std::vector<DisplayInfo> displays() override { return {}; }
-    uint64_t layoutGeneration() override { return 0; }
-    RGBImage capture(uint32_t, Rect) override { throw Error("No pictures here."); }
-    bool canControl() override { return false; }
-    std::optional<Point> pointerLocation() override { return std::nullopt; }
-    void post(const InputEvent &) override {}
-};
-
 QCoro::Task<bool> finished(QCoro::Task<> task)
 {
     co_await task;
@@ -105,7 +94,7 @@ struct LiveCheckRun
 
     void attachDesktopTools()
     {
-        const auto desktop = std::make_shared<StillDesktop>();
+        const auto desktop = std::make_shared<test::BlindDesktop>();
         h.model->attach(SystemTools::install(*h.engine, {desktop, desktop, nullptr}, true));
     }
 

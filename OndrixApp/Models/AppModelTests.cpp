@@ -18,6 +18,7 @@
 #include "OndrixCore/Storage/InMemorySecretStore.h"
 #include "Platform/AutostartLoginItem.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/BlindDesktop.h"
 #include "tests/support/FakeModelServers.h"
 #include "tests/support/FakeNotificationServer.h"
 #include "tests/support/PrivateDBus.h"
@@ -206,17 +207,7 @@ TEST(AppModel, ANewConversationForgetsOnlyTheForegroundGrantsAndShell)
     const ToolContext background{.taskID = UUID::random(), .isBackground = true, .stop = {}};
     const std::filesystem::path workspace = h.dir / "workspace";
 
-    struct StillDesktop final : ScreenCapturer, InputSynthesizer
-    {
-        bool canSee() override { return false; }
-        std::vector<DisplayInfo> displays() override { return {}; }
-        uint64_t layoutGeneration() override { return 0; }
-        RGBImage capture(uint32_t, Rect) override { throw Error("No pictures here."); }
-        bool canControl() override { return false; }
-        std::optional<Point> pointerLocation() override { return std::nullopt; }
-        void post(const InputEvent &) override {}
-    };
-    const auto desktop = std::make_shared<StillDesktop>();
+    const auto desktop = std::make_shared<test::BlindDesktop>();
     h.model->attach(SystemTools::install(*h.engine, {desktop, desktop, nullptr}, true));
     const std::shared_ptr<BashSessionPool> pool = h.model->system()->bashPool;
     ASSERT_TRUE(pool);
