@@ -27,8 +27,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualGuiTime.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QFutureWatcher>
 #include <functional>
 #include <map>
 #include <memory>
@@ -177,6 +179,27 @@ public:
     bool update(const std::function<void(AppSettings &)> &mutation)
     {
         return updateAndWait(*model, *engine->settings(), mutation);
+    }
+
+    // Serves the GUI thread's events until `update` (of the settings) has been tried.
+    // (QFuture::waitForFinished would run an update still queued on the waiting thread, ahead of
+    // those before it.)
+    bool waitForUpdate(QFuture<void> update) const
+    {
+        QFutureWatcher<void> watcher;
+        bool done = false;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { done = true; });
+        watcher.setFuture(update);
+        return waitFor([&] { return done; });
+    }
+
+    // Waits until every settings update asked for so far has been tried and the GUI thread has
+    // handled what was posted to it meanwhile.
+    bool settleSettings() const
+    {
+        const bool tried = waitForUpdate(model->updateSettings([](AppSettings &) {}));
+        QCoreApplication::processEvents();
+        return tried;
     }
 
     // The links the model opened, in order.

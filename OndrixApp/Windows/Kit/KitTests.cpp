@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,26 +37,6 @@ std::filesystem::path settingsFile(const AppModelHarness &h)
 JSONValue storedSettings(const AppModelHarness &h)
 {
     return JSONValue::parse(test::readFile(settingsFile(h)));
-}
-
-// Serves the GUI thread's events until `write` (an update of the settings) has been tried.
-// (QFuture::waitForFinished would run an update still queued on the waiting thread, ahead of
-// those before it.)
-bool waitForWrite(AppModelHarness &h, QFuture<void> write)
-{
-    QFutureWatcher<void> watcher;
-    bool done = false;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { done = true; });
-    watcher.setFuture(write);
-    return h.waitFor([&] { return done; });
-}
-
-// Waits until every settings update asked for so far has been tried, and the GUI thread has
-// handled what was posted to it meanwhile.
-void settleUpdates(AppModelHarness &h)
-{
-    EXPECT_TRUE(waitForWrite(h, h.model->updateSettings([](AppSettings &) {})));
-    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -91,7 +70,7 @@ TEST(SettingBinding, TwoQuickTogglesReachTheStoreInClickOrderAndEndOnTheSecond)
     // Both clicks before anything comes back: the second flips what the first showed.
     box.click();
     box.click();
-    settleUpdates(h);
+    EXPECT_TRUE(h.settleSettings());
     // Every saved value is in the subscription by now.
     saved.finish();
     std::vector<bool> followed;
@@ -126,7 +105,7 @@ TEST(SettingBinding, ChoosingTheValueAlreadyStoredWritesNothing)
     emit efforts.activated(1);
     locale.setText(QString::fromStdString(h.model->settings().dictationLocale));
     emit locale.textEdited(locale.text());
-    settleUpdates(h);
+    EXPECT_TRUE(h.settleSettings());
     EXPECT_EQ(storedSettings(h).boolean("witness"), true);
     EXPECT_EQ(efforts.currentIndex(), 1);
 
@@ -136,7 +115,7 @@ TEST(SettingBinding, ChoosingTheValueAlreadyStoredWritesNothing)
     ASSERT_TRUE(h.waitFor([&] { return h.model->settings().companionEffort == Effort::high; }));
     EXPECT_EQ(storedSettings(h).string("companionEffort"), "high");
     EXPECT_EQ(storedSettings(h).find("witness"), nullptr);
-    settleUpdates(h);
+    EXPECT_TRUE(h.settleSettings());
     EXPECT_EQ(efforts.currentIndex(), 2);
 }
 
@@ -196,8 +175,8 @@ TEST(SettingBinding, AnEditTheStoreCannotSaveSnapsBackAndRegistersNoShortcut)
 
     const SettingBinding<HotkeySpec> ask(*h.model, &AppSettings::askHotkey);
     EXPECT_TRUE(
-        waitForWrite(h, ask.set(HotkeySpec{40, HotkeySpec::kControl | HotkeySpec::kShift})));
-    settleUpdates(h);
+        h.waitForUpdate(ask.set(HotkeySpec{40, HotkeySpec::kControl | HotkeySpec::kShift})));
+    EXPECT_TRUE(h.settleSettings());
     EXPECT_EQ(h.model->settings(), before);
     for (const auto &c : cases)
         EXPECT_TRUE(c.showsStored()) << c.name;

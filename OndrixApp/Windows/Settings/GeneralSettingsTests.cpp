@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,19 +58,6 @@ struct Pane
     template <typename T> T *find(const char *name) const
     {
         return pane->findChild<T *>(QString::fromLatin1(name));
-    }
-
-    // Waits until every settings update asked for so far has been tried and its news handled.
-    void settle()
-    {
-        // (Not QFuture::waitForFinished, which would run the update on this thread ahead of
-        // those still queued.)
-        QFutureWatcher<void> watcher;
-        bool done = false;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { done = true; });
-        watcher.setFuture(h.model->updateSettings([](AppSettings &) {}));
-        EXPECT_TRUE(h.waitFor([&] { return done; }));
-        QCoreApplication::processEvents();
     }
 
     // The texts of the model picker's entries, headers included.
@@ -238,7 +224,7 @@ TEST(GeneralSettings, EffortsReadAsNamesAndTheTaskLimitStaysWithinOneToEight)
                   QStringLiteral("Run up to %1 background tasks at once").arg(c.stored));
         // A step past the end changes nothing.
         limit->stepBy(c.step);
-        p.settle();
+        EXPECT_TRUE(p.h.settleSettings());
         EXPECT_EQ(p.h.model->settings().maxConcurrentTasks, c.stored);
         EXPECT_EQ(limit->value(), c.stored);
     }
@@ -281,7 +267,7 @@ TEST(GeneralSettings, ChosenFoldersAreStoredAddedOnceAndRemovedWithEveryCopy)
     ASSERT_TRUE(p.h.waitFor([&] { return p.h.model->settings().codingWorkspace == "~/code"; }));
     EXPECT_EQ(p.find<QLineEdit>("workspaceField")->text(), QStringLiteral("~/code"));
     click("chooseWorkspaceButton");
-    p.settle();
+    EXPECT_TRUE(p.h.settleSettings());
     EXPECT_EQ(p.h.model->settings().codingWorkspace, "~/code");
 
     // "Add folder…": each folder once, in order.
@@ -290,7 +276,7 @@ TEST(GeneralSettings, ChosenFoldersAreStoredAddedOnceAndRemovedWithEveryCopy)
     click("addFolderButton");
     click("addFolderButton");
     click("addFolderButton");
-    p.settle();
+    EXPECT_TRUE(p.h.settleSettings());
     EXPECT_TRUE(p.h.waitFor([&] { return p.h.model->settings().editableFolders.size() == 2; }));
     EXPECT_EQ(p.h.model->settings().editableFolders,
               (std::vector<std::string>{"/srv/repo", "~/site"}));
@@ -357,7 +343,7 @@ TEST(GeneralSettings, AddStoresATrimmedUpperCaseSlugAndTheListShowsThemSorted)
 
         add->field()->setText(QString::fromUtf8(c.typed));
         add->addButton()->click();
-        p.settle();
+        EXPECT_TRUE(p.h.settleSettings());
         EXPECT_TRUE(
             p.h.waitFor([&] { return p.h.model->settings().autoApproveTools == c.stored; }));
         EXPECT_EQ(add->field()->text(), QString::fromUtf8(c.fieldAfter));

@@ -9,7 +9,6 @@
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QApplication>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -54,19 +53,6 @@ struct Recorder
             SettingBinding<HotkeySpec>(*h.model, &AppSettings::askHotkey),
             HotkeyRow::Services{&h.hotkeys, [this] { ++beeps; }});
         row->show();
-    }
-
-    // Waits until every settings update asked for so far has been tried and its news handled.
-    void settle()
-    {
-        // (Not QFuture::waitForFinished, which would run the update on this thread ahead of
-        // those still queued.)
-        QFutureWatcher<void> watcher;
-        bool done = false;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { done = true; });
-        watcher.setFuture(h.model->updateSettings([](AppSettings &) {}));
-        EXPECT_TRUE(h.waitFor([&] { return done; }));
-        QCoreApplication::processEvents();
     }
 
     AppModelHarness h;
@@ -144,7 +130,7 @@ TEST(HotkeyRow, EachKeyPressWhileRecordingEndsChangesOrKeepsTheRecording)
         EXPECT_EQ(r.h.grabber->held.empty(), c.recording);
 
         EXPECT_TRUE(r.h.waitFor([&] { return r.h.model->settings().askHotkey == c.stored; }));
-        r.settle();
+        EXPECT_TRUE(r.h.settleSettings());
         EXPECT_EQ(r.h.model->settings().askHotkey, c.stored);
         if (!c.recording) {
             EXPECT_EQ(r.row->button()->text().toStdString(), hotkeyText(c.stored));
@@ -180,7 +166,7 @@ TEST(HotkeyRow, ASecondClickHidingOrAnotherRowEndTheRecordingUnchanged)
             EXPECT_FALSE(r.row->isRecording());
             // The press after the end is the window's again.
             press(*r.row, {Qt::Key_K, Qt::ShiftModifier, XK_K});
-            r.settle();
+            EXPECT_TRUE(r.h.settleSettings());
             EXPECT_EQ(r.h.model->settings().askHotkey, HotkeySpec::ask);
             EXPECT_EQ(r.row->button()->text(), QStringLiteral("Alt+Space"));
         }
