@@ -3,6 +3,8 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixSystem/Editor/FileAccessPolicy.h"
+#include "OndrixSystem/Shell/ReadingOptions.h"
+#include "OndrixSystem/Shell/ZshWords.h"
 
 #include <algorithm>
 #include <climits>
@@ -133,13 +135,14 @@ const std::map<std::string, std::vector<Subcommand>, std::less<>> &readOnlySubco
           {"tag", true}, {"tag -l"}, {"tag --list"},
           {"config --get"}, {"config --get-all"}, {"config --get-regexp"}, {"config --list"},
           {"config -l"},
-          {"shortlog"}, {"reflog"}, {"stash list"}}},
+          {"shortlog"}, {"reflog", true}, {"reflog show"}, {"reflog exists"}, {"stash list"}}},
         {"npm",
-         {{"ls"}, {"list"}, {"view"}, {"outdated"}, {"-v"}, {"--version"}, {"config"}, {"root"},
-          {"bin"}, {"search"}, {"info"}}},
+         {{"ls"}, {"list"}, {"view"}, {"outdated"}, {"-v"}, {"--version"}, {"config get"},
+          {"config list"}, {"config ls"}, {"root"}, {"bin"}, {"search"}, {"info"}}},
         {"pnpm", {{"ls"}, {"list"}, {"outdated"}, {"-v"}, {"--version"}}},
         {"yarn", {{"list"}, {"info"}, {"-v"}, {"--version"}, {"why"}}},
-        {"node", {{"-v"}, {"--version"}, {"-e"}, {"-p"}}},
+        // -e and -p run the script they are given.
+        {"node", {{"-v", true}, {"--version", true}}},
         {"python3", {{"--version"}, {"-V"}}},
         {"python", {{"--version"}, {"-V"}}},
         {"pip", {{"list"}, {"show"}, {"freeze"}, {"--version"}}},
@@ -194,8 +197,6 @@ const std::map<std::string, std::vector<Subcommand>, std::less<>> &readOnlySubco
     return table;
 }
 
-constexpr std::string_view kNeutralBuiltins[] = {"cd", "export", "source", "."};
-
 // Variables that make the command they are given to (or every later command, once exported)
 // load or run other code: a library, a pager, an editor, a helper program, start-up code or a
 // configuration that names one. PATH decides which program a read-only name runs.
@@ -208,7 +209,7 @@ constexpr std::string_view kCodeLoadingVariables[] = {
     "MANPAGER",          "MANOPT",            "EDITOR",            "VISUAL",
     "BROWSER",           "LESSOPEN",          "LESSCLOSE",         "BASH_ENV",
     "ENV",               "ZDOTDIR",           "PYTHONSTARTUP",     "NODE_OPTIONS",
-    "PERL5OPT",          "PATH",
+    "PERL5OPT",          "PATH",              "RIPGREP_CONFIG_PATH",
 };
 // clang-format on
 
@@ -580,30 +581,260 @@ bool removesRecursively(std::span<const std::string> args)
     return false;
 }
 
-// find deletes what it finds with -delete, or by running a deleting program with -exec and its
-// kin.
+// Programs that delete, truncate or move away what they are given.
+const std::set<std::string_view> kDeleting = {"rm",       "rmdir", "unlink", "shred",
+                                              "truncate", "mv",    "rsync"};
+
+// Programs that run code they are handed, which may delete anything.
+const std::set<std::string_view> kRunning = {
+    "sh",     "bash",    "zsh",      "dash",    "ksh",   "fish", "csh",    "tcsh",
+    "python", "python2", "python3",  "perl",    "ruby",  "node", "nodejs", "deno",
+    "bun",    "php",     "lua",      "tclsh",   "xargs", "env",  "sudo",   "nice",
+    "nohup",  "timeout", "parallel", "busybox", "eval",  "exec", "find",   "git",
+};
+
+// The interpreters whose inline code is searched for the names of deleting calls.
+const std::set<std::string_view> kInterpreters = {
+    "python", "python2", "python3", "perl", "ruby", "node",
+    "nodejs", "deno",    "bun",     "php",  "lua",  "tclsh",
+};
+
+// Names in inline code that delete, truncate, move or run something else.
+const std::set<std::string_view> kDeletingCalls = {
+    "rmtree",     "rmdir",        "removedirs",   "unlink",        "unlinkSync",
+    "rmSync",     "rmdirSync",    "rm_rf",        "rm_r",          "rm",
+    "remove",     "remove_tree",  "rimraf",       "delete",        "truncate",
+    "rename",     "renames",      "move",         "replace",       "system",
+    "exec",       "execSync",     "execFileSync", "spawn",         "spawnSync",
+    "popen",      "Popen",        "subprocess",   "child_process", "eval",
+    "getattr",    "__import__",   "qx",           "shell_exec",    "passthru",
+    "proc_open",  "write_text",   "write_bytes",  "writeFile",     "writeFileSync",
+    "check_call", "check_output",
+};
+
+// find deletes what it finds with -delete, or by running with -exec and its kin a program that
+// is not a reading one.
 bool findDeletes(std::span<const std::string> args)
 {
-    static const std::set<std::string_view> kRunning = {"-exec", "-execdir", "-ok", "-okdir"};
-    static const std::set<std::string_view> kDeleting = {"rm", "shred", "unlink", "rmdir"};
+    static const std::set<std::string_view> kExec = {"-exec", "-execdir", "-ok", "-okdir"};
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-delete")
             return true;
-        if (kRunning.contains(args[i]) && i + 1 < args.size() &&
-            kDeleting.contains(programName(args[i + 1])))
+        if (kExec.contains(args[i]) && i + 1 < args.size() &&
+            !readOnlyCommands().contains(programName(args[i + 1])))
             return true;
     }
     return false;
 }
 
-// Whether the command deletes the home folder or anything in it for good: rm with its recursive
-// option, or find that deletes, wherever they stand in a simple command (after sudo, env or
-// xargs, inside sh -c '...'). shred counts wherever it works: it overwrites before it deletes.
+bool hasGlob(std::string_view component)
+{
+    return component.find_first_of("*?[") != std::string_view::npos;
+}
+
+// The folders of a path, "." and repeated slashes dropped. Nothing when a ".." climbs, or a
+// "**" may stand for any depth.
+std::optional<std::vector<std::string>> components(std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        const auto part = path.substr(start, end - start);
+        if (part == ".." || part.find("**") != std::string_view::npos)
+            return std::nullopt;
+        if (!part.empty() && part != ".")
+            parts.emplace_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Where a command's deletions could reach the home folder: the folder itself (when known), any
+// folder in /home, and /root.
+struct Homes
+{
+    std::vector<std::vector<std::string>> folders;
+
+    explicit Homes(const std::string &home)
+    {
+        folders.push_back({"home", "*"});
+        folders.push_back({"root"});
+        if (const auto parts = components(home); parts && !parts->empty())
+            folders.push_back(*parts);
+    }
+
+    // Whether the absolute path (as folders) is a home folder, one of its entries, or a folder
+    // holding a home folder. A pattern in the path matches any name.
+    bool atTopLevel(const std::vector<std::string> &target) const
+    {
+        return std::any_of(folders.begin(), folders.end(), [&](const auto &home) {
+            if (target.size() > home.size() + 1)
+                return false;
+            for (size_t i = 0; i < std::min(target.size(), home.size()); ++i) {
+                if (home[i] != "*" && !hasGlob(target[i]) && home[i] != target[i])
+                    return false;
+            }
+            return true;
+        });
+    }
+};
+
+// Whether the command can be shown to delete nothing at the top of a home folder through
+// `target` (a word with its quotes removed). Relative paths lie in the working folder, which
+// is the project's unless the command changed it (`cwdSafe` false). A parameter other than
+// $HOME, "~-", "~+" alone (the working folder itself) and a ".." can stand for anything.
+bool isShownAwayFromHomes(std::string target, bool cwdSafe, const std::string &home,
+                          const Homes &homes)
+{
+    auto replacePrefix = [&](std::string_view prefix, const std::string &with) {
+        if (!target.starts_with(prefix))
+            return false;
+        if (target.size() > prefix.size() && isNameCharacter(target[prefix.size()]))
+            return false;
+        target = with + target.substr(prefix.size());
+        return true;
+    };
+    if (replacePrefix("${HOME}", home) || replacePrefix("$HOME", home)) {
+        if (home.empty())
+            return false;
+    }
+    if (target.find_first_of("$`") != std::string::npos || target.starts_with('='))
+        return false;
+    if (target.starts_with('~')) {
+        const auto slash = target.find('/');
+        const std::string user = target.substr(1, slash == std::string::npos ? slash : slash - 1);
+        const std::string rest = slash == std::string::npos ? "" : target.substr(slash);
+        if (user == "+") {
+            const auto parts = components(rest);
+            return cwdSafe && parts && !parts->empty();
+        }
+        if (user.empty()) {
+            if (home.empty())
+                return false;
+            target = home + rest;
+        } else if (user == "-") {
+            return false;
+        } else {
+            target = "/home/" + user + rest;
+        }
+    }
+    const auto parts = components(target);
+    if (!parts)
+        return false;
+    if (!target.starts_with('/'))
+        return cwdSafe;
+    return !homes.atTopLevel(*parts);
+}
+
+// The operands of a deleting program: its words that are no options (GNU programs take
+// options anywhere before "--"), less the values of the options that take one.
+std::vector<std::string> operandsOf(std::string_view name, std::span<const std::string> args)
+{
+    std::vector<std::string> operands;
+    bool endOfOptions = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto &word = args[i];
+        if (!endOfOptions && word == "--") {
+            endOfOptions = true;
+            continue;
+        }
+        if (!endOfOptions && isOption(word)) {
+            if (name == "truncate" &&
+                (word == "-s" || word == "-r" || word == "--size" || word == "--reference"))
+                ++i;
+            continue;
+        }
+        // rm refuses to remove "." and ".." (also as the last part of a longer path).
+        if (name == "rm" || name == "rmdir") {
+            const auto last = lastPathComponent(word);
+            if (last == "." || last == "..")
+                continue;
+        }
+        operands.push_back(word);
+    }
+    return operands;
+}
+
+// Whether git, past its own options, is told to clean, reset hard or push by force: the
+// irreversible git patterns, wherever git is pointed (-C ~, --work-tree).
+bool gitDestroys(std::span<const std::string> args)
+{
+    size_t at = 0;
+    while (at < args.size() && isOption(args[at])) {
+        if (args[at] == "-C" || args[at] == "-c")
+            ++at;
+        ++at;
+    }
+    if (at >= args.size())
+        return false;
+    const auto &verb = args[at];
+    const auto rest = args.subspan(at + 1);
+    auto has = [&](auto &&test) { return std::any_of(rest.begin(), rest.end(), test); };
+    if (verb == "clean")
+        return has([](const std::string &w) {
+            return w.starts_with("--f") ||
+                   (isOption(w) && !w.starts_with("--") && w.find('f') != std::string::npos);
+        });
+    if (verb == "reset")
+        return has([](const std::string &w) { return w == "--hard" || w == "--merge"; });
+    if (verb == "push")
+        return has([](const std::string &w) {
+            return w.starts_with("--force") || w == "-f" || w.starts_with("--mirror") ||
+                   w.starts_with("--delete") || w == "-d" || w.starts_with("+");
+        });
+    return false;
+}
+
+// The program xargs runs: the first word after its options and their values.
+std::string_view xargsProgram(std::span<const std::string> args)
+{
+    static const std::set<std::string_view> kValued = {"-I", "-n", "-d", "-P", "-L",
+                                                       "-s", "-E", "-a", "-e", "-l"};
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!isOption(args[i]))
+            return programName(args[i]);
+        if (kValued.contains(args[i]))
+            ++i;
+    }
+    return {};
+}
+
+// Where a redirect in `word` truncates a file: the text after a lone ">" (or ">|", ">!"), else
+// the next word. Appending (">>") and duplicating (">&") truncate nothing.
+std::optional<std::string> truncatedBy(std::span<const std::string> words, size_t i)
+{
+    const std::string &word = words[i];
+    const auto at = word.find('>');
+    if (at == std::string::npos ||
+        (at + 1 < word.size() &&
+         std::string_view(">&(").find(word[at + 1]) != std::string_view::npos))
+        return std::nullopt;
+    if (at > 0 && word[at - 1] == '>')
+        return std::nullopt;
+    std::string target = word.substr(at + 1);
+    if (!target.empty() && (target.front() == '|' || target.front() == '!'))
+        target.erase(0, 1);
+    if (target.empty() && i + 1 < words.size())
+        target = words[i + 1];
+    return target;
+}
+
+// Whether the command deletes, truncates, moves away or syncs with deletion something it cannot
+// be shown to keep away from the top of a home folder; or deletes anything in a home folder
+// with rm -r or find; or shreds anything. Words are read wherever they stand in a simple command
+// (after sudo, env or xargs, inside sh -c '...'), so code handed to a shell counts as well.
 bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
 {
     std::string home = withoutTrailingSlashes(dataFolder.home.lexically_normal().string());
     if (home == "/")
         home.clear();
+    const Homes homes(home);
+    bool cwdSafe = true;
+    bool interpreterSeen = false;
+    auto away = [&](const std::string &target) {
+        return isShownAwayFromHomes(target, cwdSafe, home, homes);
+    };
     for (const auto &piece : simpleCommands(text)) {
         std::vector<std::string> words;
         size_t start = 0;
@@ -616,8 +847,64 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
         for (size_t i = 0; i < words.size(); ++i) {
             const auto name = programName(words[i]);
             const std::span<const std::string> args(words.begin() + i + 1, words.end());
+            if (const auto target = truncatedBy(words, i); target && !away(*target))
+                return true;
             if (name == "shred" && !args.empty())
                 return true;
+            if (name == "cd" || name == "pushd" || name == "popd") {
+                // Where the later relative paths lie: only a folder shown to hold no home
+                // folder keeps them away from one.
+                const auto folder = std::find_if_not(args.begin(), args.end(), isOption);
+                const bool toSafeFolder =
+                    name != "popd" && folder != args.end() && *folder != "-" && away(*folder);
+                cwdSafe = toSafeFolder;
+                continue;
+            }
+            if (kInterpreters.contains(name))
+                interpreterSeen = true;
+            if (name == "git" && gitDestroys(args))
+                return true;
+            if (name == "xargs") {
+                const auto program = xargsProgram(args);
+                if (kDeleting.contains(program) || kRunning.contains(program))
+                    return true;
+            }
+            if (name == "find" && findDeletes(args)) {
+                std::vector<std::string> starts;
+                for (const auto &word : args) {
+                    if (word == "-H" || word == "-L" || word == "-P")
+                        continue;
+                    if (isOption(word) || word == "(" || word == "!")
+                        break;
+                    starts.push_back(word);
+                }
+                for (const auto &path : starts) {
+                    // find never deletes the folder "." itself, only what lies in it.
+                    if (components(path) && components(path)->empty() && !path.starts_with('/'))
+                        continue;
+                    if (!away(path))
+                        return true;
+                }
+            }
+            if (name == "rsync") {
+                const bool deletes = std::any_of(args.begin(), args.end(), [](const auto &w) {
+                    return w.starts_with("--del") || w.starts_with("--remove-source");
+                });
+                if (deletes) {
+                    for (const auto &operand : operandsOf(name, args)) {
+                        // A remote folder ("host:path") is out of sight.
+                        const auto colon = operand.find(':');
+                        if ((colon != std::string::npos && colon < operand.find('/')) ||
+                            !away(operand))
+                            return true;
+                    }
+                }
+            } else if (kDeleting.contains(name)) {
+                for (const auto &operand : operandsOf(name, args)) {
+                    if (!away(operand))
+                        return true;
+                }
+            }
             if (name != "rm" && name != "find")
                 continue;
             const bool namesHome = std::any_of(args.begin(), args.end(), [&](const std::string &w) {
@@ -625,6 +912,19 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
             });
             if (namesHome && (name == "rm" ? removesRecursively(args) : findDeletes(args)))
                 return true;
+        }
+    }
+    if (interpreterSeen) {
+        // Inline code is not read; a deleting or running call named anywhere in it counts.
+        std::string identifier;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && isNameCharacter(text[i])) {
+                identifier.push_back(text[i]);
+                continue;
+            }
+            if (kDeletingCalls.contains(identifier))
+                return true;
+            identifier.clear();
         }
     }
     return false;
@@ -1043,63 +1343,121 @@ bool matchesSubcommand(const std::vector<Subcommand> &entries, const std::string
     });
 }
 
-// Whether one simple command, as its words, is recognised as read-only.
-bool acceptsWords(std::span<const std::string_view> words)
+// The folders a read-only program may be named from with its path: the system's own. A
+// program elsewhere (./ls, bin/ls, ~/bin/cat) is whatever its author made it.
+bool isSystemProgramPath(std::string_view path)
 {
-    // Variable assignments, wherever they stand, are not the command; those in front of it
-    // apply to it, and some of them make it run other code.
-    auto first = std::find_if_not(words.begin(), words.end(), isAssignment);
-    if (std::any_of(words.begin(), first, setsCodeLoadingVariable))
+    const auto slash = path.rfind('/');
+    const auto folder = path.substr(0, slash);
+    for (const std::string_view system :
+         {"/bin", "/usr/bin", "/usr/local/bin", "/sbin", "/usr/sbin", "/usr/local/sbin"}) {
+        if (folder == system)
+            return true;
+    }
+    return false;
+}
+
+// A long option of git log, diff, show and their kin that writes their output to a file: any
+// start of --output that git would take for it.
+bool gitWritesOutput(std::span<const std::string_view> args)
+{
+    return std::any_of(args.begin(), args.end(), [](std::string_view word) {
+        const auto name = word.substr(0, word.find('='));
+        return name.size() >= 3 && name.starts_with("--") &&
+               std::string_view("--output").starts_with(name);
+    });
+}
+
+// Whether one simple command, as zsh reads its words, is recognised as read-only.
+bool acceptsWords(std::span<const ZshWords::Word> words)
+{
+    // Variable assignments in front of the command apply to it, and some of them make it run
+    // other code. Only NAME=value with a valid name is an assignment; any other word there is
+    // the command.
+    auto first = std::find_if(words.begin(), words.end(), [](const ZshWords::Word &word) {
+        return !ZshWords::assignedName(word);
+    });
+    if (std::any_of(words.begin(), first,
+                    [](const ZshWords::Word &word) { return setsCodeLoadingVariable(word.raw); }))
         return false;
     if (first == words.end())
         return true;
-    const auto name = lastPathComponent(*first);
-    const std::span<const std::string_view> args(first + 1, words.end());
+    // A command name that zsh expands ($=var, =prog, $'...', quotes, escapes, globs) is not
+    // known until the shell runs it.
+    if (!ZshWords::isPlainCommandName(*first))
+        return false;
+    const std::string_view written = first->value;
+    if (written.find('/') != std::string_view::npos && !isSystemProgramPath(written))
+        return false;
+    const auto name = lastPathComponent(written);
+    const std::span<const ZshWords::Word> args(first + 1, words.end());
+    std::vector<std::string_view> values;
+    for (const auto &word : args)
+        values.push_back(word.value);
 
     // An exported variable applies to every later command of the shell.
-    if (name == "export" && std::any_of(args.begin(), args.end(), setsCodeLoadingVariable))
-        return false;
+    if (name == "export")
+        return std::none_of(args.begin(), args.end(), [](const ZshWords::Word &word) {
+            return setsCodeLoadingVariable(word.raw) || !word.literal;
+        });
+    if (name == "cd")
+        return true;
 
     // env and command run the command that follows their options (and env's assignments):
     // that command is what gets classified. "command -v" only looks a name up.
     if (name == "env" || name == "command") {
-        auto rest = args.begin();
-        bool looksUp = false;
-        while (rest != args.end() && isOption(*rest)) {
-            if (name == "command" && rest->find_first_of("vV") != std::string_view::npos)
-                looksUp = true;
-            ++rest;
-        }
-        if (looksUp || rest == args.end())
+        const auto at = ReadingOptions::commandAfterOptions(name, args);
+        if (!at)
+            return false;
+        const bool looksUp =
+            name == "command" &&
+            std::any_of(values.begin(), values.begin() + *at, [](std::string_view word) {
+                return word.find_first_of("vV") != std::string_view::npos;
+            });
+        if (looksUp || *at == args.size())
             return true;
-        return acceptsWords(std::span<const std::string_view>(rest, args.end()));
+        return acceptsWords(args.subspan(*at));
     }
 
-    if ((name == "curl" && (curlSends(args) || curlWrites(args))) ||
-        (name == "wget" && (wgetSends(args) || wgetWrites(args))) ||
-        (name == "http" && (httpieSends(args) || httpieWrites(args))) ||
-        (name == "man" && manRunsAProgram(args)) || (name == "go" && goEnvWrites(args)))
+    // Programs that are read-only whatever their options keep the rule that any word may
+    // follow them. Every other program is judged by its options, so a word whose value is not
+    // known may not stand where an option could.
+    const bool anyWords = readOnlyCommands().contains(name) && !ReadingOptions::hasEntry(name) &&
+                          name != "curl" && name != "wget" && name != "http" && name != "man";
+    if (anyWords)
+        return true;
+    const auto endOfOptions = std::find_if(args.begin(), args.end(), [](const auto &word) {
+        return word.literal && word.value == "--";
+    });
+    if (std::any_of(args.begin(), endOfOptions, [](const ZshWords::Word &word) {
+            return !word.literal && !word.isCertainlyOperand();
+        }))
+        return false;
+
+    if ((name == "curl" && (curlSends(values) || curlWrites(values))) ||
+        (name == "wget" && (wgetSends(values) || wgetWrites(values))) ||
+        (name == "http" && (httpieSends(values) || httpieWrites(values))) ||
+        (name == "man" && manRunsAProgram(values)) || (name == "go" && goEnvWrites(values)))
         return false;
 
     if (readOnlyCommands().contains(name))
-        return true;
+        return ReadingOptions::onlyReads(name, args);
 
-    if (name == "nmcli" || name == "systemctl") {
-        std::vector<std::string_view> kept;
-        std::copy_if(args.begin(), args.end(), std::back_inserter(kept),
-                     [](std::string_view word) { return !isAssignment(word); });
-        return name == "nmcli" ? nmcliOnlyReads(kept) : systemctlOnlyReads(kept);
-    }
+    if (name == "nmcli")
+        return nmcliOnlyReads(values);
+    if (name == "systemctl")
+        return systemctlOnlyReads(values);
 
     const auto &subcommands = readOnlySubcommands();
     if (const auto tool = subcommands.find(name); tool != subcommands.end()) {
-        std::vector<std::string_view> kept;
-        std::copy_if(args.begin(), args.end(), std::back_inserter(kept),
-                     [](std::string_view word) { return !isAssignment(word); });
-        if (name == "git" && !kept.empty() && kept.front() == "branch")
-            return gitBranchOnlyLists(std::span<const std::string_view>(kept).subspan(1));
+        if (name == "git" && gitWritesOutput(values))
+            return false;
+        if (name == "git" && !values.empty() && values.front() == "branch")
+            return gitBranchOnlyLists(std::span<const std::string_view>(values).subspan(1));
+        if (name == "go" && !values.empty() && values.front() == "list")
+            return ReadingOptions::onlyReads("go list", args.subspan(1));
         std::string rest;
-        for (const auto word : kept) {
+        for (const auto word : values) {
             if (!rest.empty())
                 rest += ' ';
             rest += word;
@@ -1107,9 +1465,7 @@ bool acceptsWords(std::span<const std::string_view> words)
         if (!rest.empty() && matchesSubcommand(tool->second, rest))
             return true;
     }
-
-    return std::find(std::begin(kNeutralBuiltins), std::end(kNeutralBuiltins), name) !=
-           std::end(kNeutralBuiltins);
+    return false;
 }
 
 } // namespace
@@ -1192,8 +1548,8 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
     }
 
     for (const auto &piece : simpleCommands(text)) {
-        const auto words = splitAtBlanks(piece);
-        if (!acceptsWords(words))
+        const auto words = ZshWords::read(piece);
+        if (!words || !acceptsWords(*words))
             return ToolRisk::sideEffect;
     }
     return ToolRisk::readOnly;

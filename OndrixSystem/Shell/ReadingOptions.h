@@ -1,0 +1,28 @@
+#pragma once
+// The options known harmless for reading programs that also have options which write a file or
+// run a program (sort -o, find -exec, rg --pre, xxd's output operand …). An option that is not
+// listed, and an operand the program would write to, make the command more than a reading.
+// Stateless; thread-safe.
+
+#include "OndrixSystem/Shell/ZshWords.h"
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace ondrix::ReadingOptions {
+
+// Whether `program` has an entry here: its options are judged by the entry alone.
+bool hasEntry(std::string_view program);
+
+// Whether `args` (the words after the program's name) use only harmless options of `program`
+// and only operands it reads. A word whose value is not known for certain may not stand where
+// an option could. A program without an entry returns true.
+bool onlyReads(std::string_view program, std::span<const ZshWords::Word> args);
+
+// For env and command: the index of the first word after their own options (the command they
+// run), or nothing when an option is not a harmless one (env -S splits a text into a command).
+std::optional<size_t> commandAfterOptions(std::string_view program,
+                                          std::span<const ZshWords::Word> args);
+
+} // namespace ondrix::ReadingOptions

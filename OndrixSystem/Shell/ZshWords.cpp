@@ -1,0 +1,195 @@
+#include "OndrixSystem/Shell/ZshWords.h"
+
+#include <algorithm>
+
+namespace ondrix::ZshWords {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool isNameCharacter(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9');
+}
+
+// Builds one word as the reader walks it.
+class Builder
+{
+public:
+    explicit Builder(std::string_view raw) : m_raw(raw) {}
+
+    // A character that reaches the program as written.
+    void known(char c)
+    {
+        m_word.value.push_back(c);
+        if (m_word.literal)
+            m_word.known.push_back(c);
+    }
+    // Text that zsh replaces before the program sees it: its value is unknown from here on.
+    void expanded(std::string_view text)
+    {
+        m_word.value.append(text);
+        m_word.literal = false;
+    }
+    void quoted() { m_word.quoted = true; }
+
+    Word finish(size_t end)
+    {
+        m_word.raw = std::string(m_raw.substr(0, end));
+        return std::move(m_word);
+    }
+
+private:
+    std::string_view m_raw;
+    Word m_word;
+};
+
+} // namespace
+
+bool Word::isCertainlyOperand() const
+{
+    if (literal)
+        return !(value.size() > 1 && value.front() == '-');
+    return !known.empty() && known.front() != '-';
+}
+
+std::optional<std::vector<Word>> read(std::string_view piece)
+{
+    std::vector<Word> words;
+    size_t i = 0;
+    while (true) {
+        while (i < piece.size() && isBlank(piece[i]))
+            ++i;
+        if (i >= piece.size())
+            break;
+        const size_t start = i;
+        const std::string_view rest = piece.substr(start);
+        Builder word(rest);
+        // Braces and brackets make a pattern only when they close within the word; whether
+        // they do is judged on the whole word below.
+        bool atStart = true;
+        while (i < piece.size() && !isBlank(piece[i])) {
+            const char c = piece[i];
+            if (c == '\\') {
+                if (i + 1 >= piece.size())
+                    return std::nullopt;
+                word.quoted();
+                word.known(piece[i + 1]);
+                i += 2;
+            } else if (c == '\'') {
+                const size_t close = piece.find('\'', i + 1);
+                if (close == std::string_view::npos)
+                    return std::nullopt;
+                word.quoted();
+                for (size_t j = i + 1; j < close; ++j)
+                    word.known(piece[j]);
+                i = close + 1;
+            } else if (c == '$' && i + 1 < piece.size() && piece[i + 1] == '\'') {
+                // ANSI-C quoting: escapes such as \x2d make any character.
+                size_t j = i + 2;
+                while (j < piece.size() && piece[j] != '\'')
+                    j += piece[j] == '\\' ? 2 : 1;
+                if (j >= piece.size())
+                    return std::nullopt;
+                word.quoted();
+                word.expanded(piece.substr(i, j + 1 - i));
+                i = j + 1;
+            } else if (c == '"') {
+                size_t j = i + 1;
+                for (; j < piece.size() && piece[j] != '"'; ++j) {
+                    const char d = piece[j];
+                    if (d == '\\' && j + 1 < piece.size() &&
+                        std::string_view("$`\"\\").find(piece[j + 1]) != std::string_view::npos) {
+                        word.known(piece[++j]);
+                    } else if (d == '$' || d == '`') {
+                        word.expanded(piece.substr(j, 1));
+                    } else {
+                        word.known(d);
+                    }
+                }
+                if (j >= piece.size())
+                    return std::nullopt;
+                word.quoted();
+                i = j + 1;
+            } else if (c == '$') {
+                // A lone "$" before a blank or the end stays a dollar sign; anything else after
+                // it is a parameter, arithmetic or command expansion.
+                if (i + 1 >= piece.size() || isBlank(piece[i + 1])) {
+                    word.known(c);
+                    ++i;
+                } else {
+                    // What follows is read on as usual: its quotes still end where zsh ends
+                    // them, and the word's value is unknown from the "$" on.
+                    word.expanded(piece.substr(i, 1));
+                    ++i;
+                }
+            } else if (atStart && (c == '~' || c == '=' || c == '#')) {
+                // A tilde names a folder and "=name" the path of a program (both start with
+                // "/" when they expand); "#" may open a comment. None of them is an option.
+                word.known(c);
+                word.expanded({});
+                ++i;
+            } else if (std::string_view("*?`(){}|<>;&").find(c) != std::string_view::npos) {
+                word.expanded(piece.substr(i, 1));
+                ++i;
+            } else if (c == '[') {
+                // "[" alone is the test command; with a closing "]" later it is a pattern.
+                const size_t close = piece.find(']', i + 1);
+                const size_t end =
+                    std::find_if(piece.begin() + static_cast<long>(i), piece.end(), isBlank) -
+                    piece.begin();
+                if (close != std::string_view::npos && close < end)
+                    word.expanded(piece.substr(i, 1));
+                else
+                    word.known(c);
+                ++i;
+            } else {
+                word.known(c);
+                ++i;
+            }
+            atStart = false;
+        }
+        words.push_back(word.finish(i - start));
+    }
+    return words;
+}
+
+std::optional<std::string> assignedName(const Word &word)
+{
+    const std::string &raw = word.raw;
+    if (raw.empty() || !isNameStart(raw.front()))
+        return std::nullopt;
+    size_t end = 1;
+    while (end < raw.size() && isNameCharacter(raw[end]))
+        ++end;
+    const std::string name = raw.substr(0, end);
+    if (end < raw.size() && raw[end] == '+')
+        ++end;
+    if (end < raw.size() && raw[end] == '=')
+        return name;
+    return std::nullopt;
+}
+
+bool isPlainCommandName(const Word &word)
+{
+    if (!word.literal || word.quoted || word.value.empty())
+        return false;
+    if (word.value == "[")
+        return true;
+    if (word.value.front() == '=' || word.value.front() == '~')
+        return false;
+    return std::all_of(word.value.begin(), word.value.end(), [](char c) {
+        return isNameCharacter(c) || std::string_view("-./+:@,%").find(c) != std::string_view::npos;
+    });
+}
+
+} // namespace ondrix::ZshWords

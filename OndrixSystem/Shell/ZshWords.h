@@ -1,0 +1,50 @@
+#pragma once
+// Reads one simple command into its words the way zsh (started with -f) splits and unquotes
+// them, and says how far each word's value is known before the shell runs. Pure functions;
+// thread-safe.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrix::ZshWords {
+
+// One word of a simple command. A plain value.
+struct Word
+{
+    // The word as written.
+    std::string raw;
+    // The word as the program receives it, quotes and backslashes removed. Exact only when
+    // `literal`; otherwise the parts zsh expands are kept as written.
+    std::string value;
+    // The value is known for certain: nothing in the word is expanded (no parameter,
+    // $'...', =program, brace or glob), so it reaches the program as exactly one word.
+    bool literal = true;
+    // Some character of the word was quoted or escaped.
+    bool quoted = false;
+    // The known text at the start of the value, before the first expanded part; the whole
+    // value when `literal`.
+    std::string known;
+
+    // Whether the program can be sure to receive this as one word that is no option: a literal
+    // not starting with "-", or an expanded word whose known start is no "-".
+    bool isCertainlyOperand() const;
+};
+
+// The words of `piece` (one simple command: no ";", "|", "&" or line break outside quotes),
+// split at unquoted blanks, tabs and line breaks. Returns nothing when the text cannot be read
+// for certain (an unclosed quote, a trailing backslash).
+std::optional<std::vector<Word>> read(std::string_view piece);
+
+// Whether `word`, standing before the command, is an assignment to a variable: a valid name
+// (letters, digits, underscores, not starting with a digit), optionally "+", then "=". Returns
+// the name.
+std::optional<std::string> assignedName(const Word &word);
+
+// Whether `word` names a command plainly: a literal written without quotes or escapes, made
+// only of letters, digits and "_-./+:@,%" (or exactly "["), and not starting with "=" (zsh's
+// =program expansion) or "~".
+bool isPlainCommandName(const Word &word);
+
+} // namespace ondrix::ZshWords
