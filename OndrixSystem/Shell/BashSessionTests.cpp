@@ -1,14 +1,19 @@
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixSystem/Shell/BashSafety.h"
 #include "OndrixSystem/Shell/BashSession.h"
 #include "tests/support/Rendezvous.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <latch>
+#include <map>
 #include <ostream>
 #include <poll.h>
 #include <sys/stat.h>
@@ -70,6 +75,94 @@ TEST_F(BashSessionTest, ReturnsOutputAndExitStatusOfEachCommand)
     };
     for (const auto &c : cases)
         EXPECT_EQ(session.run(c.command), c.expected) << c.command;
+}
+
+// Each command would leave a new or changed file in the working folder if it ran; the real zsh
+// of the session runs every one. A command that leaves a file must never be classified read-only,
+// and the reading neighbours, which leave none, stay read-only.
+TEST_F(BashSessionTest, NoCommandClassifiedReadOnlyWritesAFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = dir.path() / "work";
+    fs::create_directories(work);
+    std::ofstream(work / "in") << "b\na\n";
+    std::ofstream(work / "a.txt") << "x\n";
+    std::ofstream(work / "-oM.txt") << "y\n"; // a glob hands this name to sort as -o M.txt
+    std::ofstream(work / "mk") << "touch M\n";
+    std::ofstream(work / "doc.yaml") << "{a: 1}\n"; // rewritten in another style
+    auto files = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto &entry : fs::directory_iterator(work)) {
+            std::ifstream in(entry.path());
+            found[entry.path().filename().string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return found;
+    };
+    const auto before = files();
+
+    struct Case
+    {
+        const char *program; // the case is left out where this is not installed
+        const char *command;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"sort", "sort -o M in", true},
+        {"sort", "sort\t-o\tM\tin", true},
+        {"sort", "sort -oM in", true},
+        {"sort", "sort in -o M", true},
+        {"sort", "sort --out=M in", true},
+        {"sort", "sort \\-o M in", true},
+        {"sort", "sort '-o' M in", true},
+        {"sort", "sort $'-o' M in", true},
+        {"sort", "sort $'\\x2do' M in", true},
+        {"sort", "o=-oM; sort $o in", true},
+        {"sort", "sort *.txt", true},
+        {"sort", "sort in", false},
+        {"sort", "sort -- *.txt", false},
+        {"sort", "sort ./*.txt", false},
+        {"uniq", "uniq in M", true},
+        {"uniq", "uniq in", false},
+        {"xxd", "xxd in M", true},
+        {"xxd", "xxd in", false},
+        {"find", "find . -name in -fprint M", true},
+        {"find", "find . -name in -fprintf M %p", true},
+        {"find", "find . -name in -fls M", true},
+        {"find", "find . -name in", false},
+        {"touch", "c='touch M'; $=c", true},
+        {"touch", "c=touch; $c M", true},
+        {"awk", "=awk 'BEGIN{system(\"touch M\")}'", true},
+        {"touch", "source ./mk", true},
+        {"touch", ". ./mk", true},
+        {"env", "env -S 'touch M'", true},
+        {"node", "node -e 'require(\"fs\").writeFileSync(\"M\", \"\")'", true},
+        {"node", "node -p 'require(\"fs\").writeFileSync(\"M\", \"\")'", true},
+        {"node", "node --version", false},
+        {"yq", "yq -y -i . doc.yaml", true},
+        {"yq", "yq . doc.yaml", false},
+        {"cat", "cat *.txt", false},
+        {"ls", "ls\t-la", false},
+    };
+    for (const auto &c : cases) {
+        if (session.run(std::string("command -v ") + c.program + " >/dev/null").exitCode != 0)
+            continue;
+        session.run(c.command);
+        const auto after = files();
+        const bool wrote = after != before;
+        EXPECT_EQ(wrote, c.writes) << c.command;
+        const auto risk = BashSafety::classify(c.command);
+        if (wrote)
+            EXPECT_NE(risk, ToolRisk::readOnly) << c.command;
+        else
+            EXPECT_EQ(risk, ToolRisk::readOnly) << c.command;
+        for (const auto &[name, content] : after) {
+            if (!before.contains(name))
+                fs::remove_all(work / name);
+            else if (before.at(name) != content)
+                std::ofstream(work / name) << before.at(name);
+        }
+    }
 }
 
 TEST_F(BashSessionTest, StartsInItsWorkingDirectoryAndKeepsStateBetweenCommands)
