@@ -1,8 +1,9 @@
 #pragma once
 // How dangerous one shell command is, decided before the agent runs it. A fixed, conservative
 // heuristic: a command is read-only only when every simple command in it is recognised as
-// read-only; anything unrecognised is a side effect; a short list of patterns marks commands
-// that cannot be undone. Stateless; its tables are built once on first use. Thread-safe.
+// read-only, word by word as zsh reads it; anything unrecognised is a side effect; patterns and
+// deletions that may reach the top of a home folder mark commands that cannot be undone. Stateless;
+// its tables are built once on first use. Thread-safe.
 
 #include "OndrixCore/Agent/ToolRisk.h"
 
@@ -30,9 +31,11 @@ struct DataFolder
 
 // The risk of `command` (any text, possibly several lines). Pure; never fails. A text so long
 // or so contrived that a pattern search cannot finish in reasonable time counts as matching
-// that pattern, i.e. as irreversible. A command that names `dataFolder` is irreversible, and so
-// is one that deletes the home folder (~, $HOME, /home, /root or `dataFolder.home`) or anything
-// in it with rm -r or find (-delete, -exec rm), and any shred.
+// that pattern, i.e. as irreversible. Words are read as zsh reads them; a command is read-only
+// only where every word is understood. A command that names `dataFolder` is irreversible, and
+// so is one that deletes, truncates, moves away or syncs with deletion anything it cannot show
+// to lie away from the top of a home folder (`dataFolder.home`, /home/*, /root), one that
+// deletes anything in a home folder with rm -r or find, and any shred.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder);
 
 // As above, with DataFolder::fromEnvironment().
