@@ -593,24 +593,65 @@ const std::set<std::string_view> kRunning = {
     "nohup",  "timeout", "parallel", "busybox", "eval",  "exec", "find",   "git",
 };
 
-// The interpreters whose inline code is searched for the names of deleting calls.
-const std::set<std::string_view> kInterpreters = {
-    "python", "python2", "python3", "perl", "ruby", "node",
-    "nodejs", "deno",    "bun",     "php",  "lua",  "tclsh",
-};
+// Interpreters and the options each may take before the script it runs that change nothing of
+// what the script does to files (warnings, buffering, paths to look in). Code that is not a
+// script file in the command's own words (inline with -c or -e, from standard input, a module
+// named on the fly) cannot be read here, so it may delete anything: such a call is irreversible.
+// Any other option is unknown and counts as inline code.
+const std::map<std::string_view, std::set<std::string_view>> &kInterpreterOptions()
+{
+    static const std::set<std::string_view> python = {"-u", "-B", "-O", "-OO", "-s",  "-S",
+                                                      "-E", "-I", "-q", "-b",  "-bb", "-d"};
+    static const std::set<std::string_view> perl = {"-w", "-W", "-X", "-T", "-t", "-C"};
+    static const std::set<std::string_view> ruby = {"-w", "-W", "-v", "--verbose"};
+    static const std::set<std::string_view> node = {"--no-warnings", "--trace-warnings",
+                                                    "--enable-source-maps"};
+    static const std::set<std::string_view> none;
+    static const std::map<std::string_view, std::set<std::string_view>> table = {
+        {"python", python}, {"python2", python}, {"python3", python}, {"perl", perl},
+        {"ruby", ruby},     {"node", node},      {"nodejs", node},    {"deno", none},
+        {"bun", none},      {"php", none},       {"lua", none},       {"tclsh", none},
+    };
+    return table;
+}
 
-// Names in inline code that delete, truncate, move or run something else.
-const std::set<std::string_view> kDeletingCalls = {
-    "rmtree",     "rmdir",        "removedirs",   "unlink",        "unlinkSync",
-    "rmSync",     "rmdirSync",    "rm_rf",        "rm_r",          "rm",
-    "remove",     "remove_tree",  "rimraf",       "delete",        "truncate",
-    "rename",     "renames",      "move",         "replace",       "system",
-    "exec",       "execSync",     "execFileSync", "spawn",         "spawnSync",
-    "popen",      "Popen",        "subprocess",   "child_process", "eval",
-    "getattr",    "__import__",   "qx",           "shell_exec",    "passthru",
-    "proc_open",  "write_text",   "write_bytes",  "writeFile",     "writeFileSync",
-    "check_call", "check_output",
-};
+// Whether an interpreter's words run code other than a script file that they name: an inline
+// option, an option not known harmless, standard input ("-" or no script at all), or a
+// subcommand of a runtime (deno and bun take "run FILE" only).
+bool runsUnreadCode(std::string_view name, std::span<const std::string> args)
+{
+    const auto &harmless = kInterpreterOptions().at(name);
+    size_t i = 0;
+    if (name == "deno" || name == "bun") {
+        if (args.empty() || args[0] != "run")
+            return true;
+        i = 1;
+    }
+    for (; i < args.size(); ++i) {
+        const auto &word = args[i];
+        if (word == "-")
+            return true;
+        if (!isOption(word))
+            return false; // the script file
+        if (word == "--version" || word == "-V" || word == "--help" || word == "-h" ||
+            (word == "-v" && (name == "node" || name == "nodejs")))
+            return false;
+        if (!harmless.contains(word))
+            return true;
+    }
+    return true;
+}
+
+// Programs whose arguments are only names they print or look up, so an interpreter's name among
+// them runs nothing ("which python3", "ls /usr/bin/node").
+bool onlyNamesItsArguments(std::string_view program)
+{
+    static const std::set<std::string_view> names = {
+        "echo", "printf", "which",    "type",     "whereis",  "man",     "whatis",     "ls",
+        "file", "stat",   "readlink", "realpath", "basename", "dirname", "dpkg-query",
+    };
+    return names.contains(program);
+}
 
 // find deletes what it finds with -delete, or by running with -exec and its kin a program that
 // is not a reading one.
@@ -831,7 +872,6 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
         home.clear();
     const Homes homes(home);
     bool cwdSafe = true;
-    bool interpreterSeen = false;
     auto away = [&](const std::string &target) {
         return isShownAwayFromHomes(target, cwdSafe, home, homes);
     };
@@ -860,8 +900,10 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
                 cwdSafe = toSafeFolder;
                 continue;
             }
-            if (kInterpreters.contains(name))
-                interpreterSeen = true;
+            if (kInterpreterOptions().contains(name) &&
+                (i == 0 || !onlyNamesItsArguments(programName(words[0]))) &&
+                runsUnreadCode(name, args))
+                return true;
             if (name == "git" && gitDestroys(args))
                 return true;
             if (name == "xargs") {
@@ -912,19 +954,6 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
             });
             if (namesHome && (name == "rm" ? removesRecursively(args) : findDeletes(args)))
                 return true;
-        }
-    }
-    if (interpreterSeen) {
-        // Inline code is not read; a deleting or running call named anywhere in it counts.
-        std::string identifier;
-        for (size_t i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && isNameCharacter(text[i])) {
-                identifier.push_back(text[i]);
-                continue;
-            }
-            if (kDeletingCalls.contains(identifier))
-                return true;
-            identifier.clear();
         }
     }
     return false;

@@ -75,7 +75,7 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"/bin/ls", R},
         {"./run.sh", S},
         {"python3 --version", R},
-        {"node -e 'console.log(1)'", S}, // runs the script it is given
+        {"node -e 'console.log(1)'", I}, // runs code that is not read
         {"python3 script.py", S},
         {"npm install", S},
         {"ls\t-la", R}, // zsh splits words at tabs too
@@ -474,8 +474,8 @@ TEST(BashSafety, ReadingProgramsWithWritingOrRunningOptionsNeedTheirHarmlessOnes
 TEST(BashSafety, CodeRunnersAndStateChangesAreNoReading)
 {
     const Case cases[] = {
-        {"node -e 'console.log(2)'", S},
-        {"node -p 1", S},
+        {"node -e 'console.log(2)'", I},
+        {"node -p 1", I},
         {"node --version", R},
         {"node -v", R},
         {"source ./x.sh", S},
@@ -553,8 +553,19 @@ TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
         {"perl -e 'use File::Path; remove_tree($ENV{HOME})'", I},
         {"ruby -e 'require \"fileutils\"; FileUtils.rm_rf(Dir.home)'", I},
         {"node -e \"require('fs').rmSync(require('os').homedir(), {recursive: true})\"", I},
-        {"python3 -c 'print(1)'", S},
+        // Inline code is never read, so it may delete anything: "__import__('sh'+'util')" hides
+        // every name a search could look for.
+        {"python3 -c 'print(1)'", I},
+        {"python3 -c \"getattr(__import__('sh'+'util'), 'rmt'+'ree')('/home/tester')\"", I},
+        {"echo 'import shutil' | python3", I},
+        {"python3 - <<< 'print(1)'", I},
+        {"python3 -X importtime script.py", I},
+        {"deno eval 'Deno.removeSync(Deno.env.get(\"HOME\"), {recursive: true})'", I},
         {"python3 script.py", S},
+        {"python3 -u script.py --out build", S},
+        {"deno run main.ts", S},
+        {"python3 --version", R},
+        {"which python3", R},
     };
     for (const auto &c : cases)
         EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
