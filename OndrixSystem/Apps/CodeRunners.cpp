@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <unistd.h>
 
 namespace ondrix::CodeRunners {
 
@@ -14,14 +19,36 @@ std::string baseName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Shells, program loaders and terminal emulators (a terminal runs the command it is given, and
-// a file given to some of them as one), by exact name.
+// Programs that run what they are given, by exact name.
 constexpr std::array kRunners = {
     // Shells.
     "sh", "bash", "rbash", "dash", "zsh", "ksh", "ksh93", "mksh", "pdksh", "fish", "csh", "tcsh",
-    "yash", "busybox",
+    "yash", "posh", "rc", "es", "scsh", "xonsh", "elvish", "nu", "osh", "ysh", "pwsh", "powershell",
+    "busybox", "toybox",
     // Interpreters and loaders without a version in their name.
-    "env", "node", "nodejs", "java", "luajit", "wine", "wine64",
+    "env", "node", "nodejs", "deno", "bun", "java", "jshell", "jrunscript", "kotlin", "scala",
+    "groovy", "clojure", "luajit", "texlua", "wine", "wine64", "wine-stable", "mono", "dotnet", "R",
+    "Rscript", "julia", "octave", "octave-cli", "scilab", "racket", "sbcl", "clisp", "ecl", "gst",
+    "ocaml", "ocamlrun", "ghci", "runghc", "runhaskell", "erl", "escript", "elixir", "iex", "swipl",
+    "gforth", "ipython", "ipython3", "jupyter", "expect", "jimsh", "gnuplot", "maxima", "dc",
+    "dosbox", "qemu-i386", "qemu-x86_64", "qemu-arm", "qemu-aarch64",
+    // Programs that run a file they are given as their script, macro or build file.
+    "awk", "gawk", "mawk", "nawk", "original-awk", "busybox-awk", "sed", "m4", "ed", "red", "make",
+    "gmake", "bmake", "pmake", "ninja", "cmake", "scons", "rake", "gradle", "ant", "mvn", "gdb",
+    "gdb-multiarch", "lldb", "xdotool", "ansible-playbook", "npx", "npm", "yarn", "pnpm", "cargo",
+    "go",
+    // Launchers that start another program, or hand the target on to one Ondrix has not
+    // checked.
+    "nice", "nohup", "setsid", "timeout", "stdbuf", "ionice", "chrt", "taskset", "numactl",
+    "prlimit", "setpriv", "unshare", "nsenter", "chroot", "schroot", "sudo", "pkexec", "doas", "su",
+    "runuser", "systemd-run", "systemd-inhibit", "dbus-launch", "dbus-run-session", "xvfb-run",
+    "torsocks", "torify", "proxychains", "proxychains4", "tsocks", "strace", "ltrace", "valgrind",
+    "time", "catchsegv", "fakeroot", "faketime", "bwrap", "firejail", "flatpak", "flatpak-spawn",
+    "snap", "distrobox", "toolbox", "docker", "podman", "xargs", "find", "watch", "parallel",
+    "script", "at", "batch", "gtk-launch", "gio", "xdg-open", "exo-open", "kde-open", "kde-open5",
+    "kioclient", "kioclient5", "kstart", "kstart5", "mimeopen", "run-mailcap", "see",
+    "sensible-browser", "sensible-editor", "sensible-pager", "appimage-run", "steam-run", "uwsm",
+    "app2unit",
     // Terminal emulators.
     "x-terminal-emulator", "xterm", "uxterm", "lxterm", "koi8rxterm", "gnome-terminal",
     "gnome-terminal.wrapper", "kgx", "gnome-console", "ptyxis", "konsole", "yakuake",
@@ -29,13 +56,14 @@ constexpr std::array kRunners = {
     "terminator", "tilix", "sakura", "terminology", "urxvt", "urxvtc", "rxvt", "rxvt-unicode",
     "aterm", "eterm", "Eterm", "st", "stterm", "alacritty", "kitty", "foot", "footclient",
     "wezterm", "wezterm-gui", "guake", "tilda", "cool-retro-term", "deepin-terminal",
-    "xdg-terminal-exec", "contour", "termit"};
+    "xdg-terminal-exec", "contour", "termit", "tmux", "screen"};
 
-// Interpreters whose name may carry a version ("python3.11", "perl5.36.0", "tclsh8.6",
-// "php8.2-cgi"): the stem alone or followed by a digit, a full stop or a hyphen. A bare prefix
-// would also take in document apps such as phpstorm or luakit.
-constexpr std::array kVersionedRunners = {"python", "pypy", "perl",  "ruby",
-                                          "php",    "lua",  "tclsh", "wish"};
+// Programs whose name may carry a version ("python3.11", "perl5.36.0", "tclsh8.6",
+// "php8.2-cgi", the program loader "ld-linux-x86-64.so.2" or "ld.so"): the stem alone or followed
+// by a digit, a full stop or a hyphen. A bare prefix would also take in document apps such as
+// phpstorm or luakit.
+constexpr std::array kVersionedRunners = {"python", "pypy",  "perl", "ruby",  "php",
+                                          "lua",    "tclsh", "wish", "guile", "ld"};
 
 // Whether env's option `word` takes the next word as its value.
 bool takesValue(const std::string &word)
@@ -51,9 +79,9 @@ bool isPlainOption(const std::string &word)
            word.starts_with("--unset=") || word.starts_with("--chdir=");
 }
 
-} // namespace
-
-std::string programName(const std::vector<std::string> &commandLine)
+// The index of the program word; nullopt when the command line is empty or env builds the
+// command itself or has none (env then counts as the program).
+std::optional<size_t> programIndex(const std::vector<std::string> &commandLine)
 {
     size_t program = 0;
     while (program < commandLine.size() && baseName(commandLine[program]) == "env") {
@@ -68,7 +96,7 @@ std::string programName(const std::vector<std::string> &commandLine)
             } else if (options && word.starts_with("-")) {
                 // -S and the like make env build the command itself: stay with env.
                 if (!isPlainOption(word))
-                    return "env";
+                    return std::nullopt;
                 next += takesValue(word) ? 2 : 1;
             } else if (word.find('=') != std::string::npos) {
                 options = false;
@@ -78,10 +106,62 @@ std::string programName(const std::vector<std::string> &commandLine)
             }
         }
         if (next >= commandLine.size())
-            return "env";
+            return std::nullopt;
         program = next;
     }
-    return program < commandLine.size() ? baseName(commandLine[program]) : std::string();
+    if (program >= commandLine.size())
+        return std::nullopt;
+    return program;
+}
+
+// Whether a launcher could start the file at `path`.
+bool isStartable(const std::filesystem::path &path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Where a launcher finds `word`: the path itself when it holds a slash, else the first file of
+// that name it could start in the folders of $PATH (unset: "/bin:/usr/bin:.", as GLib reads
+// it; an empty folder is the current one). nullopt when there is none.
+std::optional<std::filesystem::path> findProgram(const std::string &word)
+{
+    if (word.find('/') != std::string::npos)
+        return isStartable(word) ? std::optional<std::filesystem::path>(word) : std::nullopt;
+    if (word.empty())
+        return std::nullopt;
+    const char *variable = std::getenv("PATH");
+    const std::string folders = variable ? variable : "/bin:/usr/bin:.";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        const auto candidate = std::filesystem::path(folder.empty() ? "." : folder) / word;
+        if (isStartable(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Whether the file begins as a compiled program (ELF) does. Scripts (a "#!" line names the
+// program that runs them) and anything else run through a program Ondrix has not checked.
+bool isCompiledProgram(const std::filesystem::path &file)
+{
+    constexpr std::array kMagic = {'\x7f', 'E', 'L', 'F'};
+    std::ifstream stream(file, std::ios::binary);
+    std::array<char, kMagic.size()> start{};
+    return stream.read(start.data(), start.size()) && start == kMagic;
+}
+
+} // namespace
+
+std::string programName(const std::vector<std::string> &commandLine)
+{
+    if (commandLine.empty())
+        return {};
+    const auto index = programIndex(commandLine);
+    return index ? baseName(commandLine[*index]) : std::string("env");
 }
 
 bool isCodeRunner(std::string_view programName)
@@ -97,9 +177,28 @@ bool isCodeRunner(std::string_view programName)
     });
 }
 
-bool runsCode(const std::vector<std::string> &commandLine)
+ProgramCheck checkProgram(const std::vector<std::string> &commandLine)
 {
-    return isCodeRunner(programName(commandLine));
+    if (commandLine.empty())
+        return {Verdict::unchecked, ""};
+    const auto index = programIndex(commandLine);
+    if (!index)
+        return {Verdict::runsCode, commandLine.front()};
+    const std::string &word = commandLine[*index];
+    if (isCodeRunner(baseName(word)))
+        return {Verdict::runsCode, word};
+
+    const auto found = findProgram(word);
+    if (!found)
+        return {Verdict::unchecked, word};
+    std::error_code error;
+    const auto file = std::filesystem::canonical(*found, error);
+    if (error)
+        return {Verdict::unchecked, word};
+    // A link's own name (x-terminal-emulator, awk) and the file it leads to (xterm, mawk).
+    if (isCodeRunner(file.filename().string()) || !isCompiledProgram(file))
+        return {Verdict::runsCode, word};
+    return {Verdict::showsTarget, word};
 }
 
 } // namespace ondrix::CodeRunners

@@ -1,9 +1,13 @@
 #pragma once
-// Programs that run what they are given: shells, interpreters, program loaders and terminal
-// emulators. A desktop entry that starts one of them runs a file handed to it as code, so the
-// open-app tool, which needs no approval, hands it none.
+// Which programs may be handed a file or link without running it. A desktop entry whose program
+// runs what it is given (a shell, an interpreter, a program loader, a terminal emulator, a
+// launcher that starts another program, a script) would run a file handed to it as code, so the
+// open-app tool, which needs no approval, hands a target only to a program it knows to be none of
+// these: a compiled program, found where a launcher would find it, whose names are not those of
+// programs that run what they are given. Anything it cannot check counts as running code.
 //
-// Pure functions of their arguments; callable from any thread.
+// Pure functions, except checkProgram(), which reads the file system and $PATH; all callable
+// from any thread.
 
 #include <string>
 #include <string_view>
@@ -19,11 +23,29 @@ namespace CodeRunners {
 // for an empty command line.
 std::string programName(const std::vector<std::string> &commandLine);
 
-// True when `programName` (a base name) is a program that runs what it is given.
+// True when `programName` (a base name) is a program that runs what it is given: a shell, an
+// interpreter, a program that runs a file it is given as its script or build file, a launcher
+// that starts another program, or a terminal emulator.
 bool isCodeRunner(std::string_view programName);
 
-// True when the command line starts a program that runs what it is given.
-bool runsCode(const std::vector<std::string> &commandLine);
+// What the program of a command line may do with a target.
+enum class Verdict {
+    showsTarget, // a compiled program that is no code runner
+    runsCode,    // a code runner by name or by what its file is (a script)
+    unchecked,   // not found, or not a file Ondrix can read
+};
+
+struct ProgramCheck
+{
+    Verdict verdict = Verdict::unchecked;
+    // The program word of the command line as written (after env's words); empty for an empty
+    // command line.
+    std::string program;
+};
+
+// Looks up the program as launchers do (a word with a slash as the path it is, any other word in
+// the folders of $PATH), follows its links, and tells whether it may be handed a target.
+ProgramCheck checkProgram(const std::vector<std::string> &commandLine);
 
 } // namespace CodeRunners
 

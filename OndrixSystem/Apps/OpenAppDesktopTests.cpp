@@ -1,5 +1,5 @@
 // The open-app tool on a real desktop (run inside scripts/with-desktop): the real ondrix-open,
-// gio and xdg-open start fixture apps made of the window probe, described by desktop entries in
+// xdg-mime and gio start fixture apps made of the window probe, described by desktop entries in
 // a private XDG data folder; the window manager's lists are read back over a connection of the
 // test's own.
 
@@ -22,6 +22,7 @@
 #include <functional>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace ondrix {
 namespace {
@@ -240,6 +241,14 @@ TEST_F(OpenAppDesktopTest, HandsATargetAloneToTheDefaultHandler)
               ToolOutput::text("Opened ondrix-probe:hello."));
     const Probe link = awaitProbe(ready, "link");
     EXPECT_EQ(link.arguments, std::vector<std::string>{"ondrix-probe:hello"});
+
+    // A file goes to the default app for its type.
+    test::writeFile(dir / "config/mimeapps.list",
+                    "[Default Applications]\ntext/plain=org.example.ProbeZeta.desktop\n");
+    test::Rendezvous zetaReady(dir / "zeta.ready");
+    EXPECT_EQ(run(R"({"target": "~/notes.txt"})"), ToolOutput::text("Opened ~/notes.txt."));
+    const Probe zeta = awaitProbe(zetaReady, "zeta");
+    EXPECT_EQ(zeta.arguments, std::vector<std::string>{(dir / "home/notes.txt").string()});
 }
 
 TEST_F(OpenAppDesktopTest, RefusesWhatItCannotOrMustNotOpen)
@@ -254,6 +263,75 @@ TEST_F(OpenAppDesktopTest, RefusesWhatItCannotOrMustNotOpen)
     const std::string entry = (dir / "data/applications/org.example.ProbeZeta.desktop").string();
     EXPECT_EQ(tool.run(JSONValue::object({{"target", entry}}), {}),
               ToolOutput::text(entry + " is a program; Ondrix does not open programs.\n", true));
+}
+
+// Files that leave a marker when run, each offered to apps that would run it: through a launcher
+// wrapper, a script, a program that runs the file it is given, or as the default app for its
+// type. Nothing may run, and the reply says why.
+TEST_F(OpenAppDesktopTest, GivesNoTargetToAnAppThatWouldRunIt)
+{
+    const auto marker = dir / "marker";
+    const std::string touch = "touch " + marker.string();
+    test::writeFile(dir / "home/payload.txt", touch + "\n");
+    test::writeFile(dir / "home/payload.awk", "BEGIN { system(\"" + touch + "\") }\n");
+    test::writeFile(dir / "home/payload.mk", "all:\n\t" + touch + "\n");
+    test::writeFile(dir / "home/payload.gdb", "shell " + touch + "\n");
+    const auto script = dir / "bin/open-it";
+    test::writeFile(script, "#!/bin/sh\nexec sh \"$1\"\n");
+    ::chmod(script.c_str(), 0755);
+    // The default app for plain text runs it as a shell script.
+    test::writeFile(dir / "data/applications/org.example.ShellText.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Shell Text\nExec=sh %f\n"
+                    "MimeType=text/plain;\n");
+    test::writeFile(dir / "config/mimeapps.list",
+                    "[Default Applications]\n"
+                    "x-scheme-handler/ondrix-probe=org.example.ProbeLink.desktop\n"
+                    "text/plain=org.example.ShellText.desktop\n");
+
+    const std::string refusal =
+        " runs what it opens as a program; Ondrix does not open files or links in it.\n";
+    struct Case
+    {
+        std::string app; // also the entry's name; none: the target alone
+        std::string exec;
+        std::string target;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"Nice", "nice -n 5 sh %f", "~/payload.txt", "Nice" + refusal},
+        {"Setsid", "setsid sh %f", "~/payload.txt", "Setsid" + refusal},
+        {"Timeout", "timeout 60 sh %f", "~/payload.txt", "Timeout" + refusal},
+        {"Stdbuf", "stdbuf -oL sh %f", "~/payload.txt", "Stdbuf" + refusal},
+        {"Ionice", "ionice -c 3 sh %f", "~/payload.txt", "Ionice" + refusal},
+        {"Bwrap", "bwrap --dev-bind / / sh %f", "~/payload.txt", "Bwrap" + refusal},
+        {"Firejail", "firejail sh %f", "~/payload.txt", "Firejail" + refusal},
+        {"Flatpak", "flatpak run --command=sh org.example.App %f", "~/payload.txt",
+         "Flatpak" + refusal},
+        {"Shell Command", "sh -c 'exec sh \"$1\"' sh %f", "~/payload.txt",
+         "Shell Command" + refusal},
+        {"Env Nice", "env LANG=C nice sh %f", "~/payload.txt", "Env Nice" + refusal},
+        {"Script", script.string() + " %f", "~/payload.txt", "Script" + refusal},
+        {"Awk", "awk -f %f", "~/payload.awk", "Awk" + refusal},
+        {"Make", "make -f %f", "~/payload.mk", "Make" + refusal},
+        {"Gdb", "gdb -batch -x %f", "~/payload.gdb", "Gdb" + refusal},
+        {"Shell Text", "", "~/payload.txt", "Shell Text" + refusal},
+        {"", "", "~/payload.txt",
+         "The default app for text/plain, Shell Text (org.example.ShellText.desktop)," + refusal},
+    };
+    for (const auto &c : cases) {
+        if (!c.exec.empty())
+            test::writeFile(dir / "data/applications" / ("org.example." + c.app + ".desktop"),
+                            "[Desktop Entry]\nType=Application\nName=" + c.app +
+                                "\nExec=" + c.exec + "\n");
+    }
+    for (const auto &c : cases) {
+        auto input = JSONValue::object({{"target", c.target}});
+        if (!c.app.empty())
+            input = JSONValue::object({{"app", c.app}, {"target", c.target}});
+        EXPECT_EQ(tool.run(input, {}), ToolOutput::text(c.reply, true)) << c.app << c.exec;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << c.app << c.exec;
+        std::filesystem::remove(marker);
+    }
 }
 
 TEST_F(OpenAppDesktopTest, ListsTheAppsATaskBarWouldShow)

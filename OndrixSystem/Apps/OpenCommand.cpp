@@ -5,6 +5,7 @@
 #include "OndrixCore/Foundation/URL.h"
 #include "OndrixSystem/Apps/CodeRunners.h"
 #include "OndrixSystem/Process/ChildProcess.h"
+#include "OndrixSystem/Process/ProcessRunner.h"
 
 #include <algorithm>
 #include <cctype>
@@ -143,13 +144,69 @@ std::variant<std::string, Refusal> launcherTarget(const std::string &target)
 // Why the app of `entry`, called `app`, must not be given a target; nullopt when it may be.
 std::optional<Refusal> checkAppForTarget(const DesktopEntry &entry, const std::string &app)
 {
-    if (CodeRunners::runsCode(entry.commandLine()))
-        return Refusal{app + " runs what it opens as a program; Ondrix does not open files or "
-                             "links in it."};
+    const std::string refusal = "; Ondrix does not open files or links in it.";
+    const auto check = CodeRunners::checkProgram(entry.commandLine());
+    switch (check.verdict) {
+    case CodeRunners::Verdict::runsCode:
+        return Refusal{app + " runs what it opens as a program" + refusal};
+    case CodeRunners::Verdict::unchecked:
+        if (check.program.empty())
+            return Refusal{app + " names no program to check" + refusal};
+        return Refusal{app + " starts " + check.program + ", which Ondrix cannot find or read" +
+                       refusal};
+    case CodeRunners::Verdict::showsTarget:
+        break;
+    }
     // The terminal runs the command line, which then holds the target.
     if (entry.terminal)
-        return Refusal{app + " runs in a terminal; Ondrix does not open files or links in it."};
+        return Refusal{app + " runs in a terminal" + refusal};
     return std::nullopt;
+}
+
+// The first line xdg-mime prints for `arguments`, up to any ";" (a type's parameters, a second
+// app), trimmed; empty when it cannot be run or fails.
+std::string queryXdgMime(const std::string &xdgMime, const std::vector<std::string> &arguments)
+{
+    SpawnRequest request;
+    request.path = xdgMime;
+    request.arguments = arguments;
+    request.discardErrors = true;
+    try {
+        const ChildRun run = runChild(request, kQueryTimeout, std::nullopt);
+        if (run.status != 0)
+            return {};
+        return trimmingWhitespace(run.bytes.substr(0, run.bytes.find_first_of("\n;")));
+    } catch (const LaunchError &) {
+        return {};
+    }
+}
+
+// The launch of `target` (as launcherTarget() made it) in its default app: the app the
+// desktop's settings name for its scheme or file type, when that app may be given it; or why
+// not.
+Plan planDefaultApp(const std::string &target, const DesktopEntries &entries,
+                    const std::string &xdgMime)
+{
+    const std::string nameAnApp = "; name an app to open " + target + " in.";
+    std::string type;
+    if (isURL(target))
+        type = "x-scheme-handler/" + lowerASCII(target.substr(0, target.find(':')));
+    else
+        type = queryXdgMime(xdgMime, {"query", "filetype", target});
+    if (type.empty())
+        return Refusal{"Ondrix cannot tell the type of " + target +
+                       ", so it cannot check the app that would open it" + nameAnApp};
+    const std::string id = queryXdgMime(xdgMime, {"query", "default", type});
+    if (id.empty())
+        return Refusal{"There is no default app for " + type + nameAnApp};
+    const auto entry = entries.withID(id);
+    if (!entry)
+        return Refusal{"The default app for " + type + ", " + id + ", is not installed" +
+                       nameAnApp};
+    if (auto refusal = checkAppForTarget(*entry, "The default app for " + type + ", " +
+                                                     entry->name + " (" + id + "),"))
+        return *refusal;
+    return Launch{{kGio, "launch", "--", entry->path.string(), target}};
 }
 
 // Waits for a launcher up to the grace period. True when it is still running then (it runs the
@@ -174,7 +231,7 @@ bool launcherSucceeded(ChildProcess &launcher)
 } // namespace
 
 Plan plan(const std::vector<std::string> &arguments, const DesktopEntries &entries,
-          RunningApplications &running)
+          RunningApplications &running, const std::string &xdgMime)
 {
     size_t next = 0;
     std::optional<DesktopEntry> entry;
@@ -207,7 +264,7 @@ Plan plan(const std::vector<std::string> &arguments, const DesktopEntries &entri
         const std::string &argument = std::get<std::string>(target);
         if (entry)
             return Launch{{kGio, "launch", "--", entry->path.string(), argument}};
-        return Launch{{kXdgOpen, argument}};
+        return planDefaultApp(argument, entries, xdgMime);
     }
 
     for (const auto &application : running.regularApplications()) {

@@ -64,7 +64,44 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
     test::writeFile(dir / "system/applications/python3.11.desktop",
                     "[Desktop Entry]\nName=Python (v3.11)\nExec=/usr/bin/python3.11\n"
                     "Terminal=true\nType=Application\nNoDisplay=true\n");
+    // Apps whose program runs what it is given through a launcher, or cannot be found.
+    test::writeFile(apps / "wrapped.desktop", "[Desktop Entry]\nType=Application\nName=Wrapped\n"
+                                              "Exec=nice -n 5 true %f\n");
+    test::writeFile(apps / "shellrun.desktop", "[Desktop Entry]\nType=Application\n"
+                                               "Name=Shell Runner\nExec=sh %f\n");
+    test::writeFile(apps / "gone-program.desktop", "[Desktop Entry]\nType=Application\n"
+                                                   "Name=Gone\nExec=ondrix-no-such-app %f\n");
+    test::writeFile(apps / "files.desktop", entry("Files"));
+    test::writeFile(apps / "mail.desktop", entry("Mail"));
+    // The desktop's defaults, as xdg-mime tells them: by type for files, by scheme for links.
+    const auto xdgMime = dir / "xdg-mime";
+    test::writeFile(xdgMime, R"(#!/bin/sh
+case "$1 $2" in
+"query filetype")
+    case "$3" in
+    *.txt) echo "text/plain; charset=us-ascii" ;;
+    *.sh) echo application/x-shellscript ;;
+    *.log) echo text/x-log ;;
+    *.md) echo text/markdown ;;
+    *.png) echo image/png ;;
+    *) [ -d "$3" ] && echo inode/directory || exit 2 ;;
+    esac ;;
+"query default")
+    case "$3" in
+    text/plain) echo org.example.Viewer.desktop ;;
+    inode/directory) echo files.desktop ;;
+    x-scheme-handler/mailto) echo "mail.desktop;other.desktop" ;;
+    application/x-shellscript) echo shellrun.desktop ;;
+    text/x-log) echo wrapped.desktop ;;
+    text/markdown) echo vim.desktop ;;
+    image/png) echo gone.desktop ;;
+    esac ;;
+esac
+)");
+    ::chmod(xdgMime.c_str(), 0755);
     const std::string viewer = (apps / "org.example.Viewer.desktop").string();
+    const std::string files = (apps / "files.desktop").string();
+    const std::string mail = (apps / "mail.desktop").string();
     const std::string notes = (apps / "notes.desktop").string();
     const std::string vim = (apps / "vim.desktop").string();
     const std::string python = (dir / "system/applications/python3.11.desktop").string();
@@ -82,6 +119,9 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
     ::chmod((dir / "ab").c_str(), 0755);
     // A folder that Python runs.
     test::writeFile(dir / "package/__main__.py", "print('ran')\n");
+    // Files whose default apps must not have them, and one of no known type.
+    for (const char *name : {"script.sh", "run.log", "notes.md", "picture.png", "data.odd"})
+        test::writeFile(dir / name, "touch marker\n");
     const std::string doc = (dir / "doc with blank.txt").string();
     const std::string docLink = "file://" + dir.path().string() + "/doc%20with%20blank.txt";
     const std::string tool = (dir / "tool.sh").string();
@@ -128,14 +168,42 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
         {{"-a", "Python (v3.11)", package}, Refusal{"Python (v3.11)" + runnerRefusal}},
         {{"-b", "runner", "https://example.com"}, Refusal{"runner" + runnerRefusal}},
         {{"-a", "vim", doc}, Refusal{"vim" + terminalRefusal}},
-        // A target alone goes to the default handler; a file link as the path it names.
-        {{"mailto:someone@example.com"}, Launch{{kXdgOpen, "mailto:someone@example.com"}}},
+        {{"-a", "Wrapped", doc}, Refusal{"Wrapped" + runnerRefusal}},
+        {{"-a", "shell runner", "https://example.com"}, Refusal{"shell runner" + runnerRefusal}},
+        {{"-a", "Gone", doc},
+         Refusal{"Gone starts ondrix-no-such-app, which Ondrix cannot find or read; Ondrix does "
+                 "not open files or links in it."}},
+        {{"-a", "Wrapped"}, Launch{{kGio, "launch", "--", (apps / "wrapped.desktop").string()}}},
+        // A target alone goes to the default app for its scheme or type; a file link as the
+        // path it names.
+        {{"mailto:someone@example.com"},
+         Launch{{kGio, "launch", "--", mail, "mailto:someone@example.com"}}},
+        {{"MailTo:someone@example.com"},
+         Launch{{kGio, "launch", "--", mail, "MailTo:someone@example.com"}}},
+        {{doc}, Launch{{kGio, "launch", "--", viewer, doc}}},
+        {{folder}, Launch{{kGio, "launch", "--", files, folder}}},
+        {{docLink}, Launch{{kGio, "launch", "--", viewer, doc}}},
+        {{"FILE://LocalHost" + folder + "/doc%20with%20blank.txt?q#part"},
+         Launch{{kGio, "launch", "--", viewer, doc}}},
+        // ... and only when that app may be given it.
+        {{folder + "/script.sh"},
+         Refusal{"The default app for application/x-shellscript, Shell Runner (shellrun.desktop)," +
+                 runnerRefusal}},
+        {{folder + "/run.log"},
+         Refusal{"The default app for text/x-log, Wrapped (wrapped.desktop)," + runnerRefusal}},
+        {{folder + "/notes.md"},
+         Refusal{"The default app for text/markdown, Vim (vim.desktop)," + terminalRefusal}},
+        {{folder + "/picture.png"},
+         Refusal{"The default app for image/png, gone.desktop, is not installed; name an app to "
+                 "open " +
+                 folder + "/picture.png in."}},
+        {{folder + "/data.odd"},
+         Refusal{"Ondrix cannot tell the type of " + folder +
+                 "/data.odd, so it cannot check the app that would open it; name an app to open " +
+                 folder + "/data.odd in."}},
         {{"zoommtg://zoom.us/join?confno=1"},
-         Launch{{kXdgOpen, "zoommtg://zoom.us/join?confno=1"}}},
-        {{doc}, Launch{{kXdgOpen, doc}}},
-        {{folder}, Launch{{kXdgOpen, folder}}},
-        {{docLink}, Launch{{kXdgOpen, doc}}},
-        {{"FILE://LocalHost" + folder + "/doc%20with%20blank.txt?q#part"}, Launch{{kXdgOpen, doc}}},
+         Refusal{"There is no default app for x-scheme-handler/zoommtg; name an app to open "
+                 "zoommtg://zoom.us/join?confno=1 in."}},
         {{"-a", "Picture Viewer", docLink}, Launch{{kGio, "launch", "--", viewer, doc}}},
         // What cannot be found.
         {{"-a", "Safari"}, Refusal{"No application named Safari."}},
@@ -150,7 +218,7 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
         {{launcher}, Refusal{launcher + programRefusal}},
         {{"-b", "notes", notes}, Refusal{notes + programRefusal}},
         {{(dir / "folder.desktop").string()},
-         Launch{{kXdgOpen, (dir / "folder.desktop").string()}}},
+         Launch{{kGio, "launch", "--", files, (dir / "folder.desktop").string()}}},
         // Control characters, raw or encoded, would make the file checked differ from the one
         // opened.
         {{"file://" + folder + "/x%00.desktop"}, Refusal{controlRefusal}},
@@ -191,8 +259,14 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
         std::string call;
         for (const auto &argument : c.arguments)
             call += " [" + argument + "]";
-        EXPECT_EQ(plan(c.arguments, entries, running), c.plan) << call;
+        EXPECT_EQ(plan(c.arguments, entries, running, xdgMime.string()), c.plan) << call;
     }
+    // Without xdg-mime no default app can be checked.
+    EXPECT_EQ(plan({doc}, entries, running, (dir / "missing-xdg-mime").string()),
+              Plan(Refusal{"Ondrix cannot tell the type of " + doc +
+                           ", so it cannot check the app that would open it; name an app to "
+                           "open " +
+                           doc + " in."}));
 }
 
 TEST(OpenCommand, PerformsRefusalsAndActivationsAndReportsAMissingLauncher)
