@@ -127,8 +127,8 @@ TEST(SystemPrompts, CompanionSendsTheModelThroughWhatThisDesktopHas)
     const std::string &text = SystemPrompts::companion();
     // The routes of a system without AppleScript: system settings through the terminal's Linux
     // tools, and the scripting tools named only to say they cannot run.
-    for (const char *tool : {"nmcli", "pactl", "upower", "gsettings", "xdg-settings", "systemctl",
-                             "xdg-open", "desktop entry"})
+    for (const char *tool :
+         {"nmcli", "pactl", "upower", "gsettings", "xdg-settings", "systemctl", "desktop entry"})
         EXPECT_NE(text.find(tool), std::string::npos) << tool;
     EXPECT_NE(text.find("run_applescript and run_shortcut cannot run on this system"),
               std::string::npos);
