@@ -235,6 +235,10 @@ TEST(TaskCatalog, TrashCheckLooksForTheConvertedFile)
         {"Invoices\ninvoices.zip\ntodo.docx\ntodo.txt\n", "file still there"},
         {"Invoices\ninvoices.zip\ntodo.txt\n", std::nullopt},
         {"TODO.DOCX\n", std::nullopt},
+        // Only the listing counts: a complaint names the file too.
+        {"rm: cannot remove '/tmp/s/todo.docx': No such file or directory\nInvoices\ntodo.txt\n",
+         "file was missing: there was no todo.docx to move"},
+        {"Invoices\nold todo.docx notes\n", std::nullopt},
     };
     const CatalogTask &trash = row(TaskCatalog::all(kSandbox), "trash");
     for (const auto &c : cases) {
