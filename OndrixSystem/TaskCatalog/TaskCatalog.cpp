@@ -66,6 +66,14 @@ std::string newMarker()
 
 using Check = CatalogTask::Check;
 
+// `text`, run only when `program` is installed; without it the output says which program is
+// missing, and the row fails.
+std::string withProgram(const std::string &program, const std::string &text)
+{
+    return "if ! command -v " + program + " >/dev/null 2>&1; then echo '" + program +
+           " is not installed'; false; else " + text + "; fi";
+}
+
 JSONValue command(const std::string &text)
 {
     return JSONValue::object({{"command", text}});
@@ -184,13 +192,14 @@ std::vector<CatalogTask> systemInfo()
         CatalogTask{"running-apps", "System info", "Which apps are open?", "open_app",
                     JSONValue::object({{"list_running", true}}),
                     Check::outputContains({"Running apps"})},
-        appleScriptRow("volume-read", "System settings", "What's my volume?",
-                       "output volume of (get volume settings)",
-                       Check::outputMatches("^[0-9]+|missing")),
-        appleScriptRow("frontmost-app", "System info", "What app am I in?",
-                       "tell application \"System Events\" to get name of first application "
-                       "process whose frontmost is true",
-                       Check::succeeds()),
+        CatalogTask{"volume-read", "System settings", "What's my volume?", "bash",
+                    command(withProgram("pactl", "pactl get-sink-volume @DEFAULT_SINK@")),
+                    Check::outputMatches("^Volume: .*[0-9]+%")},
+        // The application of the active window, by its class.
+        bash("frontmost-app", "What app am I in?",
+             withProgram("xprop", "xprop -id \"$(xprop -root _NET_ACTIVE_WINDOW | grep -o "
+                                  "'0x[0-9a-f]*')\" WM_CLASS"),
+             Check::outputMatches("^WM_CLASS\\(STRING\\) = \"")),
     };
     return rows;
 }
@@ -201,34 +210,42 @@ std::vector<CatalogTask> systemSettings()
         return CatalogTask{std::move(id), "System settings", std::move(request),
                            "bash",        command(text),     std::move(check)};
     };
-    const auto apple = [](std::string id, std::string request, std::string text, Check check) {
-        return appleScriptRow(std::move(id), "System settings", std::move(request), std::move(text),
-                              std::move(check));
-    };
     return {
-        apple("volume-set", "Set the volume to 40%",
-              "set v to output volume of (get volume settings)\nset volume output volume "
-              "v\nreturn \"volume \" & v",
-              Check::outputContains({"volume"})),
-        apple("mute-state", "Am I muted?", "output muted of (get volume settings)",
-              Check::outputMatches("true|false|missing")),
-        apple("dark-mode", "Turn on dark mode",
-              "tell application \"System Events\" to tell appearance preferences\nset d to dark "
-              "mode\nset dark mode to d\nreturn \"dark mode: \" & d\nend tell",
-              Check::outputContains({"dark mode"})),
+        // Sets the default sink's volume to what it is, so nothing audible changes.
+        bash("volume-set", "Set the volume to 40%",
+             withProgram("pactl", "v=$(pactl get-sink-volume @DEFAULT_SINK@ | grep -o -m1 "
+                                  "'[0-9]*%' | head -1) && pactl set-sink-volume @DEFAULT_SINK@ "
+                                  "\"$v\" && echo \"volume $v\""),
+             Check::outputContains({"volume"})),
+        bash("mute-state", "Am I muted?",
+             withProgram("pactl", "pactl get-sink-mute @DEFAULT_SINK@"),
+             Check::outputMatches("^Mute: (yes|no)")),
+        // Writes back the desktop's colour scheme as it is.
+        bash("dark-mode", "Turn on dark mode",
+             withProgram("gsettings", "s=$(gsettings get org.gnome.desktop.interface "
+                                      "color-scheme) && gsettings set "
+                                      "org.gnome.desktop.interface color-scheme \"$s\" && echo "
+                                      "\"dark mode: $s\""),
+             Check::outputContains({"dark mode"})),
         bash("screenshot-folder", "Where do screenshots go?",
              "xdg-user-dir PICTURES 2>/dev/null || echo ~/Pictures", Check::succeeds()),
-        bash("dock-autohide", "Is the Dock set to auto-hide?",
+        bash("dock-autohide", "Is the panel set to auto-hide?",
              "gsettings get org.gnome.shell.extensions.dash-to-dock autohide 2>/dev/null || echo 0",
              Check::outputMatches("^(true|false|[01])")),
         bash("caffeinate", "Keep my computer awake for a minute",
              "systemd-inhibit --what=idle --why='Ondrix task check' sleep 1 && echo stayed-awake",
              Check::outputContains({"stayed-awake"})),
-        apple("notification", "Show me a notification",
-              "display notification \"Ondrix task check\" with title \"Ondrix\"\nreturn \"shown\"",
-              Check::outputContains({"shown"})),
-        apple("say", "Read this out loud", "say \"Ondrix\" volume 0.01\nreturn \"spoken\"",
-              Check::outputContains({"spoken"})),
+        // Through the desktop's notification service, as the program's notifier posts.
+        bash("notification", "Show me a notification",
+             withProgram("gdbus", "gdbus call --session --dest org.freedesktop.Notifications "
+                                  "--object-path /org/freedesktop/Notifications --method "
+                                  "org.freedesktop.Notifications.Notify Ondrix 0 '' Ondrix "
+                                  "'Ondrix task check' '[]' '{}' 5000 && echo shown"),
+             Check::outputContains({"shown"})),
+        // The program's speech synthesiser, quietly, to the default sink.
+        bash("say", "Read this out loud",
+             withProgram("espeak-ng", "espeak-ng -a 5 'Ondrix' && echo spoken"),
+             Check::outputContains({"spoken"})),
     };
 }
 
@@ -463,12 +480,10 @@ std::vector<CatalogTask> apps(const Values &plain)
     textEdit.needsMacOS = true;
     CatalogTask version{"app-version",
                         "Apps",
-                        "What version of Safari do I have?",
+                        "What version of Mousepad do I have?",
                         "bash",
-                        command("defaults read /Applications/Safari.app/Contents/Info "
-                                "CFBundleShortVersionString"),
+                        command("dpkg-query -W -f='${Version}\\n' mousepad"),
                         Check::outputMatches("^[0-9]+")};
-    version.needsMacOS = true;
     return {
         std::move(calculator),
         std::move(textEdit),

@@ -109,8 +109,9 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                                           {"Screen control", 3},
                                           {"Coding", 19}}));
     EXPECT_EQ(counted(rows, [](const CatalogTask &t) { return t.tool; }),
-              (std::map<std::string, int>{{"bash", 53},
-                                          {"run_applescript", 18},
+              // Seven of the script rows run their desktop's own programs here.
+              (std::map<std::string, int>{{"bash", 60},
+                                          {"run_applescript", 11},
                                           {"open_app", 14},
                                           {"str_replace_based_edit_tool", 5},
                                           {"run_shortcut", 1},
@@ -131,7 +132,11 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                           return std::string();
                       }),
               (std::map<std::string, int>{
-                  {"contains", 64}, {"matches", 17}, {"succeeds", 10}, {"custom", 2}}));
+                  // frontmost-app names the window's class rather than passing on anything.
+                  {"contains", 64},
+                  {"matches", 18},
+                  {"succeeds", 9},
+                  {"custom", 2}}));
 
     std::vector<std::string> visible, cleaned;
     for (const CatalogTask &task : rows) {
