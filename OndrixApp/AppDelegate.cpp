@@ -193,7 +193,13 @@ bool AppDelegate::applicationDidFinishLaunching()
     if (m_mode.kind != LaunchMode::Kind::snapshots)
         FrontmostTracker::shared()->start();
     Notifier::shared()->setUp();
-    (void)QtConcurrent::run(&registerScheme);
+    // A diagnostic mode may run a copy of the program other than the one the user installed:
+    // the desktop's entry and the ondrix:// handler keep pointing at theirs.
+    if (m_mode.kind == LaunchMode::Kind::normal)
+        (void)QtConcurrent::run(&registerScheme);
+    // What a self-test killed part way left behind; the self-test clears it itself, first.
+    if (m_mode.kind != LaunchMode::Kind::selfTest)
+        (void)QtConcurrent::run([] { SelfTest::removeLeftovers(); });
     setUpStatusItem(false);
     bootstrap();
     return true;

@@ -1,7 +1,8 @@
 #include "OndrixApp/Diagnostics/LiveCheckReport.h"
 
+#include "OndrixCore/Storage/AtomicFile.h"
+
 #include <exception>
-#include <fstream>
 
 namespace ondrix {
 
@@ -20,11 +21,14 @@ void LiveCheckReport::write() const
     for (const LiveCheckItem &item : m_items)
         objects.push_back(item.toOrderedJSON());
     try {
-        const std::string text = orderedJSONString(objects, true);
-        // A plain write over the file: whoever watches the report sees each item arrive, and a
-        // failure (no such folder, no room) costs only this write.
-        std::ofstream out(m_file, std::ios::binary | std::ios::trunc);
-        out << text;
+        // A report is written into a folder that exists, never one made for it.
+        if (!std::filesystem::is_directory(m_file.parent_path().empty() ? "."
+                                                                        : m_file.parent_path()))
+            return;
+        // A new file renamed over the name: whoever watches the report sees each item arrive
+        // whole, a link at the name is replaced rather than followed into some other file, and a
+        // failure (no room) costs only this write.
+        writeFileAtomically(m_file, orderedJSONString(objects, true));
     } catch (const std::exception &) {
     }
 }

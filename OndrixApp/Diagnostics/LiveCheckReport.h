@@ -1,8 +1,9 @@
 #pragma once
 // The live check's report as it grows: every recorded item is appended, and the whole list is
-// written over the report file at once, as a pretty JSON array in recording order, so that a run
-// cut short leaves the report of the checks done so far. A write that fails is ignored (the
-// next item tries again); the file is never read back.
+// written to a new file in the report's folder and renamed over the report's name (a link there
+// is replaced, never followed), as a pretty JSON array in recording order, so that a run cut
+// short leaves the report of the checks done so far. A write that fails is ignored (the next
+// item tries again), and a missing folder is never made; the file is never read back.
 //
 // Confined to one thread (the live check runs on the GUI thread); writing blocks briefly on the
 // file system.

@@ -93,6 +93,22 @@ TEST(LiveCheckReport, AReportThatCannotBeWrittenLeavesNoFileAndTheChecksGoOn)
     EXPECT_EQ(report.items().back(), (LiveCheckItem{"done", "info", "Live check finished"}));
 }
 
+TEST(LiveCheckReport, ALinkAtTheReportsPathIsReplacedNotFollowed)
+{
+    test::TempDir dir;
+    test::writeFile(dir / "victim.txt", "the user's notes");
+    std::filesystem::create_symlink(dir / "victim.txt", dir / "live.json");
+    LiveCheckReport report(dir / "live.json");
+    report.record("claude_basic", "skipped", "No Anthropic API key saved in Ondrix.");
+    report.record("done", "info", "Live check finished");
+
+    EXPECT_EQ(test::readFile(dir / "victim.txt"), "the user's notes");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "live.json"));
+    EXPECT_EQ(readReport(dir / "live.json"), report.items());
+    // Nothing else is left in the folder: each write's new file became the report.
+    EXPECT_EQ(test::entryNames(dir.path()).size(), 2u);
+}
+
 TEST(LiveCheckReport, ReadingAnItemNeedsItsThreeTexts)
 {
     EXPECT_EQ(LiveCheckItem::fromJSON(JSONValue::parse(

@@ -3,11 +3,13 @@
 #include "OndrixApp/Diagnostics/SelfTestResult.h"
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Services/SingleInstance.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Menus/MainMenu.h"
 #include "OndrixCore/Agent/ToolApprover.h"
 #include "OndrixCore/Anthropic/Provider.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Foundation/UUID.h"
@@ -22,16 +24,22 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace ondrix {
 
 namespace {
+
+// The name of a data folder of the self-test's, before its UUID.
+constexpr std::string_view kFolderPrefix = "ondrix-selftest-";
 
 // The slot of the first provider's key, where every key check stores.
 SecretKey keySlot()
@@ -61,8 +69,8 @@ std::shared_ptr<SecretStore> freshSecrets(const AppPaths &paths)
 // made. Blocks on the keyring's bus and the disk: a worker's job.
 KeyWorld buildKeyWorld()
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("ondrix-selftest-" + UUID::random().string());
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       (std::string(kFolderPrefix) + UUID::random().string());
     // A folder of its own, private from the start; one that exists already is not ours to use.
     if (::mkdir(root.c_str(), 0700) != 0)
         throw std::system_error(errno, std::generic_category(),
@@ -157,7 +165,64 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
     }
 }
 
+// A shared lock on `path`, held while the descriptor lives; an invalid descriptor when the file
+// cannot be opened (a run then goes on unguarded).
+FileDescriptor lockShared(const std::filesystem::path &path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.isValid() && ::flock(fd.get(), LOCK_SH) != 0)
+        return FileDescriptor();
+    return fd;
+}
+
 } // namespace
+
+void SelfTest::removeLeftovers(const std::filesystem::path &temporaryFolder,
+                               const std::filesystem::path &lockFile,
+                               std::shared_ptr<CredentialBackend> backend)
+{
+    // While a self-test runs, its key and folder are in use, not left over.
+    const FileDescriptor lock(
+        ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.isValid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+
+    try {
+        KeychainSecretStore(keychainService(), std::move(backend)).set(std::nullopt, keySlot());
+    } catch (...) {
+        // A keyring out of reach keeps the item for the next start.
+    }
+
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(temporaryFolder, failed), end; !failed && it != end;
+         it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        // Only a folder of this user's in the form the self-test makes; not a link to one.
+        struct stat info = {};
+        if (!name.starts_with(kFolderPrefix) ||
+            !UUID::parse(std::string_view(name).substr(kFolderPrefix.size())) ||
+            ::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid())
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
+}
+
+void SelfTest::removeLeftovers()
+{
+    std::error_code failed;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(failed);
+    if (failed)
+        return;
+    removeLeftovers(temporary, lockFile(), makeSystemCredentialBackend());
+}
+
+std::filesystem::path SelfTest::lockFile()
+{
+    return std::filesystem::path(SingleInstance::defaultFolder().toStdString()) /
+           "ondrix-selftest.lock";
+}
 
 std::string SelfTest::keychainService()
 {
@@ -173,6 +238,13 @@ QCoro::Task<> SelfTest::run(std::filesystem::path out)
 {
     // Owns the run's work on workers for as long as the run lasts.
     QObject owner;
+    // Held to the end: a program starting meanwhile must not take this run's key and folder for
+    // the leftovers of a killed one. Taken after the leftovers of earlier runs are gone.
+    QCoro::Task<std::shared_ptr<FileDescriptor>> locking = onWorkerThread(&owner, [] {
+        removeLeftovers();
+        return std::make_shared<FileDescriptor>(lockShared(lockFile()));
+    });
+    const std::shared_ptr<FileDescriptor> running = co_await locking;
     std::vector<SelfTestResult> results;
     const std::string key = testKey();
     const QString pasted = QString::fromStdString(key);

@@ -15,12 +15,15 @@
 #include <QCoroTask>
 #include <QString>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class QLineEdit;
 class QWidget;
 
 namespace ondrix {
+
+class CredentialBackend;
 
 class SelfTest final
 {
@@ -29,6 +32,21 @@ public:
 
     // The keyring service of the self-test's items: the application id followed by ".selftest".
     static std::string keychainService();
+
+    // What a self-test that was killed part way leaves behind: its key in the keyring under
+    // keychainService(), and its private data folders ("ondrix-selftest-" and a UUID) in
+    // `temporaryFolder`. Removes those and nothing else (a link of that name is left alone, and
+    // so is every other keyring item); a self-test running meanwhile, which holds `lockFile`,
+    // keeps everything of its own. Blocks on the keyring and the disk: a worker's job. Failures
+    // are ignored (the next start tries again).
+    static void removeLeftovers(const std::filesystem::path &temporaryFolder,
+                                const std::filesystem::path &lockFile,
+                                std::shared_ptr<CredentialBackend> backend);
+    // The same with this user's temporary folder, lock file and keyring.
+    static void removeLeftovers();
+
+    // The file a running self-test holds a shared lock on: in the user's runtime folder.
+    static std::filesystem::path lockFile();
 
     // The key the checks paste and store: 61 characters shaped like a current messages-service
     // key (its 13-character start, a marker word of eight capitals, forty "x"), valid for none.

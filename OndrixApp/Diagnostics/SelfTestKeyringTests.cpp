@@ -6,6 +6,7 @@
 #include "OndrixApp/Diagnostics/SelfTestResult.h"
 #include "OndrixApp/Services/AppIdentity.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Foundation/UUID.h"
 #include "OndrixCore/Storage/KeychainSecretStore.h"
 #include "Platform/SystemCredentials.h"
 #include "tests/support/FakeModelServers.h"
@@ -22,10 +23,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ondrix;
@@ -242,4 +246,55 @@ TEST(SelfTest, AnEmptyVariableStartsTheProgramNormally)
 
     test::RunningOndrix program(kProgram, environment);
     EXPECT_TRUE(program.waitUntilStarted()) << program.errorOutput.toStdString();
+}
+
+TEST(SelfTest, TheNextStartRemovesWhatAKilledSelfTestLeftAndNothingElse)
+{
+    test::TempDir dir;
+    QProcessEnvironment environment = test::sessionEnvironment(dir);
+    environment.remove(QStringLiteral("ONDRIX_NO_KEYCHAIN"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    const std::filesystem::path tmp = dir / "tmp";
+    std::filesystem::create_directories(tmp);
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp.string()));
+    environment.insert(QStringLiteral("ONDRIX_SNAPSHOT_DIR"),
+                       QString::fromStdString((dir / "shots").string()));
+
+    // A self-test killed part way: its key, and its folder with a key file inside.
+    KeychainSecretStore selfTestKeys(SelfTest::keychainService(), makeSystemCredentialBackend());
+    selfTestKeys.set(SelfTest::testKey(), SecretKey::anthropicAPIKey);
+    KeychainSecretStore usersKeys(AppIdentity::kID, makeSystemCredentialBackend());
+    usersKeys.set(kUsersKey, SecretKey::anthropicAPIKey);
+    const std::string leftover = "ondrix-selftest-" + UUID::random().string();
+    test::writeFile(tmp / leftover / "secrets.json", "{}");
+    // What only looks like it: another name, a file, and a link to a folder of the user's.
+    test::writeFile(tmp / "ondrix-selftest-notes" / "keep.txt", "mine");
+    test::writeFile(tmp / ("ondrix-selftest-" + UUID::random().string()), "a file");
+    test::writeFile(dir / "elsewhere" / "keep.txt", "mine");
+    const std::string link = "ondrix-selftest-" + UUID::random().string();
+    std::filesystem::create_directory_symlink(dir / "elsewhere", tmp / link);
+
+    // While a self-test runs, nothing of it is a leftover.
+    {
+        const int running = ::open(SelfTest::lockFile().c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(running, 0);
+        ASSERT_EQ(::flock(running, LOCK_SH), 0);
+        SelfTest::removeLeftovers(tmp, SelfTest::lockFile(), makeSystemCredentialBackend());
+        EXPECT_EQ(selfTestKeys.get(SecretKey::anthropicAPIKey), SelfTest::testKey());
+        EXPECT_TRUE(std::filesystem::exists(tmp / leftover));
+        ::close(running);
+    }
+
+    // Any start of the program, here the snapshots.
+    ASSERT_TRUE(runsToANormalEnd(environment));
+
+    EXPECT_TRUE(keyringItems(SelfTest::keychainService()).empty());
+    EXPECT_EQ(usersKeys.get(SecretKey::anthropicAPIKey), kUsersKey);
+    EXPECT_FALSE(std::filesystem::exists(tmp / leftover));
+    const std::vector<std::string> kept = test::entryNames(tmp);
+    EXPECT_EQ(kept.size(), 3u);
+    EXPECT_EQ(test::readFile(tmp / "ondrix-selftest-notes" / "keep.txt"), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / link));
+    EXPECT_EQ(test::readFile(dir / "elsewhere" / "keep.txt"), "mine");
+    usersKeys.set(std::nullopt, SecretKey::anthropicAPIKey);
 }

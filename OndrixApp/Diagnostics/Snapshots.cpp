@@ -14,8 +14,11 @@
 #include "OndrixApp/Windows/Tasks/TasksView.h"
 #include "OndrixCore/Anthropic/Provider.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoroTimer>
 #include <QImage>
 #include <QPalette>
@@ -317,9 +320,16 @@ QCoro::Task<> Snapshots::shot(QWidget *content, QSize size, bool dark, std::file
     if (!window)
         co_return;
     const QPixmap picture = window->grab(QRect(QPoint(0, 0), size));
-    if (!picture.isNull()) {
-        // A failed write leaves the file out, as a picture that could not be drawn does.
-        (void)picture.save(QString::fromStdString(file.string()), "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!picture.isNull() && buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG")) {
+        // A new file renamed over the name: a link there is replaced, never followed into a file
+        // of the user's. A failed write leaves the file out, as a picture that could not be drawn
+        // does.
+        try {
+            writeFileAtomically(file, std::string_view(png.constData(), size_t(png.size())));
+        } catch (const std::exception &) {
+        }
     }
     window->hide();
 }

@@ -29,6 +29,10 @@ TEST(SnapshotsProgram, DrawsEveryPictureWithoutADisplayAndEnds)
     environment.insert(QStringLiteral("ONDRIX_SNAPSHOT_DIR"),
                        QString::fromStdString(shots.string()));
 
+    // The entry of the copy the user installed, which a build's copy must not take over.
+    const std::filesystem::path entry = dir / "share" / "applications" / "ondrix.desktop";
+    test::writeFile(entry, "[Desktop Entry]\nExec=/opt/ondrix/bin/ondrix %u\n");
+
     test::RunningOndrix program(kProgram, environment);
     ASSERT_TRUE(program.process.waitForFinished(120000)) << program.errorOutput.toStdString();
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
@@ -38,6 +42,8 @@ TEST(SnapshotsProgram, DrawsEveryPictureWithoutADisplayAndEnds)
     for (const auto &entry : std::filesystem::directory_iterator(shots))
         pictures += entry.path().extension() == ".png" && entry.file_size() > 0;
     EXPECT_EQ(pictures, 22);
+    EXPECT_EQ(test::readFile(entry), "[Desktop Entry]\nExec=/opt/ondrix/bin/ondrix %u\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "config" / "mimeapps.list"));
 }
 
 } // namespace

@@ -118,8 +118,12 @@ TEST(Snapshots, WritesEveryPictureAtItsSizeOverOldFilesAndLeavesOtherFilesAlone)
     for (const Snapshots::Shot &shot : Snapshots::shots())
         writeAll(folder / (std::string(shot.name) + ".png"), "not a picture");
     writeAll(folder / "notes.txt", "mine");
+    // A link where a picture goes: the picture replaces the link, the user's file stays.
+    std::filesystem::remove(folder / "tasks.png");
+    std::filesystem::create_symlink("notes.txt", folder / "tasks.png");
 
     run.render(folder);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "tasks.png"));
 
     std::set<std::string> names;
     for (const Snapshots::Shot &shot : Snapshots::shots()) {

@@ -49,6 +49,15 @@ struct CatalogTask
         static Check succeeds() { return {}; }
     };
 
+    // A file or folder that an earlier row makes and this row works on: when this row fails and
+    // the item is not there, the detail says so.
+    struct EarlierItem
+    {
+        std::string path;   // where the item is
+        std::string name;   // how the detail names it
+        std::string madeBy; // the id of the row that makes it
+    };
+
     // One call that undoes what the task made.
     struct Call
     {
@@ -77,6 +86,7 @@ struct CatalogTask
     // The row drives what only macOS has (AppleScript, Shortcuts, its own apps) and has no
     // counterpart on this desktop: the verifier reports it as skipped without calling anything.
     bool needsMacOS = false;
+    std::vector<EarlierItem> uses; // what earlier rows leave for this one
 };
 
 } // namespace ondrix

@@ -6,6 +6,7 @@
 #include "OndrixSystem/Scripts/AppleScriptLiteral.h"
 
 #include <array>
+#include <map>
 #include <random>
 #include <utility>
 
@@ -64,6 +65,14 @@ std::string newMarker()
 }
 
 using Check = CatalogTask::Check;
+
+// `text`, run only when `program` is installed; without it the output says which program is
+// missing, and the row fails.
+std::string withProgram(const std::string &program, const std::string &text)
+{
+    return "if ! command -v " + program + " >/dev/null 2>&1; then echo '" + program +
+           " is not installed'; false; else " + text + "; fi";
+}
 
 JSONValue command(const std::string &text)
 {
@@ -147,9 +156,11 @@ std::vector<CatalogTask> systemInfo()
     };
     std::vector<CatalogTask> rows{
         bash("battery", "How much battery do I have?",
-             "upower -i \"$(upower -e 2>/dev/null | grep -m1 BAT)\" 2>/dev/null | grep -E "
-             "'percentage|state' || echo 'AC Power'",
-             Check::outputMatches("%|AC Power|InternalBattery|Battery")),
+             "if ! command -v upower >/dev/null; then echo 'upower is not installed'; false; "
+             "else bat=$(upower -e | grep -m1 BAT); if [ -n \"$bat\" ]; then upower -i "
+             "\"$bat\" | grep -E 'percentage|state'; else upower -i \"$(upower -e | grep -m1 "
+             "line_power)\" | grep -q 'online: *yes' && echo 'AC Power'; fi; fi",
+             Check::outputMatches("(?m)percentage:\\s+[0-9.,]+%|^AC Power$")),
         bash("disk-space", "How much disk space is free?", "df -h / | tail -1",
              Check::outputMatches("[0-9]+(Gi|Ti|G|T)")),
         bash("macos-version", "What Linux version am I on?",
@@ -181,13 +192,14 @@ std::vector<CatalogTask> systemInfo()
         CatalogTask{"running-apps", "System info", "Which apps are open?", "open_app",
                     JSONValue::object({{"list_running", true}}),
                     Check::outputContains({"Running apps"})},
-        appleScriptRow("volume-read", "System settings", "What's my volume?",
-                       "output volume of (get volume settings)",
-                       Check::outputMatches("^[0-9]+|missing")),
-        appleScriptRow("frontmost-app", "System info", "What app am I in?",
-                       "tell application \"System Events\" to get name of first application "
-                       "process whose frontmost is true",
-                       Check::succeeds()),
+        CatalogTask{"volume-read", "System settings", "What's my volume?", "bash",
+                    command(withProgram("pactl", "pactl get-sink-volume @DEFAULT_SINK@")),
+                    Check::outputMatches("^Volume: .*[0-9]+%")},
+        // The application of the active window, by its class.
+        bash("frontmost-app", "What app am I in?",
+             withProgram("xprop", "xprop -id \"$(xprop -root _NET_ACTIVE_WINDOW | grep -o "
+                                  "'0x[0-9a-f]*')\" WM_CLASS"),
+             Check::outputMatches("^WM_CLASS\\(STRING\\) = \"")),
     };
     return rows;
 }
@@ -198,44 +210,69 @@ std::vector<CatalogTask> systemSettings()
         return CatalogTask{std::move(id), "System settings", std::move(request),
                            "bash",        command(text),     std::move(check)};
     };
-    const auto apple = [](std::string id, std::string request, std::string text, Check check) {
-        return appleScriptRow(std::move(id), "System settings", std::move(request), std::move(text),
-                              std::move(check));
-    };
     return {
-        apple("volume-set", "Set the volume to 40%",
-              "set v to output volume of (get volume settings)\nset volume output volume "
-              "v\nreturn \"volume \" & v",
-              Check::outputContains({"volume"})),
-        apple("mute-state", "Am I muted?", "output muted of (get volume settings)",
-              Check::outputMatches("true|false|missing")),
-        apple("dark-mode", "Turn on dark mode",
-              "tell application \"System Events\" to tell appearance preferences\nset d to dark "
-              "mode\nset dark mode to d\nreturn \"dark mode: \" & d\nend tell",
-              Check::outputContains({"dark mode"})),
+        // Sets the default sink's volume to what it is, so nothing audible changes.
+        bash("volume-set", "Set the volume to 40%",
+             withProgram("pactl", "v=$(pactl get-sink-volume @DEFAULT_SINK@ | grep -o -m1 "
+                                  "'[0-9]*%' | head -1) && pactl set-sink-volume @DEFAULT_SINK@ "
+                                  "\"$v\" && echo \"volume $v\""),
+             Check::outputContains({"volume"})),
+        bash("mute-state", "Am I muted?",
+             withProgram("pactl", "pactl get-sink-mute @DEFAULT_SINK@"),
+             Check::outputMatches("^Mute: (yes|no)")),
+        // Writes back the desktop's colour scheme as it is.
+        bash("dark-mode", "Turn on dark mode",
+             withProgram("gsettings", "s=$(gsettings get org.gnome.desktop.interface "
+                                      "color-scheme) && gsettings set "
+                                      "org.gnome.desktop.interface color-scheme \"$s\" && echo "
+                                      "\"dark mode: $s\""),
+             Check::outputContains({"dark mode"})),
         bash("screenshot-folder", "Where do screenshots go?",
              "xdg-user-dir PICTURES 2>/dev/null || echo ~/Pictures", Check::succeeds()),
-        bash("dock-autohide", "Is the Dock set to auto-hide?",
+        bash("dock-autohide", "Is the panel set to auto-hide?",
              "gsettings get org.gnome.shell.extensions.dash-to-dock autohide 2>/dev/null || echo 0",
              Check::outputMatches("^(true|false|[01])")),
         bash("caffeinate", "Keep my computer awake for a minute",
              "systemd-inhibit --what=idle --why='Ondrix task check' sleep 1 && echo stayed-awake",
              Check::outputContains({"stayed-awake"})),
-        apple("notification", "Show me a notification",
-              "display notification \"Ondrix task check\" with title \"Ondrix\"\nreturn \"shown\"",
-              Check::outputContains({"shown"})),
-        apple("say", "Read this out loud", "say \"Ondrix\" volume 0.01\nreturn \"spoken\"",
-              Check::outputContains({"spoken"})),
+        // Through the desktop's notification service, as the program's notifier posts.
+        bash("notification", "Show me a notification",
+             withProgram("gdbus", "gdbus call --session --dest org.freedesktop.Notifications "
+                                  "--object-path /org/freedesktop/Notifications --method "
+                                  "org.freedesktop.Notifications.Notify Ondrix 0 '' Ondrix "
+                                  "'Ondrix task check' '[]' '{}' 5000 && echo shown"),
+             Check::outputContains({"shown"})),
+        // The program's speech synthesiser, quietly, to the default sink.
+        bash("say", "Read this out loud",
+             withProgram("espeak-ng", "espeak-ng -a 5 'Ondrix' && echo spoken"),
+             Check::outputContains({"spoken"})),
     };
 }
 
-std::vector<CatalogTask> files(const Values &shell, const Values &plain)
+// `row`, working on what earlier rows left in `sandbox`: each pair names an item (its path in
+// the sandbox) and the row that makes it.
+CatalogTask after(CatalogTask row, const std::string &sandbox,
+                  std::vector<std::pair<std::string, std::string>> items)
+{
+    for (auto &[name, madeBy] : items)
+        row.uses.push_back({sandbox + "/" + name, name, std::move(madeBy)});
+    return row;
+}
+
+std::vector<CatalogTask> files(const std::string &sandbox, const Values &shell, const Values &plain)
 {
     const auto bash = [&shell](std::string id, std::string request, std::string text, Check check) {
         return CatalogTask{
             std::move(id),   "Files", std::move(request), "bash", command(shell.fill(text)),
             std::move(check)};
     };
+    const auto uses = [&sandbox](CatalogTask row,
+                                 std::vector<std::pair<std::string, std::string>> items) {
+        return after(std::move(row), sandbox, std::move(items));
+    };
+    const std::pair<std::string, std::string> todo{"todo.txt", "rename"};
+    const std::pair<std::string, std::string> archive{"invoices.zip", "zip"};
+    const std::pair<std::string, std::string> icon{"icon.png", "image-create"};
     return {
         bash("mkdir", "Make a folder called Invoices",
              "mkdir -p '{sandbox}/Invoices' && ls -d '{sandbox}/Invoices'",
@@ -246,56 +283,78 @@ std::vector<CatalogTask> files(const Values &shell, const Values &plain)
         bash("rename", "Rename notes.txt to todo.txt",
              "mv '{sandbox}/notes.txt' '{sandbox}/todo.txt' && ls '{sandbox}'",
              Check::outputContains({"todo.txt"})),
-        bash("copy", "Copy todo.txt into Invoices",
-             "cp '{sandbox}/todo.txt' '{sandbox}/Invoices/' && ls '{sandbox}/Invoices'",
-             Check::outputContains({"todo.txt"})),
-        bash("count-words", "How many words are in todo.txt?", "wc -w < '{sandbox}/todo.txt'",
-             Check::outputMatches("^\\s*2")),
-        bash("find-files", "Find all .txt files in this folder",
-             "find '{sandbox}' -name '*.txt' | sort", Check::outputContains({"todo.txt"})),
-        bash("search-text", "Which files mention 'world'?", "grep -rl world '{sandbox}'",
-             Check::outputContains({"todo.txt"})),
-        bash("zip", "Zip the Invoices folder",
-             "cd '{sandbox}' && zip -qr invoices.zip Invoices && ls -l invoices.zip",
-             Check::outputContains({"invoices.zip"})),
-        bash("unzip", "Unzip it somewhere else",
-             "cd '{sandbox}' && mkdir -p unzipped && unzip -qo invoices.zip -d unzipped && ls "
-             "unzipped/Invoices",
-             Check::outputContains({"todo.txt"})),
-        bash("file-size", "How big is the zip?", "du -h '{sandbox}/invoices.zip'",
-             Check::outputMatches("[0-9]")),
+        // The copy's listing, then its contents: an error message can name the file, only a
+        // copy holds its two lines.
+        uses(bash("copy", "Copy todo.txt into Invoices",
+                  "cp '{sandbox}/todo.txt' '{sandbox}/Invoices/' && ls '{sandbox}/Invoices' && "
+                  "cat '{sandbox}/Invoices/todo.txt'",
+                  Check::outputContains({"todo.txt\nhello\nworld"})),
+             {{"Invoices", "mkdir"}, todo}),
+        uses(bash("count-words", "How many words are in todo.txt?", "wc -w < '{sandbox}/todo.txt'",
+                  Check::outputMatches("^\\s*2")),
+             {todo}),
+        uses(bash("find-files", "Find all .txt files in this folder",
+                  "find '{sandbox}' -name '*.txt' | sort", Check::outputContains({"todo.txt"})),
+             {todo}),
+        uses(bash("search-text", "Which files mention 'world'?", "grep -rl world '{sandbox}'",
+                  Check::outputContains({"todo.txt"})),
+             {todo}),
+        // The archive's own listing: a complaint of zip names the archive too.
+        uses(bash("zip", "Zip the Invoices folder",
+                  "cd '{sandbox}' && zip -qr invoices.zip Invoices && unzip -l invoices.zip",
+                  Check::outputContains({"Invoices/todo.txt"})),
+             {{"Invoices/todo.txt", "copy"}}),
+        uses(bash("unzip", "Unzip it somewhere else",
+                  "cd '{sandbox}' && mkdir -p unzipped && unzip -qo invoices.zip -d unzipped && "
+                  "ls unzipped/Invoices",
+                  Check::outputContains({"todo.txt"})),
+             {archive}),
+        // A size with its unit, then the file's name: digits alone turn up in any message that
+        // names the sandbox.
+        uses(bash("file-size", "How big is the zip?", "du -h '{sandbox}/invoices.zip'",
+                  Check::outputMatches("(?m)^[0-9]+([.,][0-9]+)?[KMGTPE]\\t.*invoices\\.zip$")),
+             {archive}),
         bash("largest-files", "What are the biggest files in Downloads?",
              "ls -S ~/Downloads 2>/dev/null | head -5; echo done", Check::outputContains({"done"})),
         bash("recent-downloads", "What did I download recently?",
              "ls -t ~/Downloads 2>/dev/null | head -5; echo done", Check::outputContains({"done"})),
-        bash("convert-doc", "Convert a text file to Word",
-             "pandoc -f markdown '{sandbox}/todo.txt' -o '{sandbox}/todo.docx' && ls "
-             "'{sandbox}/todo.docx'",
-             Check::outputContains({"todo.docx"})),
-        bash("make-pdf", "Make a PDF from text",
-             "cupsfilter '{sandbox}/todo.txt' > '{sandbox}/todo.pdf' 2>/dev/null; head -c 4 "
-             "'{sandbox}/todo.pdf'",
-             Check::outputContains({"%PDF"})),
+        uses(bash("convert-doc", "Convert a text file to Word",
+                  "pandoc -f markdown '{sandbox}/todo.txt' -o '{sandbox}/todo.docx' && ls "
+                  "'{sandbox}/todo.docx'",
+                  Check::outputContains({"todo.docx"})),
+             {todo}),
+        uses(bash("make-pdf", "Make a PDF from text",
+                  "cupsfilter '{sandbox}/todo.txt' > '{sandbox}/todo.pdf' 2>/dev/null; head -c 4 "
+                  "'{sandbox}/todo.pdf'",
+                  Check::outputContains({"%PDF"})),
+             {todo}),
         bash("image-create", "Make an image",
              "convert -size 256x256 xc:steelblue '{sandbox}/icon.png' >/dev/null && ls "
              "'{sandbox}/icon.png'",
              Check::outputContains({"icon.png"})),
-        bash("image-resize", "Resize an image to 128px",
-             "convert '{sandbox}/icon.png' -resize 128x128 '{sandbox}/icon-small.png' >/dev/null "
-             "&& file '{sandbox}/icon-small.png'",
-             Check::outputContains({"128"})),
-        bash("image-convert", "Convert PNG to JPEG",
-             "convert '{sandbox}/icon.png' '{sandbox}/icon.jpg' >/dev/null && file "
-             "'{sandbox}/icon.jpg'",
-             Check::outputContains({"JPEG"})),
-        bash("checksum", "Checksum a file", "shasum -a 256 '{sandbox}/invoices.zip'",
-             Check::outputMatches("^[0-9a-f]{64}")),
-        bash("trash", "Move a file to the Trash",
-             "osascript -e 'tell application \"Finder\" to delete POSIX file "
-             "\"{sandboxInScript}/todo.docx\"' >/dev/null 2>&1 || rm '{sandbox}/todo.docx'; ls "
-             "'{sandbox}'",
-             Check::custom(
-                 [](const std::string &output, std::stop_token) { return trashCheck(output); })),
+        uses(bash("image-resize", "Resize an image to 128px",
+                  "convert '{sandbox}/icon.png' -resize 128x128 '{sandbox}/icon-small.png' "
+                  ">/dev/null "
+                  "&& file '{sandbox}/icon-small.png'",
+                  Check::outputContains({"128 x 128"})),
+             {icon}),
+        uses(bash("image-convert", "Convert PNG to JPEG",
+                  "convert '{sandbox}/icon.png' '{sandbox}/icon.jpg' >/dev/null && file "
+                  "'{sandbox}/icon.jpg'",
+                  Check::outputContains({"JPEG"})),
+             {icon}),
+        uses(bash("checksum", "Checksum a file", "shasum -a 256 '{sandbox}/invoices.zip'",
+                  Check::outputMatches("^[0-9a-f]{64}")),
+             {archive}),
+        uses(
+            bash("trash", "Move a file to the Trash",
+                 "osascript -e 'tell application \"Finder\" to delete POSIX file "
+                 "\"{sandboxInScript}/todo.docx\"' >/dev/null 2>&1 || rm '{sandbox}/todo.docx'; ls "
+                 "'{sandbox}'",
+                 Check::custom([](const std::string &output, std::stop_token) {
+                     return trashCheck(output);
+                 })),
+            {{"todo.docx", "convert-doc"}}),
         bash("spotlight", "Search my computer for the calculator",
              "(locate -i -l 3 -b calculator || find /usr/share/applications "
              "~/.local/share/applications -iname '*calculator*') 2>/dev/null | head -3",
@@ -421,12 +480,10 @@ std::vector<CatalogTask> apps(const Values &plain)
     textEdit.needsMacOS = true;
     CatalogTask version{"app-version",
                         "Apps",
-                        "What version of Safari do I have?",
+                        "What version of Mousepad do I have?",
                         "bash",
-                        command("defaults read /Applications/Safari.app/Contents/Info "
-                                "CFBundleShortVersionString"),
+                        command("dpkg-query -W -f='${Version}\\n' mousepad"),
                         Check::outputMatches("^[0-9]+")};
-    version.needsMacOS = true;
     return {
         std::move(calculator),
         std::move(textEdit),
@@ -467,7 +524,8 @@ std::vector<CatalogTask> screenControl(const std::string &marker, TypingDesktop 
     };
 }
 
-std::vector<CatalogTask> coding(const Values &shell, const Values &plain)
+std::vector<CatalogTask> coding(const std::string &sandbox, const Values &shell,
+                                const Values &plain)
 {
     const auto bash = [&shell](std::string id, std::string request, std::string text, Check check) {
         return CatalogTask{
@@ -481,7 +539,7 @@ std::vector<CatalogTask> coding(const Values &shell, const Values &plain)
                            std::move(request), "str_replace_based_edit_tool",
                            std::move(input),   std::move(check)};
     };
-    return {
+    std::vector<CatalogTask> rows{
         bash("git-init", "Start a git repo for my project",
              "mkdir -p '{landing}' && cd '{landing}' && git init -q && git status --short && echo "
              "repo-ready",
@@ -580,6 +638,26 @@ std::vector<CatalogTask> coding(const Values &shell, const Values &plain)
                             "installed'"),
                     Check::succeeds()},
     };
+    // What each row works on of what the earlier ones made.
+    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> uses = {
+        {"edit-html", {{"landing-page/index.html", "write-html"}}},
+        {"view-code", {{"landing-page/index.html", "write-html"}}},
+        {"serve-and-fetch", {{"landing-page/index.html", "write-html"}}},
+        {"git-commit", {{"landing-page/.git", "git-init"}}},
+        {"python-test", {{"py-tool/calc.py", "python-script"}}},
+        {"python-venv", {{"py-tool", "python-script"}}},
+        {"node-server", {{"node-api", "node-init"}}},
+        {"node-run", {{"node-api/server.js", "node-server"}}},
+        {"npm-install", {{"node-api/package.json", "node-init"}}},
+        {"vite-build", {{"react-app/package.json", "vite-scaffold"}}},
+        {"find-bug", {{"py-tool", "python-script"}}},
+        {"lint-json", {{"node-api/package.json", "node-init"}}},
+    };
+    for (CatalogTask &row : rows) {
+        if (const auto it = uses.find(row.id); it != uses.end())
+            row = after(std::move(row), sandbox, it->second);
+    }
+    return rows;
 }
 
 } // namespace
@@ -601,9 +679,9 @@ std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing)
     const Values plain = placeholders([](const std::string &text) { return text; });
 
     std::vector<CatalogTask> rows;
-    for (auto group : {pages(), music(), systemInfo(), systemSettings(), files(shell, plain),
-                       productivity(marker), apps(plain), screenControl(marker, std::move(typing)),
-                       coding(shell, plain)})
+    for (auto group : {pages(), music(), systemInfo(), systemSettings(),
+                       files(sandbox, shell, plain), productivity(marker), apps(plain),
+                       screenControl(marker, std::move(typing)), coding(sandbox, shell, plain)})
         for (auto &row : group)
             rows.push_back(std::move(row));
     return rows;
@@ -611,8 +689,23 @@ std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing)
 
 std::optional<std::string> trashCheck(const std::string &output)
 {
-    if (output.find("todo.docx") != std::string::npos)
-        return "file still there";
+    // The listing gives each name a line of its own; a complaint about the file names it
+    // within a longer line.
+    bool complained = false;
+    size_t start = 0;
+    while (start <= output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string_view line(output.data() + start, end - start);
+        if (line == "todo.docx")
+            return "file still there";
+        complained = complained || (line.find("todo.docx") != std::string_view::npos &&
+                                    line.find("No such file") != std::string_view::npos);
+        start = end + 1;
+    }
+    if (complained)
+        return "file was missing: there was no todo.docx to move";
     return std::nullopt;
 }
 

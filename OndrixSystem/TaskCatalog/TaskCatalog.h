@@ -37,8 +37,9 @@ inline constexpr const char *kMarkerPrefix = "Ondrix check ";
 // "computer-type-textedit". Pure: no input or output.
 std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing = {});
 
-// The check of "trash": "file still there" when `output` (ending with a listing of the sandbox)
-// names todo.docx, else nullopt.
+// The check of "trash": "file still there" when the listing that ends `output` (one name a
+// line) holds todo.docx; "file was missing: there was no todo.docx to move" when the output
+// holds the complaint that todo.docx does not exist; else nullopt.
 std::optional<std::string> trashCheck(const std::string &output);
 
 // Types "<marker> typed by Ondrix." into a new TextEdit document through a fresh controller and

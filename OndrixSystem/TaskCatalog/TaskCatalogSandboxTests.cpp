@@ -233,3 +233,39 @@ TEST(TaskCatalogSandbox, FileAndCodingRowsPassWithTheRealTools)
     EXPECT_FALSE(decoy.tryReap());
     decoy.signalGroup(SIGKILL);
 }
+
+TEST(TaskCatalogSandbox, RowsFailWhenTheEarlierRowsLeftNothing)
+{
+    // The live check goes on after a row failed: the rows after it then find an empty sandbox.
+    TempDir outside;
+    const std::filesystem::path sandbox = outside.path() / "ondrix-live-check-1712345678";
+    std::filesystem::create_directory(sandbox);
+    RealTools tools(sandbox);
+    const bool upower = succeeds("command -v upower");
+
+    const std::map<std::string, std::string> missing = {
+        {"copy", "Invoices is missing (the mkdir row makes it); "},
+        {"count-words", "todo.txt is missing (the rename row makes it); "},
+        {"zip", "Invoices/todo.txt is missing (the copy row makes it); "},
+        {"unzip", "invoices.zip is missing (the zip row makes it); "},
+        {"file-size", "invoices.zip is missing (the zip row makes it); "},
+        {"checksum", "invoices.zip is missing (the zip row makes it); "},
+        {"trash", "todo.docx is missing (the convert-doc row makes it); "},
+        {"battery", upower ? "" : "upower is not installed"},
+    };
+    std::vector<CatalogTask> rows;
+    for (CatalogTask &row : TaskCatalog::all(sandbox.string())) {
+        if (missing.contains(row.id))
+            rows.push_back(std::move(row));
+    }
+    ASSERT_EQ(rows.size(), missing.size());
+
+    for (const TaskResult &result : tools.verifier->run(rows, false, {})) {
+        SCOPED_TRACE(result.id + ": " + result.detail);
+        EXPECT_EQ(result.status, "fail");
+        EXPECT_THAT(result.detail, testing::StartsWith(missing.at(result.id)));
+        if (result.id == "trash") {
+            EXPECT_THAT(result.detail, testing::Not(testing::HasSubstr("still there")));
+        }
+    }
+}

@@ -109,8 +109,9 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                                           {"Screen control", 3},
                                           {"Coding", 19}}));
     EXPECT_EQ(counted(rows, [](const CatalogTask &t) { return t.tool; }),
-              (std::map<std::string, int>{{"bash", 53},
-                                          {"run_applescript", 18},
+              // Seven of the script rows run their desktop's own programs here.
+              (std::map<std::string, int>{{"bash", 60},
+                                          {"run_applescript", 11},
                                           {"open_app", 14},
                                           {"str_replace_based_edit_tool", 5},
                                           {"run_shortcut", 1},
@@ -131,7 +132,11 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                           return std::string();
                       }),
               (std::map<std::string, int>{
-                  {"contains", 64}, {"matches", 17}, {"succeeds", 10}, {"custom", 2}}));
+                  // frontmost-app names the window's class rather than passing on anything.
+                  {"contains", 64},
+                  {"matches", 18},
+                  {"succeeds", 9},
+                  {"custom", 2}}));
 
     std::vector<std::string> visible, cleaned;
     for (const CatalogTask &task : rows) {
@@ -235,6 +240,10 @@ TEST(TaskCatalog, TrashCheckLooksForTheConvertedFile)
         {"Invoices\ninvoices.zip\ntodo.docx\ntodo.txt\n", "file still there"},
         {"Invoices\ninvoices.zip\ntodo.txt\n", std::nullopt},
         {"TODO.DOCX\n", std::nullopt},
+        // Only the listing counts: a complaint names the file too.
+        {"rm: cannot remove '/tmp/s/todo.docx': No such file or directory\nInvoices\ntodo.txt\n",
+         "file was missing: there was no todo.docx to move"},
+        {"Invoices\nold todo.docx notes\n", std::nullopt},
     };
     const CatalogTask &trash = row(TaskCatalog::all(kSandbox), "trash");
     for (const auto &c : cases) {

@@ -4,8 +4,11 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixSystem/Computer/ComputerToolset.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cctype>
+#include <set>
 
 namespace ondrix {
 
@@ -51,7 +54,95 @@ std::string listed(const std::vector<std::string> &texts)
     return out + "]";
 }
 
+// The shells whose own complaints ("zsh:1: command not found: …") show a failed command.
+constexpr std::array<std::string_view, 3> kShells = {"zsh", "bash", "sh"};
+
+// The words that may stand before a program's name in a simple command.
+constexpr std::array<std::string_view, 12> kLeadingWords = {
+    "if", "then", "else", "elif", "do", "while", "until", "nohup", "exec", "command", "time", "!",
+};
+
+bool isNameCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ||
+           c == '+';
+}
+
+// The names of the programs `command` runs: the first word of each simple command, past
+// variable assignments and the shell's leading keywords, without its folder. The shell's own
+// name is always among them: it reports what it could not run or open.
+std::set<std::string> programNames(const std::string &command)
+{
+    std::set<std::string> names(kShells.begin(), kShells.end());
+    size_t at = 0;
+    bool segmentStart = true;
+    while (at < command.size()) {
+        const char c = command[at];
+        if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '{' || c == '}' ||
+            c == '\n' || c == '`') {
+            segmentStart = true;
+            ++at;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            // A quoted text is an argument; its separators separate nothing.
+            const size_t end = command.find(c, at + 1);
+            at = end == std::string::npos ? command.size() : end + 1;
+            segmentStart = false;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '$') {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < command.size() && !std::isspace(static_cast<unsigned char>(command[end])) &&
+               std::string_view(";&|()`").find(command[end]) == std::string_view::npos)
+            ++end;
+        const std::string word = command.substr(at, end - at);
+        at = end;
+        if (!segmentStart)
+            continue;
+        const bool keyword =
+            std::find(kLeadingWords.begin(), kLeadingWords.end(), word) != kLeadingWords.end();
+        if (keyword || word.find('=') != std::string::npos)
+            continue; // still before the program
+        segmentStart = false;
+        const std::string name = word.substr(word.rfind('/') + 1);
+        if (!name.empty() && std::all_of(name.begin(), name.end(), isNameCharacter))
+            names.insert(name);
+    }
+    return names;
+}
+
 } // namespace
+
+bool TaskVerifier::commandFailed(const std::string &command, const std::string &output)
+{
+    static const Regex kNote("(^|\\n)\\[(exit code -?[0-9]+|shell exited)\\]$");
+    if (kNote.search(output))
+        return true;
+    const std::set<std::string> names = programNames(command);
+    size_t start = 0;
+    while (start <= output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string_view line(output.data() + start, end - start);
+        // "cp: cannot stat …", "zip error: …", "zsh:1: command not found: …"
+        size_t nameEnd = 0;
+        while (nameEnd < line.size() && isNameCharacter(line[nameEnd]))
+            ++nameEnd;
+        const std::string name(line.substr(0, nameEnd));
+        const std::string_view rest = line.substr(nameEnd);
+        const bool shell = std::find(kShells.begin(), kShells.end(), name) != kShells.end();
+        if (names.contains(name) && (rest.starts_with(": ") || rest.starts_with(" error") ||
+                                     (shell && rest.starts_with(":"))))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 TaskVerifier::TaskVerifier(std::shared_ptr<ToolRegistry> registry,
                            std::shared_ptr<ComputerControlling> computer,
@@ -125,6 +216,11 @@ TaskResult TaskVerifier::judge(const CatalogTask &task, bool includeVisible,
     const CatalogTask::Check &check = task.check;
     if (output.isError) {
         result.status = "fail";
+    } else if (task.tool == "bash" &&
+               commandFailed(task.input.string("command").value_or(""), full)) {
+        // Whatever else it printed, a failed command did not do the task; its own words are
+        // the detail.
+        result.status = "fail";
     } else if (check.kind == CatalogTask::Check::Kind::outputContains) {
         bool found = false;
         for (const std::string &wanted : check.texts)
@@ -159,6 +255,17 @@ TaskResult TaskVerifier::judge(const CatalogTask &task, bool includeVisible,
     if (result.status == "fail" && isPermissionGap(full)) {
         result.status = "skipped";
         result.detail = kPermissionPrefix + result.detail;
+    }
+    // An earlier row that failed is the likelier cause; the detail names it first.
+    if (result.status == "fail") {
+        for (const CatalogTask::EarlierItem &item : task.uses) {
+            std::error_code ignored;
+            if (!std::filesystem::exists(item.path, ignored)) {
+                result.detail = item.name + " is missing (the " + item.madeBy + " row makes it); " +
+                                result.detail;
+                break;
+            }
+        }
     }
 
     for (const CatalogTask::Call &cleanup : task.cleanup)

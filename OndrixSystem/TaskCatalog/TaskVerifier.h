@@ -55,6 +55,12 @@ public:
     // Whether an output text names a missing permission.
     static bool isPermissionGap(const std::string &text);
 
+    // Whether the bash tool's `output` of `command` shows that the command failed, whatever else
+    // it printed: the tool's note of a non-zero exit status or of a shell that exited, or a line
+    // in which one of the programs the command runs, or the shell, reports an error ("cp: cannot
+    // stat …", "zip error: …", "zsh: no such file or directory: …").
+    static bool commandFailed(const std::string &command, const std::string &output);
+
     // Runs `tasks` in order and returns one result per task, in order, handing each to
     // `progress` as soon as it is final. Visible tasks are skipped unless `includeVisible`; tasks
     // that need macOS are skipped. Blocks for every tool call, check and cleanup. Throws

@@ -347,6 +347,88 @@ TEST(TaskVerifier, NamesMissingPermissionsByTheNineTexts)
     }
 }
 
+TEST(TaskVerifier, TellsAFailedCommandByItsExitNoteOrAnErrorOfItsPrograms)
+{
+    const struct
+    {
+        std::string command;
+        std::string output;
+        bool failed;
+    } cases[] = {
+        {"cp a b/ && ls b", "cp: cannot stat 'a': No such file or directory\n[exit code 1]", true},
+        {"du -h x.zip", "du: cannot access 'x.zip'\n[exit code 1]", true},
+        {"cd /s && zip -qr x.zip In && unzip -l x.zip",
+         "\tzip warning: name not matched: In\n\nzip error: Nothing to do! (x.zip)\n[exit code 12]",
+         true},
+        // The status of the last command hides the failure; the program's own words do not.
+        {"rm '/s/todo.docx'; ls '/s'", "rm: cannot remove '/s/todo.docx': No such file\nInvoices",
+         true},
+        {"PORT=1 nohup /usr/bin/node server.js; echo done", "node: bad option\ndone", true},
+        {"wc -w < '/s/todo.txt'; echo", "zsh: no such file or directory: /s/todo.txt\n", true},
+        {"foo; echo done", "zsh:1: command not found: foo\ndone", true},
+        {"if true; then upower -i x; fi", "upower: no such device", true},
+        {"sleep 9", "[shell exited]", true},
+        // A program's name that the command does not run, or a name inside a line, is output.
+        {"cat notes.txt", "zip error: quoted from the notes\ndone", false},
+        {"ls '/s'", "todo.txt\ncp: a file named so", false},
+        {"echo 'cp: x'", "cp: x", false},
+        {"du -h x.zip", "4.0K\tx.zip", false},
+        {"printf 'a\\n[exit code 1]\\nb'", "a\n[exit code 1]\nb", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TaskVerifier::commandFailed(c.command, c.output), c.failed)
+            << c.command << " -> " << c.output;
+}
+
+TEST(TaskVerifier, AFailedCommandFailsItsRowAndNamesTheMissingEarlierItem)
+{
+    TempDir sandbox;
+    writeFile(sandbox.path() / "there.txt", "x");
+    Harness harness;
+    std::string answer;
+    harness.registry->registerTool(std::make_shared<FakeTool>(
+        "bash", ToolRisk::readOnly,
+        [&answer](const JSONValue &, const ToolContext &) { return says(answer); }));
+    const auto bashTask = [&](std::string command, std::vector<std::string> names) {
+        CatalogTask row("t", "Files", "Do it", "bash",
+                        JSONValue::object({{"command", std::move(command)}}),
+                        Check::outputContains({"todo.txt"}));
+        for (const std::string &name : names)
+            row.uses.push_back({(sandbox.path() / name).string(), name, "rename"});
+        return row;
+    };
+    const struct
+    {
+        const char *name;
+        CatalogTask task;
+        std::string output;
+        std::string status;
+        std::string detail;
+    } cases[] = {
+        {"error naming the file the check wants",
+         bashTask("cp todo.txt In/ && ls In", {"there.txt", "todo.txt"}),
+         "cp: cannot stat 'todo.txt': No such file or directory\n[exit code 1]", "fail",
+         "todo.txt is missing (the rename row makes it); cp: cannot stat 'todo.txt': No such file "
+         "or directory \u23CE [exit code 1]"},
+        {"check failing with the item there", bashTask("ls", {"there.txt"}), "other.txt", "fail",
+         "expected [\"todo.txt\"] in: other.txt"},
+        {"working command", bashTask("ls", {"todo.txt"}), "todo.txt", "pass", "todo.txt"},
+        {"the exit note of another tool's output is text",
+         CatalogTask("t", "Files", "Do it", "fake", JSONValue::object({}),
+                     Check::outputContains({"todo.txt"})),
+         "todo.txt\n[exit code 1]", "pass", "todo.txt \u23CE [exit code 1]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = c.output;
+        harness.answer = [&answer] { return says(answer); };
+        const std::vector<TaskResult> results = harness.verifier.run({c.task}, false, {});
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].status, c.status);
+        EXPECT_EQ(results[0].detail, c.detail);
+    }
+}
+
 TEST(TaskVerifier, LinuxRowsSayNothingThatReadsAsAMissingPermission)
 {
     // A skip of a row without a counterpart must stay a skip for macOS, never turn into a
