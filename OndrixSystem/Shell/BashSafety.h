@@ -8,6 +8,7 @@
 #include "OndrixCore/Agent/ToolRisk.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace ondrix::BashSafety {
@@ -29,16 +30,30 @@ struct DataFolder
     static DataFolder fromEnvironment();
 };
 
-// The risk of `command` (any text, possibly several lines). Pure; never fails. A text so long
-// or so contrived that a pattern search cannot finish in reasonable time counts as matching
-// that pattern, i.e. as irreversible. Words are read as zsh reads them; a command is read-only
-// only where every word is understood. A command that names `dataFolder` is irreversible, and
-// so is one that deletes, truncates, moves away or syncs with deletion anything it cannot show
-// to lie away from the top of a home folder (`dataFolder.home`, /home/*, /root), one that
-// deletes anything in a home folder with rm -r or find, and any shred.
+// The risk of `command` (any text, possibly several lines), started in `startFolder`: the
+// folder its relative paths lie in, absent when not known. Never fails. A text so long or so
+// contrived that a pattern search cannot finish in reasonable time counts as matching that
+// pattern, i.e. as irreversible. Words are read as zsh reads them; a command is read-only only
+// where every word is understood. A command that names `dataFolder` is irreversible, and so is
+// one that deletes, truncates, moves away or syncs with deletion anything it cannot show to lie
+// away from the top of a home folder (`dataFolder.home`, /home/*, /root), one that deletes
+// anything in a home folder with rm -r or find, and any shred. Relative paths are shown away
+// only where the start folder is (isAwayFromHomes) and the command has not left it for a folder
+// that is not. Reads the file system only to resolve links in the start and home folders.
+ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
+                  const std::optional<std::filesystem::path> &startFolder);
+
+// As above, for a command that starts in the working project, which lies away from the top of
+// any home folder. Pure.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder);
 
 // As above, with DataFolder::fromEnvironment().
 ToolRisk classify(std::string_view command);
+
+// Whether paths relative to `folder` are shown to lie away from the top of a home folder: the
+// test a command's own cd target meets. `folder` is absolute, and neither it nor the folder its
+// links lead to is a home folder, an entry of one or a folder that holds one (/, /home). Reads
+// the file system to resolve links in `folder` and in the home folders' paths.
+bool isAwayFromHomes(const std::filesystem::path &folder, const DataFolder &dataFolder);
 
 } // namespace ondrix::BashSafety

@@ -10,6 +10,7 @@
 
 #include "OndrixCore/Foundation/Mutex.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,8 @@ public:
     static constexpr size_t kOutputHead = 10000;
     static constexpr size_t kOutputTail = 20000;
     static constexpr const char *kInterruptProgram = "/usr/bin/pkill";
+    // How long currentFolder() waits for a shell to be back at its input after a command.
+    static constexpr std::chrono::milliseconds kSettleWait{200};
 
     // Stores both; starts nothing. `defaultTimeout` is used by commands without their own.
     BashSession(std::filesystem::path workingDirectory, double defaultTimeout);
@@ -88,6 +91,15 @@ public:
     // (or "\n[cancelled]") and the next run starts a new shell.
     Result run(const std::string &command, std::optional<double> timeout = std::nullopt,
                std::stop_token stop = {});
+
+    // The folder the next command starts in, when known: the working directory while no shell
+    // runs (the next command starts one there); while a shell runs, its own folder as the
+    // system records it (not $PWD, which a command may set), and only while the shell waits for
+    // its next command after the last one ended at its marker. Unknown while a command runs or
+    // waits its turn, after one that timed out or was cancelled (it may still change folders),
+    // or where the system does not tell. Waits up to kSettleWait for a shell that is not yet
+    // back at its input.
+    std::optional<std::filesystem::path> currentFolder();
 
     // Sends SIGINT to the shell's direct children (the command in progress) through the
     // interrupt program and waits for it; the shell itself keeps running. Failures are ignored.
@@ -134,6 +146,8 @@ private:
     bool m_outputEnded ONDRIX_GUARDED_BY(m_mutex) = false;
     // Kept once known.
     std::optional<std::string> m_loginPath ONDRIX_GUARDED_BY(m_mutex);
+    // The last command of the running shell ended at its marker (or none has run yet).
+    bool m_settled ONDRIX_GUARDED_BY(m_mutex) = false;
     // A command holds its turn.
     bool m_busy ONDRIX_GUARDED_BY(m_mutex) = false;
     // Tickets waiting for a turn.

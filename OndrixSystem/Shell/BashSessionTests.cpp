@@ -174,6 +174,29 @@ TEST_F(BashSessionTest, StartsInItsWorkingDirectoryAndKeepsStateBetweenCommands)
     EXPECT_EQ(session.run("pwd; echo $GREETING; greet there").output, work + "/src\nhi\nthere");
 }
 
+TEST_F(BashSessionTest, KnowsItsFolderOnlyWhileTheShellWaitsForItsNextCommand)
+{
+    EXPECT_EQ(session.currentFolder(), dir.path() / "work"); // where its shell will start
+    session.run("cd /");
+    EXPECT_EQ(session.currentFolder(), std::filesystem::path("/"));
+
+    // A command still running may change folders yet.
+    EXPECT_TRUE(session.run("sleep 30", 0.2).timedOut);
+    EXPECT_EQ(session.currentFolder(), std::nullopt);
+    session.interrupt();
+    EXPECT_EQ(session.run("true").exitCode, 0);
+    EXPECT_EQ(session.currentFolder(), std::filesystem::path("/"));
+
+    // A command that prints its own end marker (read from the shell's input, which the shell
+    // keeps open beside the group's /dev/null) with a status ends its call early, but the shell
+    // is still busy with it.
+    const auto forged = session.run("for fd in /proc/$$/fd/*; do [[ $(readlink $fd) == pipe:* && "
+                                    "$(stat -c %A $fd) == lr-* ]] && input=$fd; done; "
+                                    "head -c 34 $input | tail -c 24; echo 0; sleep 30");
+    ASSERT_EQ(forged, (Result{"", 0, false}));
+    EXPECT_EQ(session.currentFolder(), std::nullopt);
+}
+
 TEST_F(BashSessionTest, CutsLongOutputInUserPerceivedCharacters)
 {
     // One thumbs-up with a skin tone is one character of eight bytes.

@@ -34,7 +34,10 @@ public:
     ToolRisk risk() const override { return ToolRisk::sideEffect; }
 
     // readOnly for a restart; otherwise the classifier's verdict on "command" (a missing or
-    // non-text command is classified as the empty text, which is readOnly).
+    // non-text command is classified as the empty text, which is readOnly), started in the
+    // session's current folder. With a pool, relative paths count as shown away from the home
+    // folders only when every session, and the workspace new sessions start in, is known to be
+    // in a folder away from them. Blocks briefly (it calls the workspace provider).
     ToolRisk riskFor(const JSONValue &input) const override;
 
     // {"type": "bash_20250124", "name": "bash"}: the provider's native shell tool.

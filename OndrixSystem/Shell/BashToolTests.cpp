@@ -2,6 +2,7 @@
 #include "OndrixSystem/Shell/BashTool.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
@@ -84,6 +85,48 @@ TEST(BashTool, RepliesAndRisksForEachKindOfCall)
     session->shutdown();
 }
 
+TEST(BashTool, JudgesRelativePathsWhereTheShellWasLeft)
+{
+    // Only judged here, never run: the deletions would empty the temporary home.
+    test::TempDir dir;
+    const auto home = dir / "home";
+    const auto project = dir / "project";
+    std::filesystem::create_directories(home);
+    test::ScopedEnv homeVariable("HOME", home.c_str());
+    auto session = std::make_shared<BashSession>(project, 10);
+    const BashTool tool(session);
+    const ToolContext context;
+    auto run = [&](const std::string &command) {
+        const auto output =
+            BashTool(session).run(JSONValue::object({{"command", command}}), context);
+        ASSERT_FALSE(output.isError) << command;
+    };
+    auto risk = [&](const std::string &command) {
+        return tool.riskFor(JSONValue::object({{"command", command}}));
+    };
+
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect); // a fresh shell starts in the project
+    run("cd ~");
+    EXPECT_EQ(session->currentFolder(), home);
+    EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::irreversible);
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::irreversible);
+    run("cd " + project.string());
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+
+    // The shell's own record of where it is: no folder name and no variable passes for another.
+    run("mkdir -p $'odd\\n" + home.string() + "' && cd $'odd\\n" + home.string() + "'");
+    EXPECT_EQ(session->currentFolder(), project / ("odd\n" + home.string()));
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+    run("cd ~; PWD=" + project.string());
+    EXPECT_EQ(session->currentFolder(), home);
+    EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::irreversible);
+
+    // A restarted shell is back in the project.
+    EXPECT_FALSE(BashTool(session).run(JSONValue::parse(R"({"restart": true})"), context).isError);
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+    session->shutdown();
+}
+
 TEST(BashTool, ThrowsWhenTheShellCannotStart)
 {
     test::TempDir dir;
@@ -127,6 +170,32 @@ TEST_F(BashSessionPoolTest, CompanionAndTaskGetIndependentShellsInTheWorkspace)
     EXPECT_EQ(run("pwd; export WHO=task", task), workspace);
     EXPECT_EQ(run("echo $WHO; pwd", companion), "companion\n" + workspace + "/c");
     EXPECT_EQ(run("echo $WHO; pwd", task), "task\n" + workspace);
+}
+
+TEST_F(BashSessionPoolTest, JudgesRelativePathsForTheLeastSafeShellOfThePool)
+{
+    // Not told which context calls, the tool assumes the shell left at a home folder's top.
+    const auto home = dir / "home";
+    const auto project = dir / "workspace/app";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(project);
+    const BashTool judge(pool, {dir / "data", home, home / ".local/share"});
+    auto risk = [&](const std::string &command) {
+        return judge.riskFor(JSONValue::object({{"command", command}}));
+    };
+
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+    run("cd " + project.string(), companion);
+    run("cd " + home.string(), task);
+    EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::irreversible);
+    run("cd " + project.string(), task);
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+
+    // Where a new context's shell would start counts as well.
+    const BashTool fresh(std::make_shared<BashSessionPool>(10, [home] { return home; }),
+                         {dir / "data", home, home / ".local/share"});
+    EXPECT_EQ(fresh.riskFor(JSONValue::object({{"command", "rm -rf -- *"}})),
+              ToolRisk::irreversible);
 }
 
 TEST_F(BashSessionPoolTest, CloseGivesTheContextAFreshShell)
