@@ -1577,11 +1577,47 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
     return classifyFrom(command, dataFolder, true);
 }
 
+bool isInWorkspace(const std::filesystem::path &folder, const std::filesystem::path &workspace,
+                   const DataFolder &dataFolder)
+{
+    if (!folder.is_absolute() || !workspace.is_absolute())
+        return false;
+    auto within = [](const std::filesystem::path &inner, const std::filesystem::path &outer) {
+        const auto relative = inner.lexically_normal().lexically_relative(outer.lexically_normal());
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    std::error_code error;
+    const auto resolvedFolder = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    const auto resolvedWorkspace = std::filesystem::weakly_canonical(workspace, error);
+    if (error)
+        return false;
+    // An entry of the workspace stands for anything a relative path there can name; a
+    // workspace that is a home folder or holds one (/, /home) leaves them a relative path away.
+    if (!isAwayFromHomes(workspace / "entry", dataFolder))
+        return false;
+    for (const std::filesystem::path &home :
+         {dataFolder.home, std::filesystem::path("/home"), std::filesystem::path("/root")}) {
+        if (home.empty())
+            continue;
+        const auto resolvedHome = std::filesystem::weakly_canonical(home, error);
+        if (error || within(home, workspace) || within(resolvedHome, resolvedWorkspace))
+            return false;
+    }
+    // The shell reports its folder by the resolved name, HOME may name the workspace through a
+    // link: either pair of names will do, as long as both name the same place.
+    return within(resolvedFolder, resolvedWorkspace) &&
+           (within(folder, workspace) || folder.lexically_normal() == resolvedFolder);
+}
+
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
-                  const std::optional<std::filesystem::path> &startFolder)
+                  const std::optional<std::filesystem::path> &startFolder,
+                  const std::filesystem::path &workspace)
 {
     return classifyFrom(command, dataFolder,
-                        startFolder && isAwayFromHomes(*startFolder, dataFolder));
+                        startFolder && (isAwayFromHomes(*startFolder, dataFolder) ||
+                                        isInWorkspace(*startFolder, workspace, dataFolder)));
 }
 
 namespace {

@@ -40,8 +40,12 @@ struct DataFolder
 // anything in a home folder with rm -r or find, and any shred. Relative paths are shown away
 // only where the start folder is (isAwayFromHomes) and the command has not left it for a folder
 // that is not. Reads the file system only to resolve links in the start and home folders.
+// A start folder inside `workspace`, the folder the shells start in, counts as away too, where
+// the workspace is no home folder and holds none (an entry of a home folder, such as
+// ~/OndrixProjects, is a workspace): relative paths there lie in the working projects.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
-                  const std::optional<std::filesystem::path> &startFolder);
+                  const std::optional<std::filesystem::path> &startFolder,
+                  const std::filesystem::path &workspace = {});
 
 // As above, for a command that starts in the working project, which lies away from the top of
 // any home folder. Pure.
@@ -55,5 +59,11 @@ ToolRisk classify(std::string_view command);
 // links lead to is a home folder, an entry of one or a folder that holds one (/, /home). Reads
 // the file system to resolve links in `folder` and in the home folders' paths.
 bool isAwayFromHomes(const std::filesystem::path &folder, const DataFolder &dataFolder);
+
+// Whether `folder` is `workspace` or lies inside it, and the workspace's own entries are away
+// from the homes (it is no home folder, nor a folder that holds one). Both absolute. Reads the
+// file system to resolve links.
+bool isInWorkspace(const std::filesystem::path &folder, const std::filesystem::path &workspace,
+                   const DataFolder &dataFolder);
 
 } // namespace ondrix::BashSafety

@@ -648,6 +648,36 @@ TEST(BashSafety, RelativePathsLieInTheFolderTheShellIsIn)
     }
 }
 
+TEST(BashSafety, TheWorkspaceAtTheTopOfAHomeFolderHoldsTheWorkingProjects)
+{
+    // The default workspace is an entry of the home folder: what lies in it is the projects'.
+    struct Case
+    {
+        const char *start;
+        const char *workspace;
+        const char *command;
+        ToolRisk risk;
+    };
+    const Case cases[] = {
+        {"/home/tester/OndrixProjects", "/home/tester/OndrixProjects", "rm -rf build", S},
+        {"/home/tester/OndrixProjects/app", "/home/tester/OndrixProjects", "rm -rf -- *", S},
+        {"/home/tester/OndrixProjects", "/home/tester/OndrixProjects", "rm -rf ../Documents", I},
+        // Another entry of the home folder is no workspace.
+        {"/home/tester/Documents", "/home/tester/OndrixProjects", "rm -rf *", I},
+        {"/home/tester/OndrixProjects/../Documents", "/home/tester/OndrixProjects", "rm -rf *", I},
+        // A workspace that is a home folder, or holds the homes, makes nothing safe.
+        {"/home/tester", "/home/tester", "rm -rf -- *", I},
+        {"/home/tester/Music", "/home/tester", "rm -rf -- *", I},
+        {"/home", "/", "rm -rf tester", I},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder, std::filesystem::path(c.start),
+                                       c.workspace),
+                  c.risk)
+            << "command: " << c.command << " in " << c.start << ", workspace " << c.workspace;
+    }
+}
+
 TEST(BashSafety, AHomeFolderReachedThroughALinkIsStillAHomeFolder)
 {
     // The shell names its folder by the resolved path; HOME may pass through a link.

@@ -26,6 +26,11 @@ std::shared_ptr<BashSession> BashSessionPool::session(const ToolContext &context
     return m_sessions.try_emplace(name, std::move(made)).first->second;
 }
 
+std::filesystem::path BashSessionPool::workspace() const
+{
+    return m_workspace();
+}
+
 std::vector<std::optional<std::filesystem::path>> BashSessionPool::startFolders()
 {
     std::vector<std::shared_ptr<BashSession>> sessions;

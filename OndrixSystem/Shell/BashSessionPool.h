@@ -43,6 +43,9 @@ public:
     // provider.
     std::vector<std::optional<std::filesystem::path>> startFolders();
 
+    // The folder new sessions start in now. Calls the workspace provider.
+    std::filesystem::path workspace() const;
+
     // Ends the context's session, if any (interrupts its command, terminates its shell), and
     // removes its key, so the next call of that context gets a fresh shell.
     void close(const ToolContext &context);

@@ -31,14 +31,17 @@ ToolRisk BashTool::riskFor(const JSONValue &input) const
     // The tool is not told which session will run the command: it is judged for the least safe
     // place any of them would start it in.
     const auto folders = m_fixed ? std::vector{m_fixed->currentFolder()} : m_pool->startFolders();
+    const auto workspace = m_fixed ? m_fixed->workingDirectory() : m_pool->workspace();
     std::optional<std::filesystem::path> start = folders.front();
     for (const auto &folder : folders) {
-        if (!folder || !BashSafety::isAwayFromHomes(*folder, m_dataFolder)) {
+        if (!folder || !(BashSafety::isAwayFromHomes(*folder, m_dataFolder) ||
+                         BashSafety::isInWorkspace(*folder, workspace, m_dataFolder))) {
             start = folder;
             break;
         }
     }
-    return BashSafety::classify(input.string("command").value_or(""), m_dataFolder, start);
+    return BashSafety::classify(input.string("command").value_or(""), m_dataFolder, start,
+                                workspace);
 }
 
 ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)

@@ -127,6 +127,31 @@ TEST(BashTool, JudgesRelativePathsWhereTheShellWasLeft)
     session->shutdown();
 }
 
+TEST(BashTool, TheDefaultWorkspaceAtTheTopOfTheHomeFolderIsTheProjects)
+{
+    test::TempDir dir;
+    const auto home = std::filesystem::weakly_canonical(dir.path()) / "home";
+    const auto workspace = home / "OndrixProjects";
+    std::filesystem::create_directories(workspace / "app");
+    test::ScopedEnv homeVariable("HOME", home.c_str());
+    auto session = std::make_shared<BashSession>(workspace, 10);
+    const BashTool tool(session);
+    auto risk = [&](const std::string &command) {
+        return tool.riskFor(JSONValue::object({{"command", command}}));
+    };
+    auto run = [&](const std::string &command) {
+        EXPECT_FALSE(BashTool(session).run(JSONValue::object({{"command", command}}), {}).isError)
+            << command;
+    };
+
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+    run("cd app");
+    EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::sideEffect);
+    run("cd ~/OndrixProjects/..");
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::irreversible);
+    session->shutdown();
+}
+
 TEST(BashTool, ThrowsWhenTheShellCannotStart)
 {
     test::TempDir dir;
