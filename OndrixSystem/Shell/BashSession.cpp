@@ -380,15 +380,28 @@ std::optional<int> BashSession::runningPid()
 
 std::optional<std::filesystem::path> BashSession::currentFolder()
 {
+    return settledFolder(std::nullopt);
+}
+
+std::optional<std::filesystem::path> BashSession::settledFolder(std::optional<uint64_t> turn)
+{
     // The status line reaches the session a moment before the shell is back at its input:
     // give it that moment, never long enough to matter to the caller.
     const auto giveUp = Clock::now() + kSettleWait;
     for (;;) {
         {
             MutexLock lock(m_mutex);
-            if (!isRunningLocked())
-                return m_workingDirectory;
-            if (m_busy || !m_waiting.empty() || !m_settled)
+            if (turn) {
+                // Only the shell the command is written to tells where the command starts.
+                if (*turn != m_generation || !isRunningLocked())
+                    return std::nullopt;
+            } else {
+                if (!isRunningLocked())
+                    return m_workingDirectory;
+                if (m_busy || !m_waiting.empty())
+                    return std::nullopt;
+            }
+            if (!m_settled)
                 return std::nullopt;
             // The shell is reaped only under this lock, so the number is still its own; and no
             // command is written to it while the lock is held.
@@ -455,7 +468,7 @@ void BashSession::outputEnded(uint64_t generation)
 }
 
 BashSession::Result BashSession::run(const std::string &command, std::optional<double> timeout,
-                                     std::stop_token stop)
+                                     std::stop_token stop, const Check &check)
 {
     const Result cancelledBeforeStart{truncate("") + "\n[cancelled]", std::nullopt, false};
     Turn turn(*this, stop);
@@ -475,6 +488,9 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
     }
     if (stop.stop_requested())
         return cancelledBeforeStart;
+    // This command holds the turn: the shell stays where the check sees it until it is written.
+    if (check && !check(settledFolder(generation)))
+        return {"", std::nullopt, false, true};
 
     const auto deadline = deadlineAfter(timeout.value_or(m_defaultTimeout));
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -36,6 +37,8 @@ public:
         std::optional<int> exitCode;
         // The deadline passed before the command finished; it is left running in the shell.
         bool timedOut = false;
+        // The run's check refused the command: nothing was written to the shell.
+        bool refused = false;
 
         friend bool operator==(const Result &, const Result &) = default;
     };
@@ -89,8 +92,15 @@ public:
     // command that cannot be written whole to a busy shell before its deadline or stop ends
     // the shell (and the command keeping it busy): the result ends with "\n[shell exited]"
     // (or "\n[cancelled]") and the next run starts a new shell.
+    //
+    // `check`, when given, is asked once the command has its turn, just before it is written:
+    // with the folder the shell is in then (as currentFolder() tells it, for the shell this
+    // command goes to; absent when not known). No other command is written to the shell until
+    // this one is, so the command runs in that folder. When the check answers false nothing is
+    // written and the result is `refused`, with no output.
+    using Check = std::function<bool(const std::optional<std::filesystem::path> &folder)>;
     Result run(const std::string &command, std::optional<double> timeout = std::nullopt,
-               std::stop_token stop = {});
+               std::stop_token stop = {}, const Check &check = {});
 
     // The folder the next command starts in, when known: the working directory while no shell
     // runs (the next command starts one there); while a shell runs, its own folder as the
@@ -121,6 +131,9 @@ private:
     void discardShell(uint64_t generation); // kills that shell unless it was replaced already
     bool isRunningLocked() const ONDRIX_REQUIRES(m_mutex);
     std::optional<int> runningPid();
+    // currentFolder() for a caller without the turn (`turn` absent), or for the command holding
+    // it, which is about to be written to the shell of that generation.
+    std::optional<std::filesystem::path> settledFolder(std::optional<uint64_t> turn);
     void append(uint64_t generation, std::string_view chunk);
     void outputEnded(uint64_t generation);
     std::vector<std::string> environment(const std::optional<std::string> &loginPath) const;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <latch>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ondrix {
 
@@ -149,6 +152,59 @@ TEST(BashTool, TheDefaultWorkspaceAtTheTopOfTheHomeFolderIsTheProjects)
     EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::sideEffect);
     run("cd ~/OndrixProjects/..");
     EXPECT_EQ(risk("rm -rf build"), ToolRisk::irreversible);
+    session->shutdown();
+}
+
+TEST(BashTool, ACommandIsNotRunWhereTheShellWasMovedAfterItWasJudged)
+{
+    test::TempDir dir;
+    const auto home = dir / "home";
+    const auto project = dir / "project";
+    test::writeFile(home / "Documents/letter.txt", "kept");
+    test::writeFile(project / "build/out.o", "built");
+    test::writeFile(project / "main.c", "int main;");
+    test::ScopedEnv homeVariable("HOME", home.c_str());
+    auto session = std::make_shared<BashSession>(project, 10);
+    BashTool tool(session);
+    const auto call = [](const std::string &command) {
+        return JSONValue::object({{"command", command}});
+    };
+
+    // As the agent runs the calls of one turn: each on a thread of its own, judged, approved
+    // (a standing grant covers a side effect) and run; here the deletion is judged before the
+    // cd runs and written after it.
+    std::latch judged(1);
+    std::latch moved(1);
+    bool atTemporaryHome = false; // never delete anything of a real home folder
+    auto deletion = std::async(std::launch::async, [&] {
+        const auto risk = tool.riskFor(call("rm -rf -- *"));
+        judged.count_down();
+        moved.wait();
+        return std::pair{risk, atTemporaryHome ? tool.run(call("rm -rf -- *"), {}) : ToolOutput()};
+    });
+    judged.wait();
+    EXPECT_EQ(tool.riskFor(call("cd ~")), ToolRisk::readOnly);
+    EXPECT_EQ(tool.run(call("cd ~"), {}), text("(no output)"));
+    atTemporaryHome = session->currentFolder() == home;
+    moved.count_down();
+    const auto [risk, reply] = deletion.get();
+    ASSERT_TRUE(atTemporaryHome);
+    EXPECT_EQ(risk, ToolRisk::sideEffect);
+    EXPECT_EQ(reply, text(BashTool::kFolderChanged, true));
+    EXPECT_EQ(test::entryNames(home), std::vector<std::string>{"Documents"});
+    EXPECT_EQ(test::readFile(home / "Documents/letter.txt"), "kept");
+
+    // Sent again, it is judged where the shell is: a card, whose approval holds there.
+    EXPECT_EQ(tool.riskFor(call("rm -rf -- *")), ToolRisk::irreversible);
+    ASSERT_EQ(session->currentFolder(), home);
+    EXPECT_EQ(tool.run(call("rm -rf -- *"), {}), text("(no output)"));
+    EXPECT_EQ(test::entryNames(home), std::vector<std::string>{});
+
+    // A deletion judged and run in the project runs.
+    EXPECT_FALSE(tool.run(call("cd " + project.string()), {}).isError);
+    EXPECT_EQ(tool.riskFor(call("rm -rf build")), ToolRisk::sideEffect);
+    EXPECT_EQ(tool.run(call("rm -rf build"), {}), text("(no output)"));
+    EXPECT_EQ(test::entryNames(project), std::vector<std::string>{"main.c"});
     session->shutdown();
 }
 
