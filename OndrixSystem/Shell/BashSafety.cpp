@@ -701,8 +701,18 @@ struct Homes
     {
         folders.push_back({"home", "*"});
         folders.push_back({"root"});
-        if (const auto parts = components(home); parts && !parts->empty())
-            folders.push_back(*parts);
+        add(home, false);
+    }
+
+    // Adds a home folder, or with `holdsHomes` a folder whose every entry is one.
+    void add(const std::string &path, bool holdsHomes)
+    {
+        auto parts = components(path);
+        if (!parts || parts->empty())
+            return;
+        if (holdsHomes)
+            parts->push_back("*");
+        folders.push_back(std::move(*parts));
     }
 
     // Whether the absolute path (as folders) is a home folder, one of its entries, or a folder
@@ -865,13 +875,20 @@ std::optional<std::string> truncatedBy(std::span<const std::string> words, size_
 // be shown to keep away from the top of a home folder; or deletes anything in a home folder
 // with rm -r or find; or shreds anything. Words are read wherever they stand in a simple command
 // (after sudo, env or xargs, inside sh -c '...'), so code handed to a shell counts as well.
-bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
+std::string homeOf(const DataFolder &dataFolder)
 {
     std::string home = withoutTrailingSlashes(dataFolder.home.lexically_normal().string());
     if (home == "/")
         home.clear();
+    return home;
+}
+
+// `startAway`: the command starts in a folder that isAwayFromHomes.
+bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool startAway)
+{
+    const std::string home = homeOf(dataFolder);
     const Homes homes(home);
-    bool cwdSafe = true;
+    bool cwdSafe = startAway;
     auto away = [&](const std::string &target) {
         return isShownAwayFromHomes(target, cwdSafe, home, homes);
     };
@@ -920,10 +937,9 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder)
                         break;
                     starts.push_back(word);
                 }
+                // find never deletes the folder "." itself, only what lies in it: away from the
+                // homes exactly when the folder the command is in is.
                 for (const auto &path : starts) {
-                    // find never deletes the folder "." itself, only what lies in it.
-                    if (components(path) && components(path)->empty() && !path.starts_with('/'))
-                        continue;
                     if (!away(path))
                         return true;
                 }
@@ -1497,6 +1513,9 @@ bool acceptsWords(std::span<const ZshWords::Word> words)
     return false;
 }
 
+// The risk of `command`; `startAway`: it starts in a folder that isAwayFromHomes.
+ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bool startAway);
+
 } // namespace
 
 DataFolder DataFolder::fromEnvironment()
@@ -1523,7 +1542,87 @@ ToolRisk classify(std::string_view command)
     return classify(command, DataFolder::fromEnvironment());
 }
 
+bool isAwayFromHomes(const std::filesystem::path &folder, const DataFolder &dataFolder)
+{
+    if (!folder.is_absolute())
+        return false;
+    const std::string home = homeOf(dataFolder);
+    Homes homes(home);
+    // The same folders under the names their links resolve to: the shell reports where it is
+    // by the resolved name.
+    std::error_code error;
+    for (const auto &[path, holdsHomes] :
+         {std::pair<std::filesystem::path, bool>{dataFolder.home, false},
+          {"/home", true},
+          {"/root", false}}) {
+        if (path.empty())
+            continue;
+        const auto resolved = std::filesystem::weakly_canonical(path, error);
+        if (error)
+            return false;
+        homes.add(withoutTrailingSlashes(resolved.string()), holdsHomes);
+    }
+    const auto resolved = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    for (const auto &name : {folder.lexically_normal(), resolved}) {
+        if (!isShownAwayFromHomes(withoutTrailingSlashes(name.string()), true, home, homes))
+            return false;
+    }
+    return true;
+}
+
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
+{
+    return classifyFrom(command, dataFolder, true);
+}
+
+bool isInWorkspace(const std::filesystem::path &folder, const std::filesystem::path &workspace,
+                   const DataFolder &dataFolder)
+{
+    if (!folder.is_absolute() || !workspace.is_absolute())
+        return false;
+    auto within = [](const std::filesystem::path &inner, const std::filesystem::path &outer) {
+        const auto relative = inner.lexically_normal().lexically_relative(outer.lexically_normal());
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    std::error_code error;
+    const auto resolvedFolder = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    const auto resolvedWorkspace = std::filesystem::weakly_canonical(workspace, error);
+    if (error)
+        return false;
+    // An entry of the workspace stands for anything a relative path there can name; a
+    // workspace that is a home folder or holds one (/, /home) leaves them a relative path away.
+    if (!isAwayFromHomes(workspace / "entry", dataFolder))
+        return false;
+    for (const std::filesystem::path &home :
+         {dataFolder.home, std::filesystem::path("/home"), std::filesystem::path("/root")}) {
+        if (home.empty())
+            continue;
+        const auto resolvedHome = std::filesystem::weakly_canonical(home, error);
+        if (error || within(home, workspace) || within(resolvedHome, resolvedWorkspace))
+            return false;
+    }
+    // The shell reports its folder by the resolved name, HOME may name the workspace through a
+    // link: either pair of names will do, as long as both name the same place.
+    return within(resolvedFolder, resolvedWorkspace) &&
+           (within(folder, workspace) || folder.lexically_normal() == resolvedFolder);
+}
+
+ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
+                  const std::optional<std::filesystem::path> &startFolder,
+                  const std::filesystem::path &workspace)
+{
+    return classifyFrom(command, dataFolder,
+                        startFolder && (isAwayFromHomes(*startFolder, dataFolder) ||
+                                        isInWorkspace(*startFolder, workspace, dataFolder)));
+}
+
+namespace {
+
+ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bool startAway)
 {
     const std::string text = trimmingWhitespaceAndNewlines(command);
     if (text.empty())
@@ -1543,7 +1642,7 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
     // refuses as well) and deletions in the home folder are never reached without the user's
     // approval.
     if (evaluatesParameterFlags(text) || runsCodeInGlobQualifier(text) ||
-        namesDataFolder(text, dataFolder) || deletesForGood(text, dataFolder))
+        namesDataFolder(text, dataFolder) || deletesForGood(text, dataFolder, startAway))
         return ToolRisk::irreversible;
 
     if (searches(compiled.redirect.get(), unicode)) {
@@ -1583,5 +1682,7 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
     }
     return ToolRisk::readOnly;
 }
+
+} // namespace
 
 } // namespace ondrix::BashSafety

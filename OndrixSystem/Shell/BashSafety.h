@@ -8,6 +8,7 @@
 #include "OndrixCore/Agent/ToolRisk.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace ondrix::BashSafety {
@@ -29,16 +30,40 @@ struct DataFolder
     static DataFolder fromEnvironment();
 };
 
-// The risk of `command` (any text, possibly several lines). Pure; never fails. A text so long
-// or so contrived that a pattern search cannot finish in reasonable time counts as matching
-// that pattern, i.e. as irreversible. Words are read as zsh reads them; a command is read-only
-// only where every word is understood. A command that names `dataFolder` is irreversible, and
-// so is one that deletes, truncates, moves away or syncs with deletion anything it cannot show
-// to lie away from the top of a home folder (`dataFolder.home`, /home/*, /root), one that
-// deletes anything in a home folder with rm -r or find, and any shred.
+// The risk of `command` (any text, possibly several lines), started in `startFolder`: the
+// folder its relative paths lie in, absent when not known. Never fails. A text so long or so
+// contrived that a pattern search cannot finish in reasonable time counts as matching that
+// pattern, i.e. as irreversible. Words are read as zsh reads them; a command is read-only only
+// where every word is understood. A command that names `dataFolder` is irreversible, and so is
+// one that deletes, truncates, moves away or syncs with deletion anything it cannot show to lie
+// away from the top of a home folder (`dataFolder.home`, /home/*, /root), one that deletes
+// anything in a home folder with rm -r or find, and any shred. Relative paths are shown away
+// only where the start folder is (isAwayFromHomes) and the command has not left it for a folder
+// that is not. Reads the file system only to resolve links in the start and home folders.
+// A start folder inside `workspace`, the folder the shells start in, counts as away too, where
+// the workspace is no home folder and holds none (an entry of a home folder, such as
+// ~/OndrixProjects, is a workspace): relative paths there lie in the working projects.
+ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
+                  const std::optional<std::filesystem::path> &startFolder,
+                  const std::filesystem::path &workspace = {});
+
+// As above, for a command that starts in the working project, which lies away from the top of
+// any home folder. Pure.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder);
 
 // As above, with DataFolder::fromEnvironment().
 ToolRisk classify(std::string_view command);
+
+// Whether paths relative to `folder` are shown to lie away from the top of a home folder: the
+// test a command's own cd target meets. `folder` is absolute, and neither it nor the folder its
+// links lead to is a home folder, an entry of one or a folder that holds one (/, /home). Reads
+// the file system to resolve links in `folder` and in the home folders' paths.
+bool isAwayFromHomes(const std::filesystem::path &folder, const DataFolder &dataFolder);
+
+// Whether `folder` is `workspace` or lies inside it, and the workspace's own entries are away
+// from the homes (it is no home folder, nor a folder that holds one). Both absolute. Reads the
+// file system to resolve links.
+bool isInWorkspace(const std::filesystem::path &folder, const std::filesystem::path &workspace,
+                   const DataFolder &dataFolder);
 
 } // namespace ondrix::BashSafety

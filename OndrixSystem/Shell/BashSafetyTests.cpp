@@ -1,7 +1,9 @@
 #include "OndrixSystem/Shell/BashSafety.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -602,6 +604,95 @@ TEST(BashSafety, DeletingTheHomeFolderIsIrreversibleWhereverItLies)
     EXPECT_EQ(BashSafety::classify("rm -rf /srv/users/bob", folder), ToolRisk::irreversible);
     EXPECT_EQ(BashSafety::classify("rm -rf /srv/users/bob/src", folder), ToolRisk::irreversible);
     EXPECT_EQ(BashSafety::classify("rm -rf /srv/users/bobby", folder), ToolRisk::sideEffect);
+}
+
+TEST(BashSafety, RelativePathsLieInTheFolderTheShellIsIn)
+{
+    struct Case
+    {
+        std::optional<std::filesystem::path> start;
+        const char *command;
+        ToolRisk risk;
+    };
+    const Case cases[] = {
+        // A shell left at the top of a home folder: what lies there is one relative path away.
+        {"/home/tester", "rm -rf -- *", I},
+        {"/home/tester", "rm -rf build", I},
+        {"/home/tester/Documents", "rm -rf *", I},
+        {"/home/tester/", "mv notes.txt old.txt", I},
+        {"/home/tester", "echo x > notes.txt", I},
+        {"/home/someone", "rm -rf -- *", I},
+        {"/home", "rm -rf tester", I},
+        {"/", "rm -rf home", I},
+        {"/root", "find . -delete", I},
+        // Deeper in a home folder, or away from the homes: the working project.
+        {"/home/tester/projects/app", "rm -rf build", S},
+        {"/srv/app", "rm -rf build", S},
+        {"/srv/app", "echo x > notes.txt", S},
+        {"/home/tester/projects/../Documents", "rm -rf *", I},
+        // Unknown, or not even absolute: nothing relative is shown away.
+        {std::nullopt, "rm -rf build", I},
+        {"projects/app", "rm -rf build", I},
+        // What the command itself does with the folder still counts.
+        {"/home/tester", "cd /srv/app && rm -rf build", S},
+        {"/srv/app", "cd ~ && rm -rf -- *", I},
+        {"/home/tester", "cd projects/app && rm -rf build", I},
+        // Absolute targets and reading commands do not depend on the folder.
+        {"/home/tester", "rm -rf /srv/app/build", S},
+        {std::nullopt, "ls -la", R},
+        {"/home/tester", "cat notes.txt", R},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder, c.start), c.risk)
+            << "command: " << c.command << " in " << c.start.value_or("(unknown)");
+    }
+}
+
+TEST(BashSafety, TheWorkspaceAtTheTopOfAHomeFolderHoldsTheWorkingProjects)
+{
+    // The default workspace is an entry of the home folder: what lies in it is the projects'.
+    struct Case
+    {
+        const char *start;
+        const char *workspace;
+        const char *command;
+        ToolRisk risk;
+    };
+    const Case cases[] = {
+        {"/home/tester/OndrixProjects", "/home/tester/OndrixProjects", "rm -rf build", S},
+        {"/home/tester/OndrixProjects/app", "/home/tester/OndrixProjects", "rm -rf -- *", S},
+        {"/home/tester/OndrixProjects", "/home/tester/OndrixProjects", "rm -rf ../Documents", I},
+        // Another entry of the home folder is no workspace.
+        {"/home/tester/Documents", "/home/tester/OndrixProjects", "rm -rf *", I},
+        {"/home/tester/OndrixProjects/../Documents", "/home/tester/OndrixProjects", "rm -rf *", I},
+        // A workspace that is a home folder, or holds the homes, makes nothing safe.
+        {"/home/tester", "/home/tester", "rm -rf -- *", I},
+        {"/home/tester/Music", "/home/tester", "rm -rf -- *", I},
+        {"/home", "/", "rm -rf tester", I},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder, std::filesystem::path(c.start),
+                                       c.workspace),
+                  c.risk)
+            << "command: " << c.command << " in " << c.start << ", workspace " << c.workspace;
+    }
+}
+
+TEST(BashSafety, AHomeFolderReachedThroughALinkIsStillAHomeFolder)
+{
+    // The shell names its folder by the resolved path; HOME may pass through a link.
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "real/projects/app");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    const BashSafety::DataFolder folder{dir / "link/.local/share/Ondrix", dir / "link",
+                                        dir / "link/.local/share"};
+    EXPECT_EQ(BashSafety::classify("rm -rf -- *", folder, dir / "real"), I);
+    EXPECT_EQ(BashSafety::classify("rm -rf build", folder, dir / "real/projects/app"), S);
+    EXPECT_FALSE(BashSafety::isAwayFromHomes(dir / "real", folder));
+    EXPECT_FALSE(BashSafety::isAwayFromHomes(dir / "link", folder));
+    // A link to a home folder is that home folder.
+    std::filesystem::create_directory_symlink(dir / "real", dir / "elsewhere");
+    EXPECT_FALSE(BashSafety::isAwayFromHomes(dir / "elsewhere", folder));
 }
 
 TEST(BashSafety, ClassifiesA200KilobyteCommandWithoutFailing)

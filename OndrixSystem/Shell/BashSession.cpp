@@ -16,9 +16,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <poll.h>
 #include <set>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -95,6 +99,42 @@ std::string trimmingLineBreaks(std::string_view text)
 Clock::time_point earlier(Clock::time_point a, Clock::time_point b)
 {
     return a < b ? a : b;
+}
+
+// Whether the process is blocked reading its standard input, and that input is the pipe whose
+// other end is `input`: a shell waiting for its next command.
+bool waitsForInput(const std::string &process, int input)
+{
+    std::ifstream syscall(process + "/syscall");
+    long number = -1;
+    std::string fd;
+    if (!(syscall >> number >> fd) || number != SYS_read || fd != "0x0")
+        return false;
+    struct stat pipe;
+    if (::fstat(input, &pipe) != 0)
+        return false;
+    std::error_code error;
+    const auto reads = std::filesystem::read_symlink(process + "/fd/0", error);
+    return !error && reads.string() == "pipe:[" + std::to_string(pipe.st_ino) + "]";
+}
+
+// The folder of the shell `pid` while it waits for its next command on the pipe whose writing
+// end is `input`. A shell doing anything else may still change folders: nothing is known then.
+std::optional<std::filesystem::path> waitingShellFolder(pid_t pid, int input)
+{
+    const std::string process = "/proc/" + std::to_string(pid);
+    if (!waitsForInput(process, input))
+        return std::nullopt;
+    std::error_code error;
+    auto folder = std::filesystem::read_symlink(process + "/cwd", error);
+    // A folder removed since the shell entered it is no place its relative paths can be shown
+    // to lie in.
+    if (error || !folder.is_absolute() || folder.string().ends_with(" (deleted)"))
+        return std::nullopt;
+    // Still waiting: it did not move between the two looks.
+    if (!waitsForInput(process, input))
+        return std::nullopt;
+    return folder;
 }
 
 } // namespace
@@ -270,6 +310,7 @@ void BashSession::startLocked(std::stop_token stop)
         m_shell = std::move(shell);
         m_generation = generation;
         m_outputEnded = false;
+        m_settled = true;
     }
     m_changed.notify_all();
     previous.reset(); // released as by the destructor, outside the lock
@@ -337,6 +378,42 @@ std::optional<int> BashSession::runningPid()
     return m_shell->child.pid();
 }
 
+std::optional<std::filesystem::path> BashSession::currentFolder()
+{
+    return settledFolder(std::nullopt);
+}
+
+std::optional<std::filesystem::path> BashSession::settledFolder(std::optional<uint64_t> turn)
+{
+    // The status line reaches the session a moment before the shell is back at its input:
+    // give it that moment, never long enough to matter to the caller.
+    const auto giveUp = Clock::now() + kSettleWait;
+    for (;;) {
+        {
+            MutexLock lock(m_mutex);
+            if (turn) {
+                // Only the shell the command is written to tells where the command starts.
+                if (*turn != m_generation || !isRunningLocked())
+                    return std::nullopt;
+            } else {
+                if (!isRunningLocked())
+                    return m_workingDirectory;
+                if (m_busy || !m_waiting.empty())
+                    return std::nullopt;
+            }
+            if (!m_settled)
+                return std::nullopt;
+            // The shell is reaped only under this lock, so the number is still its own; and no
+            // command is written to it while the lock is held.
+            if (auto folder = waitingShellFolder(m_shell->child.pid(), m_shell->input))
+                return folder;
+        }
+        if (Clock::now() >= giveUp)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 void BashSession::interrupt()
 {
     const auto pid = runningPid();
@@ -391,7 +468,7 @@ void BashSession::outputEnded(uint64_t generation)
 }
 
 BashSession::Result BashSession::run(const std::string &command, std::optional<double> timeout,
-                                     std::stop_token stop)
+                                     std::stop_token stop, const Check &check)
 {
     const Result cancelledBeforeStart{truncate("") + "\n[cancelled]", std::nullopt, false};
     Turn turn(*this, stop);
@@ -411,6 +488,9 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
     }
     if (stop.stop_requested())
         return cancelledBeforeStart;
+    // This command holds the turn: the shell stays where the check sees it until it is written.
+    if (check && !check(settledFolder(generation)))
+        return {"", std::nullopt, false, true};
 
     const auto deadline = deadlineAfter(timeout.value_or(m_defaultTimeout));
 
@@ -479,13 +559,19 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
                     std::from_chars(m_buffer.data() + digits, m_buffer.data() + end, value);
                 if (end > digits && parsed.ec == std::errc() && parsed.ptr == m_buffer.data() + end)
                     exitCode = value;
+                // A marker without its status was not printed by the marker line itself.
+                if (generation == m_generation)
+                    m_settled = exitCode.has_value();
                 const auto text = decodeUTF8Lossy(std::string_view(m_buffer).substr(0, found));
                 return {truncate(trimmingLineBreaks(text)), exitCode, false};
             }
         }
 
-        if (Clock::now() > deadline)
+        if (Clock::now() > deadline) {
+            if (generation == m_generation)
+                m_settled = false; // the command goes on, and may change folders yet
             return {truncate(decodeUTF8Lossy(m_buffer)), std::nullopt, true};
+        }
 
         const bool sameShell = generation == m_generation;
         if (!sameShell || !isRunningLocked()) {
@@ -506,6 +592,8 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
                    generation != m_generation || !isRunningLocked();
         });
         if (stop.stop_requested()) {
+            if (generation == m_generation)
+                m_settled = false; // the interrupted command may not have ended yet
             const auto text = truncate(decodeUTF8Lossy(m_buffer));
             lock.unlock();
             interrupt();

@@ -10,10 +10,12 @@
 
 #include "OndrixCore/Foundation/Mutex.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -35,6 +37,8 @@ public:
         std::optional<int> exitCode;
         // The deadline passed before the command finished; it is left running in the shell.
         bool timedOut = false;
+        // The run's check refused the command: nothing was written to the shell.
+        bool refused = false;
 
         friend bool operator==(const Result &, const Result &) = default;
     };
@@ -48,6 +52,8 @@ public:
     static constexpr size_t kOutputHead = 10000;
     static constexpr size_t kOutputTail = 20000;
     static constexpr const char *kInterruptProgram = "/usr/bin/pkill";
+    // How long currentFolder() waits for a shell to be back at its input after a command.
+    static constexpr std::chrono::milliseconds kSettleWait{200};
 
     // Stores both; starts nothing. `defaultTimeout` is used by commands without their own.
     BashSession(std::filesystem::path workingDirectory, double defaultTimeout);
@@ -86,8 +92,24 @@ public:
     // command that cannot be written whole to a busy shell before its deadline or stop ends
     // the shell (and the command keeping it busy): the result ends with "\n[shell exited]"
     // (or "\n[cancelled]") and the next run starts a new shell.
+    //
+    // `check`, when given, is asked once the command has its turn, just before it is written:
+    // with the folder the shell is in then (as currentFolder() tells it, for the shell this
+    // command goes to; absent when not known). No other command is written to the shell until
+    // this one is, so the command runs in that folder. When the check answers false nothing is
+    // written and the result is `refused`, with no output.
+    using Check = std::function<bool(const std::optional<std::filesystem::path> &folder)>;
     Result run(const std::string &command, std::optional<double> timeout = std::nullopt,
-               std::stop_token stop = {});
+               std::stop_token stop = {}, const Check &check = {});
+
+    // The folder the next command starts in, when known: the working directory while no shell
+    // runs (the next command starts one there); while a shell runs, its own folder as the
+    // system records it (not $PWD, which a command may set), and only while the shell waits for
+    // its next command after the last one ended at its marker. Unknown while a command runs or
+    // waits its turn, after one that timed out or was cancelled (it may still change folders),
+    // or where the system does not tell. Waits up to kSettleWait for a shell that is not yet
+    // back at its input.
+    std::optional<std::filesystem::path> currentFolder();
 
     // Sends SIGINT to the shell's direct children (the command in progress) through the
     // interrupt program and waits for it; the shell itself keeps running. Failures are ignored.
@@ -109,6 +131,9 @@ private:
     void discardShell(uint64_t generation); // kills that shell unless it was replaced already
     bool isRunningLocked() const ONDRIX_REQUIRES(m_mutex);
     std::optional<int> runningPid();
+    // currentFolder() for a caller without the turn (`turn` absent), or for the command holding
+    // it, which is about to be written to the shell of that generation.
+    std::optional<std::filesystem::path> settledFolder(std::optional<uint64_t> turn);
     void append(uint64_t generation, std::string_view chunk);
     void outputEnded(uint64_t generation);
     std::vector<std::string> environment(const std::optional<std::string> &loginPath) const;
@@ -134,6 +159,8 @@ private:
     bool m_outputEnded ONDRIX_GUARDED_BY(m_mutex) = false;
     // Kept once known.
     std::optional<std::string> m_loginPath ONDRIX_GUARDED_BY(m_mutex);
+    // The last command of the running shell ended at its marker (or none has run yet).
+    bool m_settled ONDRIX_GUARDED_BY(m_mutex) = false;
     // A command holds its turn.
     bool m_busy ONDRIX_GUARDED_BY(m_mutex) = false;
     // Tickets waiting for a turn.

@@ -26,6 +26,26 @@ std::shared_ptr<BashSession> BashSessionPool::session(const ToolContext &context
     return m_sessions.try_emplace(name, std::move(made)).first->second;
 }
 
+std::filesystem::path BashSessionPool::workspace() const
+{
+    return m_workspace();
+}
+
+std::vector<std::optional<std::filesystem::path>> BashSessionPool::startFolders()
+{
+    std::vector<std::shared_ptr<BashSession>> sessions;
+    {
+        MutexLock lock(m_mutex);
+        for (const auto &[name, session] : m_sessions)
+            sessions.push_back(session);
+    }
+    std::vector<std::optional<std::filesystem::path>> folders;
+    for (const auto &session : sessions)
+        folders.push_back(session->currentFolder());
+    folders.emplace_back(m_workspace());
+    return folders;
+}
+
 void BashSessionPool::close(const ToolContext &context)
 {
     std::shared_ptr<BashSession> closing;

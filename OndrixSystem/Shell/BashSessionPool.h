@@ -13,7 +13,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ondrix {
 
@@ -35,6 +37,14 @@ public:
     // The context's session, made (idle, in the current workspace) when its key has none.
     // Two overlapping first calls for one key end with one session, which both get.
     std::shared_ptr<BashSession> session(const ToolContext &context);
+
+    // Where the next command of each context would start: every session's currentFolder(),
+    // then the workspace, where a context without a session starts. Calls the workspace
+    // provider.
+    std::vector<std::optional<std::filesystem::path>> startFolders();
+
+    // The folder new sessions start in now. Calls the workspace provider.
+    std::filesystem::path workspace() const;
 
     // Ends the context's session, if any (interrupts its command, terminates its shell), and
     // removes its key, so the next call of that context gets a fresh shell.

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ondrix {
 
@@ -26,7 +27,8 @@ static void PrintTo(const BashSession::Result &result, std::ostream *out)
 {
     *out << "{output: \"" << result.output
          << "\", exitCode: " << (result.exitCode ? std::to_string(*result.exitCode) : "none")
-         << ", timedOut: " << (result.timedOut ? "true" : "false") << "}";
+         << ", timedOut: " << (result.timedOut ? "true" : "false")
+         << ", refused: " << (result.refused ? "true" : "false") << "}";
 }
 
 namespace {
@@ -172,6 +174,64 @@ TEST_F(BashSessionTest, StartsInItsWorkingDirectoryAndKeepsStateBetweenCommands)
     EXPECT_EQ(session.run("mkdir -p src && cd src && export GREETING=hi && greet() { echo $1 }"),
               (Result{"", 0, false}));
     EXPECT_EQ(session.run("pwd; echo $GREETING; greet there").output, work + "/src\nhi\nthere");
+}
+
+TEST_F(BashSessionTest, KnowsItsFolderOnlyWhileTheShellWaitsForItsNextCommand)
+{
+    EXPECT_EQ(session.currentFolder(), dir.path() / "work"); // where its shell will start
+    session.run("cd /");
+    EXPECT_EQ(session.currentFolder(), std::filesystem::path("/"));
+
+    // A command still running may change folders yet.
+    EXPECT_TRUE(session.run("sleep 30", 0.2).timedOut);
+    EXPECT_EQ(session.currentFolder(), std::nullopt);
+    session.interrupt();
+    EXPECT_EQ(session.run("true").exitCode, 0);
+    EXPECT_EQ(session.currentFolder(), std::filesystem::path("/"));
+
+    // A command that prints its own end marker (read from the shell's input, which the shell
+    // keeps open beside the group's /dev/null) with a status ends its call early, but the shell
+    // is still busy with it.
+    const auto forged = session.run("for fd in /proc/$$/fd/*; do [[ $(readlink $fd) == pipe:* && "
+                                    "$(stat -c %A $fd) == lr-* ]] && input=$fd; done; "
+                                    "head -c 34 $input | tail -c 24; echo 0; sleep 30");
+    ASSERT_EQ(forged, (Result{"", 0, false}));
+    EXPECT_EQ(session.currentFolder(), std::nullopt);
+}
+
+TEST_F(BashSessionTest, ACheckSeesTheFolderTheCommandIsWrittenInAndMayKeepItFromRunning)
+{
+    const auto work = dir.path() / "work";
+    std::filesystem::create_directories(work / "sub");
+    std::vector<std::optional<std::filesystem::path>> seen;
+    const auto answer = [&](bool accept) {
+        return [&seen, accept](const std::optional<std::filesystem::path> &folder) {
+            seen.push_back(folder);
+            return accept;
+        };
+    };
+
+    // The command ahead moves the shell while the checked one waits for its turn.
+    Rendezvous running(dir.path() / "running");
+    auto ahead = std::async(std::launch::async,
+                            [&] { return session.run(running.signal() + "; sleep 0.2; cd sub"); });
+    ASSERT_EQ(running.wait(), "up\n");
+    EXPECT_EQ(session.run("touch marker", std::nullopt, {}, answer(false)),
+              (Result{"", std::nullopt, false, true}));
+    EXPECT_EQ(ahead.get().exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(work / "sub/marker"));
+    EXPECT_FALSE(std::filesystem::exists(work / "marker"));
+    EXPECT_EQ(session.run("touch marker; pwd", std::nullopt, {}, answer(true)),
+              (Result{(work / "sub").string(), 0, false}));
+    EXPECT_TRUE(std::filesystem::exists(work / "sub/marker"));
+
+    // Behind a command that timed out the shell may still change folders: not known.
+    EXPECT_TRUE(session.run("sleep 30", 0.2).timedOut);
+    EXPECT_TRUE(session.run("true", std::nullopt, {}, answer(false)).refused);
+    const std::vector<std::optional<std::filesystem::path>> expected{work / "sub", work / "sub",
+                                                                     std::nullopt};
+    EXPECT_EQ(seen, expected);
+    session.interrupt();
 }
 
 TEST_F(BashSessionTest, CutsLongOutputInUserPerceivedCharacters)

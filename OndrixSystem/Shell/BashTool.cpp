@@ -4,7 +4,26 @@
 #include "OndrixSystem/Process/ChildProcess.h"
 #include "OndrixSystem/Shell/BashSafety.h"
 
+#include <optional>
+#include <string>
+
 namespace ondrix {
+
+namespace {
+
+// The last verdict of riskFor() on this thread. The agent judges, asks and runs one call on one
+// thread, so this pairs a run with the approval it got without any other call's judgment in
+// between; a map keyed by the input alone could not tell two identical calls of a turn apart,
+// and would keep the verdicts of calls the user declined.
+struct Judgment
+{
+    const BashTool *tool;
+    std::string input;
+    ToolRisk risk;
+};
+thread_local std::optional<Judgment> lastJudgment;
+
+} // namespace
 
 BashTool::BashTool(std::shared_ptr<BashSessionPool> pool, BashSafety::DataFolder dataFolder)
     : m_pool(std::move(pool)), m_dataFolder(std::move(dataFolder))
@@ -24,15 +43,48 @@ std::optional<JSONValue> BashTool::wireDefinition() const
     return JSONValue::object({{"type", "bash_20250124"}, {"name", "bash"}});
 }
 
+std::filesystem::path BashTool::workspace() const
+{
+    return m_fixed ? m_fixed->workingDirectory() : m_pool->workspace();
+}
+
 ToolRisk BashTool::riskFor(const JSONValue &input) const
+{
+    // A judgment that fails leaves none behind: the caller then treats the call as irreversible.
+    lastJudgment.reset();
+    const ToolRisk risk = judge(input);
+    lastJudgment = Judgment{this, input.jsonString(false), risk};
+    return risk;
+}
+
+ToolRisk BashTool::judge(const JSONValue &input) const
 {
     if (input.boolean("restart") == true)
         return ToolRisk::readOnly;
-    return BashSafety::classify(input.string("command").value_or(""), m_dataFolder);
+    // The tool is not told which session will run the command: it is judged for the least safe
+    // place any of them would start it in.
+    const auto folders = m_fixed ? std::vector{m_fixed->currentFolder()} : m_pool->startFolders();
+    const auto workspace = this->workspace();
+    std::optional<std::filesystem::path> start = folders.front();
+    for (const auto &folder : folders) {
+        if (!folder || !(BashSafety::isAwayFromHomes(*folder, m_dataFolder) ||
+                         BashSafety::isInWorkspace(*folder, workspace, m_dataFolder))) {
+            start = folder;
+            break;
+        }
+    }
+    return BashSafety::classify(input.string("command").value_or(""), m_dataFolder, start,
+                                workspace);
 }
 
 ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)
 {
+    std::optional<ToolRisk> judged;
+    if (lastJudgment && lastJudgment->tool == this &&
+        lastJudgment->input == input.jsonString(false))
+        judged = lastJudgment->risk;
+    lastJudgment.reset();
+
     const auto session = m_fixed ? m_fixed : m_pool->session(context);
 
     if (input.boolean("restart") == true) {
@@ -44,7 +96,16 @@ ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)
     if (!command || trimmingSpacesAndTabs(*command).empty())
         return ToolOutput::text("Missing command.", true);
 
-    const auto result = session->run(*command, std::nullopt, context.stop);
+    // Nothing is riskier than irreversible: an approval at that risk holds wherever the shell is.
+    BashSession::Check check;
+    if (judged && *judged != ToolRisk::irreversible) {
+        check = [&](const std::optional<std::filesystem::path> &folder) {
+            return BashSafety::classify(*command, m_dataFolder, folder, workspace()) <= *judged;
+        };
+    }
+    const auto result = session->run(*command, std::nullopt, context.stop, check);
+    if (result.refused)
+        return ToolOutput::text(kFolderChanged, true);
     std::string reply = result.output.empty() ? "(no output)" : result.output;
     if (result.timedOut) {
         reply += "\n[Still running after " + wholeSeconds(session->defaultTimeout()) +

@@ -2,10 +2,14 @@
 #include "OndrixSystem/Shell/BashTool.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ondrix {
 
@@ -84,6 +88,126 @@ TEST(BashTool, RepliesAndRisksForEachKindOfCall)
     session->shutdown();
 }
 
+TEST(BashTool, JudgesRelativePathsWhereTheShellWasLeft)
+{
+    // Only judged here, never run: the deletions would empty the temporary home.
+    test::TempDir dir;
+    const auto home = dir / "home";
+    const auto project = dir / "project";
+    std::filesystem::create_directories(home);
+    test::ScopedEnv homeVariable("HOME", home.c_str());
+    auto session = std::make_shared<BashSession>(project, 10);
+    const BashTool tool(session);
+    const ToolContext context;
+    auto run = [&](const std::string &command) {
+        const auto output =
+            BashTool(session).run(JSONValue::object({{"command", command}}), context);
+        ASSERT_FALSE(output.isError) << command;
+    };
+    auto risk = [&](const std::string &command) {
+        return tool.riskFor(JSONValue::object({{"command", command}}));
+    };
+
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect); // a fresh shell starts in the project
+    run("cd ~");
+    EXPECT_EQ(session->currentFolder(), home);
+    EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::irreversible);
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::irreversible);
+    run("cd " + project.string());
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+
+    // The shell's own record of where it is: no folder name and no variable passes for another.
+    run("mkdir -p $'odd\\n" + home.string() + "' && cd $'odd\\n" + home.string() + "'");
+    EXPECT_EQ(session->currentFolder(), project / ("odd\n" + home.string()));
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+    run("cd ~; PWD=" + project.string());
+    EXPECT_EQ(session->currentFolder(), home);
+    EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::irreversible);
+
+    // A restarted shell is back in the project.
+    EXPECT_FALSE(BashTool(session).run(JSONValue::parse(R"({"restart": true})"), context).isError);
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+    session->shutdown();
+}
+
+TEST(BashTool, TheDefaultWorkspaceAtTheTopOfTheHomeFolderIsTheProjects)
+{
+    test::TempDir dir;
+    const auto home = std::filesystem::weakly_canonical(dir.path()) / "home";
+    const auto workspace = home / "OndrixProjects";
+    std::filesystem::create_directories(workspace / "app");
+    test::ScopedEnv homeVariable("HOME", home.c_str());
+    auto session = std::make_shared<BashSession>(workspace, 10);
+    const BashTool tool(session);
+    auto risk = [&](const std::string &command) {
+        return tool.riskFor(JSONValue::object({{"command", command}}));
+    };
+    auto run = [&](const std::string &command) {
+        EXPECT_FALSE(BashTool(session).run(JSONValue::object({{"command", command}}), {}).isError)
+            << command;
+    };
+
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+    run("cd app");
+    EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::sideEffect);
+    run("cd ~/OndrixProjects/..");
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::irreversible);
+    session->shutdown();
+}
+
+TEST(BashTool, ACommandIsNotRunWhereTheShellWasMovedAfterItWasJudged)
+{
+    test::TempDir dir;
+    const auto home = dir / "home";
+    const auto project = dir / "project";
+    test::writeFile(home / "Documents/letter.txt", "kept");
+    test::writeFile(project / "build/out.o", "built");
+    test::writeFile(project / "main.c", "int main;");
+    test::ScopedEnv homeVariable("HOME", home.c_str());
+    auto session = std::make_shared<BashSession>(project, 10);
+    BashTool tool(session);
+    const auto call = [](const std::string &command) {
+        return JSONValue::object({{"command", command}});
+    };
+
+    // As the agent runs the calls of one turn: each on a thread of its own, judged, approved
+    // (a standing grant covers a side effect) and run; here the deletion is judged before the
+    // cd runs and written after it.
+    std::latch judged(1);
+    std::latch moved(1);
+    bool atTemporaryHome = false; // never delete anything of a real home folder
+    auto deletion = std::async(std::launch::async, [&] {
+        const auto risk = tool.riskFor(call("rm -rf -- *"));
+        judged.count_down();
+        moved.wait();
+        return std::pair{risk, atTemporaryHome ? tool.run(call("rm -rf -- *"), {}) : ToolOutput()};
+    });
+    judged.wait();
+    EXPECT_EQ(tool.riskFor(call("cd ~")), ToolRisk::readOnly);
+    EXPECT_EQ(tool.run(call("cd ~"), {}), text("(no output)"));
+    atTemporaryHome = session->currentFolder() == home;
+    moved.count_down();
+    const auto [risk, reply] = deletion.get();
+    ASSERT_TRUE(atTemporaryHome);
+    EXPECT_EQ(risk, ToolRisk::sideEffect);
+    EXPECT_EQ(reply, text(BashTool::kFolderChanged, true));
+    EXPECT_EQ(test::entryNames(home), std::vector<std::string>{"Documents"});
+    EXPECT_EQ(test::readFile(home / "Documents/letter.txt"), "kept");
+
+    // Sent again, it is judged where the shell is: a card, whose approval holds there.
+    EXPECT_EQ(tool.riskFor(call("rm -rf -- *")), ToolRisk::irreversible);
+    ASSERT_EQ(session->currentFolder(), home);
+    EXPECT_EQ(tool.run(call("rm -rf -- *"), {}), text("(no output)"));
+    EXPECT_EQ(test::entryNames(home), std::vector<std::string>{});
+
+    // A deletion judged and run in the project runs.
+    EXPECT_FALSE(tool.run(call("cd " + project.string()), {}).isError);
+    EXPECT_EQ(tool.riskFor(call("rm -rf build")), ToolRisk::sideEffect);
+    EXPECT_EQ(tool.run(call("rm -rf build"), {}), text("(no output)"));
+    EXPECT_EQ(test::entryNames(project), std::vector<std::string>{"main.c"});
+    session->shutdown();
+}
+
 TEST(BashTool, ThrowsWhenTheShellCannotStart)
 {
     test::TempDir dir;
@@ -127,6 +251,32 @@ TEST_F(BashSessionPoolTest, CompanionAndTaskGetIndependentShellsInTheWorkspace)
     EXPECT_EQ(run("pwd; export WHO=task", task), workspace);
     EXPECT_EQ(run("echo $WHO; pwd", companion), "companion\n" + workspace + "/c");
     EXPECT_EQ(run("echo $WHO; pwd", task), "task\n" + workspace);
+}
+
+TEST_F(BashSessionPoolTest, JudgesRelativePathsForTheLeastSafeShellOfThePool)
+{
+    // Not told which context calls, the tool assumes the shell left at a home folder's top.
+    const auto home = dir / "home";
+    const auto project = dir / "workspace/app";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(project);
+    const BashTool judge(pool, {dir / "data", home, home / ".local/share"});
+    auto risk = [&](const std::string &command) {
+        return judge.riskFor(JSONValue::object({{"command", command}}));
+    };
+
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+    run("cd " + project.string(), companion);
+    run("cd " + home.string(), task);
+    EXPECT_EQ(risk("rm -rf -- *"), ToolRisk::irreversible);
+    run("cd " + project.string(), task);
+    EXPECT_EQ(risk("rm -rf build"), ToolRisk::sideEffect);
+
+    // Where a new context's shell would start counts as well.
+    const BashTool fresh(std::make_shared<BashSessionPool>(10, [home] { return home; }),
+                         {dir / "data", home, home / ".local/share"});
+    EXPECT_EQ(fresh.riskFor(JSONValue::object({{"command", "rm -rf -- *"}})),
+              ToolRisk::irreversible);
 }
 
 TEST_F(BashSessionPoolTest, CloseGivesTheContextAFreshShell)
