@@ -1,6 +1,7 @@
 #include "OndrixApp/Windows/AppWindows.h"
 
 #include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Views/WindowPresenting.h"
 
 #include <QDir>
 #include <QEvent>
@@ -51,11 +52,11 @@ AppWindows::~AppWindows()
 }
 
 QWidget *AppWindows::present(const std::string &id, const QString &title, QSize size,
-                             bool resizable, const ContentFactory &content)
+                             bool resizable, const ContentFactory &content, bool takeFocus)
 {
     setActivationPolicy(ActivationPolicy::regular);
     if (const auto found = m_windows.find(id); found != m_windows.end()) {
-        bringForward(*found->second);
+        bringForward(*found->second, takeFocus);
         return found->second;
     }
 
@@ -96,7 +97,7 @@ QWidget *AppWindows::present(const std::string &id, const QString &title, QSize 
 
     m_windows.emplace(id, window);
     window->installEventFilter(this);
-    bringForward(*window);
+    bringForward(*window, takeFocus);
     return window;
 }
 
@@ -177,13 +178,11 @@ std::string AppWindows::idOf(const QObject *window) const
     return {};
 }
 
-void AppWindows::bringForward(QWidget &window)
+void AppWindows::bringForward(QWidget &window, bool takeFocus)
 {
     if (window.isMinimized())
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    presentWindow(window, takeFocus);
 }
 
 } // namespace ondrix
