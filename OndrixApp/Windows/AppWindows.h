@@ -44,7 +44,8 @@ public:
     static constexpr const char *kFrameKeyPrefix = "Ondrix.";
 
     // `settingsFile` holds the saved frames; empty means the user's configuration folder
-    // ($XDG_CONFIG_HOME/ondrix/windows.conf).
+    // ($XDG_CONFIG_HOME/ondrix/windows.conf). The file and its folder are made private to the
+    // user (0600, 0700) whatever the umask.
     explicit AppWindows(const QString &settingsFile = {}, QObject *parent = nullptr);
     // Saves the frames of the windows and deletes them.
     ~AppWindows() override;
