@@ -48,9 +48,18 @@ std::optional<std::string> ProviderKeys::store(SecretStore &secrets, std::string
 
 std::optional<std::string> ProviderKeys::masked(const std::optional<std::string> &stored)
 {
-    if (!stored || graphemeCount(*stored) < kShortestMaskedKey)
+    if (!stored)
         return std::nullopt;
-    return graphemePrefix(*stored, kMaskHead) + "…" + graphemeSuffix(*stored, kMaskTail);
+    const size_t length = graphemeCount(*stored);
+    if (length < kShortestMaskedKey)
+        return std::nullopt;
+    // A third of the key at most: a short key must not show almost whole. The tail, which tells
+    // one key from another, gets up to half of what is shown; the head, which names the kind of
+    // key, the rest.
+    const size_t shown = std::min(length / 3, kMaskHead + kMaskTail);
+    const size_t tail = std::min(kMaskTail, shown / 2);
+    const size_t head = shown - tail;
+    return graphemePrefix(*stored, head) + "…" + graphemeSuffix(*stored, tail);
 }
 
 std::string ProviderKeys::missingKeyMessage(const Provider &provider)

@@ -39,8 +39,10 @@ public:
     static std::optional<std::string> store(SecretStore &secrets, std::string_view pasted,
                                             SecretKey slot);
 
-    // The stored key as its first 7 characters, "…" and its last 4; nullopt when there is none
-    // or it has 8 characters or fewer.
+    // The stored key as its first characters, "…" and its last ones: 7 and 4 for a key of 33
+    // characters or more, fewer for a shorter one, so that never more than a third of the key
+    // shows (of 9 characters: the first 2 and the last 1). Nullopt when there is none or it has
+    // 8 characters or fewer.
     static std::optional<std::string> masked(const std::optional<std::string> &stored);
 
     // "Paste your <name> key first."

@@ -286,7 +286,7 @@ TEST(ProviderConnectForm, ASuccessfulCheckEmptiesTheKeyAndTurnsTheOverviewGreen)
     EXPECT_EQ(rig.find<QLabel>("statusLine")->palette().color(QPalette::WindowText),
               QColor(52, 199, 89));
     EXPECT_TRUE(rig.keyField()->text().isEmpty());
-    EXPECT_EQ(rig.find<QLabel>("savedKeyText")->text().toStdString(), "Key saved: sk-ant-…cdef");
+    EXPECT_EQ(rig.find<QLabel>("savedKeyText")->text().toStdString(), "Key saved: sk-an…cdef");
     EXPECT_TRUE(rig.shown("modelRow"));
     EXPECT_EQ(anthropicMark(), "Key stored");
     EXPECT_EQ(rig.h.modelServer.requests().back().header("x-api-key"), kAnthropicKey);
@@ -357,7 +357,7 @@ TEST(ProviderConnectForm, SwitchingProvidersDuringACheckShowsThatChecksResultWhe
     EXPECT_EQ(rig.status(), kConnectedToAnthropic);
     EXPECT_EQ(rig.mainButton()->text().toStdString(), "Save && verify"); // "&" drawn as itself
     EXPECT_EQ(rig.h.model->maskedKey(SecretKey::openAIAPIKey), std::nullopt);
-    EXPECT_EQ(rig.h.model->maskedKey(SecretKey::anthropicAPIKey), "sk-ant-…cdef");
+    EXPECT_EQ(rig.h.model->maskedKey(SecretKey::anthropicAPIKey), "sk-an…cdef");
 }
 
 TEST(ProviderConnectForm, ACheckThatEndsAfterTheFormWentIsDropped)
@@ -381,7 +381,7 @@ TEST(ProviderConnectForm, ACheckThatEndsAfterTheFormWentIsDropped)
     pause->release();
     // The model finishes its part (the saved key is announced once the listing is back).
     EXPECT_TRUE(rig.h.waitFor([&] { return keysAnnounced; }));
-    EXPECT_EQ(rig.h.model->maskedKey(SecretKey::anthropicAPIKey), "sk-ant-…cdef");
+    EXPECT_EQ(rig.h.model->maskedKey(SecretKey::anthropicAPIKey), "sk-an…cdef");
 }
 
 TEST(ProviderConnectForm, RemoveKeyDropsTheListedModelsButNotTheOutcomeOfAnEarlierCheck)
