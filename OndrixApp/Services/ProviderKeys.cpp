@@ -1,5 +1,6 @@
 #include "OndrixApp/Services/ProviderKeys.h"
 
+#include "OndrixCore/Engine/BaseURLResolver.h"
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/OndrixEngine.h"
@@ -113,7 +114,18 @@ ProviderKeys::Outcome ProviderKeys::connect(const OndrixEngine &engine, const Pr
                                             std::string_view pastedKey, std::stop_token stop)
 {
     Outcome outcome;
-    if (provider.secret && !trimmed(pastedKey).empty()) {
+    const bool pasted = provider.secret && !trimmed(pastedKey).empty();
+    // A key goes over plain http only to this computer: an address that would carry one in
+    // clear across the network is refused before the key is stored or anything is sent.
+    if (provider.kind == Provider::Kind::openAICompatible &&
+        (pasted || engine.client()->key(provider))) {
+        const URL address = engine.baseURLs().providerBaseURL(provider);
+        if (!BaseURLResolver::mayCarryKey(address)) {
+            outcome.message = UnsafeKeyAddress(provider, address).description();
+            return outcome;
+        }
+    }
+    if (pasted) {
         // The sanitizer trims the pasted text itself; it gets it as pasted.
         if (std::optional<std::string> error =
                 store(*engine.secrets(), pastedKey, *provider.secret)) {

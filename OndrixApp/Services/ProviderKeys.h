@@ -76,9 +76,11 @@ public:
         std::optional<std::string> chosenModel;
     };
 
-    // Saves the pasted key (when the provider has a slot and the key is not blank), checks that
-    // the engine has a usable key for the provider, lists its models and chooses one. Failures
-    // come back as the outcome's message, in that order of precedence; nothing is thrown, a
+    // Refuses a provider address that a key (pasted or stored) would reach over plain http on
+    // another computer, saves the pasted key (when the provider has a slot and the key is not
+    // blank), checks that the engine has a usable key for the provider, lists its models and
+    // chooses one. Failures come back as the outcome's message, in that order of precedence
+    // (the refusal is UnsafeKeyAddress's description); nothing is thrown, a
     // stop request included (it reads as the listing's failure). Blocks on the secret store and
     // the network; the engine must outlive the call.
     static Outcome connect(const OndrixEngine &engine, const Provider &provider,
