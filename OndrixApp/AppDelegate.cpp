@@ -136,7 +136,8 @@ public:
 
     void toggleDictation() override { m_model.toggleDictation(false); }
 
-    void showHome() override { m_model.showHome(); }
+    // Raised, but the keyboard stays with the application the user types in.
+    void showHome() override { m_model.showHome(false); }
 
     void notify(const std::string &notice) override
     {

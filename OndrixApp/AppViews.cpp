@@ -97,7 +97,7 @@ QWidget *AppViews::makeAskView()
     view->onClose = [this] { dismiss(); };
     AppModel *model = &m_model;
     connect(AppEvents::shared(), &AppEvents::ondrixFocusInput, view, &AskView::focusInput);
-    connect(view, &AskView::showHomeRequested, model, &AppModel::showHome);
+    connect(view, &AskView::showHomeRequested, model, [model] { model->showHome(); });
     connect(view, &AskView::showSettingsRequested, model,
             [model](std::optional<SettingsTab> tab) { model->showSettings(tab); });
     connect(view, &AskView::showTasksRequested, model, [model] { model->showTasks(); });
@@ -172,9 +172,10 @@ void AppViews::growIfNeeded()
     growth->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void AppViews::present(const std::string &id, const QString &title, QSize size, bool resizable)
+void AppViews::present(const std::string &id, const QString &title, QSize size, bool resizable,
+                       bool takeFocus)
 {
-    m_windows.present(id, title, size, resizable, m_windows.contentFactory(id));
+    m_windows.present(id, title, size, resizable, m_windows.contentFactory(id), takeFocus);
 }
 
 void AppViews::close(const std::string &id)

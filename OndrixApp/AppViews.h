@@ -50,7 +50,8 @@ public:
     void growIfNeeded() override;
 
     // WindowSurface
-    void present(const std::string &id, const QString &title, QSize size, bool resizable) override;
+    void present(const std::string &id, const QString &title, QSize size, bool resizable,
+                 bool takeFocus) override;
     void close(const std::string &id) override;
 
 private:

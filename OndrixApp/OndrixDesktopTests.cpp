@@ -519,6 +519,61 @@ TEST_F(OndrixProgramBesideAnotherApp,
 }
 
 TEST_F(OndrixProgramBesideAnotherApp,
+       AHomeLinkRaisesTheHomeWindowWithoutTakingTheKeyboardFromTheApplicationInFront)
+{
+    const QProcessEnvironment environment = modelEnvironment(dir, model);
+    ASSERT_NO_FATAL_FAILURE(startBesideOtherApp(environment));
+    const Window typedIn = *other->window();
+    // Whether the window manager stacks `window` above the application the user types in.
+    const auto above = [&](Window window) {
+        const std::vector<Window> stacking =
+            outside.windowsListedOnRoot("_NET_CLIENT_LIST_STACKING");
+        const auto at = [&](Window w) { return std::find(stacking.begin(), stacking.end(), w); };
+        return at(window) != stacking.end() && at(typedIn) != stacking.end() &&
+               at(window) > at(typedIn);
+    };
+
+    // The home window the start opened lies behind the other application; closed, it is shown
+    // anew. Either way the link brings it up front and the keyboard stays where it was.
+    for (const bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "closed first" : "left open");
+        std::optional<Window> home = outside.windowTitled("Ondrix");
+        ASSERT_TRUE(home.has_value());
+        if (closedFirst) {
+            EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                         QString::number(*home), QStringLiteral("key"),
+                                         QStringLiteral("ctrl+w")}),
+                      0);
+            ASSERT_TRUE(
+                events.waitUntil([&] { return !outside.windowTitled("Ondrix").has_value(); }));
+            EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                         QString::number(typedIn)}),
+                      0);
+        }
+        ASSERT_TRUE(outside.roundTripThroughWindowManager());
+        ASSERT_EQ(activeWindow(outside), typedIn);
+        ASSERT_FALSE(above(*home)) << "the home window is in front already";
+
+        openLink(environment, QStringLiteral("ondrix://home"));
+        ASSERT_TRUE(events.waitUntil([&] {
+            home = outside.windowTitled("Ondrix");
+            return home.has_value();
+        }));
+        settle(*ondrix, environment, outside);
+        EXPECT_TRUE(above(*home));
+        EXPECT_EQ(activeWindow(outside), typedIn);
+    }
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        qttest::outputPath(QStringLiteral("ondrix-home-link.png")));
+
+    // The Return typed next is the other application's.
+    typeKeys({QStringLiteral("Return")});
+    EXPECT_EQ(other->answer(), "typed here\n");
+}
+
+TEST_F(OndrixProgramBesideAnotherApp,
        ABackgroundApprovalWaitsWithoutTakingTheKeyboardFromTheApplicationInFront)
 {
     // Links start tasks at once here: only the approval waits for the user.

@@ -88,8 +88,9 @@ OndrixEngine::OndrixEngine(AppPaths paths, std::shared_ptr<SecretStore> secrets,
         [secrets = m_secrets] { return secrets->get(SecretKey::anthropicAPIKey); }, m_transport,
         m_baseURLs->messagesBaseURL(), m_baseURLs->localBaseURL(),
         [secrets = m_secrets](SecretKey key) { return secrets->get(key); },
-        [resolver = m_baseURLs](const Provider &provider) {
-            return resolver->providerBaseURL(provider);
+        [resolver = m_baseURLs](const Provider &provider, bool carriesKey) {
+            return carriesKey ? resolver->providerBaseURLForKey(provider)
+                              : resolver->providerBaseURL(provider);
         },
         2);
 
@@ -317,9 +318,11 @@ std::vector<ModelInfo> OndrixEngine::listModels(const Provider &provider,
     }
     // The address the user just typed counts even before the settings observer has seen it.
     m_customURL->set(m_settings->current().customProviderBaseURL);
-    const URL baseURL = m_baseURLs->providerBaseURL(provider);
+    const std::optional<std::string> key = m_client->key(provider);
+    const URL baseURL =
+        key ? m_baseURLs->providerBaseURLForKey(provider) : m_baseURLs->providerBaseURL(provider);
     const std::vector<std::string> names =
-        OpenAICompat::listModels(provider, baseURL, m_client->key(provider), *m_transport, stop);
+        OpenAICompat::listModels(provider, baseURL, key, *m_transport, stop);
     std::vector<ModelInfo> models;
     models.reserve(names.size());
     for (const std::string &name : names)

@@ -129,8 +129,9 @@ public:
 
     // The models a provider offers: the built-in catalogue once the Anthropic key checks out;
     // the installed local models (never throws); or a chat-completions provider's list, as
-    // model descriptions in the provider's order. Throws what the check or the listing throws.
-    // Blocks on the network.
+    // model descriptions in the provider's order. Throws what the check or the listing throws,
+    // and UnsafeKeyAddress, before any request, when a key would go over plain http to another
+    // computer. Blocks on the network.
     std::vector<ModelInfo> listModels(const Provider &provider, std::stop_token stop = {}) const;
 
 private:

@@ -588,6 +588,107 @@ TEST_F(EngineTest, ListingTheCustomProviderFollowsTheURLJustSaved)
     }
 }
 
+// Records what would go on the wire and answers every request with an empty success: the
+// addresses of these tests are never reached.
+class RecordingTransport final : public HTTPTransport
+{
+public:
+    HTTPResponse send(const HTTPRequest &request, std::stop_token) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+        return HTTPResponse{200, {}, R"({"data":[]})"};
+    }
+    HTTPLineStream streamLines(const HTTPRequest &request, std::stop_token) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+        HTTPLineStream stream;
+        stream.statusCode = 200;
+        stream.lines.finish();
+        return stream;
+    }
+    std::vector<HTTPRequest> requests()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<HTTPRequest> m_requests;
+};
+
+TEST_F(EngineTest, AKeyGoesOverPlainHTTPOnlyToThisComputer)
+{
+    constexpr const char *kKey = "lm-0123456789abcdef";
+    const std::string refusal =
+        "Ondrix won't send your Custom (OpenAI-compatible) key to 192.0.2.1 over plain http, "
+        "where anyone on the way could read it. Use an https:// base URL, or http only to this "
+        "computer (localhost, 127.0.0.1 or [::1]).";
+    struct Case
+    {
+        const char *address;
+        bool withKey;
+        bool sent; // else refused before any request
+    };
+    const Case cases[] = {
+        {"http://192.0.2.1/v1", true, false},
+        {"http://192.0.2.1:1234/v1", true, false},
+        {"https://192.0.2.1/v1", true, true},
+        {"http://127.0.0.1:1234/v1", true, true},
+        {"http://localhost:1234/v1", true, true},
+        {"http://[::1]:1234/v1", true, true},
+        // Without a key nothing secret travels: a server elsewhere that needs none is reached.
+        {"http://192.0.2.1/v1", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.address) + (c.withKey ? " with a key" : " without a key"));
+        const auto recording = std::make_shared<RecordingTransport>();
+        transport = recording;
+        secrets->set(c.withKey ? std::optional<std::string>(kKey) : std::nullopt,
+                     SecretKey::customAPIKey);
+        AppSettings settings;
+        settings.customProviderBaseURL = c.address;
+        const auto engine = makeEngine(settings);
+
+        // Listing the models (the connection form's check) and a conversation with a model of
+        // the provider: the two roads by which the key leaves.
+        const auto list = [&] { engine->listModels(Provider::custom()); };
+        MessagesRequest request;
+        request.model = "custom:some-model";
+        request.maxTokens = 16;
+        request.stream = true;
+        request.messages = {{Role::user, {ContentBlock::text("hi")}}};
+        const auto chat = [&] { engine->client()->streamEvents(request); };
+        for (const auto &road : {std::function<void()>(list), std::function<void()>(chat)}) {
+            if (c.sent) {
+                EXPECT_NO_THROW(road());
+                continue;
+            }
+            try {
+                road();
+                ADD_FAILURE() << "not refused";
+            } catch (const UnsafeKeyAddress &error) {
+                EXPECT_EQ(error.description(), refusal);
+            }
+        }
+
+        const std::vector<HTTPRequest> requests = recording->requests();
+        ASSERT_EQ(requests.size(), c.sent ? 2u : 0u);
+        for (const HTTPRequest &sent : requests) {
+            EXPECT_TRUE(sent.url.string().starts_with(URL::parse(c.address)->string()))
+                << sent.url.string();
+            const bool authorized =
+                std::any_of(sent.headers.begin(), sent.headers.end(), [&](const auto &header) {
+                    return header.first == "authorization" &&
+                           header.second == std::string("Bearer ") + kKey;
+                });
+            EXPECT_EQ(authorized, c.withKey);
+        }
+    }
+}
+
 TEST_F(EngineTest, ListingLocalModelsNeverFails)
 {
     const auto engine = makeEngine();

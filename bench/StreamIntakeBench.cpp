@@ -135,11 +135,11 @@ int runClient(Road road, Reading reading, size_t count, int port)
 {
     using Clock = std::chrono::steady_clock;
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    const AnthropicClient client([] { return std::optional<std::string>("bench-key"); },
-                                 std::make_shared<URLSessionTransport>(), *URL::parse(base),
-                                 *URL::parse(base),
-                                 [](SecretKey) { return std::optional<std::string>("bench-key"); },
-                                 [&](const Provider &) { return *URL::parse(base + "/v1"); }, 0);
+    const AnthropicClient client(
+        [] { return std::optional<std::string>("bench-key"); },
+        std::make_shared<URLSessionTransport>(), *URL::parse(base), *URL::parse(base),
+        [](SecretKey) { return std::optional<std::string>("bench-key"); },
+        [&](const Provider &, bool) { return *URL::parse(base + "/v1"); }, 0);
     MessagesRequest request;
     request.model = road == Road::messages ? "claude-opus-5" : "openai:gpt-5";
     request.maxTokens = 64000;

@@ -258,7 +258,9 @@ public:
     // ("Automations", 900 × 620, selecting `select` when given), "tasks" ("Background Tasks",
     // 860 × 560, selecting `select` when given) and "onboarding" ("Welcome to Ondrix", 620 × 560,
     // fixed).
-    void showHome();
+    // showHome(false) raises the home window without taking the keyboard from the application
+    // in front: for a request that came from another program (a link).
+    void showHome(bool takeFocus = true);
     void showSettings(std::optional<SettingsTab> tab = std::nullopt);
     void showAutomations(std::optional<UUID> select = std::nullopt);
     void showTasks(std::optional<UUID> select = std::nullopt);
@@ -360,7 +362,9 @@ private:
     void hideAskPanel();
 
     // Shows the window `id`, made with the content installed for it, and hides the ask panel.
-    void present(const std::string &id, const QString &title, QSize size, bool resizable);
+    // It becomes the active window only when `takeFocus`.
+    void present(const std::string &id, const QString &title, QSize size, bool resizable,
+                 bool takeFocus = true);
 
     // Hooks of computer control (AppModelHotkeys.cpp): what the computer controller calls before
     // each action (empty: nothing), and the end of a run that controlled the computer.

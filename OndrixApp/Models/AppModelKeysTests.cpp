@@ -38,7 +38,7 @@ TEST(AppModelKeys, AConnectPublishesTheProvidersModelsAndSelectsTheChosenOne)
     ASSERT_EQ(h.model->providerModels().count("openrouter"), 1u);
     EXPECT_EQ(h.model->providerModels().at("openrouter").size(), 3u);
     EXPECT_TRUE(h.waitFor([&] { return h.model->settings().model == "openrouter:m1"; }));
-    EXPECT_EQ(h.model->maskedKey(SecretKey::openRouterAPIKey), "sk-or-v…cdef");
+    EXPECT_EQ(h.model->maskedKey(SecretKey::openRouterAPIKey), "sk-o…cdef");
 
     // A later connect replaces the provider's list; the messages provider switches to the
     // catalogue's default model and lists no provider models of its own.

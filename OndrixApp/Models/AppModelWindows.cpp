@@ -5,17 +5,18 @@
 
 namespace ondrix {
 
-void AppModel::present(const std::string &id, const QString &title, QSize size, bool resizable)
+void AppModel::present(const std::string &id, const QString &title, QSize size, bool resizable,
+                       bool takeFocus)
 {
     hideAskPanel();
     if (m_surfaces.windows)
-        m_surfaces.windows->present(id, title, size, resizable);
+        m_surfaces.windows->present(id, title, size, resizable, takeFocus);
 }
 
-void AppModel::showHome()
+void AppModel::showHome(bool takeFocus)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    present("home", QStringLiteral("Ondrix"), {760, 640}, true);
+    present("home", QStringLiteral("Ondrix"), {760, 640}, true, takeFocus);
 }
 
 void AppModel::showSettings(std::optional<SettingsTab> tab)

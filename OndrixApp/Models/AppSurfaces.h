@@ -51,9 +51,9 @@ public:
     virtual ~WindowSurface() = default;
 
     // Shows the window of `id` (titled `title`, its content `size`, fixed unless `resizable`),
-    // making it first, raised and active.
-    virtual void present(const std::string &id, const QString &title, QSize size,
-                         bool resizable) = 0;
+    // making it first, and raises it; it becomes the active window only when `takeFocus`.
+    virtual void present(const std::string &id, const QString &title, QSize size, bool resizable,
+                         bool takeFocus) = 0;
     // Closes (hides) the window of `id`; nothing when it was never shown.
     virtual void close(const std::string &id) = 0;
 };

@@ -66,7 +66,8 @@ public:
     // Saves a pasted key in `slot` (an empty one deletes it); none on success, else the text to
     // show. Reads and writes the secret store on the calling (GUI) thread.
     std::optional<std::string> saveKey(const std::string &key, SecretKey slot);
-    // The stored key of `slot` masked as "sk-ant-…WXYZ"; none when shorter than 9 characters.
+    // The stored key of `slot` masked as "sk-ant-…WXYZ" (see ProviderKeys::masked); none when
+    // shorter than 9 characters.
     std::optional<std::string> maskedKey(SecretKey slot) const;
     // Checks the stored Anthropic key with the service; none when it works, else why not.
     QCoro::Task<std::optional<std::string>> testAnthropicKey();

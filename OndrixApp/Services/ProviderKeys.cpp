@@ -1,5 +1,6 @@
 #include "OndrixApp/Services/ProviderKeys.h"
 
+#include "OndrixCore/Engine/BaseURLResolver.h"
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/OndrixEngine.h"
@@ -48,9 +49,18 @@ std::optional<std::string> ProviderKeys::store(SecretStore &secrets, std::string
 
 std::optional<std::string> ProviderKeys::masked(const std::optional<std::string> &stored)
 {
-    if (!stored || graphemeCount(*stored) < kShortestMaskedKey)
+    if (!stored)
         return std::nullopt;
-    return graphemePrefix(*stored, kMaskHead) + "…" + graphemeSuffix(*stored, kMaskTail);
+    const size_t length = graphemeCount(*stored);
+    if (length < kShortestMaskedKey)
+        return std::nullopt;
+    // A third of the key at most: a short key must not show almost whole. The tail, which tells
+    // one key from another, gets up to half of what is shown; the head, which names the kind of
+    // key, the rest.
+    const size_t shown = std::min(length / 3, kMaskHead + kMaskTail);
+    const size_t tail = std::min(kMaskTail, shown / 2);
+    const size_t head = shown - tail;
+    return graphemePrefix(*stored, head) + "…" + graphemeSuffix(*stored, tail);
 }
 
 std::string ProviderKeys::missingKeyMessage(const Provider &provider)
@@ -104,7 +114,18 @@ ProviderKeys::Outcome ProviderKeys::connect(const OndrixEngine &engine, const Pr
                                             std::string_view pastedKey, std::stop_token stop)
 {
     Outcome outcome;
-    if (provider.secret && !trimmed(pastedKey).empty()) {
+    const bool pasted = provider.secret && !trimmed(pastedKey).empty();
+    // A key goes over plain http only to this computer: an address that would carry one in
+    // clear across the network is refused before the key is stored or anything is sent.
+    if (provider.kind == Provider::Kind::openAICompatible &&
+        (pasted || engine.client()->key(provider))) {
+        const URL address = engine.baseURLs().providerBaseURL(provider);
+        if (!BaseURLResolver::mayCarryKey(address)) {
+            outcome.message = UnsafeKeyAddress(provider, address).description();
+            return outcome;
+        }
+    }
+    if (pasted) {
         // The sanitizer trims the pasted text itself; it gets it as pasted.
         if (std::optional<std::string> error =
                 store(*engine.secrets(), pastedKey, *provider.secret)) {

@@ -39,8 +39,10 @@ public:
     static std::optional<std::string> store(SecretStore &secrets, std::string_view pasted,
                                             SecretKey slot);
 
-    // The stored key as its first 7 characters, "…" and its last 4; nullopt when there is none
-    // or it has 8 characters or fewer.
+    // The stored key as its first characters, "…" and its last ones: 7 and 4 for a key of 33
+    // characters or more, fewer for a shorter one, so that never more than a third of the key
+    // shows (of 9 characters: the first 2 and the last 1). Nullopt when there is none or it has
+    // 8 characters or fewer.
     static std::optional<std::string> masked(const std::optional<std::string> &stored);
 
     // "Paste your <name> key first."
@@ -74,9 +76,11 @@ public:
         std::optional<std::string> chosenModel;
     };
 
-    // Saves the pasted key (when the provider has a slot and the key is not blank), checks that
-    // the engine has a usable key for the provider, lists its models and chooses one. Failures
-    // come back as the outcome's message, in that order of precedence; nothing is thrown, a
+    // Refuses a provider address that a key (pasted or stored) would reach over plain http on
+    // another computer, saves the pasted key (when the provider has a slot and the key is not
+    // blank), checks that the engine has a usable key for the provider, lists its models and
+    // chooses one. Failures come back as the outcome's message, in that order of precedence
+    // (the refusal is UnsafeKeyAddress's description); nothing is thrown, a
     // stop request included (it reads as the listing's failure). Blocks on the secret store and
     // the network; the engine must outlive the call.
     static Outcome connect(const OndrixEngine &engine, const Provider &provider,

@@ -2,6 +2,7 @@
 // data folder: the outcome sentences, which failure wins, and what is stored.
 
 #include "OndrixApp/Services/ProviderKeys.h"
+#include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/OndrixEngine.h"
 #include "OndrixCore/Storage/InMemorySecretStore.h"
@@ -207,7 +208,7 @@ TEST_F(ProviderKeysTest, AnEmptyKeyDeletesTheStoredOne)
     }
 }
 
-TEST(ProviderKeys, MasksKeysLongerThanEightCharacters)
+TEST(ProviderKeys, MasksKeysLongerThanEightCharactersShowingAThirdOfThemAtMost)
 {
     struct Case
     {
@@ -217,12 +218,25 @@ TEST(ProviderKeys, MasksKeysLongerThanEightCharacters)
     const Case cases[] = {
         {std::nullopt, std::nullopt},
         {"12345678", std::nullopt},
-        {"123456789", "1234567…6789"},
-        {"sk-ant-api03-abcdefWXYZ", "sk-ant-…WXYZ"},
+        {"123456789", "12…9"},
+        {"1234567890", "12…0"},
+        {"123456789012", "12…12"},
+        {"sk-ant-api03-abcdefWXYZ", "sk-a…XYZ"},
+        {"sk-or-v1-0123456789abcdef", "sk-o…cdef"},
+        {"sk-ant-api03-0123456789abcdefghijklmn", "sk-ant-…klmn"},
+        {"sk-ant-api03-0123456789abcdefghij", "sk-ant-…ghij"},
+        {"sk-ant-api03-0123456789abcdefghi", "sk-ant…fghi"},
+        // Characters as people see them: an accented letter of two code points is one.
+        {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301",
+         "e\u0301e\u0301…e\u0301"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored.value_or("(none)"));
-        EXPECT_EQ(ProviderKeys::masked(c.stored), c.masked);
+        const std::optional<std::string> masked = ProviderKeys::masked(c.stored);
+        EXPECT_EQ(masked, c.masked);
+        if (c.stored && masked) {
+            EXPECT_LE(3 * (graphemeCount(*masked) - 1), graphemeCount(*c.stored));
+        }
     }
 }
 

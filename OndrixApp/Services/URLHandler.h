@@ -52,7 +52,8 @@ public:
         virtual void startTask(const std::string &title, const std::string &prompt) = 0;
         // Starts or stops dictation into the front app.
         virtual void toggleDictation() = 0;
-        // Opens the home window.
+        // Opens the home window in front, without taking the keyboard from the application in
+        // front.
         virtual void showHome() = 0;
         // Tells the user `notice`, one line, without waiting for an answer.
         virtual void notify(const std::string &notice) = 0;

@@ -1,9 +1,13 @@
 #include "OndrixApp/Windows/AppWindows.h"
 
 #include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Views/WindowPresenting.h"
+#include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
@@ -11,6 +15,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ondrix {
 
@@ -23,6 +31,32 @@ QString settingsPath(const QString &settingsFile)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation);
     return QDir(folder).filePath(QString::fromLatin1(AppIdentity::kID) +
                                  QStringLiteral("/windows.conf"));
+}
+
+// Makes the folder of the frames file `path` and the file itself private (0700 and 0600), as the
+// data folder is, whatever the umask: QSettings would make a missing folder, and write a new
+// file, with the umask's modes. A file that exists keeps its mode when QSettings replaces it, so
+// the file is made here, empty, before the first save. A folder or file made earlier with a
+// wider mode is closed when it is the user's own. Failures leave the saving to QSettings.
+QString privateSettingsFile(const QString &path)
+{
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    try {
+        createPrivateFolders(file.parent_path());
+    } catch (const Error &) {
+        return path;
+    }
+    makeOwnFolderPrivate(file.parent_path());
+    // Not through a symbolic link: what it points to is not ours to change.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return path;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 0777) != 0600)
+        ::fchmod(fd, 0600);
+    ::close(fd);
+    return path;
 }
 
 QString frameKey(const std::string &id)
@@ -38,7 +72,8 @@ int share(int length)
 } // namespace
 
 AppWindows::AppWindows(const QString &settingsFile, QObject *parent)
-    : QObject(parent), m_settings(settingsPath(settingsFile), QSettings::IniFormat)
+    : QObject(parent),
+      m_settings(privateSettingsFile(settingsPath(settingsFile)), QSettings::IniFormat)
 {}
 
 AppWindows::~AppWindows()
@@ -51,11 +86,11 @@ AppWindows::~AppWindows()
 }
 
 QWidget *AppWindows::present(const std::string &id, const QString &title, QSize size,
-                             bool resizable, const ContentFactory &content)
+                             bool resizable, const ContentFactory &content, bool takeFocus)
 {
     setActivationPolicy(ActivationPolicy::regular);
     if (const auto found = m_windows.find(id); found != m_windows.end()) {
-        bringForward(*found->second);
+        bringForward(*found->second, takeFocus);
         return found->second;
     }
 
@@ -96,7 +131,7 @@ QWidget *AppWindows::present(const std::string &id, const QString &title, QSize 
 
     m_windows.emplace(id, window);
     window->installEventFilter(this);
-    bringForward(*window);
+    bringForward(*window, takeFocus);
     return window;
 }
 
@@ -177,13 +212,11 @@ std::string AppWindows::idOf(const QObject *window) const
     return {};
 }
 
-void AppWindows::bringForward(QWidget &window)
+void AppWindows::bringForward(QWidget &window, bool takeFocus)
 {
     if (window.isMinimized())
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    presentWindow(window, takeFocus);
 }
 
 } // namespace ondrix

@@ -44,7 +44,8 @@ public:
     static constexpr const char *kFrameKeyPrefix = "Ondrix.";
 
     // `settingsFile` holds the saved frames; empty means the user's configuration folder
-    // ($XDG_CONFIG_HOME/ondrix/windows.conf).
+    // ($XDG_CONFIG_HOME/ondrix/windows.conf). The file and its folder are made private to the
+    // user (0600, 0700) whatever the umask.
     explicit AppWindows(const QString &settingsFile = {}, QObject *parent = nullptr);
     // Saves the frames of the windows and deletes them.
     ~AppWindows() override;
@@ -53,10 +54,11 @@ public:
     // and minimizable, its content `size` (fixed unless `resizable`), the view `content` builds
     // held to at least kMinimumContentShare of `size`, centred on the primary screen unless a
     // frame was saved for `id`. An existing window keeps its content and frame and is only
-    // brought forward. Either way the window ends up visible, raised and active, and the policy
+    // brought forward. Either way the window ends up visible and raised, active only when
+    // `takeFocus` (otherwise the application in front keeps the keyboard), and the policy
     // `regular`. Returns the window, owned by this object.
     QWidget *present(const std::string &id, const QString &title, QSize size, bool resizable,
-                     const ContentFactory &content);
+                     const ContentFactory &content, bool takeFocus = true);
 
     // Closes (hides) the window of `id`; nothing when it was never shown.
     void close(const std::string &id);
@@ -84,7 +86,7 @@ private:
     void windowClosed();
     void saveFrame(const std::string &id, const QWidget &window);
     std::string idOf(const QObject *window) const;
-    static void bringForward(QWidget &window);
+    static void bringForward(QWidget &window, bool takeFocus);
 
     QSettings m_settings;
     std::map<std::string, ContentFactory> m_factories;

@@ -1,5 +1,5 @@
-// The application's windows offscreen: made once and reused, their sizes and frames, and the
-// activation policy that follows them.
+// The application's windows offscreen: made once and reused, their sizes and frames, the
+// activation policy that follows them, and the privacy of the file the frames are kept in.
 
 #include "OndrixApp/Windows/AppWindows.h"
 #include "tests/support/QtTestEnvironment.h"
@@ -7,7 +7,9 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ondrix;
 using ondrix::qttest::processEventsUntil;
@@ -164,4 +166,49 @@ TEST_F(AppWindowsTest, BuildsTheInstalledContentOrAnEmptyView)
                                     windows.contentFactory("home"));
     EXPECT_EQ(home->findChild<QLabel *>(), nullptr);
     EXPECT_NE(home->findChild<QWidget *>(), nullptr);
+}
+
+TEST(AppWindowsFrames, TheFramesFileAndItsFolderArePrivateWhateverTheUmask)
+{
+    // Everything a process makes is open to all under this umask unless it says otherwise.
+    struct OpenUmask
+    {
+        const mode_t previous = ::umask(0);
+        ~OpenUmask() { ::umask(previous); }
+    } const openUmask;
+    const auto modeOf = [](const std::filesystem::path &path) {
+        struct stat info
+        {
+        };
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    struct Case
+    {
+        const char *name;
+        // Left by an earlier run, open to all: the folder and a file with a frame in it.
+        bool leftOpen;
+    };
+    for (const Case &c : {Case{"first run", false}, Case{"left open by an earlier run", true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+        const std::filesystem::path folder = dir / "config" / "ondrix";
+        const std::filesystem::path file = folder / "windows.conf";
+        if (c.leftOpen) {
+            std::filesystem::create_directories(folder);
+            ::chmod(folder.c_str(), 0777);
+            test::writeFile(file, "[General]\n");
+            ::chmod(file.c_str(), 0666);
+        }
+        {
+            AppWindows windows;
+            windows.present("home", QStringLiteral("Ondrix"), {760, 640}, true, {})->move(40, 30);
+        }
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(modeOf(file), 0600u);
+        // Saved there all the same.
+        QSettings saved(QString::fromStdString(file.string()), QSettings::IniFormat);
+        EXPECT_TRUE(saved.contains(QStringLiteral("Ondrix.home")));
+    }
 }

@@ -220,7 +220,7 @@ MessageEventStream AnthropicClient::openAICompatibleStream(const MessagesRequest
 
     URL base;
     if (m_providerBaseURL) {
-        base = m_providerBaseURL(provider);
+        base = m_providerBaseURL(provider, apiKey.has_value());
     } else if (std::optional<URL> parsed = URL::parse(provider.baseURL)) {
         base = *parsed;
     }

@@ -37,8 +37,10 @@ public:
     using APIKeyProvider = std::function<std::optional<std::string>()>;
     // Reads the stored key of another provider; called from any thread.
     using SecretLookup = std::function<std::optional<std::string>(SecretKey)>;
-    // The base URL to use for a chat-completions provider; called from any thread.
-    using ProviderBaseURL = std::function<URL(const Provider &)>;
+    // The base URL to use for a chat-completions provider, for a request that carries the
+    // provider's key when `carriesKey`; called from any thread. What it throws ends the request
+    // before anything is sent and reaches the caller as it is.
+    using ProviderBaseURL = std::function<URL(const Provider &, bool carriesKey)>;
     // Receives each delta of complete(), on the calling thread.
     using DeltaHandler = std::function<void(const StreamDelta &)>;
 
@@ -60,8 +62,9 @@ public:
     // reply's event stream once the response has started with a success status. Blocks until
     // then. Throws AnthropicError (missing keys, error answers after the retries, an
     // unreachable local server or chat-completions provider), the transport's error for an
-    // unreachable Anthropic provider, and Cancelled when `stop` is requested (also during a
-    // wait between retries). A later stop request also ends the stream's network read.
+    // unreachable Anthropic provider, what the provider base URL callback throws, and Cancelled
+    // when `stop` is requested (also during a wait between retries). A later stop request also ends
+    // the stream's network read.
     MessageEventStream streamEvents(const MessagesRequest &request,
                                     std::stop_token stop = {}) const;
 

@@ -90,7 +90,7 @@ struct Harness
                     return std::nullopt;
                 return found->second;
             },
-            [this](const Provider &) { return *URL::parse(providerBase); }, 2,
+            [this](const Provider &, bool) { return *URL::parse(providerBase); }, 2,
             [this](double seconds, std::stop_token stop) {
                 waits.push_back(seconds);
                 if (onWait)

@@ -3,6 +3,7 @@
 #include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Text.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -22,7 +23,34 @@ URL rowURL(const Provider &provider)
     return URL::parse(provider.baseURL).value_or(URL());
 }
 
+// Whether `host` is an IPv4 address of 127.0.0.0/8 written as four decimal numbers of 0-255.
+bool isLoopbackIPv4(std::string_view host)
+{
+    int parts = 0;
+    size_t start = 0;
+    while (start <= host.size()) {
+        const size_t dot = std::min(host.find('.', start), host.size());
+        const std::string_view part = host.substr(start, dot - start);
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        const int value = std::stoi(std::string(part));
+        if (value > 255 || (parts == 0 && value != 127))
+            return false;
+        ++parts;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
 } // namespace
+
+UnsafeKeyAddress::UnsafeKeyAddress(const Provider &provider, const URL &address)
+    : Error("Ondrix won't send your " + provider.name + " key to " +
+            address.host().value_or(address.string()) +
+            " over plain http, where anyone on the way could read it. Use an https:// base URL, "
+            "or http only to this computer (localhost, 127.0.0.1 or [::1]).")
+{}
 
 BaseURLResolver::Environment BaseURLResolver::currentEnvironment()
 {
@@ -91,6 +119,27 @@ URL BaseURLResolver::providerBaseURL(const Provider &provider) const
             return *url;
     }
     return rowURL(provider);
+}
+
+URL BaseURLResolver::providerBaseURLForKey(const Provider &provider) const
+{
+    URL url = providerBaseURL(provider);
+    if (!mayCarryKey(url))
+        throw UnsafeKeyAddress(provider, url);
+    return url;
+}
+
+bool BaseURLResolver::mayCarryKey(const URL &url)
+{
+    const std::string scheme = url.scheme();
+    if (scheme == "https")
+        return true;
+    if (scheme != "http")
+        return false;
+    const std::optional<std::string> host = url.host();
+    if (!host)
+        return false;
+    return lowercased(*host) == "localhost" || *host == "[::1]" || isLoopbackIPv4(*host);
 }
 
 } // namespace ondrix

@@ -3,10 +3,16 @@
 // the local model server, and each chat-completions provider. Environment variables override
 // the built-in addresses; the custom provider follows the URL in the settings.
 //
+// A provider's key travels only where nobody on the way can read it: over https, or over plain
+// http to this computer (a loopback address). providerBaseURLForKey() is the one way the engine
+// and its model client find where a keyed request goes, so an address typed into the settings
+// cannot draw a key out over the network in clear.
+//
 // Thread-safe: the environment is a snapshot taken once; the custom URL is read under its own
 // lock on every call, so an edited custom URL applies to the next request without a restart.
 
 #include "OndrixCore/Anthropic/Provider.h"
+#include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/LockedValue.h"
 #include "OndrixCore/Foundation/URL.h"
 
@@ -15,6 +21,14 @@
 #include <string>
 
 namespace ondrix {
+
+// A provider's key was not sent: its address is plain http to another computer. The description
+// names the host and what to change.
+class UnsafeKeyAddress final : public Error
+{
+public:
+    UnsafeKeyAddress(const Provider &provider, const URL &address);
+};
 
 class BaseURLResolver final
 {
@@ -43,6 +57,15 @@ public:
     // when that variable parses as a URL; else, for the custom provider, the custom URL trimmed
     // of spaces and tabs when it parses with a scheme; else the row's own base URL.
     URL providerBaseURL(const Provider &provider) const;
+
+    // providerBaseURL() for a request that carries the provider's key. Throws UnsafeKeyAddress,
+    // before anything is sent, when that address may not carry a key (see mayCarryKey).
+    URL providerBaseURLForKey(const Provider &provider) const;
+
+    // Whether a key may be sent to `url`: https to any host, or plain http to a loopback address
+    // only (127.0.0.0/8 written as four decimal numbers, [::1], localhost in any case). Every
+    // other scheme or host: false.
+    static bool mayCarryKey(const URL &url);
 
 private:
     URL overridden(const std::string &variable, const URL &fallback) const;

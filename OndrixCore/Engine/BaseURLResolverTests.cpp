@@ -117,6 +117,66 @@ TEST_F(BaseURLResolverTest, AnEditedCustomURLAppliesToTheNextResolution)
     EXPECT_EQ(resolve.providerBaseURL(Provider::custom()), *URL::parse("http://127.0.0.1:7200/v1"));
 }
 
+TEST(BaseURLResolverKeys, AKeyTravelsOverHTTPSOrToALoopbackAddressOnly)
+{
+    struct Case
+    {
+        const char *url;
+        bool mayCarryKey;
+    };
+    const Case cases[] = {
+        {"https://api.openai.com/v1", true},
+        {"https://192.0.2.1:8443/v1", true},
+        {"HTTPS://example.com", true},
+        {"http://127.0.0.1:1234/v1", true},
+        {"http://127.255.3.4/v1", true},
+        {"http://localhost:1234/v1", true},
+        {"http://LocalHost/v1", true},
+        {"http://[::1]:8080/v1", true},
+        {"http://192.0.2.1/v1", false},
+        {"http://10.0.0.2:1234/v1", false},
+        {"http://128.0.0.1/v1", false},
+        {"http://0.0.0.0:1234/v1", false},
+        {"http://api.openai.com/v1", false},
+        {"http://localhost.example.com/v1", false},
+        {"http://127.0.0.1.example.com/v1", false},
+        {"http://127.0.0.1@192.0.2.1/v1", false},
+        {"http://[::ffff:127.0.0.1]/v1", false},
+        {"http://[fe80::1]/v1", false},
+        {"ftp://127.0.0.1/v1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::optional<URL> url = URL::parse(c.url);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(BaseURLResolver::mayCarryKey(*url), c.mayCarryKey);
+    }
+}
+
+TEST_F(BaseURLResolverTest, AKeyedAddressIsRefusedWhereverTheAddressComesFrom)
+{
+    // From the settings and from a variable alike.
+    customURL->set("http://192.0.2.1/v1");
+    EXPECT_THROW(resolver().providerBaseURLForKey(Provider::custom()), UnsafeKeyAddress);
+    EXPECT_EQ(resolver().providerBaseURL(Provider::custom()), *URL::parse("http://192.0.2.1/v1"));
+    const auto overridden = resolver({{"ONDRIX_GROQ_BASE_URL", "http://192.0.2.1:7001"}});
+    try {
+        overridden.providerBaseURLForKey(Provider::groq());
+        ADD_FAILURE() << "not refused";
+    } catch (const UnsafeKeyAddress &error) {
+        EXPECT_EQ(error.description(),
+                  "Ondrix won't send your Groq key to 192.0.2.1 over plain http, where anyone on "
+                  "the way could read it. Use an https:// base URL, or http only to this computer "
+                  "(localhost, 127.0.0.1 or [::1]).");
+    }
+    // The rows' own addresses are https.
+    for (const Provider &provider : Provider::all()) {
+        SCOPED_TRACE(provider.id);
+        customURL->set("");
+        EXPECT_EQ(resolver().providerBaseURLForKey(provider), resolver().providerBaseURL(provider));
+    }
+}
+
 TEST(BaseURLResolverEnvironment, SnapshotsTheBaseURLVariablesOnly)
 {
     test::ScopedEnv set("ONDRIX_MISTRAL_BASE_URL", "http://127.0.0.1:7300");

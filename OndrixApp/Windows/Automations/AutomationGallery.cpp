@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace ondrix {
@@ -22,7 +23,10 @@ public:
     {
         setObjectName(QStringLiteral("automationCard"));
         setAccessibleName(QString::fromStdString(automation.name));
-        setToolTip(QString::fromStdString(automation.summary));
+        // A tip reads its text as rich text whenever it looks like markup (a summary holding
+        // <img src=file:…> would show a local picture): escaped and wrapped as a paragraph, it
+        // shows the summary's characters as they are, its line breaks kept.
+        setToolTip(Qt::convertFromPlainText(QString::fromStdString(automation.summary)));
         // Drawn again as the pointer comes and goes: the fill shows the hover.
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -185,6 +187,40 @@ TEST_F(AutomationsViewTest, ACardSelectsItsRowAndShowsItsPane)
     view->list()->setCurrentIndex(view->list()->model()->index(4, 0));
     EXPECT_EQ(h.model->selectedAutomationID(), AutomationTemplates::meetingPrepID());
     EXPECT_EQ(view->detail()->automationID(), AutomationTemplates::meetingPrepID());
+}
+
+TEST_F(AutomationsViewTest, ACardsTipShowsTheSummaryAsItIsWritten)
+{
+    // Whatever a summary holds, its tip reads as those characters: markup that would draw a
+    // local picture, a bold word or an entity stays text.
+    const std::string summaries[] = {
+        "<img src=file:///etc/ondrix-picture.png> Looks <b>at</b> a picture",
+        "Tom & Jerry's &amp; notes\nsecond line",
+        "plain words",
+    };
+    Automation automation = h.model->automations().front();
+    for (const std::string &summary : summaries) {
+        SCOPED_TRACE(summary);
+        automation.id = UUID::random();
+        automation.summary = summary;
+        const size_t count = h.model->automations().size() + 1;
+        h.engine->automations()->upsert(automation, kNow);
+        // The new automation's card comes last.
+        ASSERT_TRUE(h.waitFor([&] { return view->gallery()->cards().size() == count; }));
+        // Read as a tip reads it: as rich text when it might be some.
+        const QString tip = view->gallery()->cards().back()->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_EQ(shown.toPlainText().toStdString(), summary) << tip.toStdString();
+        // No picture among what the tip draws.
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+                EXPECT_FALSE(fragment.fragment().charFormat().isImageFormat());
+        }
+    }
 }
 
 TEST_F(AutomationsViewTest, ANewSelectionDropsUnsavedEditsAndAListUpdateKeepsThem)

@@ -286,7 +286,7 @@ TEST(ProviderConnectForm, ASuccessfulCheckEmptiesTheKeyAndTurnsTheOverviewGreen)
     EXPECT_EQ(rig.find<QLabel>("statusLine")->palette().color(QPalette::WindowText),
               QColor(52, 199, 89));
     EXPECT_TRUE(rig.keyField()->text().isEmpty());
-    EXPECT_EQ(rig.find<QLabel>("savedKeyText")->text().toStdString(), "Key saved: sk-ant-…cdef");
+    EXPECT_EQ(rig.find<QLabel>("savedKeyText")->text().toStdString(), "Key saved: sk-an…cdef");
     EXPECT_TRUE(rig.shown("modelRow"));
     EXPECT_EQ(anthropicMark(), "Key stored");
     EXPECT_EQ(rig.h.modelServer.requests().back().header("x-api-key"), kAnthropicKey);
@@ -327,6 +327,58 @@ TEST(ProviderConnectForm, ARefusedKeyKeepsTheFieldAndAFailedListingKeepsTheKeySt
     }
 }
 
+TEST(ProviderConnectForm, AKeyGoesOverPlainHTTPOnlyToThisComputer)
+{
+    constexpr const char *kCustomKey = "lm-0123456789abcdef";
+    const std::string refusal =
+        "Ondrix won't send your Custom (OpenAI-compatible) key to 192.0.2.1 over plain http, "
+        "where anyone on the way could read it. Use an https:// base URL, or http only to this "
+        "computer (localhost, 127.0.0.1 or [::1]).";
+    struct Case
+    {
+        const char *name;
+        bool stored; // the key is stored already, else pasted
+        bool onThisComputer;
+    };
+    const Case cases[] = {
+        {"a pasted key for another computer", false, false},
+        {"a stored key for another computer", true, false},
+        {"a pasted key for this computer", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeChatCompletionsServer custom;
+        std::unordered_map<SecretKey, std::string> keys;
+        if (c.stored)
+            keys[SecretKey::customAPIKey] = kCustomKey;
+        FormRig rig(keys, Provider::custom());
+        const std::string address = c.onThisComputer ? custom.baseURL() : "http://192.0.2.1/v1";
+        rig.find<QLineEdit>("baseURLField")->setText(QString::fromStdString(address));
+        const QString typed = c.stored ? QString() : QString::fromLatin1(kCustomKey);
+        rig.keyField()->setText(typed);
+        rig.mainButton()->click();
+        ASSERT_TRUE(rig.waitForCheck());
+        ASSERT_TRUE(rig.status());
+        EXPECT_EQ(rig.h.engine->settings()->current().customProviderBaseURL, address);
+        if (c.onThisComputer) {
+            EXPECT_TRUE(rig.status()->starts_with("✓ Connected to Custom (OpenAI-compatible)"))
+                << *rig.status();
+            ASSERT_FALSE(custom.requests().empty());
+            EXPECT_EQ(custom.requests().back().header("authorization"),
+                      std::string("Bearer ") + kCustomKey);
+            continue;
+        }
+        // Said in the status line, with the key left in its field to send once the address is
+        // mended, and a pasted key not even stored.
+        EXPECT_EQ(rig.status(), refusal);
+        EXPECT_NE(rig.find<QLabel>("statusLine")->palette().color(QPalette::WindowText),
+                  QColor(52, 199, 89));
+        EXPECT_EQ(rig.keyField()->text(), typed);
+        EXPECT_EQ(rig.h.secrets->get(SecretKey::customAPIKey),
+                  c.stored ? std::optional<std::string>(kCustomKey) : std::nullopt);
+    }
+}
+
 TEST(ProviderConnectForm, SwitchingProvidersDuringACheckShowsThatChecksResultWhenItEnds)
 {
     FormRig rig({});
@@ -357,7 +409,7 @@ TEST(ProviderConnectForm, SwitchingProvidersDuringACheckShowsThatChecksResultWhe
     EXPECT_EQ(rig.status(), kConnectedToAnthropic);
     EXPECT_EQ(rig.mainButton()->text().toStdString(), "Save && verify"); // "&" drawn as itself
     EXPECT_EQ(rig.h.model->maskedKey(SecretKey::openAIAPIKey), std::nullopt);
-    EXPECT_EQ(rig.h.model->maskedKey(SecretKey::anthropicAPIKey), "sk-ant-…cdef");
+    EXPECT_EQ(rig.h.model->maskedKey(SecretKey::anthropicAPIKey), "sk-an…cdef");
 }
 
 TEST(ProviderConnectForm, ACheckThatEndsAfterTheFormWentIsDropped)
@@ -381,7 +433,7 @@ TEST(ProviderConnectForm, ACheckThatEndsAfterTheFormWentIsDropped)
     pause->release();
     // The model finishes its part (the saved key is announced once the listing is back).
     EXPECT_TRUE(rig.h.waitFor([&] { return keysAnnounced; }));
-    EXPECT_EQ(rig.h.model->maskedKey(SecretKey::anthropicAPIKey), "sk-ant-…cdef");
+    EXPECT_EQ(rig.h.model->maskedKey(SecretKey::anthropicAPIKey), "sk-an…cdef");
 }
 
 TEST(ProviderConnectForm, RemoveKeyDropsTheListedModelsButNotTheOutcomeOfAnEarlierCheck)

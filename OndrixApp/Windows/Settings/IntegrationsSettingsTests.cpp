@@ -189,7 +189,7 @@ TEST(IntegrationsSettings, WithoutAKeyOnlyTheKeyBoxShowsAndSavingOneShowsTheRest
     for (const char *box : {"popularBox", "searchBox", "connectedBox"})
         EXPECT_TRUE(rig.shown(box)) << box;
     EXPECT_EQ(rig.find<QLabel>("savedKeyText")->text().toStdString(),
-              "Composio key saved: ck_0123…cdef");
+              "Composio key saved: ck_…def");
     // The saved key reloads the accounts.
     EXPECT_TRUE(rig.h.waitFor([&] { return !rig.accountNames().empty(); }));
     EXPECT_EQ(rig.accountNames(), std::vector<std::string>{"Googlecalendar"});
