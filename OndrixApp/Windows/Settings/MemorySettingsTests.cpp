@@ -44,9 +44,7 @@ struct Pane
     std::vector<std::string> shown() const
     {
         std::vector<std::string> facts;
-        for (QWidget *row : pane->findChildren<QWidget *>(QStringLiteral("factRow"))) {
-            if (!row->isVisibleTo(pane.get()))
-                continue;
+        for (QWidget *row : pane->rows()) {
             facts.push_back(row->findChild<QLabel *>(QStringLiteral("fact"))->text().toStdString());
         }
         return facts;
