@@ -62,7 +62,8 @@ QColor ProminentButton::textColour() const
 QSize ProminentButton::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    int width = metrics.horizontalAdvance(shownWords(text())) + 2 * kHorizontalPadding;
+    // A pixel to spare each side: the words' width is rounded.
+    int width = metrics.horizontalAdvance(shownWords(text())) + 2 * kHorizontalPadding + 2;
     if (!icon().isNull())
         width += iconSize().width() + kIconSpacing;
     const int height =
@@ -108,7 +109,9 @@ void ProminentButton::paintEvent(QPaintEvent *)
     painter.setPen(textColour());
     const QRect area(left, 0, std::max(0, inner.right() + 1 - left), height());
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(words, Qt::ElideRight, area.width()));
+                     wordsWidth <= area.width()
+                         ? words
+                         : metrics.elidedText(words, Qt::ElideRight, area.width()));
 }
 
 } // namespace ondrix
