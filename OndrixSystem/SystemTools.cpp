@@ -17,7 +17,9 @@ namespace {
 std::filesystem::path folder(const std::string &setting)
 {
     std::error_code error;
-    std::filesystem::path path = FileAccessPolicy::expandingTilde(setting);
+    // A relative folder is taken from the home folder, as everywhere the settings' folders are
+    // used, not from wherever the program was started.
+    std::filesystem::path path = FileAccessPolicy::settingFolder(setting);
     auto absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute;
 }

@@ -310,7 +310,7 @@ QCoro::Task<> LiveCheck::run(std::shared_ptr<OndrixEngine> engine, AppModel &mod
     // afterwards. Rows that open something on screen are left out.
     if (const std::optional<SystemTools::Installed> &system = model.system()) {
         const std::filesystem::path workspace =
-            FileAccessPolicy::expandingTilde(model.settings().codingWorkspace);
+            FileAccessPolicy::settingFolder(model.settings().codingWorkspace);
         const long long now = std::chrono::duration_cast<std::chrono::seconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();

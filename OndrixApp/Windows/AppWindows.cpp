@@ -112,6 +112,14 @@ QWidget *AppWindows::present(const std::string &id, const QString &title, QSize 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
 
+    // A window of fixed size is as tall as its content needs at its width, should the fonts
+    // make the words taller than planned, within the screen.
+    if (!resizable && view->hasHeightForWidth()) {
+        int needed = view->heightForWidth(size.width());
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            needed = std::min(needed, screen->availableGeometry().height() - 48);
+        size.setHeight(std::max(size.height(), needed));
+    }
     if (resizable)
         window->resize(size);
     else

@@ -224,6 +224,18 @@ const std::set<std::string> &FileAccessPolicy::blockedComponents()
     return blocked;
 }
 
+std::string FileAccessPolicy::settingFolder(std::string_view path)
+{
+    std::string expanded = expandingTilde(path);
+    if (expanded.empty() || expanded.front() == '/')
+        return expanded;
+    const std::string home = expandingTilde("~");
+    // No home folder known: nothing better than the text as it is.
+    if (home.empty() || home.front() != '/')
+        return expanded;
+    return (std::filesystem::path(home) / expanded).string();
+}
+
 std::string FileAccessPolicy::expandingTilde(std::string_view path)
 {
     if (path.empty() || path.front() != '~')

@@ -46,6 +46,11 @@ struct FileAccessPolicy
     // user's home folder from the password database). Any other text, an unknown user included,
     // is returned unchanged. Runs no shell and substitutes nothing else.
     static std::string expandingTilde(std::string_view path);
+
+    // A folder of the settings (the coding workspace, a folder Ondrix may edit) as a path: a
+    // leading "~" expanded as expandingTilde does, and a path that is still relative taken from
+    // the home folder, never from the program's working folder. An empty text stays empty.
+    static std::string settingFolder(std::string_view path);
 };
 
 } // namespace ondrix

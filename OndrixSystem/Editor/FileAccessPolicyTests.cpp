@@ -210,3 +210,23 @@ TEST(FileAccessPolicyTilde, ExpandsOnlyALeadingTilde)
     for (const auto &c : cases)
         EXPECT_EQ(FileAccessPolicy::expandingTilde(c.path), c.expected) << c.path;
 }
+
+TEST(FileAccessPolicyTilde, ASettingsFolderIsNeverTakenFromTheWorkingFolder)
+{
+    test::ScopedEnv home("HOME", "/home/someone");
+    struct Case
+    {
+        const char *path;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"projects", "/home/someone/projects"},
+        {"a/../b", "/home/someone/a/../b"},
+        {"./here", "/home/someone/./here"},
+        {"~/OndrixProjects", "/home/someone/OndrixProjects"},
+        {"/srv/work", "/srv/work"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileAccessPolicy::settingFolder(c.path), c.expected) << c.path;
+}

@@ -131,6 +131,34 @@ constexpr KeyPair kKeys[] = {
     {126, XK_Up},
 };
 
+// What the keys of the US layout give with Shift, and the keysym of the key itself: a shortcut
+// recorded with Shift held names the key, not what Shift makes of it.
+constexpr std::pair<uint32_t, uint32_t> kShifted[] = {
+    {XK_exclam, XK_1},
+    {XK_at, XK_2},
+    {XK_numbersign, XK_3},
+    {XK_dollar, XK_4},
+    {XK_percent, XK_5},
+    {XK_asciicircum, XK_6},
+    {XK_ampersand, XK_7},
+    {XK_asterisk, XK_8},
+    {XK_parenleft, XK_9},
+    {XK_parenright, XK_0},
+    {XK_underscore, XK_minus},
+    {XK_plus, XK_equal},
+    {XK_braceleft, XK_bracketleft},
+    {XK_braceright, XK_bracketright},
+    {XK_bar, XK_backslash},
+    {XK_colon, XK_semicolon},
+    {XK_quotedbl, XK_apostrophe},
+    {XK_less, XK_comma},
+    {XK_greater, XK_period},
+    {XK_question, XK_slash},
+    {XK_asciitilde, XK_grave},
+    {XK_plusminus, XK_section},
+    {XK_ISO_Left_Tab, XK_Tab},
+};
+
 } // namespace
 
 std::optional<uint32_t> keysymForMacKeyCode(uint16_t macKeyCode)
@@ -144,9 +172,13 @@ std::optional<uint32_t> keysymForMacKeyCode(uint16_t macKeyCode)
 
 std::optional<uint16_t> macKeyCodeForKeysym(uint32_t keysym)
 {
-    // A shifted letter is the same key.
+    // A shifted letter or symbol is the same key.
     if (keysym >= XK_A && keysym <= XK_Z)
         keysym += XK_a - XK_A;
+    for (const auto &[shifted, own] : kShifted) {
+        if (keysym == shifted)
+            keysym = own;
+    }
     for (const KeyPair &pair : kKeys) {
         if (pair.keysym == keysym)
             return pair.macKeyCode;

@@ -15,8 +15,9 @@ namespace ondrix {
 // without a key on a PC keyboard.
 std::optional<uint32_t> keysymForMacKeyCode(uint16_t macKeyCode);
 
-// The macOS virtual key code of a keysym; upper-case letters give their key's code. nullopt for
-// keysyms of keys that a Mac keyboard lacks.
+// The macOS virtual key code of a keysym; upper-case letters and the symbols Shift gives on the US
+// layout ("!" on 1, "?" on /, ISO_Left_Tab on Tab) give their key's code. nullopt for keysyms of
+// keys that a Mac keyboard lacks.
 std::optional<uint16_t> macKeyCodeForKeysym(uint32_t keysym);
 
 } // namespace ondrix

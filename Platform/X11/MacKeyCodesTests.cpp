@@ -62,3 +62,21 @@ TEST(MacKeyCodes, KeysWithoutACounterpartHaveNone)
     EXPECT_EQ(macKeyCodeForKeysym(XK_A), 0); // a shifted letter is its key
     EXPECT_FALSE(macKeyCodeForKeysym(XK_Print));
 }
+
+TEST(MacKeyCodes, WhatShiftMakesOfAKeyIsThatKey)
+{
+    const struct
+    {
+        uint32_t shifted;
+        uint16_t macKeyCode;
+    } cases[] = {
+        {XK_exclam, 18},     {XK_at, 19},           {XK_parenright, 29}, {XK_question, 44},
+        {XK_underscore, 27}, {XK_plus, 24},         {XK_braceleft, 33},  {XK_bar, 42},
+        {XK_colon, 41},      {XK_quotedbl, 39},     {XK_less, 43},       {XK_greater, 47},
+        {XK_asciitilde, 50}, {XK_ISO_Left_Tab, 48},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(macKeyCodeForKeysym(c.shifted), c.macKeyCode) << c.shifted;
+        EXPECT_EQ(macKeyCodeForKeysym(*keysymForMacKeyCode(c.macKeyCode)), c.macKeyCode);
+    }
+}

@@ -297,7 +297,7 @@ void AutomationDetail::showEvent(QShowEvent *event)
 
 void AutomationDetail::setMessage(QString message)
 {
-    m_messageText->setText(message);
+    windowtext::setRuntimeText(*m_messageText, message);
     m_messageRow->setVisible(true);
     m_message = std::move(message);
 }
@@ -308,8 +308,8 @@ void AutomationDetail::refresh()
     m_icon->setPixmap(automationIcon(m_automation.icon, accent).pixmap(kIconSize, kIconSize));
     const QString name = QString::fromStdString(m_automation.name);
     const QString summary = QString::fromStdString(m_automation.summary);
-    m_name->setText(name);
-    m_summary->setText(summary);
+    windowtext::setRuntimeText(*m_name, name);
+    windowtext::setRuntimeText(*m_summary, summary);
     // Fields are set only when they differ, so a save does not move the cursor of the one the
     // user types in.
     if (m_nameField->text() != name)
@@ -356,9 +356,10 @@ void AutomationDetail::showHint()
     QStringList names;
     for (const std::string &name : TemplateRenderer::placeholders(m_automation.promptTemplate))
         names.append(QString::fromStdString(name));
-    m_hint->setText(
+    windowtext::setRuntimeText(
+        *m_hint,
         QStringLiteral("Use {{name}} placeholders; each becomes an input field. Current inputs: ") +
-        names.join(QStringLiteral(", ")));
+            names.join(QStringLiteral(", ")));
 }
 
 void AutomationDetail::showRunnable()

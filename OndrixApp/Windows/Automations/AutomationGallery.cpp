@@ -22,11 +22,11 @@ public:
     AutomationCard(const Automation &automation, QWidget *parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("automationCard"));
-        setAccessibleName(QString::fromStdString(automation.name));
+        setAccessibleName(windowtext::shownLine(automation.name));
         // A tip reads its text as rich text whenever it looks like markup (a summary holding
         // <img src=file:…> would show a local picture): escaped and wrapped as a paragraph, it
         // shows the summary's characters as they are, its line breaks kept.
-        setToolTip(Qt::convertFromPlainText(QString::fromStdString(automation.summary)));
+        setToolTip(Qt::convertFromPlainText(windowtext::shownText(automation.summary)));
         // Drawn again as the pointer comes and goes: the fill shows the hover.
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
@@ -39,15 +39,17 @@ public:
         auto *icon = new QLabel(this);
         icon->setPixmap(automationIcon(automation.icon, accentColour(*this)).pixmap(24, 24));
         column->addWidget(icon);
-        QLabel *name = windowtext::runtimeLabel(QString::fromStdString(automation.name),
-                                                windowtext::headlineFont(), this);
+        // Cut from the stored text before it is made a QString: a summary can be megabytes.
+        QLabel *name = windowtext::runtimeLabel(QString(), windowtext::headlineFont(), this);
+        name->setText(windowtext::shownText(automation.name));
         name->setObjectName(QStringLiteral("cardName"));
         column->addWidget(name);
-        QLabel *summary = windowtext::runtimeLabel(QString::fromStdString(automation.summary),
-                                                   windowtext::font(12), this);
+        QLabel *summary = windowtext::runtimeLabel(QString(), windowtext::font(12), this);
+        // At most three lines: what would not fit is left out before it is measured.
+        summary->setText(
+            windowtext::shownText(automation.summary, 3 * windowtext::kMostLineCharacters));
         summary->setObjectName(QStringLiteral("cardSummary"));
         windowtext::setSecondary(*summary);
-        // At most three lines.
         summary->setMaximumHeight(3 * summary->fontMetrics().lineSpacing());
         summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         column->addWidget(summary);

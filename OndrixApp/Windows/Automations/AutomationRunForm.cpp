@@ -1,6 +1,7 @@
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/ProminentButton.h"
 #include "OndrixApp/Windows/Kit/RoundedFill.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 
@@ -38,11 +39,13 @@ AutomationRunForm::AutomationRunForm(const Automation &automation,
 
     auto *runRow = new QHBoxLayout();
     runRow->addStretch();
+    // The form's one action: a prominent button, its symbol drawn in the button's own words'
+    // colour on the accent fill.
     m_runButton =
-        new QPushButton(Symbol::icon(QStringLiteral("play.fill")), QStringLiteral("Run now"), this);
+        new ProminentButton(QStringLiteral("Run now"), ProminentButton::Size::regular, this);
+    m_runButton->setIcon(Symbol::icon(QStringLiteral("play.fill"),
+                                      m_runButton->palette().color(QPalette::ButtonText)));
     m_runButton->setObjectName(QStringLiteral("runButton"));
-    m_runButton->setDefault(false);
-    m_runButton->setAutoDefault(false);
     runRow->addWidget(m_runButton);
     column->addLayout(runRow);
     connect(m_runButton, &QPushButton::clicked, this, &AutomationRunForm::runRequested);

@@ -209,10 +209,13 @@ void AutomationScheduleEditor::showState()
 {
     if (QAbstractButton *button = kindButton(m_state.kind))
         button->setChecked(true);
+    // A stored interval off the stepper's range (a file or the agent's tool can hold any) is
+    // brought into it: the value shown is the value a save keeps.
+    m_state.intervalMinutes =
+        std::clamp<int64_t>(m_state.intervalMinutes, kMinimumInterval, kMaximumInterval);
     {
         const QSignalBlocker blocker(m_interval);
-        m_interval->setValue(
-            int(std::clamp<int64_t>(m_state.intervalMinutes, kMinimumInterval, kMaximumInterval)));
+        m_interval->setValue(int(m_state.intervalMinutes));
     }
     // Weekday n is the entry n − 1; hours and minutes are entries of their own step.
     {

@@ -100,6 +100,26 @@ TEST_F(AutomationScheduleEditorTest, IntervalStepperStopsAtFiveMinutesAndAtAWeek
     EXPECT_EQ(stored(detail->automationID()).schedule, AutomationSchedule::interval(10080));
 }
 
+TEST_F(AutomationScheduleEditorTest, AStoredIntervalOffTheStepperIsShownAndSavedAsOneValue)
+{
+    struct Case
+    {
+        int64_t stored;
+        int64_t shownAndSaved;
+    };
+    for (const Case &c : {Case{1, 5}, Case{0, 5}, Case{20000, 10080}, Case{90, 90}}) {
+        SCOPED_TRACE(c.stored);
+        const auto detail =
+            pane(store(scheduled("Off range", AutomationSchedule::interval(c.stored))));
+        AutomationScheduleEditor &editor = *detail->scheduleEditor();
+        EXPECT_EQ(editor.intervalBox()->value(), c.shownAndSaved);
+        EXPECT_EQ(editor.state().intervalMinutes, c.shownAndSaved);
+        click(editor.saveButton());
+        EXPECT_EQ(stored(detail->automationID()).schedule,
+                  AutomationSchedule::interval(c.shownAndSaved));
+    }
+}
+
 TEST_F(AutomationScheduleEditorTest, KindsShareTheirNumbersAndOnlySavingTakesThem)
 {
     const Automation automation = store(scheduled("Kinds", std::nullopt));

@@ -63,7 +63,8 @@ public:
         automationIcon(icon, accent).paint(painter, iconRect);
 
         const int textLeft = iconRect.right() + 1 + kSpacing;
-        const QString name = index.data(Qt::DisplayRole).toString();
+        // Cut to what one line shows before it is measured: a name can be megabytes.
+        const QString name = windowtext::shownLine(index.data(Qt::DisplayRole).toString());
         const QString schedule = index.data(AutomationListModel::ScheduleRole).toString();
         const QFont nameFont = windowtext::font(13, QFont::Medium);
         const QFont scheduleFont = windowtext::font(10);

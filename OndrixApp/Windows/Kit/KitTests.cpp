@@ -2,6 +2,7 @@
 // (what they write to settings.json and show, in which order, and what a save that fails leaves
 // behind), the markup of fixed texts, and the section box as it is drawn.
 
+#include "OndrixApp/Windows/Kit/ProminentButton.h"
 #include "OndrixApp/Windows/Kit/SectionBox.h"
 #include "OndrixApp/Windows/Kit/SettingBinding.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
@@ -260,4 +261,23 @@ TEST(SectionBox, DrawsItsTitleTheSubtitleOnlyWhenGivenAndAPaddedRoundedBody)
         EXPECT_EQ(picture.pixelColor(body->x(), body->y()), background);
         EXPECT_EQ(picture.pixelColor(body->x() + 5, box.height() - 1), background);
     }
+}
+
+TEST(ProminentButton, EnabledAndDisabledAreToldApartAndTheWordsKeepOffTheEdges)
+{
+    ProminentButton button(QStringLiteral("Save & verify"));
+    button.resize(button.sizeHint());
+    const QColor enabledFill = button.fillColour();
+    const QColor enabledText = button.textColour();
+    button.setEnabled(false);
+    const QColor disabledFill = button.fillColour();
+    const QColor disabledText = button.textColour();
+    // Not a paler accent: a grey without the accent's hue, and grey words.
+    EXPECT_GT(enabledFill.hsvSaturationF(), 0.3);
+    EXPECT_LT(disabledFill.hsvSaturationF(), 0.1);
+    EXPECT_NE(enabledText, disabledText);
+    EXPECT_GE(button.sizeHint().width(),
+              button.fontMetrics().horizontalAdvance(QStringLiteral("Save & verify")) +
+                  2 * ProminentButton::kHorizontalPadding);
+    button.grab().save(qttest::outputPath(QStringLiteral("prominent-disabled.png")));
 }

@@ -5,8 +5,158 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <vector>
 
 namespace ondrix::windowtext {
+
+namespace {
+
+// More code units than any one user-perceived character takes in practice: a text is read this
+// far per character it may keep, and no further.
+constexpr qsizetype kUnitsPerCharacter = 8;
+const QChar kEllipsis(0x2026);
+const QChar kZeroWidthSpace(0x200B);
+
+// The first `most` characters of `text`, and whether anything was left out. `more` says that
+// `text` is itself the beginning of a longer text.
+QString firstCharacters(QStringView text, qsizetype most, bool more, bool &cut)
+{
+    const qsizetype window = std::min(text.size(), most * kUnitsPerCharacter);
+    more = more || window < text.size();
+    const QString head = text.first(window).toString();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, head);
+    qsizetype kept = 0;
+    qsizetype end = 0;
+    for (qsizetype at = characters.toNextBoundary(); at != -1 && kept < most;
+         at = characters.toNextBoundary()) {
+        // The window's end may fall inside a character that goes on after it.
+        if (at == head.size() && more)
+            break;
+        end = at;
+        ++kept;
+    }
+    cut = end < head.size() || more;
+    return head.first(end);
+}
+
+// `text` with a zero-width space between the characters of each run longer than
+// kLongestUnbrokenRun that has no place to break.
+QString breakable(const QString &text)
+{
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    QString result;
+    result.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype end = breaks.toNextBoundary(); end != -1; end = breaks.toNextBoundary()) {
+        std::vector<qsizetype> inside;
+        characters.setPosition(start);
+        for (qsizetype at = characters.toNextBoundary(); at != -1 && at < end;
+             at = characters.toNextBoundary())
+            inside.push_back(at);
+        if (qsizetype(inside.size()) < kLongestUnbrokenRun) {
+            result += QStringView(text).sliced(start, end - start);
+        } else {
+            qsizetype from = start;
+            for (const qsizetype at : inside) {
+                result += QStringView(text).sliced(from, at - from);
+                result += kZeroWidthSpace;
+                from = at;
+            }
+            result += QStringView(text).sliced(from, end - from);
+        }
+        start = end;
+    }
+    return result;
+}
+
+// The beginning of `utf8` that can hold its first `most` characters, decoded, and whether the
+// text goes on after it.
+QString decodedHead(std::string_view utf8, qsizetype most, bool &more)
+{
+    size_t size = std::min(utf8.size(), size_t(most * kUnitsPerCharacter));
+    more = size < utf8.size();
+    // Never part of a character: back to the first byte of one.
+    while (more && size > 0 && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80)
+        --size;
+    return QString::fromUtf8(utf8.data(), qsizetype(size));
+}
+
+enum class Shape { wrapped, line };
+
+// What a label of `shape` shows of `text`, the beginning of a longer text when `more` is true.
+QString shown(QStringView text, qsizetype most, bool more, Shape shape)
+{
+    bool cut = false;
+    QString result = firstCharacters(text, most, more, cut);
+    if (shape == Shape::wrapped) {
+        result = breakable(result);
+    } else {
+        result.replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '));
+    }
+    if (cut)
+        result += kEllipsis;
+    return result;
+}
+
+} // namespace
+
+QString shownText(QStringView text, qsizetype most)
+{
+    return shown(text, most, false, Shape::wrapped);
+}
+
+QString shownText(std::string_view utf8, qsizetype most)
+{
+    bool more = false;
+    const QString head = decodedHead(utf8, most, more);
+    return shown(head, most, more, Shape::wrapped);
+}
+
+QString shownLine(QStringView text, qsizetype most)
+{
+    return shown(text, most, false, Shape::line);
+}
+
+QString shownLine(std::string_view utf8, qsizetype most)
+{
+    bool more = false;
+    const QString head = decodedHead(utf8, most, more);
+    return shown(head, most, more, Shape::line);
+}
+
+QString shownLineKeepingEnd(std::string_view utf8, qsizetype most)
+{
+    bool more = false;
+    const QString decoded = decodedHead(utf8, most, more);
+    bool cut = false;
+    const QString whole = firstCharacters(decoded, most, more, cut);
+    if (!cut)
+        return shown(whole, most, false, Shape::line);
+    const qsizetype half = std::max<qsizetype>(1, most / 2);
+    QString line = whole.first(std::min(whole.size(), half * kUnitsPerCharacter));
+    line = firstCharacters(line, half, true, cut) + kEllipsis;
+    // The end: as far back from it as its last `half` characters can reach, and no further.
+    size_t from = utf8.size() - std::min(utf8.size(), size_t(half * kUnitsPerCharacter));
+    while (from < utf8.size() && (static_cast<unsigned char>(utf8[from]) & 0xC0) == 0x80)
+        ++from;
+    const QString tail = QString::fromUtf8(utf8.data() + from, qsizetype(utf8.size() - from));
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, tail);
+    characters.toEnd();
+    qsizetype start = tail.size();
+    for (qsizetype kept = 0; kept < half; ++kept) {
+        const qsizetype at = characters.toPreviousBoundary();
+        if (at <= 0)
+            break;
+        start = at;
+    }
+    line += tail.sliced(start);
+    return line.replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
 
 QFont font(double points, QFont::Weight weight)
 {
@@ -66,11 +216,17 @@ QLabel *fixedLabel(const QString &text, const QFont &labelFont, QWidget *parent)
 
 QLabel *runtimeLabel(const QString &text, const QFont &labelFont, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(labelFont);
+    setRuntimeText(*label, text);
     return label;
+}
+
+void setRuntimeText(QLabel &label, const QString &text)
+{
+    label.setText(shownText(text));
 }
 
 void setColour(QWidget &widget, const QColor &colour)

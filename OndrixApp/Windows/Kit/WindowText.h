@@ -1,13 +1,15 @@
 #pragma once
 // The texts of the application windows. Fixed texts (the windows' own words) render their inline
 // markup: a back-quoted part shows as code in a monospaced font. Texts made at run time (status
-// lines, names, model ids, shortcuts) are shown exactly as they are, never read as markup.
-// GUI thread only.
+// lines, names, model ids, shortcuts) are shown exactly as they are, never read as markup, and
+// only as much of them as a label can show: a text from a file or a tool can be of any length and
+// have no place to break. GUI thread only.
 
 #include <QFont>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
+#include <string_view>
 
 namespace ondrix::windowtext {
 
@@ -26,8 +28,32 @@ QString fixedMarkup(const QString &text);
 
 // A wrapping label of a fixed text, its markup rendered; links in it are not followed.
 QLabel *fixedLabel(const QString &text, const QFont &font, QWidget *parent);
-// A wrapping label of a text made at run time, shown as plain text.
+// The most characters (user-perceived) a label shows of a text made at run time, and the most a
+// one-line row shows before it elides: more than any window shows, few enough to measure at once.
+inline constexpr qsizetype kMostShownCharacters = 10000;
+inline constexpr qsizetype kMostLineCharacters = 1000;
+// A run of characters with no place to break that is longer than this breaks between any two of
+// its characters, so that a link or a path wraps rather than widen its window.
+inline constexpr qsizetype kLongestUnbrokenRun = 20;
+
+// What a label shows of `text`: its first `most` characters, followed by "…" when there are more,
+// with a break opportunity (a zero-width space) between the characters of every run longer than
+// kLongestUnbrokenRun. Reads no more of `text` than it keeps, whatever its length; the text itself
+// is left as it is.
+QString shownText(QStringView text, qsizetype most = kMostShownCharacters);
+QString shownText(std::string_view utf8, qsizetype most = kMostShownCharacters);
+// What a one-line row shows of `text` before it elides it to its width: its first `most`
+// characters, followed by "…" when there are more, line breaks shown as spaces.
+QString shownLine(QStringView text, qsizetype most = kMostLineCharacters);
+QString shownLine(std::string_view utf8, qsizetype most = kMostLineCharacters);
+// The same for a row that elides the middle of its text: the first and the last `most` / 2
+// characters, "…" between them when anything was left out.
+QString shownLineKeepingEnd(std::string_view utf8, qsizetype most = kMostLineCharacters);
+
+// A wrapping label of a text made at run time, shown as plain text (shownText of it).
 QLabel *runtimeLabel(const QString &text, const QFont &font, QWidget *parent);
+// Shows `text` in `label` as runtimeLabel does.
+void setRuntimeText(QLabel &label, const QString &text);
 
 // Draws `widget`'s text in the secondary style (the palette's placeholder colour).
 void setSecondary(QWidget &widget);

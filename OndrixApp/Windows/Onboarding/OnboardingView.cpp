@@ -15,17 +15,21 @@
 #include "Platform/X11/HotkeyText.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ondrix {
 
@@ -239,9 +243,10 @@ OnboardingView::OnboardingView(AppModel &app, PermissionsSettings::Desktop deskt
     m_pages->addWidget(page(permissionsStep(desktop), m_pages));
     m_pages->addWidget(page(shortcutsStep(), m_pages));
     layout->addWidget(m_pages, 1);
-    layout->addWidget(makeDivider(this));
+    m_divider = makeDivider(this);
+    layout->addWidget(m_divider);
 
-    auto *footer = new QHBoxLayout();
+    auto *footer = m_footer = new QHBoxLayout();
     footer->setContentsMargins(16, 16, 16, 16);
     auto *dots = new StepDots(this);
     dots->setObjectName(QStringLiteral("stepDots"));
@@ -271,6 +276,25 @@ OnboardingView::OnboardingView(AppModel &app, PermissionsSettings::Desktop deskt
     connect(&m_app, &AppModel::settingsChanged, this, &OnboardingView::refresh);
     connect(&m_app, &AppModel::keysChanged, this, &OnboardingView::refresh);
     refresh();
+}
+
+bool OnboardingView::hasHeightForWidth() const
+{
+    return true;
+}
+
+int OnboardingView::heightForWidth(int width) const
+{
+    // As tall as the tallest step needs at that width, so that no step scrolls at the window's
+    // own size, whatever the fonts make of the words.
+    int tallest = 0;
+    for (int index = 0; index < m_pages->count(); ++index) {
+        const auto *scroll = static_cast<const QScrollArea *>(m_pages->widget(index));
+        const QWidget *content = scroll->widget();
+        tallest = std::max(tallest, content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                                 : content->sizeHint().height());
+    }
+    return tallest + m_divider->sizeHint().height() + m_footer->sizeHint().height();
 }
 
 QWidget *OnboardingView::welcomeStep()

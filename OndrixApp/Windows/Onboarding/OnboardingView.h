@@ -23,6 +23,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -63,6 +64,11 @@ public:
     // The search's line for `count` models found (none: the line that says how to get one).
     static QString searchResultText(size_t count);
 
+    // The height the tallest step needs at `width`, with the footer: the window's fixed size
+    // grows to it, so that no step scrolls.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 signals:
     // A search for local models ended and its answer is shown.
     void searchFinished();
@@ -83,6 +89,8 @@ private:
     std::optional<QString> m_localStatus;
 
     QStackedWidget *m_pages = nullptr;
+    QWidget *m_divider = nullptr;
+    QHBoxLayout *m_footer = nullptr;
     QWidget *m_dots = nullptr;
     QPushButton *m_back = nullptr;
     QPushButton *m_continue = nullptr;

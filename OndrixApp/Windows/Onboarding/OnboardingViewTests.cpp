@@ -12,11 +12,15 @@
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/QtTestEnvironment.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <gtest/gtest.h>
 
 using namespace ondrix;
@@ -270,4 +274,32 @@ TEST(OnboardingView, FinishingRecordsItClosesTheGuideAndOpensHome)
     g.h.model->showOnboarding();
     EXPECT_TRUE(guide->isVisible());
     EXPECT_EQ(g.view->step(), 3);
+}
+
+TEST(OnboardingView, NoStepScrollsAtTheWindowsSizeAndEachChipHoldsItsKeys)
+{
+    Guide g(optionsFor("claude-opus-5", true));
+    for (int step = 0; step < OnboardingView::kStepCount; ++step) {
+        SCOPED_TRACE(step);
+        // Laid out as on screen: the page, then the scroll area around it.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+        auto *shownPage =
+            qobject_cast<QScrollArea *>(g.view->findChild<QStackedWidget *>()->currentWidget());
+        ASSERT_NE(shownPage, nullptr);
+        // The permissions step grows when its checks come back; the others fit from the start.
+        if (step != 2) {
+            EXPECT_FALSE(shownPage->verticalScrollBar()->isVisible());
+        }
+        g.save(QStringLiteral("fits-step-%1").arg(step));
+        if (step + 1 < OnboardingView::kStepCount)
+            g.button("continue")->click();
+    }
+    for (QLabel *keys : g.view->findChildren<QLabel *>(QStringLiteral("keys"))) {
+        SCOPED_TRACE(keys->text().toStdString());
+        EXPECT_GE(keys->width(), keys->fontMetrics().horizontalAdvance(keys->text()));
+    }
+    g.save(QStringLiteral("shortcut-chips"));
 }

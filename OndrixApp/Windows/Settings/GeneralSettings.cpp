@@ -495,7 +495,7 @@ void GeneralSettings::addEditableFolder()
 
 void GeneralSettings::openWorkspace()
 {
-    const std::string folder = FileAccessPolicy::expandingTilde(m_app.settings().codingWorkspace);
+    const std::string folder = FileAccessPolicy::settingFolder(m_app.settings().codingWorkspace);
     if (folder.empty())
         return;
     std::error_code ignored;

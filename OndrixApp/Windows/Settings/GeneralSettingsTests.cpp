@@ -300,15 +300,29 @@ TEST(GeneralSettings, ChosenFoldersAreStoredAddedOnceAndRemovedWithEveryCopy)
 
 TEST(GeneralSettings, OpenCreatesTheWorkspaceWithItsParentsAndShowsIt)
 {
-    Pane p;
-    ASSERT_TRUE(p.h.update([](AppSettings &s) { s.codingWorkspace = "~/deep/er/workspace"; }));
-    const std::filesystem::path expected = p.h.dir / "home" / "deep" / "er" / "workspace";
-    ASSERT_FALSE(std::filesystem::exists(expected));
+    // A relative path is taken from the home folder, never from the program's working folder.
+    const struct
+    {
+        const char *setting;
+        std::filesystem::path underHome;
+    } cases[] = {
+        {"~/deep/er/workspace", "deep/er/workspace"},
+        {"relative/workspace", "relative/workspace"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        Pane p;
+        const std::string setting = c.setting;
+        ASSERT_TRUE(p.h.update([&](AppSettings &s) { s.codingWorkspace = setting; }));
+        const std::filesystem::path expected = p.h.dir / "home" / c.underHome;
+        ASSERT_FALSE(std::filesystem::exists(expected));
 
-    p.find<QPushButton>("openWorkspaceButton")->click();
-    EXPECT_TRUE(std::filesystem::is_directory(expected));
-    ASSERT_EQ(p.opened.size(), 1u);
-    EXPECT_EQ(p.opened[0], QUrl::fromLocalFile(QString::fromStdString(expected.string())));
+        p.find<QPushButton>("openWorkspaceButton")->click();
+        EXPECT_TRUE(std::filesystem::is_directory(expected));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "relative"));
+        ASSERT_EQ(p.opened.size(), 1u);
+        EXPECT_EQ(p.opened[0], QUrl::fromLocalFile(QString::fromStdString(expected.string())));
+    }
 }
 
 TEST(GeneralSettings, AddStoresATrimmedUpperCaseSlugAndTheListShowsThemSorted)

@@ -55,13 +55,17 @@ MemorySettings::MemorySettings(AppModel &app, QWidget *parent)
     box->add(m_emptyText);
 
     m_rows = new QWidget(this);
+    m_rows->setObjectName(QStringLiteral("facts"));
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(10);
     box->add(m_rows);
 
     connect(m_field, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_addButton->setEnabled(!isBlank(text)); });
     connect(m_addButton, &QPushButton::clicked, this, &MemorySettings::add);
-    connect(m_list, &QAbstractItemModel::modelReset, this, &MemorySettings::rebuildRows);
-    rebuildRows();
+    connect(m_list, &QAbstractItemModel::modelReset, this, &MemorySettings::updateRows);
+    updateRows();
 }
 
 bool MemorySettings::isBlank(const QString &fact)
@@ -89,45 +93,82 @@ void MemorySettings::showEvent(QShowEvent *event)
     m_app.refreshMemory();
 }
 
-void MemorySettings::rebuildRows()
+QWidget *MemorySettings::makeRow(const MemoryItem &item)
 {
-    // The rows are built in a new container that is not on screen yet and then put in place of
-    // the old one: laid out once, not once per row.
-    auto *rows = new QWidget();
-    rows->setObjectName(QStringLiteral("facts"));
-    auto *layout = new QVBoxLayout(rows);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto *row = new QWidget(m_rows);
+    row->setObjectName(QStringLiteral("factRow"));
+    auto *rowLayout = new QVBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(10);
+    auto *lineLayout = new QHBoxLayout();
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    QLabel *fact = windowtext::runtimeLabel(QString(), windowtext::font(12), row);
+    fact->setText(windowtext::shownText(item.fact));
+    fact->setObjectName(QStringLiteral("fact"));
+    fact->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lineLayout->addWidget(fact, 1, Qt::AlignTop);
+    auto *forget = new QToolButton(row);
+    forget->setObjectName(QStringLiteral("forget"));
+    forget->setAutoRaise(true);
+    forget->setIcon(m_trash);
+    setHelpTip(*forget, QStringLiteral("Forget this fact"));
+    lineLayout->addWidget(forget, 0, Qt::AlignTop);
+    connect(forget, &QToolButton::clicked, this, [this, item] { m_app.forget(item); });
+    rowLayout->addLayout(lineLayout);
+    // A divider follows every fact, the last one included.
+    rowLayout->addWidget(makeDivider(row));
+    return row;
+}
+
+void MemorySettings::updateRows()
+{
+    // A fact never changes under its id: the rows of the facts that stay are kept as they are,
+    // those of facts gone are deleted and a row is made only for a new fact, so that a change
+    // of one fact among hundreds touches one row.
+    std::map<UUID, QWidget *> previous = std::move(m_rowsByID);
+    m_rowsByID.clear();
+    std::vector<QWidget *> order;
     const int count = m_list->rowCount();
-    for (int row = 0; row < count; ++row) {
-        const std::optional<MemoryItem> item = m_list->item(row);
-        if (!item)
+    for (int index = 0; index < count; ++index) {
+        const std::optional<MemoryItem> item = m_list->item(index);
+        if (!item || m_rowsByID.contains(item->id))
             continue;
-        auto *line = new QWidget(rows);
-        line->setObjectName(QStringLiteral("factRow"));
-        auto *lineLayout = new QHBoxLayout(line);
-        lineLayout->setContentsMargins(0, 0, 0, 0);
-        QLabel *fact = windowtext::runtimeLabel(QString::fromStdString(item->fact),
-                                                windowtext::font(12), line);
-        fact->setObjectName(QStringLiteral("fact"));
-        fact->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        lineLayout->addWidget(fact, 1, Qt::AlignTop);
-        auto *forget = new QToolButton(line);
-        forget->setObjectName(QStringLiteral("forget"));
-        forget->setAutoRaise(true);
-        forget->setIcon(m_trash);
-        setHelpTip(*forget, QStringLiteral("Forget this fact"));
-        lineLayout->addWidget(forget, 0, Qt::AlignTop);
-        connect(forget, &QToolButton::clicked, this, [this, fact = *item] { m_app.forget(fact); });
-        layout->addWidget(line);
-        layout->addWidget(makeDivider(rows));
+        QWidget *row = nullptr;
+        if (const auto kept = previous.find(item->id); kept != previous.end()) {
+            row = kept->second;
+            previous.erase(kept);
+        } else {
+            row = makeRow(*item);
+        }
+        m_rowsByID.emplace(item->id, row);
+        order.push_back(row);
     }
-    m_emptyText->setVisible(count == 0);
-    delete m_box->body()->replaceWidget(m_rows, rows);
-    delete m_rows;
-    m_rows = rows;
-    // Once it has a parent, so that it never shows as a window of its own.
-    m_rows->setVisible(count > 0);
+    for (const auto &[id, row] : previous) {
+        m_rowsLayout->removeWidget(row);
+        delete row;
+    }
+    // Rows are moved only where they stand out of place: a new fact goes on top, the others
+    // stay where they are.
+    for (int index = 0; index < int(order.size()); ++index) {
+        QLayoutItem *at = m_rowsLayout->itemAt(index);
+        if (at && at->widget() == order[size_t(index)])
+            continue;
+        m_rowsLayout->removeWidget(order[size_t(index)]);
+        m_rowsLayout->insertWidget(index, order[size_t(index)]);
+        order[size_t(index)]->show();
+    }
+    m_emptyText->setVisible(order.empty());
+    m_rows->setVisible(!order.empty());
+}
+
+std::vector<QWidget *> MemorySettings::rows() const
+{
+    std::vector<QWidget *> result;
+    for (int index = 0; index < m_rowsLayout->count(); ++index) {
+        if (QWidget *row = m_rowsLayout->itemAt(index)->widget())
+            result.push_back(row);
+    }
+    return result;
 }
 
 } // namespace ondrix

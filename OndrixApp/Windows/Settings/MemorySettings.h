@@ -6,13 +6,18 @@
 // is shown it asks the model to read the facts again. What is typed in the field lives as long as
 // the pane. GUI thread only.
 
+#include "OndrixCore/Agent/MemoryItem.h"
+
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <map>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace ondrix {
 
@@ -42,9 +47,16 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 
+public:
+    // The rows of the facts, in the order shown.
+    std::vector<QWidget *> rows() const;
+
 private:
-    // Builds a row per fact, each followed by a divider, and shows "Nothing yet." for none.
-    void rebuildRows();
+    // Brings the rows in line with the list: a row per fact, each followed by a divider, and
+    // "Nothing yet." for none. Only the rows of facts that came or went are made or deleted.
+    void updateRows();
+    // The row of `item`: its fact, the button that forgets it, and a divider under them.
+    QWidget *makeRow(const MemoryItem &item);
 
     AppModel &m_app;
     MemoryListModel *m_list = nullptr;
@@ -52,8 +64,10 @@ private:
     QPushButton *m_addButton = nullptr;
     QLabel *m_emptyText = nullptr;
     SectionBox *m_box = nullptr;
-    // The rows of the facts, made anew at each change of the list.
+    // The rows of the facts, and each fact's row by its id.
     QWidget *m_rows = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    std::map<UUID, QWidget *> m_rowsByID;
     // The trash symbol of every row, drawn once.
     QIcon m_trash;
 };

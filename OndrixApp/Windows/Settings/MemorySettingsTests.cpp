@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -44,9 +45,7 @@ struct Pane
     std::vector<std::string> shown() const
     {
         std::vector<std::string> facts;
-        for (QWidget *row : pane->findChildren<QWidget *>(QStringLiteral("factRow"))) {
-            if (!row->isVisibleTo(pane.get()))
-                continue;
+        for (QWidget *row : pane->rows()) {
             facts.push_back(row->findChild<QLabel *>(QStringLiteral("fact"))->text().toStdString());
         }
         return facts;
@@ -202,4 +201,34 @@ TEST(MemorySettings, AddingToAFullMemoryDropsTheOldestFactAtTheBottom)
     ASSERT_TRUE(p.h.waitFor([&] { return p.shown().front() == "the newest fact"; }));
     EXPECT_EQ(p.shown().back(), "fact 1");
     EXPECT_EQ(p.shown().size(), MemoryStore::kMaxFacts);
+}
+
+TEST(MemorySettings, AddingOrDeletingAFactLeavesTheRowsOfTheOthersAsTheyWere)
+{
+    Pane p;
+    for (int i = 0; i < 20; ++i)
+        p.h.engine->memory()->add("fact " + std::to_string(i));
+    ASSERT_TRUE(p.settled());
+    std::vector<QPointer<QWidget>> before;
+    for (QWidget *row : p.pane->rows())
+        before.emplace_back(row);
+
+    p.typeAndAdd(QStringLiteral("one more"));
+    ASSERT_TRUE(p.h.waitFor([&] { return p.shown().front() == "one more"; }));
+    std::vector<QWidget *> after = p.pane->rows();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    // The same rows, one new on top.
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i + 1], before[i].data()) << i;
+
+    // Forgetting the marker on top deletes its row and no other.
+    QWidget *marker = after[1];
+    marker->findChild<QToolButton *>(QStringLiteral("forget"))->click();
+    ASSERT_TRUE(p.h.waitFor([&] { return p.pane->rows().size() == before.size(); }));
+    const QWidget *added = after[0];
+    after = p.pane->rows();
+    EXPECT_EQ(after[0], added);
+    for (size_t i = 1; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i].data()) << i;
+    EXPECT_EQ(p.shown().size(), before.size());
 }

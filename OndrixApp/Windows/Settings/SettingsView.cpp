@@ -82,7 +82,9 @@ SettingsView::SettingsView(AppModel &app, Panes panes, QWidget *parent)
     m_scroll->setObjectName(QStringLiteral("settingsPane"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A pane that cannot be made as narrow as the column scrolls sideways rather than lose its
+    // right edge.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     // The sidebar keeps its width; the pane takes the rest.

@@ -10,8 +10,11 @@
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/QtTestEnvironment.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -103,4 +106,35 @@ TEST(SettingsView, ATabWithoutAPaneIsEmptyAndSwitchingTabsEndsARecording)
     EXPECT_FALSE(h.grabber->held.empty());
     // Account has no pane here: an empty one stands in.
     EXPECT_TRUE(view.pane()->children().isEmpty());
+}
+
+TEST(SettingsView, AtTheSmallestSizeEveryPaneCanBeSeenToItsRightEdge)
+{
+    AppModelHarness h;
+    h.model->start();
+    h.model->showSettings();
+    QWidget *window = h.views->windows().window("settings");
+    ASSERT_NE(window, nullptr);
+    window->resize(576, 432);
+    auto *scroll = window->findChild<QScrollArea *>(QStringLiteral("settingsPane"));
+    ASSERT_NE(scroll, nullptr);
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::account,
+                                  SettingsTab::integrations, SettingsTab::memory}) {
+        SCOPED_TRACE(toString(tab));
+        h.model->showSettings(tab);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        QWidget *pane = scroll->widget();
+        ASSERT_NE(pane, nullptr);
+        // The pane is never squeezed below what its controls need; what the column cannot show
+        // is reached by scrolling sideways.
+        EXPECT_GE(pane->width(), pane->minimumSizeHint().width());
+        const int hidden = pane->width() - scroll->viewport()->width();
+        if (hidden > 0) {
+            EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), hidden);
+        }
+        window->grab().save(qttest::outputPath(
+            QStringLiteral("settings-smallest-%1.png").arg(QString::fromStdString(toString(tab)))));
+    }
 }

@@ -11,6 +11,7 @@
 #include "OndrixApp/Views/Chat/RichTextLabel.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/Divider.h"
+#include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Tasks/StatusBadge.h"
 #include "OndrixApp/Windows/Tasks/TaskCommands.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
@@ -288,12 +289,14 @@ void TaskDetail::refresh()
     const TaskRecord &task = *m_task;
     const bool finished = isFinished(task.status);
 
-    m_title->setText(fromUTF8(task.title));
+    // Outside texts can be megabytes with no place to break: each label gets what it can show.
+    m_title->setText(windowtext::shownText(task.title));
     m_badge->setStatus(task.status);
-    m_activity->setText(fromUTF8(task.activity()));
+    m_activity->setText(windowtext::shownLineKeepingEnd(task.activity()));
     m_activity->setAccessibleName(m_activity->text());
     const bool fromAutomation = task.origin.kind == TaskOrigin::Kind::automation;
-    m_origin->setText(fromAutomation ? QStringLiteral("· ") + fromUTF8(task.origin.automationName)
+    m_origin->setText(fromAutomation ? QStringLiteral("· ") + windowtext::shownLineKeepingEnd(
+                                                                  task.origin.automationName)
                                      : QString());
     m_origin->setAccessibleName(m_origin->text());
     m_origin->setVisible(fromAutomation);
@@ -308,7 +311,7 @@ void TaskDetail::refresh()
 
     refreshCards();
 
-    m_error->setText(task.errorMessage ? fromUTF8(*task.errorMessage) : QString());
+    m_error->setText(task.errorMessage ? windowtext::shownText(*task.errorMessage) : QString());
     m_errorRow->setVisible(task.errorMessage.has_value());
 
     // A finished task shows its result even when it is empty: the busy row is for work going on.
@@ -323,7 +326,7 @@ void TaskDetail::refresh()
     m_logToggle->setAccessibleName(m_logToggle->text());
     refreshLog();
 
-    m_prompt->setText(fromUTF8(task.prompt));
+    m_prompt->setText(windowtext::shownText(task.prompt));
 }
 
 QList<ApprovalCard *> TaskDetail::cards() const

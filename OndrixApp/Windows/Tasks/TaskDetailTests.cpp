@@ -10,6 +10,7 @@
 #include "OndrixApp/Views/Chat/ElidedLabel.h"
 #include "OndrixApp/Views/Chat/MarkdownView.h"
 #include "OndrixApp/Views/Chat/RichTextLabel.h"
+#include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Tasks/TaskDetail.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
 #include "tests/support/AppModelHarness.h"
@@ -170,7 +171,11 @@ TEST(TaskDetail, ALongErrorOrAutomationNameLeavesThePaneAsNarrowAsBefore)
 
     // The window keeps the width the user gave it: the status line gives way instead.
     EXPECT_LT(pane.detail.minimumSizeHint().width(), 500);
-    EXPECT_EQ(pane.detail.activityLabel()->text().toStdString(), error);
+    // What is not measured is left out of the middle, which the label elides: both ends stay.
+    const QString shown = pane.detail.activityLabel()->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The service answered with an error again.")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("with an error again. ")));
+    EXPECT_LE(shown.size(), windowtext::kMostLineCharacters + 1);
     EXPECT_TRUE(pane.detail.activityLabel()->shownText().contains(QStringLiteral("…")));
 }
 

@@ -3,12 +3,16 @@
 #include "OndrixApp/Models/Lists/TaskListModel.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Tasks/StatusBadge.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 namespace ondrix {
@@ -42,9 +46,16 @@ TaskRow::TaskRow(Clock now, QObject *parent) : QStyledItemDelegate(parent), m_no
 TaskRow::Texts TaskRow::texts(const QModelIndex &index) const
 {
     const Date createdAt{index.data(TaskListModel::CreatedAtRole).toDouble()};
+    // A title can be megabytes (the agent's tools and an edited file make tasks): only what one
+    // line can show is taken from the record, before anything is measured.
+    const auto *model = qobject_cast<const TaskListModel *>(index.model());
+    const TaskSnapshot record = model ? model->task(index.row()) : nullptr;
+    if (!record)
+        return Texts{
+            .title = {}, .activity = {}, .elapsed = tasktexts::elapsed(m_now() - createdAt)};
     return Texts{
-        .title = index.data(Qt::DisplayRole).toString(),
-        .activity = index.data(TaskListModel::ActivityRole).toString(),
+        .title = windowtext::shownLine(record->title),
+        .activity = windowtext::shownLine(record->activity()),
         .elapsed = tasktexts::elapsed(m_now() - createdAt),
     };
 }
@@ -84,12 +95,9 @@ void TaskRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QFontMetrics metrics(font);
         painter->setFont(font);
         painter->setPen(colour);
-        // One line each: line breaks in outside text show as spaces.
-        QString single = line;
-        single.replace(QLatin1Char('\n'), QLatin1Char(' '))
-            .replace(QLatin1Char('\r'), QLatin1Char(' '));
+        // One line each (shownLine has made line breaks spaces).
         painter->drawText(QRect(left, top, width, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                          metrics.elidedText(single, Qt::ElideRight, width));
+                          metrics.elidedText(line, Qt::ElideRight, width));
         top += metrics.height() + kLineSpacing;
     };
     painter->save();
@@ -97,6 +105,19 @@ void TaskRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
     drawLine(lines.activity, activityFont(), secondary);
     drawLine(lines.elapsed, elapsedFont(), tertiary);
     painter->restore();
+}
+
+bool TaskRow::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                        const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const TaskListModel *>(index.model());
+    const TaskSnapshot record = model ? model->task(index.row()) : nullptr;
+    if (!event || event->type() != QEvent::ToolTip || !record)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // The whole title as far as a tip can show it, never the megabytes a title can hold.
+    QToolTip::showText(event->globalPos(), windowtext::shownText(record->title, kMostTipCharacters),
+                       view);
+    return true;
 }
 
 QSize TaskRow::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

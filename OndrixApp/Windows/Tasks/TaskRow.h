@@ -24,6 +24,8 @@ public:
     // Around the row's content: the list's row insets, and the 2 points above and below.
     static constexpr int kHorizontalPadding = 10;
     static constexpr int kVerticalPadding = 6;
+    // The most characters of a title its row's tip shows.
+    static constexpr qsizetype kMostTipCharacters = 500;
 
     // What the row counts the elapsed time to.
     using Clock = std::function<Date()>;
@@ -42,6 +44,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The tip of a row: its title, cut to what a tip shows.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
 private:
     Clock m_now;
