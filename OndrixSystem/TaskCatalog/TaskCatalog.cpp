@@ -66,6 +66,10 @@ std::string newMarker()
 
 using Check = CatalogTask::Check;
 
+// Sets root to the calendar folder of the insights layer, as it finds it.
+constexpr const char *kCalendarRoot =
+    "root=\"${ONDRIX_CALENDAR_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/calendars}\"";
+
 // `text`, run only when `program` is installed; without it the output says which program is
 // missing, and the row fails.
 std::string withProgram(const std::string &program, const std::string &text)
@@ -114,8 +118,8 @@ std::vector<CatalogTask> pages()
              "&destination=British+Museum&travelmode=walking"),
         page("maps-place", "Maps", "Find coffee shops near me on Google Maps",
              "https://www.google.com/maps/search/?api=1&query=coffee+near+me"),
-        page("apple-maps", "Maps", "Open Apple Maps directions to Heathrow",
-             "maps://?daddr=Heathrow+Airport"),
+        page("apple-maps", "Maps", "Find Heathrow Airport on OpenStreetMap",
+             "https://www.openstreetmap.org/search?query=Heathrow+Airport"),
         page("google-search", "Web", "Google something",
              "https://www.google.com/search?q=weather+tomorrow"),
         page("open-gmail-web", "Web", "Open Gmail in the browser", "https://mail.google.com/"),
@@ -125,8 +129,6 @@ std::vector<CatalogTask> pages()
         page("translate", "Web", "Translate text with Google Translate",
              "https://translate.google.com/?sl=en&tl=fr&text=good%20morning"),
     };
-    // Maps links are handled by the Maps app alone.
-    rows[4].needsMacOS = true;
     return rows;
 }
 
@@ -184,8 +186,13 @@ std::vector<CatalogTask> systemInfo()
         bash("hardware", "What computer do I have?",
              "cat /sys/class/dmi/id/product_name 2>/dev/null; lscpu | grep -m1 'Model name'",
              Check::outputMatches("Model name")),
-        bash("timezone", "What time zone am I in?", "date +%Z; readlink /etc/localtime",
-             Check::succeeds()),
+        // The zone's abbreviation, then its name: Debian keeps the name in /etc/timezone, and
+        // /etc/localtime need not be a link.
+        bash("timezone", "What time zone am I in?",
+             "date +%Z; cat /etc/timezone 2>/dev/null || timedatectl show -p Timezone --value "
+             "2>/dev/null || readlink /etc/localtime",
+             Check::outputMatches(
+                 "^[A-Z0-9+-]+\\n(/usr/share/zoneinfo/)?[A-Z][A-Za-z0-9_+-]*(/[A-Za-z0-9_+-]+)*$")),
         bash("public-ip", "What's my public IP?",
              "curl -s --max-time 8 https://api.ipify.org || echo offline",
              Check::outputMatches("[0-9]+\\.[0-9]+|offline")),
@@ -398,17 +405,42 @@ std::vector<CatalogTask> productivity(const std::string &marker)
     note.cleanup = cleanup("tell application \"Notes\" to delete (every note whose name is "
                            "\"{marker}\")");
 
-    CatalogTask event = apple(
-        "calendar-event", "Add a meeting to my calendar tomorrow at 3pm",
-        values.fill("set d to (current date) + 1 * days\nset hours of d to 15\nset minutes of d "
-                    "to 0\nset seconds of d to 0\ntell application \"Calendar\"\n    set cal to "
-                    "first calendar whose writable is true\n    set e to make new event at end of "
-                    "events of cal with properties {summary:\"{marker}\", start date:d, end "
-                    "date:d + 30 * minutes}\n    return summary of e\nend tell"),
-        Check::outputContains({marker}));
-    event.cleanup = cleanup("tell application \"Calendar\"\nrepeat with c in (calendars whose "
-                            "writable is true)\ndelete (every event of c whose summary is "
-                            "\"{marker}\")\nend repeat\nend tell");
+    // The calendar folder of the insights layer: one folder per calendar, titled by its
+    // displayname file, one iCalendar file per event. The event's file is named for the marker,
+    // so the cleanup removes exactly it.
+    const std::string eventFile =
+        "ondrix-check-" + marker.substr(std::string_view(kMarkerPrefix).size()) + ".ics";
+    CatalogTask event{
+        "calendar-event",
+        "Productivity",
+        "Add a meeting to my calendar tomorrow at 3pm",
+        "bash",
+        command(
+            std::string(kCalendarRoot) +
+            "; cal=$(find \"$root\" -mindepth 1 -maxdepth 1 -type d -writable ! -name '.*' "
+            "2>/dev/null | sort | head -1); if [ -z \"$cal\" ]; then "
+            // No calendar to write to: the one the program itself makes for its plans.
+            "id=$(tr a-f A-F < /proc/sys/kernel/random/uuid) && mkdir -p -m 700 \"$root\" && mkdir "
+            "-m 700 \"$root/.$id.new\" && printf 'Ondrix' > \"$root/.$id.new/displayname\" "
+            "&& printf '#AF52DE' > \"$root/.$id.new/color\" && mv \"$root/.$id.new\" "
+            "\"$root/$id\" && cal=\"$root/$id\" && echo 'made the calendar Ondrix'; fi && "
+            "f=\"$cal/" +
+            eventFile +
+            "\" && (umask 077 && printf "
+            "'BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//Ondrix//Task "
+            "check//EN\\r\\nBEGIN:VEVENT\\r\\nUID:%s\\r\\nDTSTAMP:%s\\r\\nDTSTART:%s\\r\\n"
+            "DTEND:%s\\r\\nSUMMARY:%s\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n' \"" +
+            eventFile +
+            "\" \"$(date -u +%Y%m%dT%H%M%SZ)\" \"$(date -d 'tomorrow 15:00' "
+            "+%Y%m%dT%H%M%S)\" \"$(date -d 'tomorrow 15:30' +%Y%m%dT%H%M%S)\" '" +
+            marker +
+            "' > \"$f.tmp\") && mv -f \"$f.tmp\" \"$f\" && echo \"in $(cat "
+            "\"$cal/displayname\" 2>/dev/null || basename \"$cal\"):\" && grep -E "
+            "'^(SUMMARY|DTSTART):' \"$f\" | tr -d '\\r'"),
+        Check::outputContains({"SUMMARY:" + marker}),
+        {{"bash",
+          command(std::string(kCalendarRoot) + "; find \"$root\" -mindepth 2 -maxdepth 2 -name '" +
+                  eventFile + "' -delete")}}};
 
     CatalogTask shortcuts{"shortcuts-list",
                           "Productivity",
@@ -425,8 +457,14 @@ std::vector<CatalogTask> productivity(const std::string &marker)
               "false)",
               Check::outputMatches("^[0-9]+")),
         std::move(note),
-        apple("calendar-list", "What calendars do I have?",
-              "tell application \"Calendar\" to return name of every calendar", Check::succeeds()),
+        CatalogTask{"calendar-list", "Productivity", "What calendars do I have?", "bash",
+                    command(std::string(kCalendarRoot) +
+                            "; if [ ! -d \"$root\" ]; then echo \"no calendar folder at "
+                            "$root\"; else echo \"calendars in $root:\"; find \"$root\" "
+                            "-mindepth 1 -maxdepth 1 -type d ! -name '.*' | sort | while IFS= "
+                            "read -r c; do echo \"- $(cat \"$c/displayname\" 2>/dev/null || "
+                            "basename \"$c\")\"; done; fi"),
+                    Check::outputMatches("(?m)^(calendars in .*:$|no calendar folder at )")},
         std::move(event),
         apple("contacts-count", "How many contacts do I have?",
               "tell application \"Contacts\" to return count of people",
@@ -435,14 +473,27 @@ std::vector<CatalogTask> productivity(const std::string &marker)
               "if application \"Mail\" is running then\ntell application \"Mail\" to return name "
               "of every account\nelse\nreturn \"Mail not running\"\nend if",
               Check::succeeds()),
-        // The clipboard's owner stays in the background: its output goes nowhere, so the
-        // command does not wait for it.
-        CatalogTask{"clipboard-roundtrip", "Productivity", "Copy this to my clipboard", "bash",
-                    command("old=$(xclip -o -selection clipboard 2>/dev/null); printf "
-                            "'ondrix-clip' | xclip -selection clipboard >/dev/null 2>&1; v=$(xclip "
-                            "-o -selection clipboard 2>/dev/null); printf '%s' \"$old\" | xclip "
-                            "-selection clipboard >/dev/null 2>&1; echo $v"),
-                    Check::outputContains({"ondrix-clip"})},
+        // On X11 the clipboard is served by the program that owns it. The text is offered for
+        // exactly one read, the row's own; the user's bytes are kept in a file, exactly, and
+        // offered back for one read within two seconds, which a clipboard manager takes over.
+        // Without one nobody may serve them once the row ends: it says so, and leaves no
+        // process behind either way.
+        CatalogTask{
+            "clipboard-roundtrip", "Productivity", "Copy this to my clipboard", "bash",
+            command(withProgram(
+                "xclip",
+                "f=$(mktemp) && { if xclip -o -selection clipboard > \"$f\" 2>/dev/null; then "
+                "had=1; else had=0; fi; printf 'ondrix-clip' | xclip -i -selection clipboard "
+                "-loops 1 -quiet >/dev/null 2>&1 & p=$!; for i in $(seq 50); do v=$(xclip -o "
+                "-selection clipboard 2>/dev/null); [ \"$v\" = ondrix-clip ] && break; sleep "
+                "0.1; done; kill $p 2>/dev/null; wait $p 2>/dev/null; echo \"copied: $v\"; if [ "
+                "$had = 1 ]; then xclip -i -selection clipboard -loops 1 -quiet < \"$f\" "
+                ">/dev/null 2>&1 & r=$!; for i in $(seq 20); do kill -0 $r 2>/dev/null || break; "
+                "sleep 0.1; done; if kill -0 $r 2>/dev/null; then kill $r; wait $r 2>/dev/null; "
+                "echo \"clipboard not restored: no clipboard manager took back its $(wc -c < "
+                "\"$f\") bytes\"; else wait $r; echo 'clipboard restored'; fi; else echo "
+                "'clipboard held no text, and holds none again'; fi; rm -f \"$f\"; }")),
+            Check::outputMatches("(?m)^copied: ondrix-clip$")},
         appleScriptRow("safari-tabs", "Web", "Which tabs do I have open in Safari?",
                        "if application \"Safari\" is running then\ntell application \"Safari\" "
                        "to return count of tabs of every window\nelse\nreturn \"Safari not "
@@ -467,17 +518,21 @@ std::vector<CatalogTask> apps(const Values &plain)
                            Check::outputContains({"Opened"}),
                            {{"run_applescript", script("tell application \"Calculator\" to quit")}},
                            true};
+    // The plain-text editor that takes TextEdit's place; its window showing the file is closed
+    // as a person would, with Ctrl+W, once it shows (the editor starts after open_app answers).
     CatalogTask textEdit{
         "open-textedit-file",
         "Apps",
-        "Open this file in TextEdit",
+        "Open this file in Mousepad",
         "open_app",
-        JSONValue::object({{"app", "TextEdit"}, {"target", plain.fill("{sandbox}/todo.txt")}}),
+        JSONValue::object({{"app", "Mousepad"}, {"target", plain.fill("{sandbox}/todo.txt")}}),
         Check::outputContains({"Opened"}),
-        {{"run_applescript", script("tell application \"TextEdit\" to close (every document "
-                                    "whose name is \"todo.txt\") saving no")}},
+        {{"bash", command(withProgram("xdotool",
+                                      "for w in $(timeout 10 xdotool search --sync --onlyvisible "
+                                      "--name 'todo\\.txt - Mousepad$'); do xdotool "
+                                      "windowactivate --sync \"$w\" key --clearmodifiers ctrl+w; "
+                                      "done"))}},
         true};
-    textEdit.needsMacOS = true;
     CatalogTask version{"app-version",
                         "Apps",
                         "What version of Mousepad do I have?",
@@ -487,10 +542,23 @@ std::vector<CatalogTask> apps(const Values &plain)
     return {
         std::move(calculator),
         std::move(textEdit),
-        appleScriptRow("quit-app", "Apps", "Quit Calculator",
-                       "if application \"Calculator\" is running then tell application "
-                       "\"Calculator\" to quit\nreturn \"quit\"",
-                       Check::outputContains({"quit"})),
+        // An editor of its own (no server: its own process shows its window), quit through its
+        // window with Ctrl+Q; a window still there after five seconds is ended by its process.
+        CatalogTask{
+            "quit-app", "Apps", "Quit Mousepad", "bash",
+            command(withProgram(
+                "mousepad",
+                withProgram(
+                    "xdotool",
+                    "mousepad --disable-server >/dev/null 2>&1 & pid=$!; w=$(timeout 20 xdotool "
+                    "search --sync --onlyvisible --pid \"$pid\" 2>/dev/null | head -1); if [ -z "
+                    "\"$w\" ]; then kill \"$pid\" 2>/dev/null; echo 'mousepad showed no window'; "
+                    "false; else xdotool windowactivate --sync \"$w\" key --clearmodifiers "
+                    "ctrl+q; for i in $(seq 50); do kill -0 \"$pid\" 2>/dev/null || break; sleep "
+                    "0.1; done; if kill -0 \"$pid\" 2>/dev/null; then kill \"$pid\"; echo "
+                    "\"mousepad did not close its window $w\"; false; else wait \"$pid\"; echo "
+                    "\"quit Mousepad by its window $w\"; fi; fi"))),
+            Check::outputMatches("^quit Mousepad by its window [0-9]+$")},
         CatalogTask{"app-installed", "Apps", "Do I have Xcode installed?", "bash",
                     command("find /usr/share/applications ~/.local/share/applications -iname "
                             "'*xcode*' 2>/dev/null | head -1; echo checked"),

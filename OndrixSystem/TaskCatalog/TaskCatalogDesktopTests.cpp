@@ -3,18 +3,23 @@
 // dunst, the session bus): each passes there, and fails with its own detail when its program is
 // not installed or its service does not answer.
 
+#include "OndrixSystem/Apps/OpenAppTool.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
 #include "OndrixSystem/Shell/BashTool.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
+#include "Platform/VdirCalendarStore.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <map>
 #include <memory>
+#include <thread>
 
 using namespace ondrix;
 using namespace ondrix::test;
@@ -24,8 +29,9 @@ using testing::StartsWith;
 namespace {
 
 // The rows of this file, by id.
-const std::vector<std::string> kRows = {"volume-read", "frontmost-app", "volume-set", "mute-state",
-                                        "dark-mode",   "notification",  "say",        "app-version"};
+const std::vector<std::string> kRows = {
+    "timezone",     "volume-read", "frontmost-app",       "volume-set", "mute-state", "dark-mode",
+    "notification", "say",         "clipboard-roundtrip", "quit-app",   "app-version"};
 
 // The computer is not used by these rows.
 class NoComputer final : public ComputerControlling
@@ -86,6 +92,29 @@ std::string output(const std::string &program, const std::vector<std::string> &a
     return runProcess(program, arguments, 20, std::nullopt).output;
 }
 
+// The processes named `name` on this test's display: whatever a row left running.
+std::vector<std::string> onThisDisplay(const std::string &name)
+{
+    const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string comm = readFile(entry.path() / "comm");
+        if (comm != name + "\n")
+            continue;
+        const std::string environ = readFile(entry.path() / "environ");
+        const std::string state = readFile(entry.path() / "stat");
+        // A zombie has ended: only its parent has not asked for its status yet.
+        if (environ.find(display + std::string(1, '\0')) != std::string::npos &&
+            state.find(") Z ") == std::string::npos)
+            found.push_back(pid);
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(TaskCatalogDesktop, DesktopRowsPassWithTheRealProgramsAndServices)
@@ -97,7 +126,8 @@ TEST(TaskCatalogDesktop, DesktopRowsPassWithTheRealProgramsAndServices)
                           "search --sync --onlyvisible --class mousepad | head -1)"},
                    30, std::nullopt);
     ASSERT_EQ(opened.status, 0) << opened.output;
-    const std::string volumeBefore = output("/usr/bin/pactl", {"get-sink-volume", "@DEFAULT_SINK@"});
+    const std::string volumeBefore =
+        output("/usr/bin/pactl", {"get-sink-volume", "@DEFAULT_SINK@"});
 
     const std::map<std::string, TaskResult> results = runRows();
     ASSERT_EQ(results.size(), kRows.size());
@@ -106,9 +136,18 @@ TEST(TaskCatalogDesktop, DesktopRowsPassWithTheRealProgramsAndServices)
     }
     EXPECT_THAT(results.at("frontmost-app").detail, HasSubstr("\"mousepad\""));
     EXPECT_THAT(results.at("notification").detail, StartsWith("(uint32 "));
+    // Nothing owned the clipboard before; nothing of the row's serves it afterwards.
+    EXPECT_THAT(results.at("clipboard-roundtrip").detail,
+                HasSubstr("clipboard held no text, and holds none again"));
+    EXPECT_THAT(onThisDisplay("xclip"), testing::IsEmpty());
+    EXPECT_NE(
+        runProcess("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, 10, std::nullopt).status,
+        0);
     // The notification reached the server, and the volume is what it was.
     EXPECT_EQ(output("/usr/bin/dunstctl", {"count", "displayed"}), "1\n");
     EXPECT_EQ(output("/usr/bin/pactl", {"get-sink-volume", "@DEFAULT_SINK@"}), volumeBefore);
+    // The editor that quit-app opened is gone; the one in front stays.
+    EXPECT_EQ(onThisDisplay("mousepad").size(), 1u);
     runProcess("/bin/sh", {"-c", "pkill -x -u \"$(id -u)\" mousepad; true"}, 10, std::nullopt);
 }
 
@@ -121,10 +160,11 @@ TEST(TaskCatalogDesktop, DesktopRowsFailWithTheirOwnDetailWithoutTheirProgramOrS
         TempDir empty;
         const auto bareShell = std::make_shared<FakeTool>(
             "bash", ToolRisk::sideEffect, [&empty](const JSONValue &input, const ToolContext &) {
-                const ProcessResult run = runProcess(
-                    "/bin/bash", {"-c", "PATH='" + empty.path().string() + "'; " +
-                                            input.string("command").value_or("")},
-                    30, std::nullopt);
+                const ProcessResult run =
+                    runProcess("/bin/bash",
+                               {"-c", "PATH='" + empty.path().string() + "'; " +
+                                          input.string("command").value_or("")},
+                               30, std::nullopt);
                 std::string reply = run.output.empty() ? "(no output)" : run.output;
                 if (run.status != 0)
                     reply += "\n[exit code " + std::to_string(run.status.value_or(-1)) + "]";
@@ -133,9 +173,9 @@ TEST(TaskCatalogDesktop, DesktopRowsFailWithTheirOwnDetailWithoutTheirProgramOrS
         const std::map<std::string, TaskResult> results =
             runRows(nullptr, nullptr, nullptr, bareShell);
         const std::map<std::string, std::string> missing = {
-            {"volume-read", "pactl"}, {"frontmost-app", "xprop"}, {"volume-set", "pactl"},
-            {"mute-state", "pactl"},  {"dark-mode", "gsettings"}, {"notification", "gdbus"},
-            {"say", "espeak-ng"}};
+            {"volume-read", "pactl"}, {"frontmost-app", "xprop"},       {"volume-set", "pactl"},
+            {"mute-state", "pactl"},  {"dark-mode", "gsettings"},       {"notification", "gdbus"},
+            {"say", "espeak-ng"},     {"clipboard-roundtrip", "xclip"}, {"quit-app", "mousepad"}};
         for (const auto &[id, program] : missing) {
             SCOPED_TRACE(id);
             EXPECT_EQ(results.at(id).status, "fail");
@@ -149,10 +189,155 @@ TEST(TaskCatalogDesktop, DesktopRowsFailWithTheirOwnDetailWithoutTheirProgramOrS
         const std::map<std::string, TaskResult> results =
             runRows("unix:/nonexistent/pulse", ":9999", "unix:path=/nonexistent/bus");
         for (const char *id : {"volume-read", "volume-set", "mute-state", "frontmost-app",
-                               "notification"}) {
+                               "notification", "clipboard-roundtrip", "quit-app"}) {
             SCOPED_TRACE(id);
             EXPECT_EQ(results.at(id).status, "fail") << results.at(id).detail;
             EXPECT_THAT(results.at(id).detail, testing::Not(HasSubstr("is not installed")));
         }
     }
+}
+
+namespace {
+
+// The rows `ids` of a new catalogue over a sandbox in `dir`, run through the real shell and app
+// tools, visible ones included.
+struct RowRunner
+{
+    TempDir dir;
+    std::shared_ptr<ToolRegistry> registry = std::make_shared<ToolRegistry>();
+    std::vector<CatalogTask> rows = TaskCatalog::all((dir / "sandbox").string());
+    TaskVerifier verifier{registry, std::make_shared<NoComputer>(), dir / "sandbox"};
+
+    RowRunner()
+    {
+        std::filesystem::create_directories(dir / "sandbox");
+        registry->registerTool(
+            std::make_shared<BashTool>(std::make_shared<BashSession>(dir / "sandbox", 60)));
+        registry->registerTool(std::make_shared<OpenAppTool>(nullptr));
+    }
+
+    CatalogTask &row(const std::string &id)
+    {
+        return *std::find_if(rows.begin(), rows.end(),
+                             [&id](const CatalogTask &task) { return task.id == id; });
+    }
+    TaskResult run(const CatalogTask &task) { return verifier.run({task}, true, {}).at(0); }
+};
+
+// The events of the calendar folder `root` from now to two days on.
+std::vector<StoredEvent> eventsIn(const std::filesystem::path &root)
+{
+    VdirCalendarStore store(root);
+    const Date now = Date::now();
+    return store.events(now, Date{now.secondsSince1970 + 2 * 86400}, std::nullopt);
+}
+
+} // namespace
+
+TEST(TaskCatalogDesktop, CalendarRowsReadAndWriteTheCalendarFolder)
+{
+    RowRunner runner;
+    const std::filesystem::path root = runner.dir / "calendars";
+    const ScopedEnv calendars("ONDRIX_CALENDAR_DIR", root.c_str());
+    const std::string marker = runner.row("calendar-event").check.texts.at(0).substr(8);
+    CatalogTask event = runner.row("calendar-event");
+    const std::vector<CatalogTask::Call> cleanup = std::move(event.cleanup);
+    event.cleanup.clear();
+
+    // No folder yet: the list says so, and the event goes into the calendar the program makes
+    // for its own plans.
+    TaskResult listed = runner.run(runner.row("calendar-list"));
+    EXPECT_EQ(listed.status, "pass") << listed.detail;
+    EXPECT_THAT(listed.detail, StartsWith("no calendar folder at " + root.string()));
+    TaskResult added = runner.run(event);
+    EXPECT_EQ(added.status, "pass") << added.detail;
+    EXPECT_THAT(added.detail, StartsWith("made the calendar Ondrix"));
+    std::vector<StoredCalendar> made = VdirCalendarStore(root).calendars();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].title, "Ondrix");
+
+    // The event reads back through the program's own store: tomorrow, 15:00 to 15:30 local.
+    std::vector<StoredEvent> events = eventsIn(root);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, marker);
+    const time_t start = static_cast<time_t>(events[0].start.secondsSince1970);
+    tm local{};
+    localtime_r(&start, &local);
+    EXPECT_EQ(local.tm_hour, 15);
+    EXPECT_EQ(local.tm_min, 0);
+    EXPECT_EQ(events[0].end.secondsSince1970 - events[0].start.secondsSince1970, 1800);
+    for (const CatalogTask::Call &call : cleanup)
+        runner.verifier.call(call.tool, call.input);
+    EXPECT_THAT(eventsIn(root), testing::IsEmpty());
+
+    // A calendar of the user's: listed by its title, and the event goes into it.
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "work");
+    writeFile(root / "work/displayname", "Work & Home");
+    listed = runner.run(runner.row("calendar-list"));
+    EXPECT_EQ(listed.status, "pass") << listed.detail;
+    EXPECT_EQ(listed.detail, "calendars in " + root.string() + ": \u23CE - Work & Home");
+    added = runner.run(event);
+    EXPECT_EQ(added.status, "pass") << added.detail;
+    EXPECT_THAT(added.detail, StartsWith("in Work & Home:"));
+    events = eventsIn(root);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].calendarIdentifier, "work");
+    for (const CatalogTask::Call &call : cleanup)
+        runner.verifier.call(call.tool, call.input);
+    EXPECT_THAT(eventsIn(root), testing::IsEmpty());
+    EXPECT_EQ(VdirCalendarStore(root).calendars().size(), 1u);
+}
+
+TEST(TaskCatalogDesktop, ClipboardRowTellsWhenNobodyCanServeTheUsersTextAfterIt)
+{
+    // The user's text, with the line breaks at its end that a shell's $(…) would drop.
+    const ProcessResult owned = runProcess(
+        "/bin/sh", {"-c", "printf 'a\\n\\n' | xclip -i -selection clipboard"}, 10, std::nullopt);
+    ASSERT_EQ(owned.status, 0) << owned.output;
+    RowRunner runner;
+    const TaskResult result = runner.run(runner.row("clipboard-roundtrip"));
+    EXPECT_EQ(result.status, "pass") << result.detail;
+    EXPECT_EQ(result.detail, "copied: ondrix-clip \u23CE clipboard not restored: no clipboard "
+                             "manager took back its 3 bytes");
+    EXPECT_THAT(onThisDisplay("xclip"), testing::IsEmpty());
+}
+
+TEST(TaskCatalogDesktop, MapSearchOpensInTheDefaultBrowser)
+{
+    RowRunner runner;
+    // A browser that writes down the address it was given.
+    const std::filesystem::path data = runner.dir / "data";
+    const std::filesystem::path opened = runner.dir / "opened.txt";
+    writeFile(runner.dir / "browser",
+              "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    std::filesystem::permissions(runner.dir / "browser", std::filesystem::perms::owner_all);
+    writeFile(data / "applications/fake-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" +
+                  (runner.dir / "browser").string() +
+                  " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    writeFile(runner.dir / "config/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n"
+              "x-scheme-handler/http=fake-browser.desktop\n");
+    const ScopedEnv dataHome("XDG_DATA_HOME", data.c_str());
+    const ScopedEnv configHome("XDG_CONFIG_HOME", (runner.dir / "config").c_str());
+
+    const TaskResult result = runner.run(runner.row("apple-maps"));
+    EXPECT_EQ(result.status, "pass") << result.detail;
+    for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(readFile(opened), "https://www.openstreetmap.org/search?query=Heathrow+Airport");
+}
+
+TEST(TaskCatalogDesktop, EditorRowOpensTheFileInMousepadAndClosesItsWindow)
+{
+    RowRunner runner;
+    writeFile(runner.dir / "sandbox/todo.txt", "hello\nworld\n");
+    const TaskResult result = runner.run(runner.row("open-textedit-file"));
+    EXPECT_EQ(result.status, "pass") << result.detail;
+    // The cleanup closed the editor's window, and with it the editor.
+    for (int i = 0; i < 100 && !onThisDisplay("mousepad").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_THAT(onThisDisplay("mousepad"), testing::IsEmpty());
+    EXPECT_EQ(readFile(runner.dir / "sandbox/todo.txt"), "hello\nworld\n");
 }

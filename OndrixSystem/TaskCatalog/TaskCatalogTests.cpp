@@ -109,9 +109,9 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                                           {"Screen control", 3},
                                           {"Coding", 19}}));
     EXPECT_EQ(counted(rows, [](const CatalogTask &t) { return t.tool; }),
-              // Seven of the script rows run their desktop's own programs here.
-              (std::map<std::string, int>{{"bash", 60},
-                                          {"run_applescript", 11},
+              // Ten of the script rows run their desktop's own programs here.
+              (std::map<std::string, int>{{"bash", 63},
+                                          {"run_applescript", 8},
                                           {"open_app", 14},
                                           {"str_replace_based_edit_tool", 5},
                                           {"run_shortcut", 1},
@@ -132,10 +132,11 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                           return std::string();
                       }),
               (std::map<std::string, int>{
-                  // frontmost-app names the window's class rather than passing on anything.
-                  {"contains", 64},
-                  {"matches", 18},
-                  {"succeeds", 9},
+                  // frontmost-app, timezone and calendar-list judge what they read rather than
+                  // passing on anything; clipboard-roundtrip and quit-app match their own line.
+                  {"contains", 62},
+                  {"matches", 22},
+                  {"succeeds", 7},
                   {"custom", 2}}));
 
     std::vector<std::string> visible, cleaned;
@@ -146,8 +147,10 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
         if (!task.cleanup.empty()) {
             cleaned.push_back(task.id);
             ASSERT_EQ(task.cleanup.size(), 1u) << task.id;
-            EXPECT_EQ(task.cleanup[0].tool, "run_applescript");
-            EXPECT_TRUE(task.cleanup[0].input.string("script")) << task.id;
+            // The calendar folder and the editor's window are undone by the shell here.
+            const bool shell = task.id == "calendar-event" || task.id == "open-textedit-file";
+            EXPECT_EQ(task.cleanup[0].tool, shell ? "bash" : "run_applescript") << task.id;
+            EXPECT_TRUE(task.cleanup[0].input.string(shell ? "command" : "script")) << task.id;
         }
     }
     EXPECT_THAT(visible,
@@ -218,7 +221,15 @@ TEST(TaskCatalog, DrawsAFourDigitMarkerForEveryCatalogue)
         const std::string marker = markerOf(rows);
         EXPECT_THAT(marker, testing::MatchesRegex("Ondrix check [1-9][0-9][0-9][0-9]"));
         markers.insert(marker);
-        for (const char *id : {"reminder", "note", "calendar-event"}) {
+        // The calendar's event carries the marker as its title, in a file named for it.
+        const CatalogTask &event = row(rows, "calendar-event");
+        EXPECT_THAT(*event.input.string("command"), HasSubstr("'" + marker + "'"));
+        EXPECT_THAT(event.check.texts, ElementsAre("SUMMARY:" + marker));
+        const std::string file = "ondrix-check-" + marker.substr(13) + ".ics";
+        EXPECT_THAT(*event.input.string("command"), HasSubstr(file));
+        EXPECT_THAT(*event.cleanup.at(0).input.string("command"),
+                    HasSubstr("-name '" + file + "' -delete"));
+        for (const char *id : {"reminder", "note"}) {
             const CatalogTask &task = row(rows, id);
             EXPECT_THAT(*task.input.string("script"), HasSubstr("\"" + marker + "\"")) << id;
             EXPECT_THAT(task.check.texts, ElementsAre(marker)) << id;
