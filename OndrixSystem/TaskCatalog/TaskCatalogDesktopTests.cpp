@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -148,7 +149,9 @@ TEST(TaskCatalogDesktop, DesktopRowsPassWithTheRealProgramsAndServices)
     EXPECT_EQ(output("/usr/bin/pactl", {"get-sink-volume", "@DEFAULT_SINK@"}), volumeBefore);
     // The editor that quit-app opened is gone; the one in front stays.
     EXPECT_EQ(onThisDisplay("mousepad").size(), 1u);
-    runProcess("/bin/sh", {"-c", "pkill -x -u \"$(id -u)\" mousepad; true"}, 10, std::nullopt);
+    // Only this desktop's editor: other desktops of the same user may run one of their own.
+    for (const auto &pid : onThisDisplay("mousepad"))
+        ::kill(std::stoi(pid), SIGTERM);
 }
 
 TEST(TaskCatalogDesktop, DesktopRowsFailWithTheirOwnDetailWithoutTheirProgramOrService)
