@@ -40,7 +40,6 @@
 #include <QFuture>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -193,7 +192,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     if (m_mode.kind != LaunchMode::Kind::snapshots)
         FrontmostTracker::shared()->start();
     Notifier::shared()->setUp();
-    (void)QtConcurrent::run(&registerScheme);
+    onWorkerThread(this, [] { registerScheme(); });
     setUpStatusItem(false);
     bootstrap();
     return true;
