@@ -1,5 +1,6 @@
 # `make test` installs what is missing, builds (Debug, warnings as errors), checks that no include
-# goes up the layer order (README.md, Layers) and runs every test.
+# goes up the layer order (README.md, Layers) and that the application crosses between threads
+# only through its one hop (README.md, Threads), and runs every test.
 # `make test-threads` builds everything, the application included, with clang's thread-safety
 # analysis (warnings as errors) and ThreadSanitizer, and runs the core and system libraries'
 # tests under ThreadSanitizer.
@@ -19,7 +20,7 @@ TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 \
 	suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
 	external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
 
-.PHONY: setup build check-layers check-texts test test-threads run bench format format-check clean
+.PHONY: setup build check-layers check-threads check-texts test test-threads run bench format format-check clean
 
 setup:
 	./scripts/setup
@@ -32,10 +33,13 @@ build: setup
 check-layers: setup
 	./scripts/check-layers
 
+check-threads: setup
+	./scripts/check-threads
+
 check-texts: setup
 	./scripts/check-texts
 
-test: build check-layers check-texts
+test: build check-layers check-threads check-texts
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The tests that run inside a desktop session (X11, keyring, desktop) are left out: they drive

@@ -40,7 +40,6 @@
 #include <QFuture>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -197,10 +196,10 @@ bool AppDelegate::applicationDidFinishLaunching()
     // A diagnostic mode may run a copy of the program other than the one the user installed:
     // the desktop's entry and the ondrix:// handler keep pointing at theirs.
     if (m_mode.kind == LaunchMode::Kind::normal)
-        (void)QtConcurrent::run(&registerScheme);
+        onWorkerThread(this, [] { registerScheme(); });
     // What a self-test killed part way left behind; the self-test clears it itself, first.
     if (m_mode.kind != LaunchMode::Kind::selfTest)
-        (void)QtConcurrent::run([] { SelfTest::removeLeftovers(); });
+        onWorkerThread(this, [] { SelfTest::removeLeftovers(); });
     setUpStatusItem(false);
     bootstrap();
     return true;

@@ -22,7 +22,6 @@
 #include <QFuture>
 #include <QMetaObject>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <exception>
 #include <utility>
@@ -173,9 +172,10 @@ void AppModel::attach(SystemTools::Installed system)
             self->m_approvals->removeGrants(std::nullopt);
         if (!self->m_system || !self->m_system->bashPool)
             return;
-        // Ending a shell waits for it to go: never on the GUI thread.
+        // Ending a shell waits for it to go: never on the GUI thread. Nothing waits for the end:
+        // the pool ends its shells even when the model went meanwhile.
         std::shared_ptr<BashSessionPool> pool = self->m_system->bashPool;
-        QFuture<void> closing = QtConcurrent::run([pool] {
+        onWorkerThread(std::weak_ptr<BashSessionPool>(pool), [pool] {
             try {
                 pool->close(ToolContext{});
             } catch (...) {

@@ -11,6 +11,7 @@
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/UIApprover.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Chat/AskPanel.h"
 #include "OndrixApp/Views/Companion/PointerController.h"
 #include "OndrixCore/Foundation/Text.h"
@@ -27,7 +28,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualGuiTime.h"
 
-#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -221,8 +221,8 @@ TEST(AppModel, ANewConversationForgetsOnlyTheForegroundGrantsAndShell)
     ASSERT_EQ(h.approvals.grants().size(), 2u);
 
     h.model->chat().newConversation();
-    // The shell is ended on a worker of the global pool.
-    QThreadPool::globalInstance()->waitForDone();
+    // The shell is ended on a worker of the hop.
+    hopThreads().waitForDone();
 
     EXPECT_FALSE(h.approvals.grants().contains(std::nullopt));
     EXPECT_TRUE(h.approvals.grants().contains(background.taskID));

@@ -1,9 +1,9 @@
 #include "OndrixApp/Services/ApprovalCenter.h"
 
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Tasks/BackgroundTaskManager.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
 #include <stop_token>
@@ -112,13 +112,10 @@ QCoro::Task<bool> ApprovalCenter::request(std::string toolName, JSONValue input,
     if (context.stop.stop_possible()) {
         QPointer<ApprovalCenter> self(this);
         denyOnStop.emplace(context.stop, std::function<void()>([self, id] {
-                               QMetaObject::invokeMethod(
-                                   QCoreApplication::instance(),
-                                   [self, id] {
-                                       if (self)
-                                           self->resolve(id, false, false);
-                                   },
-                                   Qt::QueuedConnection);
+                               postToGuiThread(QCoreApplication::instance(), [self, id] {
+                                   if (self)
+                                       self->resolve(id, false, false);
+                               });
                            }));
     }
 

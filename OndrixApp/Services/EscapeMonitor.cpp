@@ -1,8 +1,8 @@
 #include "OndrixApp/Services/EscapeMonitor.h"
 
+#include "OndrixApp/Services/WorkerHop.h"
 #include "Platform/X11/X11RawKeyMonitor.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 namespace ondrix {
@@ -32,13 +32,10 @@ bool EscapeMonitor::start()
             return;
         // The context outlives this thread, which the destructor joins; the posted work runs on
         // the context's thread and finds out there whether the monitor was removed meanwhile.
-        QMetaObject::invokeMethod(
-            context,
-            [live, onEscape] {
-                if (*live && onEscape)
-                    onEscape();
-            },
-            Qt::QueuedConnection);
+        postToGuiThread(context, [live, onEscape] {
+            if (*live && onEscape)
+                onEscape();
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "OndrixApp/Services/FrontmostTracker.h"
 
 #include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "Platform/X11/X11ActiveApplicationMonitor.h"
 
 #include <QCoreApplication>
@@ -36,8 +37,7 @@ bool FrontmostTracker::start()
 {
     return m_monitor->start([this](const std::optional<ActiveApplication> &application) {
         // On the monitor's thread: the record itself is the GUI thread's.
-        QMetaObject::invokeMethod(
-            this, [this, application] { record(application); }, Qt::QueuedConnection);
+        postToGuiThread(this, [this, application] { record(application); });
     });
 }
 

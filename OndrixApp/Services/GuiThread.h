@@ -3,11 +3,11 @@
 // the main actor and back that engine callbacks (an approval, a screenshot for a tool) need.
 // Thread-safe; meant for worker threads (see runOnGuiThread for the GUI thread itself).
 
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Foundation/Mutex.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QMetaObject>
 #include <QThread>
 #include <condition_variable>
 #include <memory>
@@ -130,20 +130,17 @@ auto runOnGuiThread(Work work, std::stop_token stop)
 
     auto state = std::make_shared<detail::GuiCallState<T>>();
     auto completer = std::make_shared<detail::GuiCallCompleter<T>>(state);
-    QMetaObject::invokeMethod(
-        application,
-        [work = std::move(work), completer, stop]() mutable {
-            if (stop.stop_requested())
-                return; // the completer ends the call when this functor goes
-            try {
-                if constexpr (Traits::isTask)
-                    detail::completeWhenDone(work(), std::move(*completer));
-                else
-                    completer->complete(work());
-            } catch (...) {
-            }
-        },
-        Qt::QueuedConnection);
+    postToGuiThread(application, [work = std::move(work), completer, stop]() mutable {
+        if (stop.stop_requested())
+            return; // the completer ends the call when this functor goes
+        try {
+            if constexpr (Traits::isTask)
+                detail::completeWhenDone(work(), std::move(*completer));
+            else
+                completer->complete(work());
+        } catch (...) {
+        }
+    });
     completer.reset(); // only the posted functor holds it now
     return state->wait(stop);
 }

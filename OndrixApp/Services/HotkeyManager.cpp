@@ -1,8 +1,7 @@
 #include "OndrixApp/Services/HotkeyManager.h"
 
+#include "OndrixApp/Services/WorkerHop.h"
 #include "Platform/X11/X11HotkeyGrabber.h"
-
-#include <QMetaObject>
 
 namespace ondrix {
 
@@ -17,10 +16,8 @@ HotkeyManager::HotkeyManager(std::unique_ptr<HotkeyGrabber> grabber, QObject *pa
 {
     // The grabber calls on its own thread: the press only hops to this object's thread, where
     // the lookup runs, so the maps are touched by the GUI thread alone.
-    m_grabber->setPressHandler([this](uint32_t id) {
-        QMetaObject::invokeMethod(
-            this, [this, id] { fire(id); }, Qt::QueuedConnection);
-    });
+    m_grabber->setPressHandler(
+        [this](uint32_t id) { postToGuiThread(this, [this, id] { fire(id); }); });
 }
 
 HotkeyManager::~HotkeyManager()

@@ -1,10 +1,10 @@
 #include "OndrixApp/Services/LinkOpener.h"
 
 #include "OndrixApp/Services/SignInLink.h"
+#include "OndrixApp/Services/WorkerHop.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QMetaObject>
 #include <QString>
 #include <QUrl>
 
@@ -17,8 +17,7 @@ LinkOpener browserLinkOpener()
         if (!application || !isWebLink(url))
             return;
         const QUrl link(QString::fromStdString(url.string()), QUrl::StrictMode);
-        QMetaObject::invokeMethod(
-            application, [link] { QDesktopServices::openUrl(link); }, Qt::QueuedConnection);
+        postToGuiThread(application, [link] { QDesktopServices::openUrl(link); });
     };
 }
 

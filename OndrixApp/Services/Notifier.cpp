@@ -1,6 +1,7 @@
 #include "OndrixApp/Services/Notifier.h"
 
 #include "OndrixApp/Services/AppIdentity.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Foundation/Text.h"
 
 #include <QCoreApplication>
@@ -165,21 +166,18 @@ void Notifier::open(const UserInfo &userInfo)
     const auto approvalFlag = userInfo.find(QStringLiteral("approval"));
     const bool approval = approvalFlag != userInfo.end() && approvalFlag->second == u"1";
     // The server's signal handler returns first; the program acts on the click afterwards.
-    QMetaObject::invokeMethod(
-        this,
-        [this, taskID, approval] {
-            try {
-                if (approval) {
-                    if (m_onOpenApprovals)
-                        m_onOpenApprovals();
-                } else if (taskID && m_onOpenTask) {
-                    m_onOpenTask(*taskID);
-                }
-            } catch (...) {
-                // A handler's failure stays here: nothing may leave an event of the GUI thread.
+    postToGuiThread(this, [this, taskID, approval] {
+        try {
+            if (approval) {
+                if (m_onOpenApprovals)
+                    m_onOpenApprovals();
+            } else if (taskID && m_onOpenTask) {
+                m_onOpenTask(*taskID);
             }
-        },
-        Qt::QueuedConnection);
+        } catch (...) {
+            // A handler's failure stays here: nothing may leave an event of the GUI thread.
+        }
+    });
 }
 
 } // namespace ondrix

@@ -1,5 +1,6 @@
 #include "OndrixApp/Services/SingleInstance.h"
 
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Foundation/UserFolders.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMetaObject>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -203,9 +203,8 @@ void SingleInstance::read(QLocalSocket *socket, std::optional<QByteArray> &recei
     // In a later turn of the event loop: a handler may run a modal dialog, whose nested loop
     // must not run inside this socket's own signal (it may delete the socket meanwhile).
     if (end >= 0 && end <= kMaxMessageBytes)
-        QMetaObject::invokeMethod(
-            this, [this, text = QString::fromUtf8(message)] { emit messageReceived(text); },
-            Qt::QueuedConnection);
+        postToGuiThread(this,
+                        [this, text = QString::fromUtf8(message)] { emit messageReceived(text); });
 }
 
 } // namespace ondrix

@@ -1,10 +1,14 @@
 #pragma once
 // The application's one way between the GUI thread and workers: a coroutine on the GUI thread
-// hands blocking work (the network, the keyring, a child process, a model) to Qt's thread pool and
-// resumes with its result, and a worker queues a call to the GUI thread. Both are tied to an owner
-// (a QObject, or an object shared through std::shared_ptr): nothing resumes or runs for an owner
-// that is gone. Also the check of the thread rule itself, for members that only the GUI thread
-// may call.
+// hands blocking work (the network, the keyring, a child process, a model) to the hop's own
+// threads and resumes with its result, and a worker queues a call to the GUI thread. Both are tied
+// to an owner (a QObject, or an object shared through std::shared_ptr): nothing resumes or runs
+// for an owner that is gone. Also the check of the thread rule itself, for members that only the
+// GUI thread may call.
+//
+// The work never runs on Qt's global thread pool: Qt paints translucent and large fills on that
+// pool, so work blocked there (a check that hangs, a locked keyring) would stop every window from
+// painting.
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -13,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <functional>
@@ -44,6 +49,10 @@ inline bool onGuiThread()
 #define ONDRIX_ASSERT_GUI_THREAD()                                                                 \
     Q_ASSERT_X(::ondrix::onGuiThread(), Q_FUNC_INFO, "called off the GUI thread")
 
+// The threads the hop's work runs on, owned by the application (made on first use, waited for and
+// ended with it). Tests wait on them to let work started through the hop finish. GUI thread only.
+QThreadPool &hopThreads();
+
 namespace detail {
 
 // The work is given a stop token when it takes one.
@@ -56,29 +65,30 @@ template <typename T>
 using HopOutcome =
     std::variant<std::conditional_t<std::is_void_v<T>, std::monostate, T>, std::exception_ptr>;
 
-// Runs `work` on Qt's thread pool; what it throws is carried back in the outcome.
+// Runs `work` on the hop's threads; what it throws is carried back in the outcome.
 template <typename Work>
 QFuture<HopOutcome<HopResult<Work>>> startOnWorker(Work work, std::stop_token stop)
 {
     using T = HopResult<Work>;
     using Outcome = HopOutcome<T>;
-    return QtConcurrent::run([work = std::move(work), stop = std::move(stop)]() mutable -> Outcome {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                if constexpr (std::is_invocable_v<Work &, std::stop_token>)
-                    work(stop);
-                else
-                    work();
-                return Outcome(std::in_place_index<0>);
-            } else if constexpr (std::is_invocable_v<Work &, std::stop_token>) {
-                return Outcome(std::in_place_index<0>, work(stop));
-            } else {
-                return Outcome(std::in_place_index<0>, work());
+    return QtConcurrent::run(
+        &hopThreads(), [work = std::move(work), stop = std::move(stop)]() mutable -> Outcome {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    if constexpr (std::is_invocable_v<Work &, std::stop_token>)
+                        work(stop);
+                    else
+                        work();
+                    return Outcome(std::in_place_index<0>);
+                } else if constexpr (std::is_invocable_v<Work &, std::stop_token>) {
+                    return Outcome(std::in_place_index<0>, work(stop));
+                } else {
+                    return Outcome(std::in_place_index<0>, work());
+                }
+            } catch (...) {
+                return Outcome(std::in_place_index<1>, std::current_exception());
             }
-        } catch (...) {
-            return Outcome(std::in_place_index<1>, std::current_exception());
-        }
-    });
+        });
 }
 
 // The hop itself, for an owner that `alive` reports on and that, when it is a QObject
@@ -111,7 +121,7 @@ auto hop(std::function<bool()> alive, QObject *watched, Work work, std::stop_tok
 
 } // namespace detail
 
-// Runs `work` on Qt's thread pool and resumes the awaiting GUI coroutine with its result, or
+// Runs `work` on the hop's threads and resumes the awaiting GUI coroutine with its result, or
 // rethrows there what it threw. When `owner` is destroyed meanwhile, the coroutine resumes only to
 // unwind with OwnerGone. `work` may take a std::stop_token: it is stopped when `stop` is requested
 // or `owner` is destroyed, so work that waits can give up early.
@@ -135,7 +145,8 @@ auto onWorkerThread(std::weak_ptr<Owner> owner, Work work, std::stop_token stop 
 
 // Queues `call` to the GUI thread; it is dropped when `owner` is destroyed before it runs, or
 // there is no application any more. From a worker, `owner` must still exist at the time of the
-// call (a thread the owner joins before it goes, or a pointer held alive).
+// call (a thread the owner joins before it goes, or a pointer held alive). From the GUI thread
+// itself the call runs in a later turn of its event loop, after the event being handled.
 template <typename Call> void postToGuiThread(QObject *owner, Call call)
 {
     if (QCoreApplication::instance())

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -200,4 +201,39 @@ TEST(WorkerHop, TellsTheGuiThreadFromAWorker)
     bool onWorker = true;
     std::thread([&] { onWorker = onGuiThread(); }).join();
     EXPECT_FALSE(onWorker);
+}
+
+TEST(WorkerHop, WorkRunsWhileEveryThreadOfQtsGlobalPoolIsBlocked)
+{
+    // Qt paints large and translucent fills on its global pool: work that blocked there would
+    // stop the painting, and work queued behind blocked work there would never start.
+    QThreadPool *global = QThreadPool::globalInstance();
+    // Lets the pool go at the end, also when the test fails.
+    struct Occupation
+    {
+        std::latch release{1};
+        ~Occupation()
+        {
+            release.count_down();
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    } occupation;
+    const int threads = global->maxThreadCount();
+    std::latch occupied(threads);
+    for (int i = 0; i < threads; ++i) {
+        global->start([&] {
+            occupied.count_down();
+            occupation.release.wait();
+        });
+    }
+    occupied.wait();
+
+    QObject owner;
+    std::atomic<bool> ranOnGlobalPool = true;
+    const int value = qttest::awaitTask(onWorkerThread(&owner, [&] {
+        ranOnGlobalPool = global->contains(QThread::currentThread());
+        return 5;
+    }));
+    EXPECT_EQ(value, 5);
+    EXPECT_FALSE(ranOnGlobalPool);
 }

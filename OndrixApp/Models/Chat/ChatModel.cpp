@@ -3,6 +3,7 @@
 #include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/ScreenCapture.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Agent/AgentSession.h"
 #include "OndrixCore/Agent/ToolLabels.h"
 #include "OndrixCore/Anthropic/AnthropicError.h"
@@ -19,10 +20,8 @@
 #include <QByteArray>
 #include <QCoroFuture>
 #include <QImageReader>
-#include <QMetaObject>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -89,6 +88,23 @@ bool isActingTool(const std::string &name)
                                          "type",
                                          "key"};
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// Whether the engine can run a turn, checked on a worker, answered through `answer`. An owner gone
+// meanwhile leaves it unanswered, which cancels it once the turn lets go of it.
+QCoro::Task<> checkKey(QObject *owner, std::shared_ptr<OndrixEngine> engine,
+                       std::shared_ptr<QPromise<bool>> answer)
+{
+    QCoro::Task<bool> checking = onWorkerThread(owner, [engine] {
+        try {
+            return engine->canRun();
+        } catch (...) {
+            return false;
+        }
+    });
+    const bool usable = co_await checking;
+    answer->addResult(usable);
+    answer->finish();
 }
 
 } // namespace
@@ -324,20 +340,10 @@ QCoro::Task<> ChatModel::runTurn(std::shared_ptr<Turn> turn)
     // long as an unlock prompt stays open): a stop ends the wait. Its answer comes through a
     // promise of its own: Qt 6.4 never frees the state of a QtConcurrent future that whenAny has
     // waited on (about 2 KB a turn, for as long as the program runs).
-    const std::shared_ptr<OndrixEngine> engine = m_engine;
     const auto checked = std::make_shared<QPromise<bool>>();
     checked->start();
     QFuture<bool> check = checked->future();
-    QThreadPool::globalInstance()->start([engine, checked] {
-        bool usable = false;
-        try {
-            usable = engine->canRun();
-        } catch (...) {
-            usable = false;
-        }
-        checked->addResult(usable);
-        checked->finish();
-    });
+    checkKey(this, m_engine, checked);
     // Made in a statement of its own: a temporary that lives across a suspension is destroyed
     // twice by this compiler.
     auto checkOrStop = QtFuture::whenAny(check, turn->over.future());
@@ -398,22 +404,20 @@ void ChatModel::startReading(const std::shared_ptr<Turn> &turn, Channel<AgentEve
     m_turns.push_back(turn);
     // The reader keeps reading after a stop: the stream's end is how the model learns that the
     // session has let go of the run. It stops early only when the model goes away.
-    state->reader = std::jthread([this, generation, state,
-                                  events = std::move(events)](std::stop_token stop) mutable {
-        try {
-            while (std::optional<AgentEvent> event = events.next(stop)) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, event = std::move(*event)] { deliver(generation, event); },
-                    Qt::QueuedConnection);
+    state->reader = std::jthread(
+        [this, generation, state, events = std::move(events)](std::stop_token stop) mutable {
+            try {
+                while (std::optional<AgentEvent> event = events.next(stop)) {
+                    postToGuiThread(this, [this, generation, event = std::move(*event)] {
+                        deliver(generation, event);
+                    });
+                }
+            } catch (...) {
+                // Cancelled by the model going away, or the stream failed: either way it is over.
             }
-        } catch (...) {
-            // Cancelled by the model going away, or the stream failed: either way it is over.
-        }
-        QMetaObject::invokeMethod(
-            this, [this, generation] { streamEnded(generation); }, Qt::QueuedConnection);
-        state->streamDone.finish();
-    });
+            postToGuiThread(this, [this, generation] { streamEnded(generation); });
+            state->streamDone.finish();
+        });
 }
 
 void ChatModel::deliver(uint64_t generation, const AgentEvent &event)

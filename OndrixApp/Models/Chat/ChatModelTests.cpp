@@ -8,6 +8,7 @@
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/ScreenCaptureError.h"
 #include "OndrixApp/Services/UIApprover.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Foundation/Base64.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
@@ -22,7 +23,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -355,7 +355,7 @@ TEST(ChatModel, ASendRightAfterStopWaitsUntilTheSessionHasLetGoOfTheStoppedRun)
 
     h.chat->send(QStringLiteral("Next"));
     // The new turn has checked the key and gone on before the old run lets go.
-    QThreadPool::globalInstance()->waitForDone();
+    hopThreads().waitForDone();
     QCoreApplication::processEvents();
     release.count_down();
     ASSERT_TRUE(h.waitUntilIdle());
@@ -420,7 +420,7 @@ TEST(ChatModel, StopAndNewConversationEndATurnThatWaitsForAStoppedRunsDeafTool)
 
         // The next turn has checked the key and waits for the stopped run to let go.
         h.chat->send(QStringLiteral("Next"));
-        QThreadPool::globalInstance()->waitForDone();
+        hopThreads().waitForDone();
         QCoreApplication::processEvents();
         ASSERT_TRUE(h.chat->isRunning());
         c.command(*h.chat);

@@ -21,7 +21,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMetaObject>
 
 namespace ondrix {
 
@@ -477,13 +476,10 @@ void DictationController::installEscapeMonitors()
     m_globalEscapeMonitorInstalled = m_keyMonitor->start([self, generation](uint16_t keyCode) {
         if (keyCode != kEscapeKeyCode)
             return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation] {
-                if (self && self->isCurrent(generation))
-                    self->cancel();
-            },
-            Qt::QueuedConnection);
+        postToGuiThread(QCoreApplication::instance(), [self, generation] {
+            if (self && self->isCurrent(generation))
+                self->cancel();
+        });
     });
 }
 

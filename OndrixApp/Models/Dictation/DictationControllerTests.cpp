@@ -7,6 +7,7 @@
 #include "OndrixApp/Models/Dictation/AnalyzerDictationEngine.h"
 #include "OndrixApp/Models/Dictation/DictationController.h"
 #include "OndrixApp/Models/Dictation/DictationError.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/OndrixEngine.h"
@@ -26,7 +27,6 @@
 #include <QPromise>
 #include <QShortcut>
 #include <QTest>
-#include <QThreadPool>
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -777,7 +777,7 @@ TEST(DictationController, EscapeOrCancelDiscardsTheDictationInAnyAppAtAnyStage)
                 ASSERT_TRUE(qttest::processEventsUntil([&] { return engine->stopReturned; }));
             }
             if (stage == Stage::cleaningUp) {
-                QThreadPool::globalInstance()->waitForDone();
+                hopThreads().waitForDone();
                 QCoreApplication::processEvents();
             }
             h.time.advance(10);

@@ -1,6 +1,7 @@
 #include "OndrixApp/Views/Chat/MessageList.h"
 
 #include "OndrixApp/Models/Chat/ChatModel.h"
+#include "OndrixApp/Services/WorkerHop.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -126,14 +127,11 @@ void MessageList::followEnd()
     // Once the changes of this turn of the event loop are made, the list is laid out and the
     // scroll starts from there: two rounds of layout requests, as the rows' request leads to one
     // of the scroll view. A range that changes while the scroll runs retargets it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            animateToEnd();
-        },
-        Qt::QueuedConnection);
+    postToGuiThread(this, [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        animateToEnd();
+    });
 }
 
 void MessageList::animateToEnd()

@@ -3,6 +3,7 @@
 #include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Services/ScreenFrames.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Companion/CompanionPanel.h"
 #include "OndrixApp/Views/Companion/CompanionView.h"
 #include "OndrixApp/Views/Companion/FloatingWindow.h"
@@ -91,10 +92,8 @@ PointerController::PointerController(CompanionState &state, GuiTime &time,
     watchScreens();
     setPanelFrame(Rect(0, 0, kPanelWidth, kPanelHeight));
     if (m_compositor) {
-        m_compositor->observe([this](bool) {
-            QMetaObject::invokeMethod(this, &PointerController::applyCompositing,
-                                      Qt::QueuedConnection);
-        });
+        m_compositor->observe(
+            [this](bool) { postToGuiThread(this, [this] { applyCompositing(); }); });
     }
     applyCompositing();
 }
@@ -136,7 +135,7 @@ void PointerController::watchMotion(bool watch)
     // moves, and nothing while it ticks anyway.
     m_watchingMotion = m_motion->start([this] {
         if (m_motionWanted.exchange(false))
-            QMetaObject::invokeMethod(this, &PointerController::wake, Qt::QueuedConnection);
+            postToGuiThread(this, [this] { wake(); });
     });
 }
 

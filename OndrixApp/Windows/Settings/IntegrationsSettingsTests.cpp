@@ -3,6 +3,7 @@
 // the connected accounts.
 
 #include "OndrixApp/Models/Lists/ConnectionListModel.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Windows/Settings/IntegrationsSettings.h"
 #include "tests/support/AppModelHarness.h"
 
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace ondrix;
@@ -241,7 +241,7 @@ TEST(IntegrationsSettings, ASearchThatEndsAfterThePaneWentIsDropped)
     rig.h.integrations.script("GET", "toolkits", FakeIntegrationService::json(toolkits(3)));
     rig.pane->runSearch();
     rig.pane.reset(); // the settings tab was switched
-    QThreadPool::globalInstance()->waitForDone();
+    hopThreads().waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 

@@ -1,6 +1,7 @@
 #include "OndrixApp/Windows/Settings/PermissionsSettings.h"
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Services/Permissions.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Symbol.h"
@@ -10,9 +11,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <map>
 #include <utility>
+#include <vector>
 
 namespace ondrix {
 
@@ -51,6 +56,21 @@ size_t indexOf(PermissionsSettings::Grant grant)
     return size_t(grant);
 }
 
+bool checkOf(PrivacyGrants &desktop, PermissionsSettings::Grant grant)
+{
+    switch (grant) {
+    case PermissionsSettings::Grant::screenRecording:
+        return desktop.screenRecording();
+    case PermissionsSettings::Grant::accessibility:
+        return desktop.accessibility();
+    case PermissionsSettings::Grant::microphone:
+        return desktop.microphone();
+    case PermissionsSettings::Grant::speechRecognition:
+        return desktop.speechRecognition();
+    }
+    return false;
+}
+
 QPushButton *smallButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -78,6 +98,96 @@ QHBoxLayout *rowLayout(QWidget *row, QLabel *symbol, const QString &title,
     texts->addWidget(explanationLabel);
     layout->addLayout(texts, 1);
     return layout;
+}
+
+// A check that runs, shared by every pane that asks for the same check meanwhile: a check that
+// hangs holds one worker however often the panes ask. Who asks while it runs gets one more check,
+// begun after the first ends, so that an answer is never older than the asking. GUI thread only.
+struct RunningCheck
+{
+    struct Asker
+    {
+        QPointer<QObject> pane;
+        GuiTime *time; // the pane's, which outlives it
+        bool status;   // a status reading, not a grant button
+        std::function<void(bool)> answered;
+        std::function<void()> overdue;
+    };
+    std::function<bool()> work;
+    std::vector<Asker> askers;  // answered by this check
+    std::vector<Asker> waiting; // asked while it ran: answered by the next
+    bool overdue = false;
+    DelayedWork limit;
+};
+
+// A check: whose checks (none for the program's own) and which of them.
+using CheckKey = std::pair<const void *, size_t>;
+
+// What the speech recognition row's button asks, beside the four status checks.
+constexpr size_t kSpeechRequest = PermissionsSettings::kGrants.size();
+
+std::map<CheckKey, std::shared_ptr<RunningCheck>> &runningChecks()
+{
+    static std::map<CheckKey, std::shared_ptr<RunningCheck>> checks;
+    return checks;
+}
+
+void startCheck(CheckKey key, const std::shared_ptr<RunningCheck> &check);
+
+QCoro::Task<> runCheck(CheckKey key, std::shared_ptr<RunningCheck> running)
+{
+    // Named, not awaited as a temporary: GCC destroys the temporaries of a co_await expression
+    // twice.
+    QCoro::Task<bool> checking =
+        onWorkerThread(std::weak_ptr<RunningCheck>(running), [work = running->work] {
+            try {
+                return work();
+            } catch (...) {
+                return false; // a check that fails finds nothing granted
+            }
+        });
+    const bool granted = co_await checking;
+    running->limit.cancel();
+    // Answered first, in the order asked, so that no answer of the next check comes before this
+    // one's. Whoever asks meanwhile (an answer may) waits for the next check.
+    running->overdue = false;
+    for (const RunningCheck::Asker &asker : std::exchange(running->askers, {})) {
+        if (asker.pane)
+            asker.answered(granted);
+    }
+    std::vector<RunningCheck::Asker> waiting = std::exchange(running->waiting, {});
+    std::erase_if(waiting, [](const RunningCheck::Asker &asker) { return !asker.pane; });
+    std::map<CheckKey, std::shared_ptr<RunningCheck>> &checks = runningChecks();
+    if (!waiting.empty()) {
+        auto next = std::make_shared<RunningCheck>();
+        next->work = running->work;
+        next->askers = std::move(waiting);
+        checks[key] = next;
+        startCheck(key, next);
+    } else if (const auto found = checks.find(key);
+               found != checks.end() && found->second == running) {
+        checks.erase(found);
+    }
+}
+
+void startCheck(CheckKey key, const std::shared_ptr<RunningCheck> &check)
+{
+    // The first asker's pane is there: it has just asked, or has just been found living.
+    GuiTime &time = *check->askers.front().time;
+    check->limit = time.runAfter(
+        PermissionsSettings::kCheckSeconds, [late = std::weak_ptr<RunningCheck>(check)] {
+            const std::shared_ptr<RunningCheck> lateCheck = late.lock();
+            if (!lateCheck)
+                return;
+            lateCheck->overdue = true;
+            for (const auto *list : {&lateCheck->askers, &lateCheck->waiting}) {
+                for (const RunningCheck::Asker &asker : *list) {
+                    if (asker.pane)
+                        asker.overdue();
+                }
+            }
+        });
+    runCheck(key, check);
 }
 
 } // namespace
@@ -122,6 +232,12 @@ PermissionsSettings::PermissionsSettings(AppModel &app, Desktop desktop, QWidget
         row.granted->setWordWrap(false);
         windowtext::setColour(*row.granted, kGreen);
         layout->addWidget(row.granted, 0, Qt::AlignVCenter);
+        row.unfinished = windowtext::fixedLabel(QStringLiteral("The check did not finish"),
+                                                windowtext::font(11), line);
+        row.unfinished->setObjectName(QStringLiteral("unfinished"));
+        row.unfinished->setWordWrap(false);
+        windowtext::setSecondary(*row.unfinished);
+        layout->addWidget(row.unfinished, 0, Qt::AlignVCenter);
         row.button = smallButton(QStringLiteral("Grant…"), line);
         row.button->setObjectName(QStringLiteral("grant"));
         row.button->setAccessibleDescription(QString::fromUtf8(text.title));
@@ -169,6 +285,12 @@ std::optional<bool> PermissionsSettings::isGranted(Grant grant) const
     return m_statuses[indexOf(grant)];
 }
 
+bool PermissionsSettings::isCheckUnfinished(Grant grant) const
+{
+    const Waiting &waiting = m_waiting[indexOf(grant)];
+    return (waiting.status > 0 && waiting.statusOverdue) || (waiting.grant && waiting.grantOverdue);
+}
+
 void PermissionsSettings::refreshStatus()
 {
     ++m_tick;
@@ -204,53 +326,110 @@ void PermissionsSettings::showEvent(QShowEvent *event)
         readStatuses();
 }
 
-QCoro::Task<> PermissionsSettings::readStatuses()
+void PermissionsSettings::readStatuses()
 {
-    const unsigned reading = ++m_reading;
-    const std::shared_ptr<PrivacyGrants> checks = m_desktop.grants;
-    // Named, not awaited as a temporary: GCC destroys the temporaries of a co_await expression
-    // twice.
-    QCoro::Task<std::array<bool, kGrants.size()>> checking = onWorkerThread(this, [checks] {
-        PrivacyGrants &desktop = grantsOf(checks);
-        return std::array<bool, kGrants.size()>{desktop.screenRecording(), desktop.accessibility(),
-                                                desktop.microphone(), desktop.speechRecognition()};
-    });
-    const std::array<bool, kGrants.size()> statuses = co_await checking;
-    if (reading != m_reading)
-        co_return;
+    // All are marked first: an answer that is there at once must not end the reading early.
+    for (const Grant grant : kGrants)
+        ++m_waiting[indexOf(grant)].status;
     for (const Grant grant : kGrants) {
-        m_statuses[indexOf(grant)] = statuses[indexOf(grant)];
-        showStatus(grant);
+        const bool asked = ask(
+            grant, false, [this, grant](bool granted) { statusChecked(grant, granted); },
+            [this, grant] {
+                m_waiting[indexOf(grant)].statusOverdue = true;
+                showStatus(grant);
+            });
+        if (!asked)
+            --m_waiting[indexOf(grant)].status;
     }
-    emit statusesRead();
 }
 
-QCoro::Task<> PermissionsSettings::recheckThenRefresh(Grant grant)
+void PermissionsSettings::statusChecked(Grant grant, bool granted)
 {
-    // The desktop asks nobody: asking for the grant is checking it again.
+    Waiting &waiting = m_waiting[indexOf(grant)];
+    --waiting.status;
+    // A check still to come has a time of its own.
+    waiting.statusOverdue = false;
+    m_statuses[indexOf(grant)] = granted;
+    showStatus(grant);
+    if (std::none_of(m_waiting.begin(), m_waiting.end(),
+                     [](const Waiting &row) { return row.status > 0; }))
+        emit statusesRead();
+}
+
+void PermissionsSettings::recheckThenRefresh(Grant grant)
+{
+    // The desktop asks nobody: asking for the grant is checking it again. A second click while
+    // that runs asks nothing more.
+    Waiting &waiting = m_waiting[indexOf(grant)];
+    if (std::exchange(waiting.grant, true))
+        return;
+    ask(
+        grant, true,
+        [this, grant](bool granted) {
+            Waiting &row = m_waiting[indexOf(grant)];
+            row.grant = false;
+            row.grantOverdue = false;
+            if (!granted)
+                m_desktop.openSettings(QString::fromUtf8(kRowTexts[indexOf(grant)].anchor));
+            refreshStatus();
+        },
+        [this, grant] {
+            m_waiting[indexOf(grant)].grantOverdue = true;
+            showStatus(grant);
+        });
+}
+
+bool PermissionsSettings::ask(Grant grant, bool grantButton, std::function<void(bool)> answered,
+                              std::function<void()> overdue)
+{
     const std::shared_ptr<PrivacyGrants> checks = m_desktop.grants;
-    std::function<bool()> check =
-        grant == Grant::microphone
-            ? std::function<bool()>([checks] { return grantsOf(checks).microphone(); })
-            : m_desktop.requestSpeech;
-    QCoro::Task<bool> asking = onWorkerThread(this, [check] { return check(); });
-    const bool granted = co_await asking;
-    if (!granted)
-        m_desktop.openSettings(QString::fromUtf8(kRowTexts[indexOf(grant)].anchor));
-    refreshStatus();
+    // The microphone's button checks the microphone again: the same check as its status.
+    const bool requestingSpeech = grantButton && grant == Grant::speechRecognition;
+    const CheckKey key(checks.get(), requestingSpeech ? kSpeechRequest : indexOf(grant));
+    RunningCheck::Asker asker{this, &m_app.time(), !grantButton, std::move(answered), overdue};
+
+    std::map<CheckKey, std::shared_ptr<RunningCheck>> &running = runningChecks();
+    if (const auto found = running.find(key); found != running.end()) {
+        RunningCheck &check = *found->second;
+        // One wait for the next check is enough for a reading.
+        if (std::any_of(check.waiting.begin(), check.waiting.end(), [&](const auto &other) {
+                return other.pane == this && other.status == asker.status;
+            }))
+            return false;
+        check.waiting.push_back(std::move(asker));
+        if (check.overdue)
+            overdue();
+        return true;
+    }
+
+    auto check = std::make_shared<RunningCheck>();
+    // The checks are held while they run, so that no other can take their place in the key.
+    check->work =
+        requestingSpeech
+            ? std::function<bool()>(
+                  [checks, request = m_desktop.requestSpeech] { return request(); })
+            : std::function<bool()>([checks, grant] { return checkOf(grantsOf(checks), grant); });
+    check->askers.push_back(std::move(asker));
+    running.emplace(key, check);
+    startCheck(key, check);
+    return true;
 }
 
 void PermissionsSettings::showStatus(Grant grant)
 {
     const Row &row = m_rows[indexOf(grant)];
     const std::optional<bool> status = m_statuses[indexOf(grant)];
-    const bool granted = status.value_or(false);
+    // A check that did not finish leaves the grant unknown: the row says so, and still offers
+    // its help.
+    const bool unfinished = isCheckUnfinished(grant);
+    const bool granted = status.value_or(false) && !unfinished;
     row.symbol->setPixmap((granted ? Symbol::icon(QStringLiteral("checkmark.circle.fill"), kGreen)
                                    : Symbol::icon(QStringLiteral("circle.dashed"),
                                                   palette().color(QPalette::PlaceholderText)))
                               .pixmap(kSymbolSize, kSymbolSize));
     row.granted->setVisible(granted);
-    row.button->setVisible(status.has_value() && !granted);
+    row.unfinished->setVisible(unfinished);
+    row.button->setVisible((status.has_value() || unfinished) && !granted);
 }
 
 } // namespace ondrix
