@@ -56,7 +56,13 @@ TEST(AppModelWindows, EachCommandOpensItsWindowAndHidesTheAskPanel)
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->windowTitle(), c.title);
-        EXPECT_EQ(window->size(), c.size);
+        // Onboarding grows taller than its design size where the desktop's fonts need it.
+        if (c.id == std::string_view("onboarding")) {
+            EXPECT_EQ(window->width(), c.size.width());
+            EXPECT_GE(window->height(), c.size.height());
+        } else {
+            EXPECT_EQ(window->size(), c.size);
+        }
         EXPECT_EQ(window->minimumSize() == window->maximumSize(), !c.resizable);
         EXPECT_EQ(h.views->windows().activationPolicy(), ActivationPolicy::regular);
     }

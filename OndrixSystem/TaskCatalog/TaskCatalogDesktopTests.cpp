@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 using namespace ondrix;
@@ -309,15 +310,14 @@ TEST(TaskCatalogDesktop, ClipboardRowTellsWhenNobodyCanServeTheUsersTextAfterIt)
 TEST(TaskCatalogDesktop, MapSearchOpensInTheDefaultBrowser)
 {
     RowRunner runner;
-    // A browser that writes down the address it was given.
+    // A browser that writes down the address it was given: a compiled program, as a default app
+    // that is a script is never handed a link.
     const std::filesystem::path data = runner.dir / "data";
-    const std::filesystem::path opened = runner.dir / "opened.txt";
-    writeFile(runner.dir / "browser",
-              "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
-    std::filesystem::permissions(runner.dir / "browser", std::filesystem::perms::owner_all);
+    const std::filesystem::path record = runner.dir / "opened.record";
     writeFile(data / "applications/fake-browser.desktop",
               "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" +
-                  (runner.dir / "browser").string() +
+                  std::string(ONDRIX_WINDOW_PROBE) + " --class fakebrowser --record " +
+                  record.string() +
                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
     writeFile(runner.dir / "config/mimeapps.list",
               "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n"
@@ -327,9 +327,17 @@ TEST(TaskCatalogDesktop, MapSearchOpensInTheDefaultBrowser)
 
     const TaskResult result = runner.run(runner.row("apple-maps"));
     EXPECT_EQ(result.status, "pass") << result.detail;
-    for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i)
+    for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(readFile(opened), "https://www.openstreetmap.org/search?query=Heathrow+Airport");
+    // The record: "pid N", "window W", then "arg A" for the address it was given.
+    std::vector<std::string> lines;
+    std::istringstream recorded(readFile(record));
+    for (std::string line; std::getline(recorded, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u) << readFile(record);
+    EXPECT_EQ(lines.back(), "arg https://www.openstreetmap.org/search?query=Heathrow+Airport");
+    ASSERT_TRUE(lines.front().starts_with("pid "));
+    ::kill(std::stoi(lines.front().substr(4)), SIGTERM);
 }
 
 TEST(TaskCatalogDesktop, EditorRowOpensTheFileInMousepadAndClosesItsWindow)

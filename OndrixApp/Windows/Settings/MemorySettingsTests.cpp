@@ -164,9 +164,7 @@ TEST(MemorySettings, DeletingTheLastFactBringsBackNothingYet)
     ASSERT_TRUE(p.h.waitFor([&] { return p.shown().size() == 2; }));
 
     // The top row's trash deletes the newest fact.
-    p.pane->findChild<QWidget *>(QStringLiteral("factRow"))
-        ->findChild<QToolButton *>(QStringLiteral("forget"))
-        ->click();
+    p.pane->rows().front()->findChild<QToolButton *>(QStringLiteral("forget"))->click();
     ASSERT_TRUE(p.h.waitFor([&] { return p.shown().size() == 1; }));
     EXPECT_EQ(p.shown(), std::vector<std::string>{"I run sales at Northwind"});
     EXPECT_EQ(p.stored(), std::vector<std::string>{"I run sales at Northwind"});
