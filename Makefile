@@ -4,6 +4,8 @@
 # `make test-threads` builds everything, the application included, with clang's thread-safety
 # analysis (warnings as errors) and ThreadSanitizer, and runs the core and system libraries'
 # tests under ThreadSanitizer.
+# `make test-sanitize` builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs the platform, system and application tests under them, leaks included.
 # `make bench` builds Release and runs the benchmarks.
 # `make run` builds Release and starts Ondrix on the current X11 desktop.
 # `make format` formats the tracked C++ sources; `make format-check` lists any that are not.
@@ -13,6 +15,7 @@ JOBS ?= $(shell nproc)
 DEBUG_FLAGS ?= -g
 DEBUG_DIR := build/debug
 THREADS_DIR := build/threads
+SANITIZE_DIR := build/sanitize
 RELEASE_DIR := build/release
 
 # A report fails its test at once; suppressions cover third-party code only (see the file).
@@ -20,7 +23,16 @@ TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 \
 	suppressions=$(CURDIR)/tests/tsan-suppressions.txt \
 	external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
 
-.PHONY: setup build check-layers check-threads check-texts test test-threads run bench format format-check clean
+# Every report fails its test at once, a leak at the end included; suppressions cover the leaks
+# of third-party libraries only (see the file). Returns into freed frames are caught too.
+SANITIZE_ENV := \
+	ASAN_OPTIONS="detect_leaks=1 detect_stack_use_after_return=1" \
+	LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan-suppressions.txt print_suppressions=0" \
+	UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+	ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
+
+.PHONY: setup build check-layers check-threads check-texts test test-threads test-sanitize run \
+	bench format format-check clean
 
 setup:
 	./scripts/setup
@@ -56,6 +68,17 @@ test-threads: setup
 	cmake --build $(THREADS_DIR) -j $(JOBS)
 	cd $(THREADS_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The core library's tests are left out (its code runs under the platform, system and
+# application tests too); the build's test listing runs the instrumented programs, hence the
+# options there as well. Time-outs allow for the slowdown.
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_WERROR=ON \
+		"-DCMAKE_C_FLAGS_DEBUG=$(DEBUG_FLAGS)" "-DCMAKE_CXX_FLAGS_DEBUG=$(DEBUG_FLAGS)" \
+		-DONDRIX_ADDRESS_SANITIZER=ON \
+		"-DONDRIX_TESTED_LIBRARIES=ondrix_platform;ondrix_system;ondrix_app"
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
 run: setup
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIX_BUILD_TESTS=OFF

@@ -292,8 +292,11 @@ TEST(AppModelAskPanel, DictationTogglesIntoTheChatOrTheFrontApplicationAndMarksI
 TEST(AppModelAskPanel, TheModelGoesAwayWhileItsPanelHasTheFocus)
 {
     // Destroying the active panel deactivates it on the way out, after the model let go of it.
+    // The views go first, as in the program: they call the model while they take its surfaces
+    // back.
     AppModelHarness h;
     h.model->showAsk(false);
     ASSERT_TRUE(h.waitFor([&] { return h.views->askPanel().isActiveWindow(); }));
+    h.views.reset();
     h.model.reset();
 }

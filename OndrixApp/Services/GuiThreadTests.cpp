@@ -39,9 +39,20 @@ private:
     std::jthread m_thread; // last: joins before the fields it writes go
 };
 
-QCoro::Task<int> answerWhen(QPointer<QObject> trigger, int value)
+// Sends its one signal when the test says so.
+class Trigger final : public QObject
 {
-    co_await qCoro(trigger.data(), &QObject::objectNameChanged);
+    Q_OBJECT
+
+signals:
+    void fired();
+};
+
+// Answers `value` once the trigger fires, and says that it has ended.
+QCoro::Task<int> answerWhen(QPointer<Trigger> trigger, int value, bool &ended)
+{
+    co_await qCoro(trigger.data(), &Trigger::fired);
+    ended = true;
     co_return value;
 }
 
@@ -59,34 +70,36 @@ TEST(GuiThread, RunsPlainWorkOnTheGuiThreadAndHandsBackItsResult)
 
 TEST(GuiThread, AwaitsACoroutineUntilItFinishes)
 {
-    QObject trigger;
-    QPointer<QObject> pointer(&trigger);
+    Trigger trigger;
+    QPointer<Trigger> pointer(&trigger);
+    bool ended = false;
     std::latch started(1);
     Worker<int> worker([&](std::stop_token stop) {
         return runOnGuiThread(
             [&] {
                 started.count_down();
-                return answerWhen(pointer, 42);
+                return answerWhen(pointer, 42, ended);
             },
             stop);
     });
     ASSERT_TRUE(qttest::processEventsUntil([&] { return started.try_wait(); }));
     EXPECT_FALSE(worker.returned());
-    trigger.setObjectName(QStringLiteral("go"));
+    emit trigger.fired();
     ASSERT_TRUE(qttest::processEventsUntil([&] { return worker.returned(); }));
     EXPECT_EQ(worker.result(), std::optional<int>(42));
 }
 
 TEST(GuiThread, AStopReleasesTheWorkerWhileTheCoroutineWaits)
 {
-    QObject trigger;
-    QPointer<QObject> pointer(&trigger);
+    Trigger trigger;
+    QPointer<Trigger> pointer(&trigger);
+    bool ended = false;
     std::latch started(1);
     Worker<int> worker([&](std::stop_token stop) {
         return runOnGuiThread(
             [&] {
                 started.count_down();
-                return answerWhen(pointer, 7);
+                return answerWhen(pointer, 7, ended);
             },
             stop);
     });
@@ -94,7 +107,9 @@ TEST(GuiThread, AStopReleasesTheWorkerWhileTheCoroutineWaits)
     worker.stop();
     ASSERT_TRUE(qttest::processEventsUntil([&] { return worker.returned(); }));
     EXPECT_EQ(worker.result(), std::nullopt);
-    trigger.setObjectName(QStringLiteral("late")); // the coroutine ends; nobody waits for it
+    // The coroutine runs on by itself and ends; nobody waits for its answer.
+    emit trigger.fired();
+    EXPECT_TRUE(qttest::processEventsUntil([&] { return ended; }));
 }
 
 TEST(GuiThread, WorkStoppedBeforeItsTurnDoesNotRun)
@@ -109,3 +124,5 @@ TEST(GuiThread, WorkStoppedBeforeItsTurnDoesNotRun)
     EXPECT_EQ(worker.result(), std::nullopt);
     EXPECT_FALSE(ran);
 }
+
+#include "GuiThreadTests.moc"

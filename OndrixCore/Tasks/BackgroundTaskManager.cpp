@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 
 #include <algorithm>
 
@@ -12,6 +13,41 @@ namespace {
 constexpr const char *kInterruptedMessage = "Interrupted (Ondrix was quit while this was running).";
 constexpr size_t kTitleCharacters = 60;
 constexpr size_t kInputPreviewCharacters = 200;
+
+// The records of tasks.json that could be read, and whether that was all of the file.
+struct LoadedHistory
+{
+    std::vector<TaskRecord> records;
+    bool whole = true;
+};
+
+// Reads the history record by record: one record that cannot be decoded (an unknown status, a
+// missing key) is skipped, and does not cost the others. A missing file is an empty history.
+LoadedHistory loadHistory(const std::filesystem::path &path)
+{
+    LoadedHistory loaded;
+    try {
+        const auto bytes = readFileIfExists(path);
+        if (!bytes)
+            return loaded;
+        const JSONValue document = JSONValue::parse(*bytes);
+        const JSONValue::Array *array = document.arrayPointer();
+        if (!array) {
+            loaded.whole = false;
+            return loaded;
+        }
+        for (const auto &element : *array) {
+            try {
+                loaded.records.push_back(fromJSON<TaskRecord>(element, DateCoding::iso8601));
+            } catch (const std::exception &) {
+                loaded.whole = false;
+            }
+        }
+    } catch (const std::exception &) {
+        loaded.whole = false;
+    }
+    return loaded;
+}
 
 } // namespace
 
@@ -39,13 +75,9 @@ BackgroundTaskManager::BackgroundTaskManager(int64_t maxConcurrent,
 {
     if (!m_store)
         return;
-    std::vector<TaskRecord> loaded;
-    try {
-        loaded = m_store->load().value_or(std::vector<TaskRecord>{});
-    } catch (const std::exception &) {
-        // A broken history is dropped; the next save writes a fresh file.
-        loaded.clear();
-    }
+    auto [loaded, whole] = loadHistory(m_store->path());
+    // What could not be read stays in the file until the next write, which keeps it aside first.
+    m_keepFileAside = !whole;
     const Date now = Date::now();
     for (auto &record : loaded) {
         if (!isFinished(record.status)) {
@@ -334,6 +366,13 @@ void BackgroundTaskManager::writeHistory(const HistoryJob &job)
     if (job.sequence <= m_lastWrittenSequence)
         return;
     m_lastWrittenSequence = job.sequence;
+    if (m_keepFileAside) {
+        // The user's file is never written over while part of it could not be read; when it
+        // cannot be moved aside, the history lives in memory until a later write manages to.
+        if (itemExists(m_store->path()) && !keepUnreadableFileAside(m_store->path(), Date::now()))
+            return;
+        m_keepFileAside = false;
+    }
     std::vector<TaskRecord> records;
     records.reserve(job.records.size());
     for (const auto &record : job.records)

@@ -57,8 +57,11 @@ public:
     static constexpr size_t historyLimit = 200;
 
     // Stores the limit raised to at least 1 and loads `file` (tasks.json) when given: a
-    // missing, unreadable or undecodable file gives no history; unfinished records found there
-    // become failed with "Interrupted (Ondrix was quit while this was running).". Blocks on disk.
+    // missing file gives no history, a record that cannot be decoded is skipped (an unreadable
+    // file or one that is not an array gives no history); unfinished records found there become
+    // failed with "Interrupted (Ondrix was quit while this was running).". Loading writes
+    // nothing; a file not read whole is moved aside to "tasks.json.unreadable-<ISO time>" before
+    // the first write, which is skipped while it cannot be moved. Blocks on disk.
     BackgroundTaskManager(int64_t maxConcurrent, std::optional<std::filesystem::path> file,
                           RunnerFactory factory);
     // shutdown().
@@ -158,6 +161,8 @@ private:
     // Serialises writes of tasks.json so that an older list never replaces a newer one.
     Mutex m_fileMutex;
     uint64_t m_lastWrittenSequence ONDRIX_GUARDED_BY(m_fileMutex) = 0;
+    // Part of the file could not be read: it is moved aside before the next write.
+    bool m_keepFileAside ONDRIX_GUARDED_BY(m_fileMutex) = false;
 
     // The workers, declared last so they are stopped and joined before anything they use goes.
     ThreadOwner m_threads;

@@ -3,6 +3,7 @@
 #include "tests/support/TempDir.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <latch>
 #include <set>
@@ -558,15 +559,103 @@ TEST_F(BackgroundTaskManagerTest, RecoversUnfinishedRecordsAsInterrupted)
     EXPECT_EQ(test::readFile(file), bytes); // loading writes nothing
 }
 
-TEST_F(BackgroundTaskManagerTest, UnreadableHistoryStartsEmptyAndIsOverwritten)
+// tasks.json as a person or an older program may have left it: three good records, and maybe
+// something that cannot be read.
+struct HistoryFile
 {
+    const char *name;
+    // The bytes of the file, given the three good records as JSON.
+    std::function<std::string(const JSONValue::Array &good)> bytes;
+    size_t readable; // how many of the good records load
+    bool whole;
+};
+
+class TaskHistoryFileTest : public BackgroundTaskManagerTest,
+                            public ::testing::WithParamInterface<HistoryFile>
+{
+};
+
+// The good records with a bad one among them.
+std::string withBad(const JSONValue::Array &good, JSONValue bad)
+{
+    JSONValue::Array records = good;
+    records.insert(records.begin() + 2, std::move(bad));
+    return JSONValue(records).serialized({.pretty = true});
+}
+
+const HistoryFile kHistoryFiles[] = {
+    {"AllGood", [](const auto &good) { return JSONValue(good).serialized({.pretty = true}); }, 3,
+     true},
+    {"ARecordWithAnUnknownStatus",
+     [](const auto &good) {
+         JSONValue bad = good[0];
+         bad.set("id", JSONValue(UUID::random().string()));
+         bad.set("status", JSONValue("paused"));
+         return withBad(good, bad);
+     },
+     3, false},
+    {"ARecordThatIsNotAnObject", [](const auto &good) { return withBad(good, JSONValue(42)); }, 3,
+     false},
+    {"NotJSON", [](const auto &) -> std::string { return "[{\"id\": "; }, 0, false},
+    {"NotAnArray", [](const auto &) -> std::string { return "{\"tasks\": []}"; }, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, TaskHistoryFileTest, ::testing::ValuesIn(kHistoryFiles),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(TaskHistoryFileTest, KeepsTheReadableRecordsAndTheUnreadableFileAside)
+{
+    std::vector<TaskRecord> good;
+    JSONValue::Array goodJSON;
+    for (int i = 0; i < 3; ++i) {
+        TaskRecord record(UUID::random(), "good " + std::to_string(i), "P", TaskOrigin::user(),
+                          Date{1.7e9 + i});
+        record.status = TaskStatus::succeeded;
+        good.push_back(record);
+        goodJSON.push_back(toJSON(record));
+    }
+    const HistoryFile &c = GetParam();
+    const std::string bytes = c.bytes(goodJSON);
     test::TempDir dir;
     const auto file = dir / "tasks.json";
-    test::writeFile(file, "[{\"id\": 42}]");
+    test::writeFile(file, bytes);
+
     auto manager = makeManager(1, file);
-    EXPECT_TRUE(manager->all().empty());
-    manager->recordFailure("T", "P", TaskOrigin::user(), "E");
-    EXPECT_EQ(JSONFileStore<std::vector<TaskRecord>>(file).load().value().size(), 1u);
+    std::vector<std::string> titles;
+    for (const auto &record : manager->all())
+        titles.insert(titles.begin(), record->title);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < c.readable; ++i)
+        expected.push_back(good[i].title);
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(test::readFile(file), bytes); // loading writes nothing
+    EXPECT_EQ(test::entryNames(dir.path()), std::vector<std::string>{"tasks.json"});
+
+    startTask(*manager, "next", "new");
+    nextRun().finish({AgentEvent::finished("done")});
+    EXPECT_EQ(nextCompleted()->title, "new");
+
+    const auto saved = JSONFileStore<std::vector<TaskRecord>>(file).load().value();
+    ASSERT_EQ(saved.size(), c.readable + 1);
+    for (size_t i = 0; i < c.readable; ++i)
+        EXPECT_EQ(saved[i], good[i]);
+    EXPECT_EQ(saved.back().title, "new");
+
+    const auto names = test::entryNames(dir.path());
+    if (c.whole) {
+        EXPECT_EQ(names, std::vector<std::string>{"tasks.json"});
+        return;
+    }
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "tasks.json");
+    EXPECT_TRUE(names[1].starts_with("tasks.json.unreadable-")) << names[1];
+    EXPECT_EQ(test::readFile(dir / names[1]), bytes);
+
+    // Kept aside once: later writes replace the new file only.
+    manager->recordFailure("later", "P", TaskOrigin::user(), "E");
+    EXPECT_EQ(nextCompleted()->title, "later");
+    EXPECT_EQ(test::entryNames(dir.path()), names);
+    EXPECT_EQ(JSONFileStore<std::vector<TaskRecord>>(file).load().value().size(), c.readable + 2);
 }
 
 TEST_F(BackgroundTaskManagerTest, SaveFailuresAreIgnored)

@@ -256,7 +256,9 @@ TEST(TaskCatalog, TrashCheckLooksForTheConvertedFile)
          "file was missing: there was no todo.docx to move"},
         {"Invoices\nold todo.docx notes\n", std::nullopt},
     };
-    const CatalogTask &trash = row(TaskCatalog::all(kSandbox), "trash");
+    // The catalogue is kept: the row found in it is a reference into it.
+    const std::vector<CatalogTask> rows = TaskCatalog::all(kSandbox);
+    const CatalogTask &trash = row(rows, "trash");
     for (const auto &c : cases) {
         EXPECT_EQ(TaskCatalog::trashCheck(c.output), c.message) << c.output;
         EXPECT_EQ(trash.check.routine(c.output, {}), c.message) << c.output;

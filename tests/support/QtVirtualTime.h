@@ -4,6 +4,8 @@
 // resumes on the GUI thread's event loop once advance() has moved past its deadline. Header only;
 // GUI thread (the test's main thread) only.
 
+#include "tests/support/QtTestEnvironment.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -45,6 +47,18 @@ public:
             sleeper.promise->finish();
     }
 
+    // Ends every sleep still waiting, as if time ran on for ever, and serves the GUI thread's
+    // events until each sleeper has resumed, so that no coroutine is left suspended (and its
+    // frame unfreed) when the test ends. Returns false when one did not resume in time.
+    bool runOut()
+    {
+        std::vector<Sleeper> due = std::move(m_sleepers);
+        m_sleepers.clear();
+        for (Sleeper &sleeper : due)
+            sleeper.promise->finish();
+        return processEventsUntil([this] { return *m_suspended == 0; });
+    }
+
 private:
     struct Sleeper
     {
@@ -56,13 +70,22 @@ private:
     {
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
-        QFuture<void> woken = promise->future();
         m_sleepers.push_back(Sleeper{m_now + duration, promise});
+        return wake(promise->future(), m_suspended);
+    }
+
+    // The count is shared: a sleep may resume after its clock has gone.
+    static QCoro::Task<> wake(QFuture<void> woken, std::shared_ptr<std::size_t> suspended)
+    {
+        ++*suspended;
         co_await woken;
+        --*suspended;
     }
 
     std::chrono::milliseconds m_now{0};
     std::vector<Sleeper> m_sleepers;
+    // Sleeps not yet resumed, woken or not.
+    std::shared_ptr<std::size_t> m_suspended = std::make_shared<std::size_t>(0);
 };
 
 } // namespace ondrix::qttest

@@ -37,6 +37,8 @@ struct Rig
         : models(std::make_shared<FakeSpeechModels>(std::move(installed), "en_US")),
           microphone(std::make_shared<FakeMicrophone>(rate))
     {}
+    // The engine's segment timer outlives a run; it must end before the test does.
+    ~Rig() { EXPECT_TRUE(time.runOut()); }
 
     DictationServices services(bool permission = true)
     {

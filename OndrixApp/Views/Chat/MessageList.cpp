@@ -94,7 +94,8 @@ void MessageList::reconcile()
         // Shown at once, not a turn of the event loop later as a layout would.
         view->show();
         if (i < m_rows.size()) {
-            m_stack->replaceWidget(m_rows[i], view);
+            // The layout hands back the item that held the old row; it is ours to free.
+            delete m_stack->replaceWidget(m_rows[i], view);
             delete m_rows[i];
             m_rows[i] = view;
         } else {

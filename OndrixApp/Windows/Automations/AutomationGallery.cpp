@@ -127,7 +127,8 @@ void AutomationGallery::rebuildCards()
         card->show();
     }
     if (m_grid) {
-        m_column->replaceWidget(m_grid, grid);
+        // The layout hands back the item that held the old grid; it is ours to free.
+        delete m_column->replaceWidget(m_grid, grid);
         // A card may be the sender of the click that changed the list.
         m_grid->hide();
         m_grid->deleteLater();

@@ -107,7 +107,9 @@ struct AppsRig
     {
         find<QLineEdit>("searchField")->setText(text);
         bool finished = false;
-        QObject::connect(pane.get(), &IntegrationsSettings::searchFinished,
+        // The connection ends with this call: a later search must not reach `finished`.
+        QObject scope;
+        QObject::connect(pane.get(), &IntegrationsSettings::searchFinished, &scope,
                          [&finished] { finished = true; });
         find<QPushButton>("searchButton")->click();
         return h.waitFor([&] { return finished; });
