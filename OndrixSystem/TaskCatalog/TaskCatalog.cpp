@@ -2,19 +2,64 @@
 
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixSystem/Computer/ComputerController.h"
-#include "OndrixSystem/Process/ProcessRunner.h"
 #include "OndrixSystem/Scripts/AppleScriptLiteral.h"
 
 #include <array>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <random>
+#include <unistd.h>
 #include <utility>
 
 namespace ondrix::TaskCatalog {
 
 namespace {
 
-constexpr double kScriptTimeout = 20;
+// An empty file of the typing check's own, in a private folder made for it; both go with the
+// object however the check ends.
+class OwnDocument final
+{
+public:
+    OwnDocument()
+    {
+        std::error_code failed;
+        std::filesystem::path base = std::filesystem::temp_directory_path(failed);
+        if (base.empty())
+            base = "/tmp";
+        std::string folder = (base / "ondrix-typing-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) {
+            m_folder = base;
+            return;
+        }
+        m_folder = folder;
+        m_ownFolder = true;
+        const int fd =
+            ::open(path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        m_made = fd >= 0;
+    }
+    ~OwnDocument()
+    {
+        if (m_ownFolder) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+    OwnDocument(const OwnDocument &) = delete;
+    OwnDocument &operator=(const OwnDocument &) = delete;
+
+    bool made() const { return m_made; }
+    const std::filesystem::path &folder() const { return m_folder; }
+    std::filesystem::path path() const { return m_folder / "typed.txt"; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_ownFolder = false;
+    bool m_made = false;
+};
 
 // The texts put in place of the placeholders of one kind of input.
 struct Values
@@ -571,7 +616,7 @@ std::vector<CatalogTask> screenControl(const std::string &marker, TypingDesktop 
 {
     CatalogTask typeRow{"computer-type-textedit",
                         "Screen control",
-                        "Type a paragraph into TextEdit for me",
+                        "Type a paragraph into Mousepad for me",
                         "bash",
                         command("true"),
                         Check::custom([marker, typing = std::move(typing)](const std::string &,
@@ -580,7 +625,6 @@ std::vector<CatalogTask> screenControl(const std::string &marker, TypingDesktop 
                         }),
                         {},
                         true};
-    typeRow.needsMacOS = true;
     return {
         CatalogTask{"computer-cursor", "Screen control", "Where's my mouse?",
                     "computer.cursor_position", JSONValue::object({}),
@@ -782,6 +826,11 @@ std::optional<std::string> typeIntoTextEditCheck(const std::string &marker,
 {
     if (!typing.input || !typing.screen || !typing.input->canControl())
         return "needs Accessibility permission";
+    if (!typing.editor || !typing.editor->isInstalled())
+        return "mousepad is not installed";
+    const OwnDocument document;
+    if (!document.made())
+        return "could not make a file to type into in " + document.folder().string();
     // A controller of its own, so the caller's cached display and hooks stay untouched.
     ComputerController controller(typing.screen, typing.input, typing.sleep);
 
@@ -793,15 +842,14 @@ std::optional<std::string> typeIntoTextEditCheck(const std::string &marker,
         }
     };
 
-    // Without a new document in front the keys would land in whatever has the focus.
-    const ProcessResult opened =
-        runProcess(typing.osascript,
-                   {"-e", "tell application \"TextEdit\" to activate", "-e",
-                    "tell application \"TextEdit\" to make new document"},
-                   kScriptTimeout, std::nullopt, stop);
-    if (opened.status != 0)
-        return opened.output.empty() ? "TextEdit could not open a new document" : opened.output;
+    // Without the new file's window in front the keys would land in whatever has the focus.
+    const std::optional<int64_t> opened = typing.editor->open(document.path(), stop);
+    if (!opened)
+        return "Mousepad could not open " + document.path().string();
     wait(1.5);
+    const std::optional<int64_t> front = typing.editor->activate(*opened);
+    if (!front)
+        return "Mousepad showed no window for " + document.path().string();
 
     try {
         controller.type(marker + " typed by Ondrix.", stop);
@@ -809,16 +857,24 @@ std::optional<std::string> typeIntoTextEditCheck(const std::string &marker,
         return describeCurrentException("Typing failed");
     }
     wait(0.8);
+    const std::string readBack = typing.editor->focusedText(*front).value_or("");
 
-    const ProcessResult readBack = runProcess(
-        typing.osascript, {"-e", "tell application \"TextEdit\" to get text of front document"},
-        kScriptTimeout, std::nullopt, stop);
-    runProcess(typing.osascript,
-               {"-e", "tell application \"TextEdit\" to close front document saving no"},
-               kScriptTimeout, std::nullopt, stop);
-    if (readBack.output.find(marker) != std::string::npos)
+    // The file is ours: saved, its window closes without asking about the typed text; the
+    // editor ends with its last window. The file goes with `document`.
+    if (typing.editor->activate(*front)) {
+        try {
+            controller.key("ctrl+s", 1, stop);
+            wait(0.5);
+            controller.key("ctrl+w", 1, stop);
+        } catch (const Cancelled &) {
+            throw;
+        } catch (...) {
+            // The window stays open; what was read back still decides.
+        }
+    }
+    if (readBack.find(marker) != std::string::npos)
         return std::nullopt;
-    return "TextEdit contained: " + graphemePrefix(readBack.output, 80);
+    return "Mousepad contained: " + graphemePrefix(readBack, 80);
 }
 
 } // namespace ondrix::TaskCatalog

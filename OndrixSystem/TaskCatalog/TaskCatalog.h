@@ -5,6 +5,7 @@
 
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixSystem/TaskCatalog/CatalogTask.h"
+#include "Platform/ExternalEditor.h"
 #include "Platform/InputSynthesizer.h"
 #include "Platform/ScreenCapturer.h"
 
@@ -18,14 +19,15 @@ namespace ondrix {
 
 namespace TaskCatalog {
 
-// What the typing check drives: the desktop its own fresh controller types into, the script
-// runner that opens and reads the editor, and the waits.
+// What the typing check drives: the desktop its own fresh controller types into, the plain-text
+// editor it opens, brings forward and reads back, and the waits.
 struct TypingDesktop
 {
     // Null input: no synthesized input reaches the desktop (the check then needs permission).
     std::shared_ptr<ScreenCapturer> screen;
     std::shared_ptr<InputSynthesizer> input;
-    std::string osascript = "/usr/bin/osascript";
+    // Null: there is no editor to type into, as when Mousepad is not installed.
+    std::shared_ptr<ExternalEditor> editor;
     SleepFunction sleep = realSleep();
 };
 
@@ -42,12 +44,15 @@ std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing = 
 // holds the complaint that todo.docx does not exist; else nullopt.
 std::optional<std::string> trashCheck(const std::string &output);
 
-// Types "<marker> typed by Ondrix." into a new TextEdit document through a fresh controller and
-// reads the document back: nullopt when it holds `marker`. Returns "needs Accessibility
-// permission" at once when input cannot be synthesized (no XTEST), the script runner's output
-// when it cannot open the document (no key is typed then), a typing failure's description, or
-// "TextEdit contained: " and the start of what it read. Blocks for its scripts (20 s each at
-// most) and waits; a stop cuts the waits short.
+// Opens a new empty file of its own in the editor (Mousepad), brings it to the front, types
+// "<marker> typed by Ondrix." into it through a fresh controller and reads the text back over
+// the accessibility bus: nullopt when it holds `marker`. Then saves the file and closes its
+// window with the same controller (Ctrl+S, Ctrl+W: no question about unsaved text is left on
+// screen) and removes the file. Returns "needs Accessibility permission" at once when input
+// cannot be synthesized (no XTEST), "mousepad is not installed" without the editor, a failure to
+// open or show the file (no key is typed then), a typing failure's description, or "Mousepad
+// contained: " and the start of what it read. Blocks for the editor (its window up to 10 s) and
+// the waits; a stop cuts the waits short.
 std::optional<std::string> typeIntoTextEditCheck(const std::string &marker,
                                                  const TypingDesktop &typing,
                                                  std::stop_token stop = {});

@@ -1,14 +1,20 @@
 // The catalogue's rows that read and write the desktop's own settings and services, run through
 // the real shell tool on the private desktop of scripts/with-desktop (a PulseAudio null sink,
-// dunst, the session bus): each passes there, and fails with its own detail when its program is
-// not installed or its service does not answer.
+// dunst, the session bus, the accessibility bus that Mousepad's text is read over): each passes
+// there, and fails with its own detail when its program is not installed or its service does not
+// answer.
 
 #include "OndrixSystem/Apps/OpenAppTool.h"
+#include "OndrixSystem/Process/ChildProcess.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
 #include "OndrixSystem/Shell/BashTool.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
+#include "Platform/ATSPI/ATSPIAccessibility.h"
 #include "Platform/VdirCalendarStore.h"
+#include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/X11ExternalEditor.h"
+#include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/TempDir.h"
 
@@ -209,10 +215,12 @@ struct RowRunner
 {
     TempDir dir;
     std::shared_ptr<ToolRegistry> registry = std::make_shared<ToolRegistry>();
-    std::vector<CatalogTask> rows = TaskCatalog::all((dir / "sandbox").string());
+    std::vector<CatalogTask> rows;
     TaskVerifier verifier{registry, std::make_shared<NoComputer>(), dir / "sandbox"};
 
-    RowRunner()
+    // `typing`: what the typing row's check drives.
+    explicit RowRunner(TaskCatalog::TypingDesktop typing = {})
+        : rows(TaskCatalog::all((dir / "sandbox").string(), std::move(typing)))
     {
         std::filesystem::create_directories(dir / "sandbox");
         registry->registerTool(
@@ -351,4 +359,87 @@ TEST(TaskCatalogDesktop, EditorRowOpensTheFileInMousepadAndClosesItsWindow)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_THAT(onThisDisplay("mousepad"), testing::IsEmpty());
     EXPECT_EQ(readFile(runner.dir / "sandbox/todo.txt"), "hello\nworld\n");
+}
+
+namespace {
+
+// Starts the editor as the program does: a program of its own, whose reaper collects it.
+std::optional<int64_t> launchEditor(const std::vector<std::string> &command)
+{
+    SpawnRequest request;
+    request.path = command.front();
+    request.arguments.assign(command.begin() + 1, command.end());
+    request.discardOutput = request.discardErrors = true;
+    try {
+        return ChildProcess::spawn(request).pid();
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+// The desktop's keyboard and its plain-text editor, read through `accessibility`.
+TaskCatalog::TypingDesktop
+typingDesktop(std::shared_ptr<Accessibility> accessibility = std::make_shared<ATSPIAccessibility>())
+{
+    const auto x11 = std::make_shared<X11Desktop>();
+    return {x11, x11,
+            std::make_shared<X11ExternalEditor>(ExternalEditor::kDefaultDesktopID, &launchEditor,
+                                                std::move(accessibility))};
+}
+
+// The typing check's folders left in `dir`.
+std::vector<std::string> typingFoldersIn(const std::filesystem::path &dir)
+{
+    std::vector<std::string> left;
+    for (const std::string &name : entryNames(dir))
+        if (name.starts_with("ondrix-typing-"))
+            left.push_back(name);
+    return left;
+}
+
+} // namespace
+
+TEST(TaskCatalogDesktop, TypingRowTypesIntoMousepadAndReadsTheTextBack)
+{
+    // Read over the accessibility bus the row passes; when the editor's text cannot be read it
+    // fails with what it read, nothing.
+    const struct
+    {
+        std::shared_ptr<Accessibility> accessibility;
+        std::string status, detail;
+    } cases[] = {
+        {std::make_shared<ATSPIAccessibility>(), "pass", "(no output)"},
+        {std::make_shared<FakeAccessibility>(), "fail", "Mousepad contained: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        TempDir temporary;
+        const ScopedEnv tmp("TMPDIR", temporary.path().c_str());
+        RowRunner runner(typingDesktop(c.accessibility));
+        const TaskResult result = runner.run(runner.row("computer-type-textedit"));
+        EXPECT_EQ(result.status, c.status) << result.detail;
+        EXPECT_EQ(result.detail, c.detail);
+        // Either way the file was saved and its window closed, and with it the editor; the
+        // file went too.
+        for (int i = 0; i < 100 && !onThisDisplay("mousepad").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_THAT(onThisDisplay("mousepad"), testing::IsEmpty());
+        EXPECT_THAT(typingFoldersIn(temporary.path()), testing::IsEmpty());
+        for (const auto &pid : onThisDisplay("mousepad"))
+            ::kill(std::stoi(pid), SIGTERM);
+    }
+}
+
+TEST(TaskCatalogDesktop, TypingRowNamesTheMissingEditorAndTypesNothing)
+{
+    // Mousepad is not on the PATH: nothing opens, and no key reaches the desktop.
+    TempDir temporary;
+    const ScopedEnv tmp("TMPDIR", temporary.path().c_str());
+    const ScopedEnv path("PATH", temporary.path().c_str());
+    RowRunner runner(typingDesktop());
+    const TaskResult result = runner.run(runner.row("computer-type-textedit"));
+    EXPECT_EQ(result.status, "fail");
+    EXPECT_EQ(result.detail, "mousepad is not installed");
+    EXPECT_THAT(onThisDisplay("mousepad"), testing::IsEmpty());
+    EXPECT_THAT(typingFoldersIn(temporary.path()), testing::IsEmpty());
 }

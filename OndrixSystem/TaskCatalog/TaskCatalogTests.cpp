@@ -139,11 +139,13 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                   {"succeeds", 7},
                   {"custom", 2}}));
 
-    std::vector<std::string> visible, cleaned;
+    std::vector<std::string> visible, cleaned, macOSOnly;
     for (const CatalogTask &task : rows) {
         EXPECT_EQ(task.input.kind(), JSONValue::Kind::object) << task.id;
         if (task.visible)
             visible.push_back(task.id);
+        if (task.needsMacOS)
+            macOSOnly.push_back(task.id);
         if (!task.cleanup.empty()) {
             cleaned.push_back(task.id);
             ASSERT_EQ(task.cleanup.size(), 1u) << task.id;
@@ -160,6 +162,10 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                             "computer-type-textedit"));
     EXPECT_THAT(cleaned, ElementsAre("reminder", "note", "calendar-event", "open-calculator",
                                      "open-textedit-file"));
+    // Only what drives the Mac's own apps and their data is skipped here.
+    EXPECT_THAT(macOSOnly,
+                ElementsAre("music-state", "reminder", "reminders-list", "note", "contacts-count",
+                            "mail-accounts", "safari-tabs", "chrome-tabs", "shortcuts-list"));
 }
 
 TEST(TaskCatalog, PutsTheSandboxIntoTheRowsThatWorkInIt)

@@ -1,7 +1,7 @@
 #include "OndrixSystem/Computer/ComputerError.h"
+#include "OndrixSystem/Computer/KeyMap.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
-#include "tests/support/FakeProgram.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/TempDir.h"
 
@@ -441,12 +441,17 @@ TEST(TaskVerifier, LinuxRowsSayNothingThatReadsAsAMissingPermission)
 
 namespace {
 
+// What the typing check did, in order: on the desktop ("type <text>", "key <combo>") and with the
+// editor ("open", "activate <pid>", "read <pid>").
+using Log = std::vector<std::string>;
+
 // A desktop that records what would be typed.
 class TypingDesktop final : public ScreenCapturer, public InputSynthesizer
 {
 public:
+    explicit TypingDesktop(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+
     bool control = true;
-    std::vector<std::string> typed;
 
     bool canSee() override { return true; }
     std::vector<DisplayInfo> displays() override { return {{1, {{0, 0}, {800, 600}}, 800}}; }
@@ -454,80 +459,161 @@ public:
     RGBImage capture(uint32_t, Rect) override { return {}; }
     bool canControl() override { return control; }
     std::optional<Point> pointerLocation() override { return Point{1, 1}; }
-    void post(const InputEvent &event) override { typed.push_back(event.text); }
+    void post(const InputEvent &event) override
+    {
+        if (event.type == InputEvent::Type::unicodeText) {
+            // A text may come in runs: one entry for the whole text.
+            if (!m_log->empty() && m_log->back().starts_with("type "))
+                m_log->back() += event.text;
+            else
+                m_log->push_back("type " + event.text);
+            return;
+        }
+        if (event.type != InputEvent::Type::keyDown)
+            return;
+        for (const char *combo : {"ctrl+s", "ctrl+w"}) {
+            const std::optional<KeyMap::Combo> wanted = KeyMap::parse(combo);
+            if (event.keyCode == wanted->keyCode && event.flags == wanted->flags)
+                m_log->push_back(std::string("key ") + combo);
+        }
+    }
+
+private:
+    std::shared_ptr<Log> m_log;
+};
+
+// An editor that logs what it is asked and answers as it is told.
+class FakeEditor final : public ExternalEditor
+{
+public:
+    explicit FakeEditor(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+
+    bool installed = true;
+    std::optional<int64_t> started = 41; // what open() answers
+    std::optional<int64_t> shown = 42;   // what activate() answers
+    std::optional<std::string> text;     // what focusedText() answers
+    std::filesystem::path opened;        // the file it was given
+    bool openedEmptyFile = false;        // that file was there, empty and only ours
+
+    bool isInstalled() override { return installed; }
+    std::optional<int64_t> open(const std::filesystem::path &file, std::stop_token) override
+    {
+        opened = file;
+        std::error_code failed;
+        const auto status = std::filesystem::symlink_status(file, failed);
+        openedEmptyFile =
+            std::filesystem::is_regular_file(status) &&
+            std::filesystem::file_size(file, failed) == 0 &&
+            (status.permissions() & std::filesystem::perms::all) ==
+                (std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        m_log->push_back("open");
+        return started;
+    }
+    std::optional<int64_t> activate(int64_t processID) override
+    {
+        m_log->push_back("activate " + std::to_string(processID));
+        return shown;
+    }
+    std::optional<std::string> focusedText(int64_t processID) override
+    {
+        m_log->push_back("read " + std::to_string(processID));
+        return text;
+    }
+
+private:
+    std::shared_ptr<Log> m_log;
 };
 
 struct TypingHarness
 {
-    TempDir dir;
-    std::shared_ptr<TypingDesktop> desktop = std::make_shared<TypingDesktop>();
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+    std::shared_ptr<TypingDesktop> desktop = std::make_shared<TypingDesktop>(log);
+    std::shared_ptr<FakeEditor> editor = std::make_shared<FakeEditor>(log);
     std::vector<double> waits;
 
-    TaskCatalog::TypingDesktop typing(const FakeProgram &osascript)
+    TaskCatalog::TypingDesktop typing()
     {
-        return {desktop, desktop, osascript.path(),
+        return {desktop, desktop, editor,
                 [this](double seconds, std::stop_token) { waits.push_back(seconds); }};
     }
 };
 
 } // namespace
 
-TEST(TaskCatalog, TypingCheckTypesNothingWithoutInputOrADocument)
+TEST(TaskCatalog, TypingCheckTypesNothingWithoutInputOrTheEditorsWindow)
 {
-    TypingHarness harness;
-    FakeProgram osascript(harness.dir.path(), "osascript", "echo opened");
-    harness.desktop->control = false;
-    EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing(osascript)),
-              "needs Accessibility permission");
-    EXPECT_FALSE(osascript.arguments());
-    EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", {}),
-              "needs Accessibility permission");
-
-    // Opening the editor failed: typing now would go to whatever has the focus.
-    harness.desktop->control = true;
-    FakeProgram failing(harness.dir.path(), "failing",
-                        "echo \"execution error: Application isn't running. (-600)\"; exit 1");
-    EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing(failing)),
-              "execution error: Application isn't running. (-600)\n");
-    EXPECT_THAT(harness.desktop->typed, IsEmpty());
-    EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck(
-                  "Ondrix check 1234",
-                  {harness.desktop, harness.desktop, (harness.dir.path() / "missing").string()}),
-              "Couldn't run " + (harness.dir.path() / "missing").string() +
-                  ": No such file or directory");
-    EXPECT_THAT(harness.desktop->typed, IsEmpty());
+    // No input, or no editor: the editor is not even opened.
+    {
+        TypingHarness harness;
+        harness.desktop->control = false;
+        EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing()),
+                  "needs Accessibility permission");
+        EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", {}),
+                  "needs Accessibility permission");
+        harness.desktop->control = true;
+        harness.editor->installed = false;
+        EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing()),
+                  "mousepad is not installed");
+        EXPECT_EQ(TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234",
+                                                     {harness.desktop, harness.desktop, nullptr}),
+                  "mousepad is not installed");
+        EXPECT_THAT(*harness.log, IsEmpty());
+    }
+    // The editor did not start, or shows no window to bring forward: typing now would go to
+    // whatever has the focus.
+    {
+        TypingHarness harness;
+        harness.editor->started = std::nullopt;
+        const std::optional<std::string> message =
+            TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing());
+        EXPECT_EQ(message, "Mousepad could not open " + harness.editor->opened.string());
+        EXPECT_THAT(*harness.log, ElementsAre("open"));
+    }
+    {
+        TypingHarness harness;
+        harness.editor->shown = std::nullopt;
+        const std::optional<std::string> message =
+            TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing());
+        EXPECT_EQ(message, "Mousepad showed no window for " + harness.editor->opened.string());
+        EXPECT_THAT(*harness.log, ElementsAre("open", "activate 41"));
+        // The file of its own went with the check.
+        EXPECT_FALSE(std::filesystem::exists(harness.editor->opened.parent_path()));
+    }
 }
 
-TEST(TaskCatalog, TypingCheckReadsTheMarkerBack)
+TEST(TaskCatalog, TypingCheckReadsTheMarkerBackAndClosesItsOwnFile)
 {
     const struct
     {
-        std::string readBack;
+        std::optional<std::string> readBack;
         std::optional<std::string> message;
     } cases[] = {
         {"Dear Sam, Ondrix check 1234 typed by", std::nullopt},
-        {"", "TextEdit contained: "},
+        {"", "Mousepad contained: "},
+        // Nothing could be read over the accessibility bus.
+        {std::nullopt, "Mousepad contained: "},
         {"Ondrix check 12" + std::string(100, 'y'),
-         "TextEdit contained: Ondrix check 12" + std::string(65, 'y')},
+         "Mousepad contained: Ondrix check 12" + std::string(65, 'y')},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.readBack);
+        SCOPED_TRACE(c.readBack.value_or("(none)"));
         TypingHarness harness;
-        FakeProgram osascript(harness.dir.path(), "osascript",
-                              "case \"$2\" in *'get text'*) printf '%s' '" + c.readBack +
-                                  "';; esac");
-        EXPECT_EQ(
-            TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing(osascript)),
-            c.message);
-        std::string typed;
-        for (const std::string &text : harness.desktop->typed)
-            typed += text;
-        EXPECT_EQ(typed, "Ondrix check 1234 typed by Ondrix.");
-        // The last script closes the document unsaved.
-        EXPECT_THAT(
-            *osascript.arguments(),
-            ElementsAre("-e", "tell application \"TextEdit\" to close front document saving no"));
-        EXPECT_EQ(harness.waits.front(), 1.5);
-        EXPECT_EQ(harness.waits.back(), 0.8);
+        harness.editor->text = c.readBack;
+        const std::optional<std::string> message =
+            TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing());
+        EXPECT_EQ(message, c.message);
+        // The typing went to the window brought forward (that of the editor already running,
+        // which took the file over), and so did the read and the keys that save and close it.
+        EXPECT_THAT(*harness.log,
+                    ElementsAre("open", "activate 41", "type Ondrix check 1234 typed by Ondrix.",
+                                "read 42", "activate 42", "key ctrl+s", "key ctrl+w"));
+        EXPECT_EQ(harness.editor->opened.filename(), "typed.txt");
+        EXPECT_TRUE(harness.editor->openedEmptyFile);
+        EXPECT_FALSE(std::filesystem::exists(harness.editor->opened.parent_path()));
+        // The check's own pauses; the controller's brief ones between events are left out.
+        std::vector<double> pauses;
+        std::copy_if(harness.waits.begin(), harness.waits.end(), std::back_inserter(pauses),
+                     [](double seconds) { return seconds >= 0.5; });
+        EXPECT_THAT(pauses, ElementsAre(1.5, 0.8, 0.5));
     }
 }
