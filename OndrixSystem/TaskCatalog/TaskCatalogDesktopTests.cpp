@@ -16,6 +16,7 @@
 #include "Platform/X11/X11ExternalEditor.h"
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeTools.h"
+#include "tests/support/NoComputer.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -40,28 +41,6 @@ namespace {
 const std::vector<std::string> kRows = {
     "timezone",     "volume-read", "frontmost-app",       "volume-set", "mute-state", "dark-mode",
     "notification", "say",         "clipboard-roundtrip", "quit-app",   "app-version"};
-
-// The computer is not used by these rows.
-class NoComputer final : public ComputerControlling
-{
-public:
-    bool canControl() override { return false; }
-    ToolResultContent screenshot() override { fail(); }
-    ToolResultContent zoom(const std::vector<double> &) override { fail(); }
-    std::optional<Point> point(const JSONValue &, const std::string &) override { fail(); }
-    void move(Point) override { fail(); }
-    void click(const JSONValue &, MouseButton, int, std::stop_token) override { fail(); }
-    void drag(const JSONValue &, std::stop_token) override { fail(); }
-    void mouseButton(bool) override { fail(); }
-    void scroll(const JSONValue &) override { fail(); }
-    void key(const std::string &, int, std::stop_token) override { fail(); }
-    void holdKey(const std::string &, double, std::stop_token) override { fail(); }
-    void type(const std::string &, std::stop_token) override { fail(); }
-    std::string cursorPosition() override { fail(); }
-
-private:
-    [[noreturn]] static void fail() { throw Error("no computer in this test"); }
-};
 
 // The rows of kRows run through the real shell tool, in the environment of this test with
 // `pulse`, `display` and `bus` in place of the desktop's.

@@ -11,6 +11,7 @@
 #include "OndrixSystem/Shell/BashTool.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
+#include "tests/support/NoComputer.h"
 #include "tests/support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -27,28 +28,6 @@ using namespace ondrix;
 using namespace ondrix::test;
 
 namespace {
-
-// The computer is not used by these rows; any call of it fails the row.
-class NoComputer final : public ComputerControlling
-{
-public:
-    bool canControl() override { return false; }
-    ToolResultContent screenshot() override { fail(); }
-    ToolResultContent zoom(const std::vector<double> &) override { fail(); }
-    std::optional<Point> point(const JSONValue &, const std::string &) override { fail(); }
-    void move(Point) override { fail(); }
-    void click(const JSONValue &, MouseButton, int, std::stop_token) override { fail(); }
-    void drag(const JSONValue &, std::stop_token) override { fail(); }
-    void mouseButton(bool) override { fail(); }
-    void scroll(const JSONValue &) override { fail(); }
-    void key(const std::string &, int, std::stop_token) override { fail(); }
-    void holdKey(const std::string &, double, std::stop_token) override { fail(); }
-    void type(const std::string &, std::stop_token) override { fail(); }
-    std::string cursorPosition() override { fail(); }
-
-private:
-    [[noreturn]] static void fail() { throw Error("no computer in this test"); }
-};
 
 // The real tools as the application registers them, the shell and the editor working in
 // `folder`.
