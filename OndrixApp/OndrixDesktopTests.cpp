@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QFileSystemWatcher>
+#include <QImage>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +17,13 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPoint>
+#include <QRect>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -132,6 +136,51 @@ void openLink(const QProcessEnvironment &environment, const QString &link)
     opener.start(kProgram, {link});
     ASSERT_TRUE(opener.waitForFinished(20000));
     EXPECT_EQ(opener.exitCode(), 0) << opener.readAllStandardError().toStdString();
+}
+
+// Where the line reading `text` lies in `window` as the screen shows it, in root coordinates;
+// nothing when no such line is read there.
+std::optional<QRect> placeOfLine(const test::Outside &outside, Window window,
+                                 const std::string &text)
+{
+    const QRect place = outside.frame(window).value_or(QRect());
+    // Twice the size: small text reads better.
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                             .toImage()
+                             .scaled(place.width() * 2, place.height() * 2, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB888);
+    RGBImage picture;
+    picture.width = shown.width();
+    picture.height = shown.height();
+    picture.pixels.resize(size_t(picture.width) * picture.height * 3);
+    for (int row = 0; row < picture.height; ++row)
+        std::memcpy(picture.pixel(0, row), shown.constScanLine(row), size_t(picture.width) * 3);
+    for (const RecognizedLine &line : TextRecognizer::english()->recognizeLines(picture)) {
+        if (line.text.find(text) != std::string::npos)
+            return QRect(place.x() + int(line.box.minX() / 2), place.y() + int(line.box.minY() / 2),
+                         int(line.box.size.width / 2), int(line.box.size.height / 2));
+    }
+    return std::nullopt;
+}
+
+// Waits until the screen shows every one of `texts` in `window`, read from the X server's picture
+// of the screen where the window lies (what a person sees, not what the program thinks it drew);
+// what was read last. A plain picture of the root: tools that rebuild the screen window by
+// window through each window's colormap (xwd, ImageMagick's import) show a window of ours that
+// lies over another of ours as blank, or as what lies beneath, though the screen shows it drawn.
+std::string waitForDrawnTexts(const test::Outside &outside, Window window,
+                              const std::vector<std::string> &texts)
+{
+    std::string read;
+    pollUntil([&] {
+        read = outside.textOf(window);
+        return std::all_of(texts.begin(), texts.end(), [&](const std::string &text) {
+            return read.find(text) != std::string::npos;
+        });
+    });
+    return read;
 }
 
 // Closes every notification dunst shows when it goes: the desktop is shared with later tests.
@@ -571,6 +620,67 @@ TEST_F(OndrixProgramBesideAnotherApp,
     // The Return typed next is the other application's.
     typeKeys({QStringLiteral("Return")});
     EXPECT_EQ(other->answer(), "typed here\n");
+}
+
+TEST_F(OndrixProgramBesideAnotherApp, TheTaskQuestionAndTheSettingsOfTheAskPanelShowTheirTexts)
+{
+    // No key: the ask panel offers to connect a model, which opens the settings the way the
+    // panel's gear does.
+    QProcessEnvironment environment = test::sessionEnvironment(dir);
+    environment.remove(QStringLiteral("ANTHROPIC_API_KEY"));
+    environment.remove(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"));
+    ASSERT_NO_FATAL_FAILURE(startBesideOtherApp(environment));
+    const std::optional<Window> home = outside.windowTitled("Ondrix");
+    ASSERT_TRUE(home.has_value());
+    // Both windows open over the home window, whose texts must not show through them.
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                 QString::number(*home)}),
+              0);
+
+    // The question a task link asks, over the windows of the program.
+    std::map<Window, std::string> before = outside.clientWindows();
+    openLink(environment, QStringLiteral("ondrix://task?q=hello"));
+    const std::optional<Window> alert = waitForNewWindow(before);
+    ASSERT_TRUE(alert.has_value()) << "no confirmation";
+    const std::string asked = waitForDrawnTexts(
+        outside, *alert, {"Start a background task?", "hello", "Cancel", "Start"});
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        qttest::outputPath(QStringLiteral("ondrix-task-question-drawn.png")));
+    EXPECT_NE(asked.find("Start a background task?"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("hello"), std::string::npos) << asked;
+    pressReturnIn(*alert);
+    ASSERT_TRUE(events.waitUntil([&] { return !outside.clientWindows().contains(*alert); }));
+
+    // The settings window opened from the ask panel.
+    before = outside.clientWindows();
+    openLink(environment, QStringLiteral("ondrix://ask"));
+    const std::optional<Window> panel = waitForNewWindow(before);
+    ASSERT_TRUE(panel.has_value()) << "no ask panel";
+    // "Connect a model", white on blue, is the button just before "What can Ondrix do?".
+    std::optional<QRect> nextButton;
+    ASSERT_TRUE(pollUntil([&] {
+        nextButton = placeOfLine(outside, *panel, "What can Ondrix do?");
+        return nextButton.has_value();
+    })) << outside.textOf(*panel);
+    const QPoint connect(nextButton->left() - 30, nextButton->center().y());
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(connect.x()),
+                                 QString::number(connect.y()), QStringLiteral("click"),
+                                 QStringLiteral("1")}),
+              0);
+    std::optional<Window> settings;
+    ASSERT_TRUE(events.waitUntil([&] {
+        settings = outside.windowTitled("Ondrix Settings");
+        return settings.has_value();
+    })) << ondrix->errorOutput.toStdString();
+    // (The selected tab, white on blue, is left out: the recogniser reads dark text.)
+    const std::string shown =
+        waitForDrawnTexts(outside, *settings, {"General", "Apps", "Permissions", "Memory", "Provider"});
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        qttest::outputPath(QStringLiteral("ondrix-settings-from-panel-drawn.png")));
+    for (const char *tab : {"General", "Apps", "Permissions", "Memory", "Provider"})
+        EXPECT_NE(shown.find(tab), std::string::npos) << tab << " in\n" << shown;
 }
 
 TEST_F(OndrixProgramBesideAnotherApp,

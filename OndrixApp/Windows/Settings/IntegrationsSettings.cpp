@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace ondrix {
@@ -422,7 +423,7 @@ void IntegrationsSettings::showResults()
         // At most two lines; the whole text in the tip.
         description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         description->setMaximumHeight(2 * QFontMetrics(description->font()).lineSpacing());
-        description->setToolTip(text(toolkit.description).toHtmlEscaped());
+        description->setToolTip(Qt::convertFromPlainText(text(toolkit.description)));
         texts->addWidget(description);
         line->addLayout(texts, 1);
         line->addWidget(makeConnectControl(toolkit.slug, text(toolkit.name), row));

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ TEST(IntegrationsSettings, SearchesListToolkitsAsPlainTextAndKeepThemWhenALaterO
         "GET", "toolkits",
         {FakeIntegrationService::json(toolkits(20)),
          FakeIntegrationService::json(
-             R"({"items":[{"slug":"gmail","name":"<b>Gmail</b>","meta":{"description":"Mail <i>and</i> more"}}]})"),
+             R"({"items":[{"slug":"gmail","name":"<b>Gmail</b>","meta":{"description":"Mail & more"}}]})"),
          FakeIntegrationService::json(R"({"error":{"message":"search is down"}})", 500)});
 
     // An empty field still searches: the service's first 20.
@@ -224,8 +225,16 @@ TEST(IntegrationsSettings, SearchesListToolkitsAsPlainTextAndKeepThemWhenALaterO
     auto *description = rig.find<QLabel>("toolkitDescription");
     EXPECT_EQ(name->text().toStdString(), "<b>Gmail</b>");
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(description->text().toStdString(), "Mail <i>and</i> more");
+    EXPECT_EQ(description->text().toStdString(), "Mail & more");
     EXPECT_EQ(description->textFormat(), Qt::PlainText);
+    // So does its tip, which a tip shows as rich text only when it reads as such.
+    const QString tip = description->toolTip();
+    QTextDocument shownTip;
+    if (Qt::mightBeRichText(tip))
+        shownTip.setHtml(tip);
+    else
+        shownTip.setPlainText(tip);
+    EXPECT_EQ(shownTip.toPlainText().toStdString(), "Mail & more");
     saveGrab(*rig.pane, "apps-settings-search.png");
 
     // A failed search says why in the first box and keeps what was listed.
