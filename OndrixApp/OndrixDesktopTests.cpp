@@ -9,15 +9,15 @@
 #include "tests/support/TempDir.h"
 
 #include <QFileSystemWatcher>
-#include <QImage>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QPoint>
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
@@ -675,8 +675,8 @@ TEST_F(OndrixProgramBesideAnotherApp, TheTaskQuestionAndTheSettingsOfTheAskPanel
         return settings.has_value();
     })) << ondrix->errorOutput.toStdString();
     // (The selected tab, white on blue, is left out: the recogniser reads dark text.)
-    const std::string shown =
-        waitForDrawnTexts(outside, *settings, {"General", "Apps", "Permissions", "Memory", "Provider"});
+    const std::string shown = waitForDrawnTexts(
+        outside, *settings, {"General", "Apps", "Permissions", "Memory", "Provider"});
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         qttest::outputPath(QStringLiteral("ondrix-settings-from-panel-drawn.png")));
     for (const char *tab : {"General", "Apps", "Permissions", "Memory", "Provider"})

@@ -289,8 +289,19 @@ TEST(OnboardingView, NoStepScrollsAtTheWindowsSizeAndEachChipHoldsItsKeys)
         auto *shownPage =
             qobject_cast<QScrollArea *>(g.view->findChild<QStackedWidget *>()->currentWidget());
         ASSERT_NE(shownPage, nullptr);
-        // The permissions step grows when its checks come back; the others fit from the start.
-        if (step != 2) {
+        EXPECT_FALSE(shownPage->verticalScrollBar()->isVisible());
+        if (step == 2) {
+            // The permissions step keeps fitting once its checks come back with their buttons.
+            ASSERT_TRUE(g.h.waitFor([&] {
+                return !g.view->findChild<QPushButton *>(QStringLiteral("grant"))
+                            ->parentWidget()
+                            ->isHidden() ||
+                       g.view->findChild<QLabel *>(QStringLiteral("granted"))->isVisible();
+            }));
+            for (int pass = 0; pass < 3; ++pass) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QApplication::processEvents();
+            }
             EXPECT_FALSE(shownPage->verticalScrollBar()->isVisible());
         }
         g.save(QStringLiteral("fits-step-%1").arg(step));

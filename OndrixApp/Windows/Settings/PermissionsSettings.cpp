@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
@@ -227,21 +228,36 @@ PermissionsSettings::PermissionsSettings(AppModel &app, Desktop desktop, QWidget
         row.symbol->setObjectName(QStringLiteral("symbol"));
         QHBoxLayout *layout = rowLayout(line, row.symbol, QString::fromUtf8(text.title),
                                         QString::fromUtf8(text.explanation));
-        row.granted = windowtext::fixedLabel(QStringLiteral("Granted"), windowtext::font(11), line);
+        auto *slot = new QWidget(line);
+        row.status = new QStackedLayout(slot);
+        row.status->setContentsMargins(0, 0, 0, 0);
+        row.status->addWidget(new QWidget(slot)); // no status yet
+        row.granted = windowtext::fixedLabel(QStringLiteral("Granted"), windowtext::font(11), slot);
         row.granted->setObjectName(QStringLiteral("granted"));
         row.granted->setWordWrap(false);
+        row.granted->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         windowtext::setColour(*row.granted, kGreen);
-        layout->addWidget(row.granted, 0, Qt::AlignVCenter);
+        row.status->addWidget(row.granted);
+        // A late check still offers the grant's help beside its note; the note keeps its room
+        // when hidden, so the page is as wide either way.
+        auto *buttonPage = new QWidget(slot);
+        auto *buttonLine = new QHBoxLayout(buttonPage);
+        buttonLine->setContentsMargins(0, 0, 0, 0);
         row.unfinished = windowtext::fixedLabel(QStringLiteral("The check did not finish"),
-                                                windowtext::font(11), line);
+                                                windowtext::font(11), buttonPage);
         row.unfinished->setObjectName(QStringLiteral("unfinished"));
         row.unfinished->setWordWrap(false);
         windowtext::setSecondary(*row.unfinished);
-        layout->addWidget(row.unfinished, 0, Qt::AlignVCenter);
-        row.button = smallButton(QStringLiteral("Grant…"), line);
+        QSizePolicy keepsRoom = row.unfinished->sizePolicy();
+        keepsRoom.setRetainSizeWhenHidden(true);
+        row.unfinished->setSizePolicy(keepsRoom);
+        buttonLine->addWidget(row.unfinished, 0, Qt::AlignVCenter);
+        row.button = smallButton(QStringLiteral("Grant…"), buttonPage);
         row.button->setObjectName(QStringLiteral("grant"));
         row.button->setAccessibleDescription(QString::fromUtf8(text.title));
-        layout->addWidget(row.button, 0, Qt::AlignVCenter);
+        buttonLine->addWidget(row.button, 0, Qt::AlignVCenter);
+        row.status->addWidget(buttonPage);
+        layout->addWidget(slot, 0, Qt::AlignVCenter);
         connect(row.button, &QPushButton::clicked, this, [this, grant] { this->grant(grant); });
         box->add(line);
         box->add(makeDivider(box));
@@ -427,9 +443,13 @@ void PermissionsSettings::showStatus(Grant grant)
                                    : Symbol::icon(QStringLiteral("circle.dashed"),
                                                   palette().color(QPalette::PlaceholderText)))
                               .pixmap(kSymbolSize, kSymbolSize));
-    row.granted->setVisible(granted);
     row.unfinished->setVisible(unfinished);
-    row.button->setVisible((status.has_value() || unfinished) && !granted);
+    QWidget *shown = row.status->widget(0);
+    if (granted)
+        shown = row.granted;
+    else if (status.has_value() || unfinished)
+        shown = row.button->parentWidget();
+    row.status->setCurrentWidget(shown);
 }
 
 } // namespace ondrix

@@ -23,6 +23,7 @@
 
 class QLabel;
 class QPushButton;
+class QStackedLayout;
 
 namespace ondrix {
 
@@ -92,6 +93,9 @@ private:
         QLabel *granted = nullptr;
         QLabel *unfinished = nullptr;
         QPushButton *button = nullptr;
+        // Holds one of the three at a time (or none), as wide as the widest: a row keeps its
+        // size as its check comes back, so a window sized to it never has to grow.
+        QStackedLayout *status = nullptr;
     };
     // The checks a row waits for: its status, and its grant button's.
     struct Waiting
