@@ -259,15 +259,21 @@ bool OndrixEngine::hasComposioKey() const
 
 bool OndrixEngine::hasKey(const Provider &provider) const
 {
+    return hasKey(provider, m_customURL->value(), [this](SecretKey key) { return isStored(key); });
+}
+
+bool OndrixEngine::hasKey(const Provider &provider, std::string_view customURL,
+                          const std::function<bool(SecretKey)> &isStored)
+{
     switch (provider.kind) {
     case Provider::Kind::anthropic:
-        return hasAnthropicKey();
+        return isStored(SecretKey::anthropicAPIKey);
     case Provider::Kind::local:
         return true;
     case Provider::Kind::openAICompatible:
         if (provider.id == Provider::custom().id) {
             // A local OpenAI-compatible server usually needs no key, only an address.
-            if (!trimmingSpacesAndTabs(m_customURL->value()).empty())
+            if (!trimmingSpacesAndTabs(customURL).empty())
                 return true;
             return isStored(SecretKey::customAPIKey);
         }

@@ -42,6 +42,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ondrix {
@@ -119,6 +120,10 @@ public:
     // Whether the provider can be used: the local server always; the custom provider with a
     // base URL or a key; others with their key.
     bool hasKey(const Provider &provider) const;
+    // The same rule over what is known of the store without reading it: `customURL` is the
+    // custom provider's base URL as last seen, `isStored` whether a slot holds a key.
+    static bool hasKey(const Provider &provider, std::string_view customURL,
+                       const std::function<bool(SecretKey)> &isStored);
     // Whether the model selected in the settings can be used.
     bool canRun() const;
 

@@ -115,7 +115,8 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
         std::make_unique<AppModel>(engine, engine->settings()->current(), std::move(session));
 
     // A text that is no key of the provider is refused with a message naming how its keys begin.
-    if (const auto message = model->saveKey("hello-not-a-key-123", slot)) {
+    QCoro::Task<std::optional<std::string>> refusing = model->saveKey("hello-not-a-key-123", slot);
+    if (const std::optional<std::string> message = co_await refusing) {
         const std::string prefix = Provider::anthropic().keyPrefix.value_or("");
         results.push_back(
             {"rejects_non_anthropic_key", message->find(prefix) != std::string::npos, *message});
@@ -124,7 +125,8 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
     }
 
     // Pasted with spaces, quotes and a line break around it, the key is stored bare.
-    if (const auto message = model->saveKey("  \"" + key + "\"\n", slot)) {
+    QCoro::Task<std::optional<std::string>> saving = model->saveKey("  \"" + key + "\"\n", slot);
+    if (const std::optional<std::string> message = co_await saving) {
         results.push_back({"saves_pasted_key_with_quotes_and_newline", false, *message});
     } else {
         QCoro::Task<std::optional<std::string>> reading =
@@ -151,7 +153,8 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
         results.push_back({"test_connection", !failure, failure.value_or("ok")});
     }
 
-    if (const auto message = model->saveKey("", slot)) {
+    QCoro::Task<std::optional<std::string>> removing = model->saveKey("", slot);
+    if (const std::optional<std::string> message = co_await removing) {
         results.push_back({"remove_key", false, *message});
     } else {
         QCoro::Task<bool> looking = onWorkerThread(owner, [engine, paths, slot] {

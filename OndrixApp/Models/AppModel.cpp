@@ -10,7 +10,6 @@
 #include "OndrixApp/Services/Notifier.h"
 #include "OndrixApp/Services/TextInserter.h"
 #include "OndrixApp/Services/WorkerHop.h"
-#include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Channel.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/ThreadOwner.h"
@@ -99,7 +98,7 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
         m_engine, services.openLink ? std::move(services.openLink) : browserLinkOpener(),
         services.connectionSleep ? std::move(services.connectionSleep) : realSleep());
     m_providers = std::make_unique<ProviderSetup>(
-        m_engine, services.localModelServer.value_or(OllamaModels::defaultBaseURL()),
+        m_engine,
         [this](std::function<void(AppSettings &)> mutation) {
             return updateSettings(std::move(mutation));
         },
@@ -361,7 +360,13 @@ void AppModel::setSettings(AppSettings settings)
     ONDRIX_ASSERT_GUI_THREAD();
     if (m_settings == settings)
         return;
+    // Whether the selected model can be used is read again with its keys, which another program
+    // may have changed meanwhile.
+    const bool readKeys = settings.model != m_settings.model ||
+                          settings.customProviderBaseURL != m_settings.customProviderBaseURL;
     m_settings = std::move(settings);
+    if (readKeys)
+        m_providers->refreshKeys();
     emit settingsChanged(m_settings);
 }
 

@@ -92,8 +92,6 @@ public:
         SleepFunction connectionSleep;
         // Makes the desktop key monitors that catch Escape; the X11 desktop's when empty.
         EscapeMonitor::MonitorFactory keyMonitors;
-        // The local model server; OllamaModels::defaultBaseURL() when none.
-        std::optional<URL> localModelServer;
         // Pastes a text into the front application (see TextInserter::insert); false when the
         // paste could not be sent. TextInserter::insert when empty.
         std::function<bool(const QString &text, bool restoreClipboard)> insertText;
@@ -315,20 +313,37 @@ public:
     // key, lists the provider's models and selects one (see ProviderKeys). Never throws.
     QCoro::Task<ProviderConnection> connectProvider(Provider provider, std::string key,
                                                     std::optional<std::string> baseURL);
-    // Saves a pasted key in `slot` (an empty one deletes it); none on success, else the text to
-    // show. Announces keysChanged(); the integration key also reloads the connections. Reads
-    // and writes the secret store on the calling (GUI) thread.
-    std::optional<std::string> saveKey(const std::string &key, SecretKey slot);
-    // The stored key of `slot` masked as "sk-ant-…WXYZ"; none when shorter than 9 characters.
+    // Saves a pasted key in `slot` (an empty one deletes it) on a worker; none on success, else
+    // the text to show. The key states that follow are published before it returns; the
+    // integration key also reloads the connections.
+    QCoro::Task<std::optional<std::string>> saveKey(std::string key, SecretKey slot);
+    // "Remove key": deletes the stored key of `provider` (which has a slot) as saveKey() does,
+    // and drops its listed models, also when the key could not be deleted.
+    QCoro::Task<std::optional<std::string>> removeKey(Provider provider);
+    // The key states as last read from the secret store, on a worker, whenever they may have
+    // changed (keysChanged() says when they did): the stored key of `slot` masked as
+    // "sk-ant-…WXYZ" (none when shorter than 9 characters); whether `slot` holds a key; whether
+    // `provider` can be used; whether they were read at all yet (until then no key is stored).
     std::optional<std::string> maskedKey(SecretKey slot) const;
+    bool isKeyStored(SecretKey slot) const;
+    bool hasKey(const Provider &provider) const;
+    bool keysRead() const;
+    // Reads the key states again (on a worker).
+    void refreshKeys();
     // Checks the stored Anthropic key with the service; none when it works, else why not.
     QCoro::Task<std::optional<std::string>> testAnthropicKey();
-    // Whether the selected model can be used: a local one always, another with its key.
+    // Whether the selected model can be used: a local one always, another with its key (as
+    // last read).
     bool modelReady() const;
     // The models the pickers offer (see ProviderKeys::availableModels).
     std::vector<ModelInfo> availableModels() const;
-    // Reloads the models of the local model server.
+    // Lists the local model server's models (the engine's address) and publishes them as
+    // localModels(); returns them, or none when given up through `stop`.
+    QCoro::Task<std::vector<ModelInfo>> listLocalModels(std::stop_token stop = {});
+    // The same without waiting for the answer.
     void refreshLocalModels();
+    // Selects the first of `listed`, local models as a listing returned them; nothing when empty.
+    void selectFirstLocalModel(const std::vector<ModelInfo> &listed);
 
 signals:
     void settingsChanged(const ondrix::AppSettings &settings);

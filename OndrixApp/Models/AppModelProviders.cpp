@@ -13,16 +13,46 @@ AppModel::connectProvider(Provider provider, std::string key, std::optional<std:
     return m_providers->connect(std::move(provider), std::move(key), std::move(baseURL));
 }
 
-std::optional<std::string> AppModel::saveKey(const std::string &key, SecretKey slot)
+QCoro::Task<std::optional<std::string>> AppModel::saveKey(std::string key, SecretKey slot)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    return m_providers->saveKey(key, slot);
+    return m_providers->saveKey(std::move(key), slot);
+}
+
+QCoro::Task<std::optional<std::string>> AppModel::removeKey(Provider provider)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    return m_providers->removeKey(std::move(provider));
 }
 
 std::optional<std::string> AppModel::maskedKey(SecretKey slot) const
 {
     ONDRIX_ASSERT_GUI_THREAD();
     return m_providers->maskedKey(slot);
+}
+
+bool AppModel::isKeyStored(SecretKey slot) const
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    return m_providers->isStored(slot);
+}
+
+bool AppModel::hasKey(const Provider &provider) const
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    return m_providers->hasKey(provider);
+}
+
+bool AppModel::keysRead() const
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    return m_providers->keysRead();
+}
+
+void AppModel::refreshKeys()
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    m_providers->refreshKeys();
 }
 
 QCoro::Task<std::optional<std::string>> AppModel::testAnthropicKey()
@@ -43,10 +73,22 @@ std::vector<ModelInfo> AppModel::availableModels() const
     return m_providers->availableModels(m_settings.model);
 }
 
+QCoro::Task<std::vector<ModelInfo>> AppModel::listLocalModels(std::stop_token stop)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    return m_providers->listLocalModels(std::move(stop));
+}
+
 void AppModel::refreshLocalModels()
 {
     ONDRIX_ASSERT_GUI_THREAD();
     m_providers->refreshLocalModels();
+}
+
+void AppModel::selectFirstLocalModel(const std::vector<ModelInfo> &listed)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    m_providers->selectFirstLocalModel(listed);
 }
 
 void AppModel::refreshConnections()

@@ -12,12 +12,13 @@
 
 namespace ondrix {
 
-ProviderSetup::ProviderSetup(std::shared_ptr<OndrixEngine> engine, URL localModelServer,
-                             SettingsUpdate updateSettings, IntegrationAccounts &accounts,
-                             QObject *parent)
-    : QObject(parent), m_engine(std::move(engine)), m_localModelServer(std::move(localModelServer)),
-      m_updateSettings(std::move(updateSettings)), m_accounts(accounts)
-{}
+ProviderSetup::ProviderSetup(std::shared_ptr<OndrixEngine> engine, SettingsUpdate updateSettings,
+                             IntegrationAccounts &accounts, QObject *parent)
+    : QObject(parent), m_engine(std::move(engine)), m_updateSettings(std::move(updateSettings)),
+      m_accounts(accounts)
+{
+    refreshKeys();
+}
 
 ProviderSetup::~ProviderSetup()
 {
@@ -66,8 +67,12 @@ QCoro::Task<ProviderSetup::Connection> ProviderSetup::connect(Provider provider,
         m_stop.get_token());
     ProviderKeys::Outcome outcome = co_await connecting;
 
-    if (outcome.keySaved)
-        emit keysChanged();
+    // A pasted key was saved, or the custom provider's address changed: the outcome comes back
+    // with the key states that follow.
+    if (outcome.keySaved || baseURL) {
+        QCoro::Task<> reading = reloadKeys();
+        co_await reading;
+    }
     if (outcome.providerModels) {
         std::map<std::string, std::vector<ModelInfo>> models = m_providerModels;
         models[provider.id] = std::move(*outcome.providerModels);
@@ -79,19 +84,81 @@ QCoro::Task<ProviderSetup::Connection> ProviderSetup::connect(Provider provider,
     co_return Connection{outcome.ok, outcome.message};
 }
 
-std::optional<std::string> ProviderSetup::saveKey(const std::string &key, SecretKey slot)
+QCoro::Task<std::optional<std::string>> ProviderSetup::saveKey(std::string key, SecretKey slot)
 {
-    if (std::optional<std::string> error = ProviderKeys::store(*m_engine->secrets(), key, slot))
-        return error;
-    emit keysChanged();
+    QCoro::Task<std::optional<std::string>> storing =
+        onWorkerThread(this, [secrets = m_engine->secrets(), key = std::move(key), slot] {
+            return ProviderKeys::store(*secrets, key, slot);
+        });
+    std::optional<std::string> error = co_await storing;
+    if (error)
+        co_return error;
+    QCoro::Task<> reading = reloadKeys();
+    co_await reading;
     if (slot == SecretKey::composioAPIKey)
         m_accounts.refresh();
-    return std::nullopt;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::string>> ProviderSetup::removeKey(Provider provider)
+{
+    std::optional<std::string> failure;
+    if (provider.secret) {
+        QCoro::Task<std::optional<std::string>> removing = saveKey(std::string(), *provider.secret);
+        failure = co_await removing;
+    }
+    std::map<std::string, std::vector<ModelInfo>> models = m_providerModels;
+    if (models.erase(provider.id) > 0)
+        setProviderModels(std::move(models));
+    co_return failure;
 }
 
 std::optional<std::string> ProviderSetup::maskedKey(SecretKey slot) const
 {
-    return ProviderKeys::masked(m_engine->secrets()->get(slot));
+    if (!m_keys)
+        return std::nullopt;
+    const auto found = m_keys->stored.find(slot);
+    return found == m_keys->stored.end() ? std::nullopt : found->second;
+}
+
+bool ProviderSetup::isStored(SecretKey slot) const
+{
+    return m_keys && m_keys->stored.contains(slot);
+}
+
+bool ProviderSetup::hasKey(const Provider &provider) const
+{
+    return OndrixEngine::hasKey(provider, m_keys ? m_keys->customURL : std::string(),
+                                [this](SecretKey slot) { return isStored(slot); });
+}
+
+void ProviderSetup::refreshKeys()
+{
+    reloadKeys();
+}
+
+QCoro::Task<> ProviderSetup::reloadKeys()
+{
+    const unsigned reading = ++m_keysStarted;
+    const std::shared_ptr<OndrixEngine> engine = m_engine;
+    QCoro::Task<KeyStates> asking = onWorkerThread(this, [engine] {
+        KeyStates states;
+        states.customURL = engine->customURL()->value();
+        for (SecretKey slot : kAllSecretKeys) {
+            const std::optional<std::string> value = engine->secrets()->get(slot);
+            if (value && !value->empty())
+                states.stored.emplace(slot, ProviderKeys::masked(value));
+        }
+        return states;
+    });
+    KeyStates states = co_await asking;
+    if (reading < m_keysPublished)
+        co_return;
+    m_keysPublished = reading;
+    if (m_keys == states)
+        co_return;
+    m_keys = std::move(states);
+    emit keysChanged();
 }
 
 QCoro::Task<std::optional<std::string>> ProviderSetup::testAnthropicKey()
@@ -114,8 +181,8 @@ QCoro::Task<std::optional<std::string>> ProviderSetup::testAnthropicKey()
 
 bool ProviderSetup::modelReady(const std::string &model) const
 {
-    return ProviderKeys::modelReady(
-        model, [this](const Provider &provider) { return m_engine->hasKey(provider); });
+    return ProviderKeys::modelReady(model,
+                                    [this](const Provider &provider) { return hasKey(provider); });
 }
 
 std::vector<ModelInfo> ProviderSetup::availableModels(const std::string &model) const
@@ -123,23 +190,36 @@ std::vector<ModelInfo> ProviderSetup::availableModels(const std::string &model) 
     return ProviderKeys::availableModels(model, m_providerModels, m_localModels);
 }
 
-void ProviderSetup::refreshLocalModels()
-{
-    reloadLocalModels();
-}
-
-QCoro::Task<> ProviderSetup::reloadLocalModels()
+QCoro::Task<std::vector<ModelInfo>> ProviderSetup::listLocalModels(std::stop_token stop)
 {
     const std::shared_ptr<HTTPTransport> transport = m_engine->transport();
+    // The engine's own address of the local server, which its environment may override: the
+    // one the chat sends local models' requests to.
+    const URL server = m_engine->baseURLs().localBaseURL();
     // An absent server has no models; the answer is never an error.
     QCoro::Task<std::vector<ModelInfo>> listing = onWorkerThread(
         this,
-        [transport, server = m_localModelServer](std::stop_token stop) {
+        [transport, server](std::stop_token stop) {
             return OllamaModels::installed(server, *transport, stop);
         },
-        m_stop.get_token());
+        stop);
     std::vector<ModelInfo> models = co_await listing;
-    setLocalModels(std::move(models));
+    if (stop.stop_requested())
+        co_return std::vector<ModelInfo>();
+    setLocalModels(models);
+    co_return models;
+}
+
+void ProviderSetup::refreshLocalModels()
+{
+    listLocalModels();
+}
+
+void ProviderSetup::selectFirstLocalModel(const std::vector<ModelInfo> &listed)
+{
+    if (listed.empty())
+        return;
+    m_updateSettings([id = listed.front().id](AppSettings &settings) { settings.model = id; });
 }
 
 } // namespace ondrix

@@ -7,7 +7,8 @@
 // no notification bus, links the model opens collected in a list, the waits between connection
 // polls counted instead of slept, desktop key monitors the test presses keys on, pastes into the
 // front application through the test's inserter when it gives one, and the user's configuration
-// folder (where window frames are kept) inside the temporary folder. Header-only; the executable
+// folder (where window frames are kept) inside the temporary folder; the engine's secret store may
+// be held behind a gate the test opens. Header-only; the executable
 // links ondrix_app. GUI thread only.
 
 #include "OndrixApp/AppViews.h"
@@ -23,6 +24,7 @@
 #include "tests/support/FakeIntegrationService.h"
 #include "tests/support/FakeKeyPressMonitor.h"
 #include "tests/support/FakeModelServers.h"
+#include "tests/support/GatedSecretStore.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualGuiTime.h"
@@ -145,6 +147,11 @@ public:
         bool realTime = false;
         // The desktop's own key monitors instead of ones the test presses keys on.
         bool desktopKeyMonitors = false;
+        // The local model server's address (ONDRIX_LOCAL_BASE_URL); `ollama`'s when none.
+        std::optional<std::string> localServer;
+        // The engine's secret store behind a gate (`gate`) the test closes and opens; it starts
+        // closed, so the model has not read its keys when the harness is built.
+        bool gatedSecrets = false;
         // How the model pastes into the front application; the desktop's TextInserter when
         // empty.
         std::function<bool(const QString &text, bool restoreClipboard)> insertText;
@@ -225,6 +232,7 @@ public:
     FakeIntegrationService integrations;
     ScopedEnv integrationsURL{"ONDRIX_COMPOSIO_BASE_URL", integrations.baseURL().c_str()};
     FakeOllamaServer ollama;
+    std::optional<ScopedEnv> localURL;
     Notifier notifier{QDBusConnection(QStringLiteral("ondrix-tests-no-bus"))};
     ApprovalCenter approvals;
     std::shared_ptr<ScriptedHotkeyGrabber::State> grabber =
@@ -232,7 +240,9 @@ public:
     HotkeyManager hotkeys{std::make_unique<ScriptedHotkeyGrabber>(grabber)};
     VirtualGuiTime time;
     std::shared_ptr<FakeKeyPressMonitor::Log> keys = std::make_shared<FakeKeyPressMonitor::Log>();
+    // The stored keys; the engine reads them through `gate` when the options ask for one.
     std::shared_ptr<InMemorySecretStore> secrets;
+    std::shared_ptr<GatedSecretStore> gate;
     std::shared_ptr<OndrixEngine> engine;
     std::unique_ptr<AppModel> model;
     // The model's ask panel, companion and windows, as the program builds them.
@@ -251,9 +261,17 @@ private:
         AppSettings settings = m_options.settings;
         settings.codingWorkspace = (dir / "workspace").string();
         engine.reset();
+        localURL.reset();
+        localURL.emplace("ONDRIX_LOCAL_BASE_URL",
+                         m_options.localServer.value_or(ollama.baseURL()).c_str());
         secrets = std::make_shared<InMemorySecretStore>(m_options.keys);
-        engine = std::make_shared<OndrixEngine>(AppPaths(dir / "data"), secrets, settings,
-                                                std::make_shared<URLSessionTransport>(),
+        gate = m_options.gatedSecrets ? std::make_shared<GatedSecretStore>(secrets) : nullptr;
+        if (gate)
+            gate->close();
+        engine = std::make_shared<OndrixEngine>(AppPaths(dir / "data"),
+                                                gate ? std::shared_ptr<SecretStore>(gate)
+                                                     : std::shared_ptr<SecretStore>(secrets),
+                                                settings, std::make_shared<URLSessionTransport>(),
                                                 std::make_shared<UIApprover>(&approvals));
         AppModel::Services services;
         services.time = m_options.realTime ? nullptr : &time;
@@ -280,11 +298,13 @@ private:
             services.keyMonitors = [keys = keys] {
                 return std::make_unique<FakeKeyPressMonitor>(keys);
             };
-        services.localModelServer = URL::parse(ollama.baseURL());
         services.insertText = m_options.insertText;
         model = std::make_unique<AppModel>(engine, settings, engine->makeCompanionSession(),
                                            std::move(services));
         views = std::make_unique<AppViews>(*model);
+        // The windows start from the stored keys, as they do a moment after the program starts.
+        if (!gate)
+            waitFor([this] { return model->keysRead(); });
     }
 
     Options m_options;

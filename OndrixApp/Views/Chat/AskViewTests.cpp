@@ -84,9 +84,10 @@ TEST(AskView, RegionsFollowTheTranscriptTheModelsReadinessAndTheForegroundApprov
         }
         for (const bool ready : {false, true}) {
             // The selected model is usable exactly while its provider's key is stored.
-            ASSERT_EQ(h.model->saveKey(ready ? "sk-ant-api03-0123456789abcdefghij" : "",
-                                       SecretKey::anthropicAPIKey),
-                      std::nullopt);
+            ASSERT_EQ(
+                qttest::awaitTask(h.model->saveKey(ready ? "sk-ant-api03-0123456789abcdefghij" : "",
+                                                   SecretKey::anthropicAPIKey)),
+                std::nullopt);
             ASSERT_EQ(h.view->modelReady(), ready);
             for (const bool approval : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << "transcript " << transcript << ", ready "

@@ -364,7 +364,7 @@ void AutomationDetail::showHint()
 
 void AutomationDetail::showRunnable()
 {
-    m_runForm->setRunnable(m_app.engine().hasAnthropicKey());
+    m_runForm->setRunnable(m_app.isKeyStored(SecretKey::anthropicAPIKey));
 }
 
 } // namespace ondrix

@@ -159,7 +159,8 @@ TEST_F(AutomationRunFormKeyTest, RunNowIsEnabledOnlyWithAnAnthropicKey)
         {"the Anthropic key removed", SecretKey::anthropicAPIKey, "", false},
     };
     for (const Step &step : steps) {
-        ASSERT_EQ(h.model->saveKey(step.key, step.slot), std::nullopt) << step.what;
+        ASSERT_EQ(qttest::awaitTask(h.model->saveKey(step.key, step.slot)), std::nullopt)
+            << step.what;
         EXPECT_EQ(run->isEnabled(), step.enabled) << step.what;
     }
 }

@@ -1,13 +1,11 @@
 #include "OndrixApp/Windows/Home/HomeView.h"
 
 #include "OndrixApp/Models/AppModel.h"
-#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Chat/ActivitySpinner.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
 #include "OndrixApp/Windows/Kit/RoundedFill.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
-#include "OndrixCore/Anthropic/OllamaModels.h"
 #include "Platform/X11/HotkeyText.h"
 
 #include <QAbstractButton>
@@ -15,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -252,12 +251,8 @@ void HomeView::buildCard(QWidget *card)
     m_localRows->setObjectName(QStringLiteral("localAvailable"));
     m_useLocal = new ProminentButton(QString(), ProminentButton::Size::large, m_localRows);
     m_useLocal->setObjectName(QStringLiteral("useLocal"));
-    connect(m_useLocal, &QPushButton::clicked, this, [this] {
-        if (m_localModels.empty())
-            return;
-        m_app.updateSettings(
-            [id = m_localModels.front().id](AppSettings &settings) { settings.model = id; });
-    });
+    connect(m_useLocal, &QPushButton::clicked, this,
+            [this] { m_app.selectFirstLocalModel(m_localModels); });
     m_localRows->layout()->addWidget(m_useLocal);
     m_localRows->layout()->setAlignment(m_useLocal, Qt::AlignLeft);
     QPushButton *another = plainButton(QStringLiteral("Use another provider"), m_localRows);
@@ -453,18 +448,13 @@ QCoro::Task<> HomeView::check(unsigned round, std::stop_token stop)
 {
     m_checking = true;
     refresh();
-    // The engine's own address of the local server, which its environment may override.
-    const URL server = m_app.engine().baseURLs().localBaseURL();
-    const std::shared_ptr<HTTPTransport> transport = m_app.engine().transport();
+    const QPointer<HomeView> self(this);
     // Named, not awaited as a temporary: GCC destroys the temporaries of a co_await expression
     // twice.
-    QCoro::Task<std::vector<ModelInfo>> listing = onWorkerThread(
-        this,
-        [server, transport](std::stop_token stop) {
-            return OllamaModels::installed(server, *transport, stop);
-        },
-        stop);
+    QCoro::Task<std::vector<ModelInfo>> listing = m_app.listLocalModels(stop);
     std::vector<ModelInfo> models = co_await listing;
+    if (!self)
+        co_return;
     // A round overtaken by a newer one (another model, or the view hidden) answers nothing.
     if (round == m_round) {
         m_localModels = std::move(models);

@@ -5,6 +5,7 @@
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/Chat/ChatModel.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Chat/AskPanel.h"
 #include "OndrixApp/Windows/Home/HomeView.h"
 #include "Platform/X11/HotkeyText.h"
@@ -36,9 +37,15 @@ AppModelHarness::Options optionsFor(const std::string &model, bool anthropicKey)
     return options;
 }
 
+AppModelHarness::Options withLocalServer(AppModelHarness::Options options, std::string address)
+{
+    options.localServer = std::move(address);
+    return options;
+}
+
 // The home window of a started model whose engine finds the local model server at the fake
 // (none: nowhere). The window is shown, so its first check has begun.
-// With `held`, the fake is reached in every case and keeps its first listing until the test
+// With `held`, the fake is reached in every case and keeps the view's first listing until the test
 // releases it: then it lists the installed models, or, with none (the server down), drops the
 // reply. A check that ends at once (a refused connection) may end before the view is looked at.
 struct Home
@@ -46,13 +53,15 @@ struct Home
     Home(AppModelHarness::Options options, Installed installed,
          std::shared_ptr<test::Pause> held = nullptr)
         : local(installed.value_or(std::vector<std::string>())),
-          localURL("ONDRIX_LOCAL_BASE_URL",
-                   installed || held ? local.baseURL().c_str() : kNoServer),
-          h(std::move(options))
+          h(withLocalServer(std::move(options), installed || held ? local.baseURL() : kNoServer))
     {
-        if (held)
-            local.holdNextListing(std::move(held), installed.has_value());
         h.model->start();
+        // The model's own listing at start ends before the held one is the next.
+        if (held) {
+            EXPECT_TRUE(h.waitFor([this] { return !local.requests().empty(); }));
+            EXPECT_TRUE(h.waitFor([] { return hopThreads().activeThreadCount() == 0; }));
+            local.holdNextListing(std::move(held), installed.has_value());
+        }
         h.model->showHome();
         view = h.views->windows().window("home")->findChild<HomeView *>();
     }
@@ -90,7 +99,6 @@ struct Home
     }
 
     test::FakeOllamaServer local;
-    test::ScopedEnv localURL;
     AppModelHarness h;
     HomeView *view = nullptr;
 };

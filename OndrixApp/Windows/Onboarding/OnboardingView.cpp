@@ -1,7 +1,6 @@
 #include "OndrixApp/Windows/Onboarding/OnboardingView.h"
 
 #include "OndrixApp/Models/AppModel.h"
-#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/LinkButton.h"
@@ -10,7 +9,6 @@
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Providers/ProviderConnectForm.h"
 #include "OndrixApp/Windows/Settings/MemorySettings.h"
-#include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Anthropic/Provider.h"
 #include "Platform/X11/HotkeyText.h"
 
@@ -22,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScreen>
@@ -485,20 +484,16 @@ QString OnboardingView::searchResultText(size_t count)
 
 QCoro::Task<> OnboardingView::search()
 {
-    // The engine's own address of the local server, which its environment may override.
-    const URL server = m_app.engine().baseURLs().localBaseURL();
-    const std::shared_ptr<HTTPTransport> transport = m_app.engine().transport();
+    const QPointer<OnboardingView> self(this);
     // Named, not awaited as a temporary: GCC destroys the temporaries of a co_await expression
     // twice.
-    QCoro::Task<std::vector<ModelInfo>> listing =
-        onWorkerThread(this, [server, transport](std::stop_token stop) {
-            return OllamaModels::installed(server, *transport, stop);
-        });
+    QCoro::Task<std::vector<ModelInfo>> listing = m_app.listLocalModels();
     std::vector<ModelInfo> models = co_await listing;
+    if (!self)
+        co_return;
     m_localModels = std::move(models);
-    if (!m_localModels.empty() && !ModelCatalog::info(m_app.settings().model).isLocal())
-        m_app.updateSettings(
-            [id = m_localModels.front().id](AppSettings &settings) { settings.model = id; });
+    if (!ModelCatalog::info(m_app.settings().model).isLocal())
+        m_app.selectFirstLocalModel(m_localModels);
     m_localStatus = searchResultText(m_localModels.size());
     refresh();
     emit searchFinished();

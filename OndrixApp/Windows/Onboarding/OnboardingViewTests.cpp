@@ -39,13 +39,19 @@ AppModelHarness::Options optionsFor(const std::string &model, bool anthropicKey)
     return options;
 }
 
+AppModelHarness::Options withLocalServer(AppModelHarness::Options options,
+                                         const test::FakeOllamaServer &local)
+{
+    options.localServer = local.baseURL();
+    return options;
+}
+
 // The guide's window over a started model whose engine finds the local model server at the
 // fake.
 struct Guide
 {
     Guide(AppModelHarness::Options options, std::vector<std::string> installed = {})
-        : local(std::move(installed)), localURL("ONDRIX_LOCAL_BASE_URL", local.baseURL().c_str()),
-          h(std::move(options))
+        : local(std::move(installed)), h(withLocalServer(std::move(options), local))
     {
         h.model->start();
         h.model->showOnboarding();
@@ -94,7 +100,6 @@ struct Guide
     }
 
     test::FakeOllamaServer local;
-    test::ScopedEnv localURL;
     AppModelHarness h;
     OnboardingView *view = nullptr;
 };
@@ -148,7 +153,9 @@ TEST(OnboardingView, TheModelStepHoldsContinueUntilAKeyIsSavedOrALocalModelFound
     const std::pair<const char *, std::function<void(Guide &)>> unblockers[] = {
         {"key saved",
          [](Guide &g) {
-             EXPECT_EQ(g.h.model->saveKey(kAnthropicKey, SecretKey::anthropicAPIKey), std::nullopt);
+             EXPECT_EQ(
+                 qttest::awaitTask(g.h.model->saveKey(kAnthropicKey, SecretKey::anthropicAPIKey)),
+                 std::nullopt);
          }},
         {"local model found", [](Guide &g) { ASSERT_TRUE(g.searched()); }},
     };

@@ -274,13 +274,16 @@ void ProviderConnectForm::removeKey()
 {
     if (!m_provider.secret)
         return;
-    const std::string providerID = m_provider.id;
-    const std::optional<std::string> failure = m_app.saveKey(std::string(), *m_provider.secret);
-    m_status = failure ? text(*failure) : QStringLiteral("Removed.");
-    std::map<std::string, std::vector<ModelInfo>> models = m_app.providerModels();
-    if (models.erase(providerID) > 0)
-        m_app.setProviderModels(std::move(models));
-    refresh();
+    // The secret store answers on a worker; the answer comes back to this form only while it
+    // exists.
+    [](QPointer<ProviderConnectForm> form, AppModel *app, Provider provider) -> QCoro::Task<> {
+        QCoro::Task<std::optional<std::string>> removing = app->removeKey(std::move(provider));
+        const std::optional<std::string> failure = co_await removing;
+        if (!form)
+            co_return;
+        form->m_status = failure ? text(*failure) : QStringLiteral("Removed.");
+        form->refresh();
+    }(QPointer<ProviderConnectForm>(this), &m_app, m_provider);
 }
 
 void ProviderConnectForm::pasteKey()

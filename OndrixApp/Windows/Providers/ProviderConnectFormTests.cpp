@@ -445,7 +445,8 @@ TEST(ProviderConnectForm, RemoveKeyDropsTheListedModelsButNotTheOutcomeOfAnEarli
             {{"openai", {ModelCatalog::remote(Provider::openAI(), "gpt-5")}}});
         ASSERT_TRUE(rig.shown("modelRow"));
         rig.find<QPushButton>("removeKeyButton")->click();
-        EXPECT_EQ(rig.status(), "Removed.");
+        // The keyring answers on a worker.
+        ASSERT_TRUE(rig.h.waitFor([&] { return rig.status() == "Removed."; }));
         EXPECT_FALSE(rig.shown("modelRow"));
         EXPECT_FALSE(rig.shown("savedKeyRow"));
         EXPECT_FALSE(rig.shown("removeKeyButton"));
@@ -459,7 +460,8 @@ TEST(ProviderConnectForm, RemoveKeyDropsTheListedModelsButNotTheOutcomeOfAnEarli
         rig.mainButton()->click();
         ASSERT_TRUE(rig.waitForCheck());
         rig.find<QPushButton>("removeKeyButton")->click();
-        EXPECT_EQ(rig.status(), "Removed.");
+        // The keyring answers on a worker.
+        ASSERT_TRUE(rig.h.waitFor([&] { return rig.status() == "Removed."; }));
         EXPECT_TRUE(rig.shown("modelRow"));
         EXPECT_FALSE(rig.shown("savedKeyRow"));
         // Still green: the last check succeeded.

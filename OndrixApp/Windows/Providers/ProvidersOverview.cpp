@@ -52,7 +52,7 @@ void ProvidersOverview::refresh()
     const std::vector<Provider> &providers = Provider::all();
     for (size_t i = 0; i < providers.size() && i < m_rows.size(); ++i) {
         const Row &row = m_rows[i];
-        const bool keyed = m_app.engine().hasKey(providers[i]);
+        const bool keyed = m_app.hasKey(providers[i]);
         const QColor tint = keyed ? panelstyle::green() : panelstyle::secondary(palette());
         row.mark->setPixmap(
             Symbol::icon(keyed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),

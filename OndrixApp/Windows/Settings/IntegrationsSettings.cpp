@@ -342,14 +342,22 @@ void IntegrationsSettings::saveComposio()
     const std::string key = m_keyField->text().toStdString();
     if (trimmingSpacesAndTabs(key).empty())
         return;
-    // Handed over as typed: the model cleans and checks it.
-    if (std::optional<std::string> failure = m_app.saveKey(key, SecretKey::composioAPIKey)) {
-        setStatus(QStringLiteral("⚠︎ ") + text(*failure));
-        return;
-    }
-    m_keyField->clear();
-    setStatus(QStringLiteral("Saved."));
-    refresh();
+    // Handed over as typed: the model cleans and checks it on a worker; the answer comes back
+    // only while the pane exists.
+    [](QPointer<IntegrationsSettings> pane, AppModel *app, std::string key) -> QCoro::Task<> {
+        QCoro::Task<std::optional<std::string>> saving =
+            app->saveKey(std::move(key), SecretKey::composioAPIKey);
+        const std::optional<std::string> failure = co_await saving;
+        if (!pane)
+            co_return;
+        if (failure) {
+            pane->setStatus(QStringLiteral("⚠︎ ") + text(*failure));
+            co_return;
+        }
+        pane->m_keyField->clear();
+        pane->setStatus(QStringLiteral("Saved."));
+        pane->refresh();
+    }(QPointer<IntegrationsSettings>(this), &m_app, key);
 }
 
 void IntegrationsSettings::runSearch()
@@ -490,7 +498,7 @@ void IntegrationsSettings::refresh()
     m_savedKeyRow->setVisible(masked.has_value());
     m_savedKeyText->setText(masked ? QStringLiteral("Composio key saved: ") + text(*masked)
                                    : QString());
-    const bool keyed = m_app.engine().hasComposioKey();
+    const bool keyed = m_app.isKeyStored(SecretKey::composioAPIKey);
     m_popularBox->setVisible(keyed);
     m_searchBox->setVisible(keyed);
     m_connectedBox->setVisible(keyed);

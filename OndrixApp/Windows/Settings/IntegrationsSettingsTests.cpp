@@ -181,13 +181,15 @@ TEST(IntegrationsSettings, WithoutAKeyOnlyTheKeyBoxShowsAndSavingOneShowsTheRest
     // A key the pasted-key check refuses stays in the field.
     rig.keyField()->setText(QStringLiteral("ck_1"));
     rig.find<QPushButton>("saveButton")->click();
+    // The keyring answers on a worker.
+    ASSERT_TRUE(rig.h.waitFor([&] { return rig.status().has_value(); }));
     EXPECT_EQ(rig.status(), "⚠︎ That key looks too short — make sure you copied all of it.");
     EXPECT_EQ(rig.keyField()->text(), QStringLiteral("ck_1"));
     EXPECT_FALSE(rig.shown("popularBox"));
 
     rig.keyField()->setText(QString::fromLatin1(kIntegrationKey) + QStringLiteral(" "));
     QTest::keyClick(rig.keyField(), Qt::Key_Return);
-    EXPECT_EQ(rig.status(), "Saved.");
+    ASSERT_TRUE(rig.h.waitFor([&] { return rig.status() == "Saved."; }));
     EXPECT_TRUE(rig.keyField()->text().isEmpty());
     for (const char *box : {"popularBox", "searchBox", "connectedBox"})
         EXPECT_TRUE(rig.shown(box)) << box;

@@ -440,8 +440,8 @@ TEST(TasksView, StartTaskNeedsTheAnthropicKeyAndSomethingToDo)
     w.save(QStringLiteral("no-key"));
 
     // A key saved elsewhere takes the hint away.
-    ASSERT_EQ(w.h.model->saveKey("sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789",
-                                 SecretKey::anthropicAPIKey),
+    ASSERT_EQ(qttest::awaitTask(w.h.model->saveKey(
+                  "sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789", SecretKey::anthropicAPIKey)),
               std::nullopt);
     ASSERT_TRUE(w.h.waitFor([&] { return w.view->startButton()->isEnabled(); }));
     EXPECT_FALSE(w.view->keyHint()->isVisible());
