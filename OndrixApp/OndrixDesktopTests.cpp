@@ -143,24 +143,9 @@ void openLink(const QProcessEnvironment &environment, const QString &link)
 std::optional<QRect> placeOfLine(const test::Outside &outside, Window window,
                                  const std::string &text)
 {
-    const QRect place = outside.frame(window).value_or(QRect());
-    // Twice the size: small text reads better.
-    const QImage shown = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
-                             .toImage()
-                             .scaled(place.width() * 2, place.height() * 2, Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_RGB888);
-    RGBImage picture;
-    picture.width = shown.width();
-    picture.height = shown.height();
-    picture.pixels.resize(size_t(picture.width) * picture.height * 3);
-    for (int row = 0; row < picture.height; ++row)
-        std::memcpy(picture.pixel(0, row), shown.constScanLine(row), size_t(picture.width) * 3);
-    for (const RecognizedLine &line : TextRecognizer::english()->recognizeLines(picture)) {
+    for (const test::Outside::ScreenLine &line : outside.linesOf(window)) {
         if (line.text.find(text) != std::string::npos)
-            return QRect(place.x() + int(line.box.minX() / 2), place.y() + int(line.box.minY() / 2),
-                         int(line.box.size.width / 2), int(line.box.size.height / 2));
+            return line.place;
     }
     return std::nullopt;
 }

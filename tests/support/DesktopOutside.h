@@ -158,8 +158,15 @@ public:
     // recogniser otherwise takes it for background next to dark text).
     enum class Shades { asShown, faintAsDark };
 
-    // The text a person reads in `window`, line by line, as the screen shows it.
-    std::string textOf(Window window, Shades shades = Shades::asShown) const
+    // A line of text on the screen and where it lies, in root coordinates.
+    struct ScreenLine
+    {
+        std::string text;
+        QRect place;
+    };
+
+    // The lines a person reads in `window`, as the screen shows it.
+    std::vector<ScreenLine> linesOf(Window window, Shades shades = Shades::asShown) const
     {
         const QRect place = frame(window).value_or(QRect());
         // Twice the size: small menu text reads better.
@@ -177,8 +184,20 @@ public:
         picture.pixels.resize(size_t(picture.width) * picture.height * 3);
         for (int row = 0; row < picture.height; ++row)
             std::memcpy(picture.pixel(0, row), shown.constScanLine(row), size_t(picture.width) * 3);
-        std::string text;
+        std::vector<ScreenLine> lines;
         for (const RecognizedLine &line : TextRecognizer::english()->recognizeLines(picture))
+            lines.push_back(
+                {line.text,
+                 QRect(place.x() + int(line.box.minX() / 2), place.y() + int(line.box.minY() / 2),
+                       int(line.box.size.width / 2), int(line.box.size.height / 2))});
+        return lines;
+    }
+
+    // The text a person reads in `window`, line by line, as the screen shows it.
+    std::string textOf(Window window, Shades shades = Shades::asShown) const
+    {
+        std::string text;
+        for (const ScreenLine &line : linesOf(window, shades))
             text += line.text + "\n";
         return text;
     }

@@ -37,37 +37,12 @@ namespace {
 
 const QString kProgram = QStringLiteral(ONDRIX_PROGRAM);
 
-// A line of text on the screen and where it is, in root coordinates.
-struct ScreenLine
-{
-    std::string text;
-    QRect place;
-};
+using ScreenLine = test::Outside::ScreenLine;
 
 // The lines a person reads in `window`, recognised from the screen.
 std::vector<ScreenLine> linesOf(const test::Outside &outside, Window window)
 {
-    const QRect place = outside.frame(window).value_or(QRect());
-    // Twice the size: small text reads better.
-    const QImage shown = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
-                             .toImage()
-                             .scaled(place.width() * 2, place.height() * 2, Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_RGB888);
-    RGBImage picture;
-    picture.width = shown.width();
-    picture.height = shown.height();
-    picture.pixels.resize(size_t(picture.width) * picture.height * 3);
-    for (int row = 0; row < picture.height; ++row)
-        std::memcpy(picture.pixel(0, row), shown.constScanLine(row), size_t(picture.width) * 3);
-    std::vector<ScreenLine> lines;
-    for (const RecognizedLine &line : TextRecognizer::english()->recognizeLines(picture))
-        lines.push_back(
-            {line.text,
-             QRect(place.x() + int(line.box.minX() / 2), place.y() + int(line.box.minY() / 2),
-                   int(line.box.size.width / 2), int(line.box.size.height / 2))});
-    return lines;
+    return outside.linesOf(window);
 }
 
 std::string textOf(const std::vector<ScreenLine> &lines)
