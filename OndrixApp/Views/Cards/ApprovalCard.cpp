@@ -1,6 +1,7 @@
 #include "OndrixApp/Views/Cards/ApprovalCard.h"
 
 #include "OndrixApp/Services/ApprovalCenter.h"
+#include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/FontSize.h"
 #include "OndrixApp/Views/Symbol.h"
 
@@ -145,11 +146,6 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 
 } // namespace
 
-QColor ApprovalCard::orange()
-{
-    return QColor(255, 149, 0);
-}
-
 ApprovalCard *ApprovalCard::answeringThrough(ApprovalCenter &center, ApprovalRequest request,
                                              QWidget *parent)
 {
@@ -188,7 +184,7 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
     symbol->setObjectName(QStringLiteral("symbol"));
     const QString symbolName = irreversible ? QStringLiteral("exclamationmark.shield.fill")
                                             : QStringLiteral("hand.raised.fill");
-    const QIcon icon = Symbol::icon(symbolName, irreversible ? orange() : accent);
+    const QIcon icon = Symbol::icon(symbolName, irreversible ? panelstyle::orange() : accent);
     symbol->setPixmap(icon.pixmap(QSize(14, 14), devicePixelRatioF()));
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto *title = plainLabel(QString::fromStdString(m_request.title()) + QStringLiteral("?"),
@@ -201,7 +197,7 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
             plainLabel(QStringLiteral("Can't be undone"), sizedFont(base, 10, QFont::Medium), this);
         tag->setObjectName(QStringLiteral("irreversibleTag"));
         QPalette tagPalette = tag->palette();
-        tagPalette.setColor(QPalette::WindowText, orange());
+        tagPalette.setColor(QPalette::WindowText, panelstyle::orange());
         tag->setPalette(tagPalette);
         header->addWidget(tag, 0, Qt::AlignVCenter);
     }
@@ -294,8 +290,8 @@ void ApprovalCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, withAlpha(orange(), 0.08f));
-    painter.setPen(QPen(withAlpha(orange(), 0.35f), 1));
+    painter.fillPath(path, withAlpha(panelstyle::orange(), 0.08f));
+    painter.setPen(QPen(withAlpha(panelstyle::orange(), 0.35f), 1));
     painter.drawPath(path);
 }
 
