@@ -3,6 +3,7 @@
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/FontSize.h"
+#include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
 
 #include <QFontDatabase>
@@ -118,23 +119,6 @@ private:
     const int m_maxLines;
 };
 
-// The headline's box: a faint rounded plate behind the text.
-class HeadlineBox final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, withAlpha(palette().color(QPalette::WindowText), 0.05f));
-    }
-};
-
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -206,7 +190,8 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
     // The command, script or path when the tool has one; otherwise the input's members.
     const std::optional<std::string> headline = m_request.headline();
     if (headline) {
-        auto *box = new HeadlineBox(this);
+        // The headline's box: a faint rounded plate behind the text.
+        auto *box = new RoundedFill(6, QPalette::WindowText, 0.05, this);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(6, 6, 6, 6);
         const QFont headlineFont =
