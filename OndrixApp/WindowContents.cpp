@@ -17,8 +17,6 @@ namespace ondrix {
 
 void installWindowContents(AppWindows &windows, AppModel &model)
 {
-    (void)windows;
-    (void)model;
     windows.setContentFactory("home", [&model] { return new HomeView(model); });
     windows.setContentFactory("onboarding", [&model] { return new OnboardingView(model); });
     windows.setContentFactory("automations", [&model] { return new AutomationsView(model); });

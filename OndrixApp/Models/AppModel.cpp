@@ -140,6 +140,7 @@ AppModel::~AppModel()
 
 ApprovalCenter *AppModel::approvals() const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return m_approvals;
 }
 

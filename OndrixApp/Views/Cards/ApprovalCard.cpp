@@ -1,7 +1,9 @@
 #include "OndrixApp/Views/Cards/ApprovalCard.h"
 
 #include "OndrixApp/Services/ApprovalCenter.h"
+#include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/FontSize.h"
+#include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
 
 #include <QFontDatabase>
@@ -117,23 +119,6 @@ private:
     const int m_maxLines;
 };
 
-// The headline's box: a faint rounded plate behind the text.
-class HeadlineBox final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, withAlpha(palette().color(QPalette::WindowText), 0.05f));
-    }
-};
-
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -144,11 +129,6 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 }
 
 } // namespace
-
-QColor ApprovalCard::orange()
-{
-    return QColor(255, 149, 0);
-}
 
 ApprovalCard *ApprovalCard::answeringThrough(ApprovalCenter &center, ApprovalRequest request,
                                              QWidget *parent)
@@ -188,7 +168,7 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
     symbol->setObjectName(QStringLiteral("symbol"));
     const QString symbolName = irreversible ? QStringLiteral("exclamationmark.shield.fill")
                                             : QStringLiteral("hand.raised.fill");
-    const QIcon icon = Symbol::icon(symbolName, irreversible ? orange() : accent);
+    const QIcon icon = Symbol::icon(symbolName, irreversible ? panelstyle::orange() : accent);
     symbol->setPixmap(icon.pixmap(QSize(14, 14), devicePixelRatioF()));
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto *title = plainLabel(QString::fromStdString(m_request.title()) + QStringLiteral("?"),
@@ -201,7 +181,7 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
             plainLabel(QStringLiteral("Can't be undone"), sizedFont(base, 10, QFont::Medium), this);
         tag->setObjectName(QStringLiteral("irreversibleTag"));
         QPalette tagPalette = tag->palette();
-        tagPalette.setColor(QPalette::WindowText, orange());
+        tagPalette.setColor(QPalette::WindowText, panelstyle::orange());
         tag->setPalette(tagPalette);
         header->addWidget(tag, 0, Qt::AlignVCenter);
     }
@@ -210,7 +190,8 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
     // The command, script or path when the tool has one; otherwise the input's members.
     const std::optional<std::string> headline = m_request.headline();
     if (headline) {
-        auto *box = new HeadlineBox(this);
+        // The headline's box: a faint rounded plate behind the text.
+        auto *box = new RoundedFill(6, QPalette::WindowText, 0.05, this);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(6, 6, 6, 6);
         const QFont headlineFont =
@@ -294,8 +275,8 @@ void ApprovalCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, withAlpha(orange(), 0.08f));
-    painter.setPen(QPen(withAlpha(orange(), 0.35f), 1));
+    painter.fillPath(path, withAlpha(panelstyle::orange(), 0.08f));
+    painter.setPen(QPen(withAlpha(panelstyle::orange(), 0.35f), 1));
     painter.drawPath(path);
 }
 

@@ -36,9 +36,6 @@ public:
 
     const ApprovalRequest &request() const { return m_request; }
 
-    // The orange of the card, its border and the irreversible tag.
-    static QColor orange();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

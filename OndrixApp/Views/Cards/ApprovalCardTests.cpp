@@ -1,4 +1,5 @@
 #include "OndrixApp/Views/Cards/ApprovalCard.h"
+#include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QFontMetrics>
@@ -125,7 +126,7 @@ TEST(ApprovalCard, ASideEffectOffersTheConversationAllowanceAndAllowOnce)
     // The raised hand in the accent colour, on the faint orange card.
     EXPECT_TRUE(showsColour(shown.child<QLabel>("symbol"),
                             shown.card->palette().color(QPalette::Highlight)));
-    EXPECT_FALSE(showsColour(shown.child<QLabel>("symbol"), ApprovalCard::orange()));
+    EXPECT_FALSE(showsColour(shown.child<QLabel>("symbol"), panelstyle::orange()));
     const QColor corner = shown.card->grab().toImage().pixelColor(6, shown.card->height() / 2);
     EXPECT_GT(corner.red(), corner.blue());
 
@@ -149,7 +150,7 @@ TEST(ApprovalCard, AnIrreversibleCallIsApprovedOrDeniedOnlyAndSaysItCannotBeUndo
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->text(), "Can't be undone");
     EXPECT_TRUE(tag->isVisible());
-    EXPECT_TRUE(showsColour(shown.child<QLabel>("symbol"), ApprovalCard::orange()));
+    EXPECT_TRUE(showsColour(shown.child<QLabel>("symbol"), panelstyle::orange()));
 }
 
 TEST(ApprovalCard, EscapeDeniesAndReturnPressesTheMainButton)

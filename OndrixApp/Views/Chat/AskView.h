@@ -9,7 +9,7 @@
 // The commands that belong to the application model's windows, dictation, insertion and panel
 // are asked for through the signals below. GUI thread only.
 
-#include "OndrixApp/Services/SettingsTab.h"
+#include "OndrixApp/Models/SettingsTab.h"
 #include "OndrixApp/Views/Chat/FixIt.h"
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 #include "OndrixCore/Foundation/UUID.h"

@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Services/GuiTime.h"
+#include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Companion/FrameTimer.h"
 
 #include <QPainter>
@@ -66,7 +67,7 @@ QColor OrbView::tint(const CompanionMode &mode)
     case CompanionMode::Kind::done:
         return QColor::fromRgbF(0.3f, 0.85f, 0.55f);
     case CompanionMode::Kind::error:
-        return QColor(255, 149, 0); // the system's orange
+        return panelstyle::orange();
     case CompanionMode::Kind::idle:
     case CompanionMode::Kind::thinking:
     case CompanionMode::Kind::pointing:

@@ -1,12 +1,12 @@
 #include "OndrixApp/Windows/Automations/AutomationDetail.h"
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Automations/AutomationFormatting.h"
 #include "OndrixApp/Windows/Automations/AutomationIcon.h"
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 #include "OndrixApp/Windows/Automations/AutomationScheduleEditor.h"
-#include "OndrixApp/Windows/Kit/RoundedFill.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixCore/Automations/TemplateRenderer.h"
 #include "OndrixCore/Foundation/Calendar.h"

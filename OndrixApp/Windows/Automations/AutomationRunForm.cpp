@@ -1,8 +1,8 @@
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 
+#include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
-#include "OndrixApp/Windows/Kit/RoundedFill.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 
 #include <QHBoxLayout>

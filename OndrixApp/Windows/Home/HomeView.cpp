@@ -2,9 +2,9 @@
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Views/Chat/ActivitySpinner.h"
+#include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
-#include "OndrixApp/Windows/Kit/RoundedFill.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "Platform/X11/HotkeyText.h"
 

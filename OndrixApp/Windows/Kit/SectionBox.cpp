@@ -1,34 +1,9 @@
 #include "OndrixApp/Windows/Kit/SectionBox.h"
 
+#include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 namespace ondrix {
-
-namespace {
-
-// The body's rounded fill.
-class SectionBody final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(SectionBox::kFillOpacity);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), SectionBox::kCornerRadius, SectionBox::kCornerRadius);
-        painter.fillPath(shape, fill);
-    }
-};
-
-} // namespace
 
 SectionBox::SectionBox(const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent)
@@ -50,7 +25,7 @@ SectionBox::SectionBox(const QString &title, const QString &subtitle, QWidget *p
     }
     column->addLayout(header);
 
-    auto *body = new SectionBody(this);
+    auto *body = new RoundedFill(kCornerRadius, QPalette::WindowText, kFillOpacity, this);
     body->setObjectName(QStringLiteral("sectionBody"));
     m_body = new QVBoxLayout(body);
     m_body->setContentsMargins(kBodyPadding, kBodyPadding, kBodyPadding, kBodyPadding);

@@ -1,11 +1,11 @@
 #include "OndrixApp/Windows/Onboarding/OnboardingView.h"
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/LinkButton.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
-#include "OndrixApp/Windows/Kit/RoundedFill.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Providers/ProviderConnectForm.h"
 #include "OndrixApp/Windows/Settings/MemorySettings.h"

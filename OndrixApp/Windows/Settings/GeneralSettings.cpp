@@ -1,6 +1,7 @@
 #include "OndrixApp/Windows/Settings/GeneralSettings.h"
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/SectionBox.h"
 #include "OndrixApp/Windows/Kit/SettingBinding.h"
@@ -29,8 +30,6 @@ namespace ondrix {
 
 namespace {
 
-// The warning's colour: the system orange.
-const QColor kWarningColour(255, 149, 0);
 // Buttons of the small control size.
 constexpr double kSmallControlPoints = 11;
 
@@ -151,12 +150,12 @@ QWidget *GeneralSettings::shortcutsSection()
     auto *layout = new QHBoxLayout(warning);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *icon = new QLabel(warning);
-    icon->setPixmap(
-        Symbol::icon(QStringLiteral("exclamationmark.triangle"), kWarningColour).pixmap(14, 14));
+    icon->setPixmap(Symbol::icon(QStringLiteral("exclamationmark.triangle"), panelstyle::orange())
+                        .pixmap(14, 14));
     layout->addWidget(icon, 0, Qt::AlignTop);
     QLabel *text = windowtext::runtimeLabel(QString(), windowtext::font(12), warning);
     text->setObjectName(QStringLiteral("hotkeyWarningText"));
-    windowtext::setColour(*text, kWarningColour);
+    windowtext::setColour(*text, panelstyle::orange());
     layout->addWidget(text, 1);
     box->add(warning);
 

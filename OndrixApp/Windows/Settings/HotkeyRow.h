@@ -19,6 +19,7 @@
 
 #include "OndrixApp/Windows/Kit/SettingBinding.h"
 #include "OndrixCore/Storage/HotkeySpec.h"
+#include "Platform/KeyPressMonitor.h"
 
 #include <QPointer>
 #include <QString>
@@ -50,7 +51,7 @@ public:
     };
 
     // The key code of Escape, which ends a recording unchanged.
-    static constexpr uint32_t kEscapeKeyCode = 53;
+    static constexpr uint32_t kEscapeKeyCode = KeyPressMonitor::kEscapeKeyCode;
     // The button is at least this wide, in points.
     static constexpr int kMinimumButtonWidth = 110;
 

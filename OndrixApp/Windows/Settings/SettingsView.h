@@ -7,7 +7,7 @@
 // afresh and lets the old one go, so exactly one pane exists and a pane returned to starts from
 // its defaults. The view keeps no state of its own. GUI thread only.
 
-#include "OndrixApp/Services/SettingsTab.h"
+#include "OndrixApp/Models/SettingsTab.h"
 
 #include <QString>
 #include <QWidget>

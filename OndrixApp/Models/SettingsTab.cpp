@@ -1,4 +1,4 @@
-#include "OndrixApp/Services/SettingsTab.h"
+#include "OndrixApp/Models/SettingsTab.h"
 
 namespace ondrix {
 

@@ -1,6 +1,7 @@
 #pragma once
 // A plain container drawn as a rounded rectangle filled with one colour of the palette at a given
-// opacity: the cards, the example rows and the key chips of the windows. Its children are laid
+// opacity: the cards, the section boxes, the example rows and the key chips of the windows, and the
+// approval card's headline. Its children are laid
 // out by whatever layout the caller gives it. GUI thread only.
 
 #include <QPalette>

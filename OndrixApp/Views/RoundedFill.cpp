@@ -1,4 +1,4 @@
-#include "OndrixApp/Windows/Kit/RoundedFill.h"
+#include "OndrixApp/Views/RoundedFill.h"
 
 #include <QPainter>
 #include <QPainterPath>
