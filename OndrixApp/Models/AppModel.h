@@ -292,6 +292,8 @@ public:
     static void devLog(std::string_view message);
 
     // ---- App-integration connections (IntegrationAccounts) ----
+    // The feature model itself, for the windows that bind to more of it than the above.
+    IntegrationAccounts &integrationAccounts() const { return *m_accounts; }
     // Each returns at once; the work goes on in a GUI-thread coroutine whose requests run on
     // workers, and every failure ends as connectionsError().
 
