@@ -191,7 +191,6 @@ public:
     void setConnectingToolkit(std::optional<std::string> toolkit);
     // Remembered facts, newest first.
     const std::vector<MemoryItem> &memory() const { return m_memoryFacts->facts(); }
-    void setMemory(std::vector<MemoryItem> memory);
     // The pane the settings window shows.
     SettingsTab settingsTab() const { return m_settingsTab; }
     void setSettingsTab(SettingsTab tab);
@@ -206,7 +205,6 @@ public:
     void setHotkeyWarning(std::optional<std::string> warning);
     // The models installed on the local model server.
     const std::vector<ModelInfo> &localModels() const { return m_providers->localModels(); }
-    void setLocalModels(std::vector<ModelInfo> models);
     // The model lists fetched from chat-completions providers, by provider id.
     const std::map<std::string, std::vector<ModelInfo>> &providerModels() const
     {
