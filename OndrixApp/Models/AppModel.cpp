@@ -401,12 +401,6 @@ void AppModel::setConnectingToolkit(std::optional<std::string> toolkit)
     m_accounts->setConnectingToolkit(std::move(toolkit));
 }
 
-void AppModel::setMemory(std::vector<MemoryItem> memory)
-{
-    ONDRIX_ASSERT_GUI_THREAD();
-    m_memoryFacts->setFacts(std::move(memory));
-}
-
 void AppModel::setSettingsTab(SettingsTab tab)
 {
     ONDRIX_ASSERT_GUI_THREAD();
@@ -432,12 +426,6 @@ void AppModel::setHotkeyWarning(std::optional<std::string> warning)
 {
     ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_hotkeyWarning, std::move(warning), &AppModel::hotkeyWarningChanged);
-}
-
-void AppModel::setLocalModels(std::vector<ModelInfo> models)
-{
-    ONDRIX_ASSERT_GUI_THREAD();
-    m_providers->setLocalModels(std::move(models));
 }
 
 void AppModel::setProviderModels(std::map<std::string, std::vector<ModelInfo>> models)

@@ -191,7 +191,6 @@ public:
     void setConnectingToolkit(std::optional<std::string> toolkit);
     // Remembered facts, newest first.
     const std::vector<MemoryItem> &memory() const { return m_memoryFacts->facts(); }
-    void setMemory(std::vector<MemoryItem> memory);
     // The pane the settings window shows.
     SettingsTab settingsTab() const { return m_settingsTab; }
     void setSettingsTab(SettingsTab tab);
@@ -206,7 +205,6 @@ public:
     void setHotkeyWarning(std::optional<std::string> warning);
     // The models installed on the local model server.
     const std::vector<ModelInfo> &localModels() const { return m_providers->localModels(); }
-    void setLocalModels(std::vector<ModelInfo> models);
     // The model lists fetched from chat-completions providers, by provider id.
     const std::map<std::string, std::vector<ModelInfo>> &providerModels() const
     {
@@ -277,6 +275,23 @@ public:
     // How long the companion says "Stopped" after the user's Escape, in seconds.
     static constexpr double kStoppedSeconds = 2;
 
+    // ---- Background tasks (AppModelTasks.cpp) ----
+    // Each returns at once; the task manager's calls run on a worker. The manager announces no
+    // change when it deletes records, so a delete and a clear read tasks() again afterwards.
+
+    // Starts a background task with the background configuration of the settings as they are
+    // now, `title` (used as given), `prompt` and `origin`, and nothing done before it starts: no
+    // pre-approval, whatever the origin. Once the manager has it, tasks() is read again and the
+    // new task selected; then `guideStep`, when given, is marked done.
+    void startTask(std::string title, std::string prompt, TaskOrigin origin,
+                   std::optional<std::string> guideStep = std::nullopt);
+    // Refuses every approval the task waits for, at once, and then cancels the task.
+    void cancelTask(const UUID &taskID);
+    // Deletes the task (the manager cancels it first when it runs), then reads tasks() again.
+    void removeTask(const UUID &taskID);
+    // Deletes every finished task, then reads tasks() again.
+    void clearFinishedTasks();
+
     // ---- Guide progress and memory (AppModelGuide.cpp; the facts in MemoryFacts) ----
 
     // Marks a getting-started step as done: a settings update inserting `step`, unless the
@@ -292,6 +307,8 @@ public:
     static void devLog(std::string_view message);
 
     // ---- App-integration connections (IntegrationAccounts) ----
+    // The feature model itself, for the windows that bind to more of it than the above.
+    IntegrationAccounts &integrationAccounts() const { return *m_accounts; }
     // Each returns at once; the work goes on in a GUI-thread coroutine whose requests run on
     // workers, and every failure ends as connectionsError().
 

@@ -2,6 +2,7 @@
 // the waits between polls counted instead of slept.
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Services/WorkerHop.h"
 #include "tests/support/AppModelHarness.h"
 
 #include <gtest/gtest.h>
@@ -180,4 +181,60 @@ TEST(AppModelConnections, WithoutAKeyTheListEmptiesWithoutARequest)
     ASSERT_TRUE(h.waitFor([&] { return h.model->connections().empty(); }));
     EXPECT_EQ(h.model->connectionsError(), std::nullopt);
     EXPECT_EQ(h.integrations.requests().size(), requests);
+}
+
+TEST(AppModelConnections, ASearchPublishesTheToolkitsAndAFailedOneKeepsThem)
+{
+    Connecting h;
+    IntegrationAccounts &accounts = h.model->integrationAccounts();
+    h.integrations.script(
+        "GET", "toolkits",
+        {FakeIntegrationService::json(
+             R"({"items":[{"slug":"gmail","name":"Gmail"},{"slug":"slack","name":"Slack"}]})"),
+         FakeIntegrationService::json(R"({"error":{"message":"search is down"}})", 500)});
+    std::vector<std::string> failures;
+    QObject::connect(&accounts, &IntegrationAccounts::searchFailed, &accounts,
+                     [&failures](const std::string &error) { failures.push_back(error); });
+
+    accounts.searchToolkits("mail");
+    EXPECT_TRUE(accounts.isSearching()); // at once, before any request
+    ASSERT_TRUE(h.waitFor([&] { return !accounts.isSearching(); }));
+    ASSERT_EQ(accounts.toolkits().size(), 2u);
+    EXPECT_EQ(accounts.toolkits().front().slug, "gmail");
+    const std::string target = h.integrations.requests("GET", "toolkits").back().target;
+    EXPECT_NE(target.find("search=mail"), std::string::npos) << target;
+    EXPECT_NE(target.find("limit=20"), std::string::npos) << target;
+    EXPECT_TRUE(failures.empty());
+
+    accounts.searchToolkits("zoom");
+    ASSERT_TRUE(h.waitFor([&] { return !accounts.isSearching(); }));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures.front().find("search is down"), std::string::npos) << failures.front();
+    EXPECT_EQ(accounts.toolkits().size(), 2u);
+}
+
+TEST(AppModelConnections, AnEndedSearchPublishesNothingAndTheNextStartsClean)
+{
+    Connecting h;
+    IntegrationAccounts &accounts = h.model->integrationAccounts();
+    h.integrations.script("GET", "toolkits",
+                          FakeIntegrationService::json(R"({"items":[{"slug":"gmail"}]})"));
+    accounts.searchToolkits("mail");
+    ASSERT_TRUE(h.waitFor([&] { return !accounts.isSearching(); }));
+    ASSERT_EQ(accounts.toolkits().size(), 1u);
+
+    int published = 0;
+    QObject::connect(&accounts, &IntegrationAccounts::toolkitsChanged, &accounts,
+                     [&published] { ++published; });
+    accounts.searchToolkits("mail");
+    accounts.endSearch();
+    EXPECT_FALSE(accounts.isSearching());
+    EXPECT_TRUE(accounts.toolkits().empty());
+    EXPECT_EQ(published, 1); // the forgetting, not the dropped search
+    hopThreads().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(published, 1);
+    EXPECT_TRUE(accounts.toolkits().empty());
+    EXPECT_FALSE(accounts.isSearching());
 }

@@ -45,6 +45,7 @@ IntegrationAccounts::IntegrationAccounts(std::shared_ptr<OndrixEngine> engine, L
 IntegrationAccounts::~IntegrationAccounts()
 {
     m_stop.request_stop();
+    m_searchStop.request_stop();
 }
 
 void IntegrationAccounts::setAccounts(std::vector<ComposioConnectedAccount> accounts)
@@ -204,6 +205,64 @@ QCoro::Task<> IntegrationAccounts::runDisconnection(ComposioConnectedAccount acc
         setError(*error);
     else
         co_await reload();
+}
+
+void IntegrationAccounts::setSearching(bool searching)
+{
+    publish(this, m_searching, searching, &IntegrationAccounts::searchingChanged);
+}
+
+void IntegrationAccounts::searchToolkits(const std::string &search)
+{
+    setSearching(true);
+    runSearch(search, m_searchGeneration, m_searchStop.get_token());
+}
+
+void IntegrationAccounts::endSearch()
+{
+    m_searchStop.request_stop();
+    m_searchStop = std::stop_source();
+    ++m_searchGeneration;
+    if (!m_toolkits.empty()) {
+        m_toolkits.clear();
+        emit toolkitsChanged();
+    }
+    setSearching(false);
+}
+
+QCoro::Task<> IntegrationAccounts::runSearch(std::string search, unsigned generation,
+                                             std::stop_token stop)
+{
+    struct Found
+    {
+        std::optional<std::vector<ComposioToolkit>> toolkits;
+        std::string error;
+    };
+    const std::shared_ptr<OndrixEngine> engine = m_engine;
+    QCoro::Task<Found> listing = onWorkerThread(
+        this,
+        [engine, search = std::move(search)](std::stop_token stop) -> Found {
+            try {
+                return Found{engine->composio()->listToolkits(search, kSearchLimit, stop), {}};
+            } catch (...) {
+                return Found{std::nullopt, failure()};
+            }
+        },
+        std::move(stop));
+    Found found = co_await listing;
+    // The search was dropped meanwhile.
+    if (generation != m_searchGeneration)
+        co_return;
+    if (found.toolkits) {
+        m_toolkits = std::move(*found.toolkits);
+        emit toolkitsChanged();
+    } else {
+        // The last toolkits stay listed.
+        emit searchFailed(found.error);
+    }
+    // Told at the end of each search, even one that overlapped another that ended first.
+    m_searching = false;
+    emit searchingChanged();
 }
 
 } // namespace ondrix

@@ -26,7 +26,6 @@ public:
     MemoryFacts(std::shared_ptr<MemoryStore> store, QThreadPool &queue, QObject *parent = nullptr);
 
     const std::vector<MemoryItem> &facts() const { return m_facts; }
-    void setFacts(std::vector<MemoryItem> facts);
 
     // Each returns at once.
     void refresh();
@@ -37,6 +36,8 @@ signals:
     void factsChanged();
 
 private:
+    // Only the store's answers publish the facts.
+    void setFacts(std::vector<MemoryItem> facts);
     void change(std::function<void(MemoryStore &)> change);
 
     const std::shared_ptr<MemoryStore> m_store;

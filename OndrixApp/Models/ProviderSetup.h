@@ -55,7 +55,6 @@ public:
 
     // The models installed on the local model server, as the last listing found them.
     const std::vector<ModelInfo> &localModels() const { return m_localModels; }
-    void setLocalModels(std::vector<ModelInfo> models);
     // The model lists fetched from chat-completions providers, by provider id.
     const std::map<std::string, std::vector<ModelInfo>> &providerModels() const
     {
@@ -118,6 +117,8 @@ private:
         bool operator==(const KeyStates &) const = default;
     };
 
+    // Only the model's own listing publishes the local models.
+    void setLocalModels(std::vector<ModelInfo> models);
     QCoro::Task<> reloadKeys();
 
     const std::shared_ptr<OndrixEngine> m_engine;

@@ -2,7 +2,6 @@
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/Lists/ConnectionListModel.h"
-#include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Chat/ActivitySpinner.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/RoundedFill.h"
@@ -11,9 +10,7 @@
 #include "OndrixApp/Windows/Kit/LinkButton.h"
 #include "OndrixApp/Windows/Kit/SectionBox.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
-#include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Text.h"
-#include "OndrixCore/Integrations/ComposioClient.h"
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -165,7 +162,8 @@ IntegrationsSettings::connectState(std::string_view slug,
 }
 
 IntegrationsSettings::IntegrationsSettings(AppModel &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_accounts(new ConnectionListModel(app, this))
+    : QWidget(parent), m_app(app), m_search(&app.integrationAccounts()),
+      m_accounts(new ConnectionListModel(app, this))
 {
     QVBoxLayout *column = columnOf(this, 0);
     column->setAlignment(Qt::AlignTop);
@@ -276,6 +274,12 @@ IntegrationsSettings::IntegrationsSettings(AppModel &app, QWidget *parent)
     // Return searches even while a search runs; whichever ends last is shown.
     connect(m_searchField, &QLineEdit::returnPressed, this, &IntegrationsSettings::runSearch);
     connect(m_searchButton, &QPushButton::clicked, this, &IntegrationsSettings::runSearch);
+    connect(m_search, &IntegrationAccounts::searchingChanged, this,
+            &IntegrationsSettings::showSearching);
+    connect(m_search, &IntegrationAccounts::toolkitsChanged, this,
+            &IntegrationsSettings::showResults);
+    connect(m_search, &IntegrationAccounts::searchFailed, this,
+            [this](const std::string &error) { setStatus(text(error)); });
 
     // 4. The connected accounts.
     m_connectedBox = new SectionBox(QStringLiteral("Connected"), {}, this);
@@ -317,7 +321,14 @@ IntegrationsSettings::IntegrationsSettings(AppModel &app, QWidget *parent)
     refresh();
 }
 
-IntegrationsSettings::~IntegrationsSettings() = default;
+IntegrationsSettings::~IntegrationsSettings()
+{
+    // What this pane searched goes with it.
+    if (m_search) {
+        disconnect(m_search, nullptr, this, nullptr);
+        m_search->endSearch();
+    }
+}
 
 IntegrationsSettings::ConnectControl *
 IntegrationsSettings::makeConnectControl(const std::string &slug, const QString &name,
@@ -362,48 +373,16 @@ void IntegrationsSettings::saveComposio()
 
 void IntegrationsSettings::runSearch()
 {
-    m_searching = true;
-    m_searchButton->setText(QStringLiteral("Searching…"));
-    m_searchButton->setEnabled(false);
-
-    // The result comes back only while the pane exists; one that ends after the pane went is
-    // dropped (the hop unwinds with OwnerGone).
-    [](QPointer<IntegrationsSettings> pane, std::shared_ptr<const ComposioClient> client,
-       std::string search) -> QCoro::Task<> {
-        struct Found
-        {
-            std::optional<std::vector<ComposioToolkit>> toolkits;
-            std::optional<std::string> error;
-        };
-        QCoro::Task<Found> listing = onWorkerThread(
-            pane.data(), [client, search = std::move(search)](std::stop_token stop) -> Found {
-                try {
-                    return Found{client->listToolkits(search, kSearchLimit, stop), std::nullopt};
-                } catch (...) {
-                    return Found{std::nullopt, describeCurrentException("Unknown error")};
-                }
-            });
-        Found found = co_await listing;
-        if (pane)
-            pane->finishSearch(std::move(found.toolkits), std::move(found.error));
-    }(QPointer<IntegrationsSettings>(this), m_app.engine().composio(),
-                           m_searchField->text().toStdString());
+    m_search->searchToolkits(m_searchField->text().toStdString());
 }
 
-void IntegrationsSettings::finishSearch(std::optional<std::vector<ComposioToolkit>> toolkits,
-                                        std::optional<std::string> error)
+void IntegrationsSettings::showSearching()
 {
-    m_searching = false;
-    m_searchButton->setText(QStringLiteral("Search"));
-    m_searchButton->setEnabled(true);
-    if (toolkits) {
-        m_results = std::move(*toolkits);
-        showResults();
-    } else {
-        // The last results stay listed.
-        setStatus(text(error.value_or(std::string())));
-    }
-    emit searchFinished();
+    const bool searching = m_search->isSearching();
+    m_searchButton->setText(searching ? QStringLiteral("Searching…") : QStringLiteral("Search"));
+    m_searchButton->setEnabled(!searching);
+    if (!searching)
+        emit searchFinished();
 }
 
 void IntegrationsSettings::showResults()
@@ -412,9 +391,9 @@ void IntegrationsSettings::showResults()
     dropRows(*m_resultRows);
     std::erase_if(m_controls, [](const QPointer<ConnectControl> &control) { return !control; });
 
-    m_resultRows->setVisible(!m_results.empty());
+    m_resultRows->setVisible(!m_search->toolkits().empty());
     auto *rows = static_cast<QVBoxLayout *>(m_resultRows->layout());
-    for (const ComposioToolkit &toolkit : m_results) {
+    for (const ComposioToolkit &toolkit : m_search->toolkits()) {
         auto *row = new QWidget(m_resultRows);
         row->setObjectName(QStringLiteral("resultRow"));
         QHBoxLayout *line = rowOf(row, 8);

@@ -6,8 +6,10 @@
 // Each showing of the pane reloads the connected accounts.
 //
 // Keys are shown only masked. Names, descriptions and error texts from the service are shown as
-// plain text. A search that ends after the pane went is dropped. GUI thread only.
+// plain text. A search that ends after the pane went is dropped, and a pane made afresh lists
+// no results. GUI thread only.
 
+#include "OndrixApp/Models/IntegrationAccounts.h"
 #include "OndrixCore/Integrations/ComposioConnectedAccount.h"
 #include "OndrixCore/Integrations/ComposioToolkit.h"
 
@@ -40,7 +42,7 @@ public:
     static constexpr std::string_view kServiceSite = "composio.dev";
     static constexpr std::string_view kKeyPage = "https://platform.composio.dev";
     // How many apps one search lists.
-    static constexpr int kSearchLimit = 20;
+    static constexpr int kSearchLimit = IntegrationAccounts::kSearchLimit;
 
     // One app of the "Popular apps" grid.
     struct PopularApp
@@ -71,8 +73,8 @@ public:
     void runSearch();
 
     // The toolkits of the last successful search.
-    const std::vector<ComposioToolkit> &results() const { return m_results; }
-    bool isSearching() const { return m_searching; }
+    const std::vector<ComposioToolkit> &results() const { return m_search->toolkits(); }
+    bool isSearching() const { return m_search->isSearching(); }
 
 signals:
     // A search ended, listed or failed, and its outcome is shown.
@@ -86,8 +88,7 @@ private:
 
     ConnectControl *makeConnectControl(const std::string &slug, const QString &name,
                                        QWidget *parent);
-    void finishSearch(std::optional<std::vector<ComposioToolkit>> toolkits,
-                      std::optional<std::string> error);
+    void showSearching();
     void showResults();
     void showAccounts();
     // Shows or hides what depends on the stored key and redraws the status and the controls.
@@ -96,10 +97,11 @@ private:
     void setStatus(std::optional<QString> status);
 
     AppModel &m_app;
+    // Runs the searches; they live as long as the pane. Watched: the pane may outlive it as the
+    // program ends.
+    const QPointer<IntegrationAccounts> m_search;
     ConnectionListModel *m_accounts = nullptr;
     std::optional<QString> m_status;
-    std::vector<ComposioToolkit> m_results;
-    bool m_searching = false;
 
     QWidget *m_savedKeyRow = nullptr;
     QLabel *m_savedKeyText = nullptr;

@@ -13,7 +13,6 @@
 #include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Tasks/StatusBadge.h"
-#include "OndrixApp/Windows/Tasks/TaskCommands.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
 
 #include <QClipboard>
@@ -485,7 +484,7 @@ void TaskDetail::copyResult()
 void TaskDetail::runAgain()
 {
     const TaskRecord &task = *m_task;
-    taskcommands::start(m_app, task.title, task.prompt, task.origin);
+    m_app.startTask(task.title, task.prompt, task.origin);
 }
 
 } // namespace ondrix

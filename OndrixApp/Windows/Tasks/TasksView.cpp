@@ -8,7 +8,6 @@
 #include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
-#include "OndrixApp/Windows/Tasks/TaskCommands.h"
 #include "OndrixApp/Windows/Tasks/TaskDetail.h"
 #include "OndrixApp/Windows/Tasks/TaskRow.h"
 #include "OndrixCore/Foundation/Text.h"
@@ -177,8 +176,7 @@ QWidget *TasksView::buildSidebar()
     m_clearFinished = new QPushButton(QStringLiteral("Clear finished"), sidebar);
     m_clearFinished->setObjectName(QStringLiteral("clearFinished"));
     m_clearFinished->setFont(systemFont(11));
-    connect(m_clearFinished, &QPushButton::clicked, this,
-            [this] { taskcommands::clearFinished(m_app); });
+    connect(m_clearFinished, &QPushButton::clicked, this, [this] { m_app.clearFinishedTasks(); });
     footer->addWidget(m_clearFinished);
     footer->addStretch(1);
     column->addLayout(footer);
@@ -285,7 +283,7 @@ TaskSnapshot TasksView::selected() const
 
 void TasksView::cancel(const TaskRecord &task)
 {
-    taskcommands::cancel(m_app, task.id);
+    m_app.cancelTask(task.id);
 }
 
 void TasksView::startTask()
@@ -295,8 +293,8 @@ void TasksView::startTask()
     // The prompt exactly as typed; the editor is empty before the task exists.
     const std::string prompt = m_editor->toPlainText().toStdString();
     m_editor->clear();
-    taskcommands::start(m_app, graphemePrefix(prompt, kTitleCharacters), prompt, TaskOrigin::user(),
-                        std::string("background"));
+    m_app.startTask(graphemePrefix(prompt, kTitleCharacters), prompt, TaskOrigin::user(),
+                    std::string("background"));
 }
 
 QMenu *TasksView::contextMenu(const TaskRecord &task, QWidget *parent)
@@ -305,13 +303,12 @@ QMenu *TasksView::contextMenu(const TaskRecord &task, QWidget *parent)
     const UUID id = task.id;
     if (!isFinished(task.status)) {
         QAction *cancelling = menu->addAction(QStringLiteral("Cancel"));
-        connect(cancelling, &QAction::triggered, this,
-                [this, id] { taskcommands::cancel(m_app, id); });
+        connect(cancelling, &QAction::triggered, this, [this, id] { m_app.cancelTask(id); });
     }
     QAction *deleting = menu->addAction(QStringLiteral("Delete"));
     // The destructive entry.
     deleting->setProperty("destructive", true);
-    connect(deleting, &QAction::triggered, this, [this, id] { taskcommands::remove(m_app, id); });
+    connect(deleting, &QAction::triggered, this, [this, id] { m_app.removeTask(id); });
     return menu;
 }
 
@@ -372,8 +369,7 @@ void TasksView::showDetail()
     }
     const UUID id = record->id;
     m_detail = new TaskDetail(
-        record, m_app, m_app.approvals(), [this, id] { taskcommands::cancel(m_app, id); },
-        m_detailColumn);
+        record, m_app, m_app.approvals(), [this, id] { m_app.cancelTask(id); }, m_detailColumn);
     m_detailColumn->addWidget(m_detail);
     m_detailColumn->setCurrentWidget(m_detail);
 }

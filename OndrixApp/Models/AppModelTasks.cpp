@@ -1,4 +1,10 @@
-#include "OndrixApp/Windows/Tasks/TaskCommands.h"
+// The model's commands on background tasks. The task manager's calls, which can wait for a run to
+// notice a cancel or for the tasks file, run on a worker; what follows them runs back on the GUI
+// thread while the model still exists.
+//
+// The manager announces no change when it deletes records, so after a delete or a clear the task
+// list is read again from the manager here; without that the deleted rows would stay on screen
+// until some other task changed.
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
@@ -9,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-namespace ondrix::taskcommands {
+namespace ondrix {
 
 namespace {
 
@@ -22,8 +28,9 @@ void reloadTasks(AppModel &app)
 
 // Each coroutine takes its model as a pointer and touches it only after a hop, which unwinds the
 // coroutine instead when the model went meanwhile.
-QCoro::Task<> startTask(AppModel *app, std::string title, std::string prompt, TaskOrigin origin,
-                        AgentConfiguration configuration, std::optional<std::string> guideStep)
+QCoro::Task<> startOnManager(AppModel *app, std::string title, std::string prompt,
+                             TaskOrigin origin, AgentConfiguration configuration,
+                             std::optional<std::string> guideStep)
 {
     const std::shared_ptr<BackgroundTaskManager> tasks = app->engine().tasks();
     QCoro::Task<TaskSnapshot> starting =
@@ -51,39 +58,39 @@ QCoro::Task<> onManager(AppModel *app, std::function<void(BackgroundTaskManager 
 
 } // namespace
 
-void start(AppModel &app, std::string title, std::string prompt, TaskOrigin origin,
-           std::optional<std::string> guideStep)
+void AppModel::startTask(std::string title, std::string prompt, TaskOrigin origin,
+                         std::optional<std::string> guideStep)
 {
     ONDRIX_ASSERT_GUI_THREAD();
     // The settings of the moment of the click: the store answers at once.
     const AgentConfiguration configuration =
-        app.engine().settings()->current().backgroundConfiguration();
-    startTask(&app, std::move(title), std::move(prompt), std::move(origin), configuration,
-              std::move(guideStep));
+        m_engine->settings()->current().backgroundConfiguration();
+    startOnManager(this, std::move(title), std::move(prompt), std::move(origin), configuration,
+                   std::move(guideStep));
 }
 
-void cancel(AppModel &app, const UUID &taskID)
+void AppModel::cancelTask(const UUID &taskID)
 {
     ONDRIX_ASSERT_GUI_THREAD();
     // A task waiting for approval resumes with the refusal before it is told to stop.
-    if (ApprovalCenter *approvals = app.approvals())
-        approvals->denyAll(taskID);
+    if (ApprovalCenter *center = approvals())
+        center->denyAll(taskID);
     onManager(
-        &app, [taskID](BackgroundTaskManager &tasks) { tasks.cancel(taskID); }, false);
+        this, [taskID](BackgroundTaskManager &tasks) { tasks.cancel(taskID); }, false);
 }
 
-void remove(AppModel &app, const UUID &taskID)
+void AppModel::removeTask(const UUID &taskID)
 {
     ONDRIX_ASSERT_GUI_THREAD();
     onManager(
-        &app, [taskID](BackgroundTaskManager &tasks) { tasks.remove(taskID); }, true);
+        this, [taskID](BackgroundTaskManager &tasks) { tasks.remove(taskID); }, true);
 }
 
-void clearFinished(AppModel &app)
+void AppModel::clearFinishedTasks()
 {
     ONDRIX_ASSERT_GUI_THREAD();
     onManager(
-        &app, [](BackgroundTaskManager &tasks) { tasks.clearFinished(); }, true);
+        this, [](BackgroundTaskManager &tasks) { tasks.clearFinished(); }, true);
 }
 
-} // namespace ondrix::taskcommands
+} // namespace ondrix
