@@ -865,6 +865,12 @@ std::optional<std::string> typeIntoTextEditCheck(const std::string &marker,
         try {
             controller.key("ctrl+s", 1, stop);
             wait(0.5);
+            // The save ends with the text in the file; closing the window before then asks
+            // whether to save, and the editor stays. A busy desktop can take seconds.
+            std::error_code unread;
+            for (int i = 0; i < 20 && std::filesystem::file_size(document.path(), unread) == 0; ++i)
+                wait(0.25);
+            wait(0.25);
             controller.key("ctrl+w", 1, stop);
         } catch (const Cancelled &) {
             throw;
