@@ -92,6 +92,12 @@ std::vector<std::string> onThisDisplay(const std::string &name)
         std::string comm = readFile(entry.path() / "comm");
         if (comm != name + "\n")
             continue;
+        // Desktops in other network namespaces (the live check's) may have the same display
+        // number: theirs are not this desktop's.
+        std::error_code unread;
+        if (std::filesystem::read_symlink(entry.path() / "ns/net", unread) !=
+            std::filesystem::read_symlink("/proc/self/ns/net", unread))
+            continue;
         const std::string environ = readFile(entry.path() / "environ");
         const std::string state = readFile(entry.path() / "stat");
         // A zombie has ended: only its parent has not asked for its status yet.
