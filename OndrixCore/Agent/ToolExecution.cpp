@@ -185,8 +185,10 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
         } else if (verdict == Verdict::cancelled || context.stop.stop_requested()) {
             output.content = textContent(kCancelled);
         } else {
+            ToolContext approved = context;
+            approved.approvedRisk = risk;
             try {
-                output = tool->run(call.input, context);
+                output = tool->run(call.input, approved);
             } catch (...) {
                 output = ToolOutput::text(
                     "Tool failed: " + describeCurrentException("unknown error"), true);

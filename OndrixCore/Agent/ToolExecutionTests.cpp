@@ -280,6 +280,21 @@ TEST(ToolExecution, ApproverIsAskedWithTheCallsOwnRisk)
     EXPECT_EQ(turn.approver->questions()[0].risk, ToolRisk::irreversible);
 }
 
+TEST(ToolExecution, ACallRunsWithTheRiskItWasApprovedAt)
+{
+    Turn turn;
+    std::optional<ToolRisk> seen;
+    auto tool = std::make_shared<FakeTool>("mixed", ToolRisk::readOnly,
+                                           [&](const JSONValue &, const ToolContext &context) {
+                                               seen = context.approvedRisk;
+                                               return ToolOutput::text("done");
+                                           });
+    tool->riskForInput = [](const JSONValue &) { return ToolRisk::sideEffect; };
+    turn.registry->registerTool(tool);
+    turn.environment().runTool(call("1", "mixed", JSONValue::object({})));
+    EXPECT_EQ(seen, ToolRisk::sideEffect);
+}
+
 TEST(ToolExecution, StopWhileTheApproverAsksCancelsTheCallEvenIfItSaysYesLate)
 {
     // A plain tool, and a member action of a toolset, each asked about while the run stops.

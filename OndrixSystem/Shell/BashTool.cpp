@@ -9,22 +9,6 @@
 
 namespace ondrix {
 
-namespace {
-
-// The last verdict of riskFor() on this thread. The agent judges, asks and runs one call on one
-// thread, so this pairs a run with the approval it got without any other call's judgment in
-// between; a map keyed by the input alone could not tell two identical calls of a turn apart,
-// and would keep the verdicts of calls the user declined.
-struct Judgment
-{
-    const BashTool *tool;
-    std::string input;
-    ToolRisk risk;
-};
-thread_local std::optional<Judgment> lastJudgment;
-
-} // namespace
-
 BashTool::BashTool(std::shared_ptr<BashSessionPool> pool, BashSafety::DataFolder dataFolder)
     : m_pool(std::move(pool)), m_dataFolder(std::move(dataFolder))
 {}
@@ -50,15 +34,6 @@ std::filesystem::path BashTool::workspace() const
 
 ToolRisk BashTool::riskFor(const JSONValue &input) const
 {
-    // A judgment that fails leaves none behind: the caller then treats the call as irreversible.
-    lastJudgment.reset();
-    const ToolRisk risk = judge(input);
-    lastJudgment = Judgment{this, input.jsonString(false), risk};
-    return risk;
-}
-
-ToolRisk BashTool::judge(const JSONValue &input) const
-{
     if (input.boolean("restart") == true)
         return ToolRisk::readOnly;
     // The tool is not told which session will run the command: it is judged for the least safe
@@ -79,12 +54,6 @@ ToolRisk BashTool::judge(const JSONValue &input) const
 
 ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)
 {
-    std::optional<ToolRisk> judged;
-    if (lastJudgment && lastJudgment->tool == this &&
-        lastJudgment->input == input.jsonString(false))
-        judged = lastJudgment->risk;
-    lastJudgment.reset();
-
     const auto session = m_fixed ? m_fixed : m_pool->session(context);
 
     if (input.boolean("restart") == true) {
@@ -98,9 +67,10 @@ ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)
 
     // Nothing is riskier than irreversible: an approval at that risk holds wherever the shell is.
     BashSession::Check check;
-    if (judged && *judged != ToolRisk::irreversible) {
-        check = [&](const std::optional<std::filesystem::path> &folder) {
-            return BashSafety::classify(*command, m_dataFolder, folder, workspace()) <= *judged;
+    if (const auto approved = context.approvedRisk;
+        approved && *approved != ToolRisk::irreversible) {
+        check = [&, approved](const std::optional<std::filesystem::path> &folder) {
+            return BashSafety::classify(*command, m_dataFolder, folder, workspace()) <= *approved;
         };
     }
     const auto result = session->run(*command, std::nullopt, context.stop, check);

@@ -37,8 +37,7 @@ public:
     // non-text command is classified as the empty text, which is readOnly), started in the
     // session's current folder. With a pool, relative paths count as shown away from the home
     // folders only when every session, and the workspace new sessions start in, is known to be
-    // in a folder away from them. Blocks briefly (it calls the workspace provider). The verdict
-    // is kept for the next run() of the same input on the same thread (see run()).
+    // in a folder away from them. Blocks briefly (it calls the workspace provider).
     ToolRisk riskFor(const JSONValue &input) const override;
 
     // {"type": "bash_20250124", "name": "bash"}: the provider's native shell tool.
@@ -47,12 +46,11 @@ public:
     // Reads "restart" (Boolean) and "command" (text). Throws Error when the shell cannot be
     // started; every other outcome is a reply. context.stop interrupts the command.
     //
-    // The agent judges a call, asks for approval at that risk and runs it, all on one thread;
-    // other calls of the turn run meanwhile and may move the shell. So a command whose input
-    // riskFor() judged last on this thread is judged again as it is written, in the folder the
-    // shell is then in: where it is riskier there, it is not run and the reply is an error
-    // asking to send it again (the new call is judged where the shell now is). A command not so
-    // judged is run as asked: its caller approved no narrower risk.
+    // Other calls of a turn run while one waits for its approval and may move the shell. So a
+    // command approved at a risk (context.approvedRisk) is judged again as it is written, in the
+    // folder the shell is then in: where it is riskier there, it is not run and the reply is an
+    // error asking to send it again (the new call is judged where the shell now is). A command
+    // without an approved risk is run as asked: its caller approved no narrower risk.
     ToolOutput run(const JSONValue &input, const ToolContext &context) override;
 
     static constexpr const char *kFolderChanged =
@@ -62,8 +60,6 @@ public:
 private:
     // The folder that holds the working projects.
     std::filesystem::path workspace() const;
-    // riskFor() without keeping the verdict.
-    ToolRisk judge(const JSONValue &input) const;
 
     std::shared_ptr<BashSessionPool> m_pool; // Exactly one of these two is set.
     std::shared_ptr<BashSession> m_fixed;

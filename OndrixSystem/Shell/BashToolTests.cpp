@@ -25,6 +25,14 @@ ToolOutput text(std::string reply, bool isError = false)
     return ToolOutput::text(std::move(reply), isError);
 }
 
+// The context the agent runs a call in once it is approved at `risk`.
+ToolContext approvedAt(ToolRisk risk)
+{
+    ToolContext context;
+    context.approvedRisk = risk;
+    return context;
+}
+
 TEST(BashTool, DescribesItselfToTheModel)
 {
     test::TempDir dir;
@@ -171,8 +179,8 @@ TEST(BashTool, ACommandIsNotRunWhereTheShellWasMovedAfterItWasJudged)
     };
 
     // As the agent runs the calls of one turn: each on a thread of its own, judged, approved
-    // (a standing grant covers a side effect) and run; here the deletion is judged before the
-    // cd runs and written after it.
+    // (a standing grant covers a side effect) and run at the risk approved; here the deletion
+    // is judged before the cd runs and written after it.
     std::latch judged(1);
     std::latch moved(1);
     bool atTemporaryHome = false; // never delete anything of a real home folder
@@ -180,7 +188,8 @@ TEST(BashTool, ACommandIsNotRunWhereTheShellWasMovedAfterItWasJudged)
         const auto risk = tool.riskFor(call("rm -rf -- *"));
         judged.count_down();
         moved.wait();
-        return std::pair{risk, atTemporaryHome ? tool.run(call("rm -rf -- *"), {}) : ToolOutput()};
+        return std::pair{risk, atTemporaryHome ? tool.run(call("rm -rf -- *"), approvedAt(risk))
+                                               : ToolOutput()};
     });
     judged.wait();
     EXPECT_EQ(tool.riskFor(call("cd ~")), ToolRisk::readOnly);
@@ -197,13 +206,15 @@ TEST(BashTool, ACommandIsNotRunWhereTheShellWasMovedAfterItWasJudged)
     // Sent again, it is judged where the shell is: a card, whose approval holds there.
     EXPECT_EQ(tool.riskFor(call("rm -rf -- *")), ToolRisk::irreversible);
     ASSERT_EQ(session->currentFolder(), home);
-    EXPECT_EQ(tool.run(call("rm -rf -- *"), {}), text("(no output)"));
+    EXPECT_EQ(tool.run(call("rm -rf -- *"), approvedAt(ToolRisk::irreversible)),
+              text("(no output)"));
     EXPECT_EQ(test::entryNames(home), std::vector<std::string>{});
 
     // A deletion judged and run in the project runs.
     EXPECT_FALSE(tool.run(call("cd " + project.string()), {}).isError);
     EXPECT_EQ(tool.riskFor(call("rm -rf build")), ToolRisk::sideEffect);
-    EXPECT_EQ(tool.run(call("rm -rf build"), {}), text("(no output)"));
+    EXPECT_EQ(tool.run(call("rm -rf build"), approvedAt(ToolRisk::sideEffect)),
+              text("(no output)"));
     EXPECT_EQ(test::entryNames(project), std::vector<std::string>{"main.c"});
     session->shutdown();
 }
