@@ -520,10 +520,7 @@ std::string_view programName(std::string_view plain)
     return lastPathComponent(plain);
 }
 
-bool isNameCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using ZshWords::isNameCharacter;
 
 // Whether `path` is `folder` or lies inside it: what follows the folder's name is nothing, a
 // slash or a glob character.

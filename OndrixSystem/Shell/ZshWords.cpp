@@ -16,11 +16,6 @@ bool isNameStart(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-bool isNameCharacter(char c)
-{
-    return isNameStart(c) || (c >= '0' && c <= '9');
-}
-
 // Builds one word as the reader walks it.
 class Builder
 {
@@ -177,6 +172,11 @@ std::optional<std::string> assignedName(const Word &word)
     if (end < raw.size() && raw[end] == '=')
         return name;
     return std::nullopt;
+}
+
+bool isNameCharacter(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9');
 }
 
 bool isPlainCommandName(const Word &word)

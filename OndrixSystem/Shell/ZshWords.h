@@ -42,6 +42,10 @@ std::optional<std::vector<Word>> read(std::string_view piece);
 // the name.
 std::optional<std::string> assignedName(const Word &word);
 
+// Whether `c` may stand in a variable's name after its first character: a letter, a digit or
+// "_".
+bool isNameCharacter(char c);
+
 // Whether `word` names a command plainly: a literal written without quotes or escapes, made
 // only of letters, digits and "_-./+:@,%" (or exactly "["), and not starting with "=" (zsh's
 // =program expansion) or "~".

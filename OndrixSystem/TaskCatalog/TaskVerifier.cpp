@@ -62,7 +62,7 @@ constexpr std::array<std::string_view, 12> kLeadingWords = {
     "if", "then", "else", "elif", "do", "while", "until", "nohup", "exec", "command", "time", "!",
 };
 
-bool isNameCharacter(char c)
+bool isProgramNameCharacter(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ||
            c == '+';
@@ -109,7 +109,7 @@ std::set<std::string> programNames(const std::string &command)
             continue; // still before the program
         segmentStart = false;
         const std::string name = word.substr(word.rfind('/') + 1);
-        if (!name.empty() && std::all_of(name.begin(), name.end(), isNameCharacter))
+        if (!name.empty() && std::all_of(name.begin(), name.end(), isProgramNameCharacter))
             names.insert(name);
     }
     return names;
@@ -131,7 +131,7 @@ bool TaskVerifier::commandFailed(const std::string &command, const std::string &
         const std::string_view line(output.data() + start, end - start);
         // "cp: cannot stat …", "zip error: …", "zsh:1: command not found: …"
         size_t nameEnd = 0;
-        while (nameEnd < line.size() && isNameCharacter(line[nameEnd]))
+        while (nameEnd < line.size() && isProgramNameCharacter(line[nameEnd]))
             ++nameEnd;
         const std::string name(line.substr(0, nameEnd));
         const std::string_view rest = line.substr(nameEnd);
