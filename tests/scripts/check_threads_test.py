@@ -1,14 +1,9 @@
 #!/usr/bin/env python3
 """The thread check on small trees of its own: what it lets through and what it names."""
 
-import os
-import subprocess
-import sys
-import tempfile
 import unittest
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
-                     "check-threads")
+from check_tree import run_check
 
 QUEUED_INVOKE = """void Model::changed()
 {
@@ -26,16 +21,7 @@ THROUGH_THE_HOP = """void Model::changed()
 
 def check(files):
     """Runs the check over a git tree holding `files` (path -> text); (exit code, stderr)."""
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as out:
-                out.write(text)
-        subprocess.run(["git", "init", "-q", root], check=True)
-        subprocess.run(["git", "-C", root, "add", "."], check=True)
-        done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
-        return done.returncode, done.stderr
+    return run_check("check-threads", files)
 
 
 class CheckThreadsTest(unittest.TestCase):
