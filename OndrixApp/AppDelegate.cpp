@@ -24,6 +24,7 @@
 #include "OndrixApp/Views/Companion/PointerController.h"
 #include "OndrixApp/Views/Menus/MainMenu.h"
 #include "OndrixApp/Views/Menus/StatusItem.h"
+#include "OndrixApp/Views/Menus/StatusMenuState.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Views/TaskConfirmation.h"
 #include "OndrixApp/Windows/BackgroundApprovalsWindow.h"
@@ -353,24 +354,7 @@ void AppDelegate::setUpStatusItem(bool ready)
 
 StatusMenu::State AppDelegate::menuState() const
 {
-    StatusMenu::State state;
-    if (!m_model)
-        return state;
-    state.ready = true;
-    state.modelReady = m_model->modelReady();
-    const AppSettings &settings = m_model->settings();
-    state.askHotkey = settings.askHotkey;
-    state.lookHotkey = settings.lookHotkey;
-    state.dictateHotkey = settings.dictateHotkey;
-    state.followCursor = settings.followCursor;
-    state.showCompanionWhenIdle = settings.showCompanionWhenIdle;
-    state.dictationActive = m_model->dictation().isActive();
-    state.canCancelDictation = m_model->companion().canCancelDictation();
-    for (const TaskSnapshot &task : m_model->tasks())
-        state.taskStatuses.push_back(task->status);
-    state.pendingApprovals = ApprovalCenter::shared()->pending();
-    state.hotkeyWarning = m_model->hotkeyWarning();
-    return state;
+    return m_model ? statusMenuState(*m_model) : StatusMenu::State{};
 }
 
 void AppDelegate::perform(StatusMenu::Command command)
