@@ -1,5 +1,7 @@
 #include "OndrixApp/Services/LaunchMode.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -44,9 +46,9 @@ TEST(LaunchMode, TheFirstModeThatAppliesWinsAndAnyOfItsVariablesAllowsASecondIns
 
 TEST(LaunchMode, ReadsTheProcessEnvironmentWithEmptyValues)
 {
-    setenv("ONDRIX_LAUNCH_MODE_PROBE", "", 1);
+    qputenv("ONDRIX_LAUNCH_MODE_PROBE", QByteArray(""));
     const LaunchMode::Environment environment = LaunchMode::processEnvironment();
-    unsetenv("ONDRIX_LAUNCH_MODE_PROBE");
+    qunsetenv("ONDRIX_LAUNCH_MODE_PROBE");
     const auto found = environment.find("ONDRIX_LAUNCH_MODE_PROBE");
     ASSERT_NE(found, environment.end());
     EXPECT_EQ(found->second, "");

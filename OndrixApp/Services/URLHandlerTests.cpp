@@ -1,6 +1,8 @@
 #include "OndrixApp/Services/URLHandler.h"
 #include "OndrixCore/Foundation/Text.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -190,10 +192,10 @@ TEST(URLHandler, OnlyTheValueOneAllowsAutorun)
     } cases[] = {{"1", true}, {"true", false}, {"", false}, {" 1", false}, {nullptr, false}};
     for (const auto &c : cases) {
         if (c.value)
-            setenv("ONDRIX_ALLOW_URL_AUTORUN", c.value, 1);
+            qputenv("ONDRIX_ALLOW_URL_AUTORUN", QByteArray(c.value));
         else
-            unsetenv("ONDRIX_ALLOW_URL_AUTORUN");
+            qunsetenv("ONDRIX_ALLOW_URL_AUTORUN");
         EXPECT_EQ(URLHandler::autorunAllowed(), c.allowed) << (c.value ? c.value : "(unset)");
     }
-    unsetenv("ONDRIX_ALLOW_URL_AUTORUN");
+    qunsetenv("ONDRIX_ALLOW_URL_AUTORUN");
 }

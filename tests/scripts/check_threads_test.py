@@ -43,6 +43,10 @@ class CheckThreadsTest(unittest.TestCase):
              "void f() { QThreadPool::globalInstance()->start(work); }\n", False),
             ("OndrixApp/Views/Orb.cpp", "std::jthread m_ticker;\n", False),
             ("OndrixApp/Windows/Pane.cpp", "void f() { std::thread(work).detach(); }\n", False),
+            ("OndrixApp/Windows/Pane.cpp", "auto done = std::async(std::launch::async, work);\n",
+             False),
+            ("OndrixApp/Services/Tracker.cpp", "QThread *t = QThread::create(work);\n", False),
+            ("OndrixApp/Services/Tracker.cpp", "void f() { m_reader->moveToThread(t); }\n", False),
             # Words in comments and texts are no hand-offs.
             ("OndrixApp/Models/Model.cpp",
              '// once ran on QtConcurrent::run and std::thread\nconst char *k = "QThreadPool";\n',

@@ -6,6 +6,8 @@
 // Qt; the executable must be built with ONDRIX_TEST_QPA_PLATFORM and ONDRIX_TEST_OUTPUT_DIR
 // (OndrixApp/CMakeLists.txt sets them). GUI thread (the test's main thread) only.
 
+#include "tests/support/TempDir.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -36,6 +38,20 @@ class QtTestEnvironment final : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // Every variable a test sets goes through Qt's lock, which Qt's own reads take.
+        test::setEnvironmentAccess({
+            [](const char *name) -> std::optional<std::string> {
+                if (!qEnvironmentVariableIsSet(name))
+                    return std::nullopt;
+                return qgetenv(name).toStdString();
+            },
+            [](const char *name, const char *value) {
+                if (value)
+                    qputenv(name, QByteArray(value));
+                else
+                    qunsetenv(name);
+            },
+        });
         // The platform is the executable's own unless the caller picked one.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", ONDRIX_TEST_QPA_PLATFORM);

@@ -49,24 +49,43 @@ void writeFile(const std::filesystem::path &path, const std::string &bytes)
     out << bytes;
 }
 
+namespace {
+
+std::optional<std::string> plainGet(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void plainSet(const char *name, const char *value)
+{
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+EnvironmentAccess g_environment{&plainGet, &plainSet};
+
+} // namespace
+
+void setEnvironmentAccess(EnvironmentAccess access)
+{
+    g_environment = access;
+}
+
 ScopedEnv::ScopedEnv(std::string name, const char *value) : m_name(std::move(name))
 {
-    if (const char *old = std::getenv(m_name.c_str())) {
+    if (std::optional<std::string> old = g_environment.get(m_name.c_str())) {
         m_hadValue = true;
-        m_oldValue = old;
+        m_oldValue = std::move(*old);
     }
-    if (value)
-        setenv(m_name.c_str(), value, 1);
-    else
-        unsetenv(m_name.c_str());
+    g_environment.set(m_name.c_str(), value);
 }
 
 ScopedEnv::~ScopedEnv()
 {
-    if (m_hadValue)
-        setenv(m_name.c_str(), m_oldValue.c_str(), 1);
-    else
-        unsetenv(m_name.c_str());
+    g_environment.set(m_name.c_str(), m_hadValue ? m_oldValue.c_str() : nullptr);
 }
 
 } // namespace ondrix::test

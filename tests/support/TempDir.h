@@ -3,6 +3,7 @@
 // object goes away. Confined to the test thread that made it.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ void writeFile(const std::filesystem::path &path, const std::string &bytes);
 
 // The names of what a folder holds, sorted; empty for a missing folder.
 std::vector<std::string> entryNames(const std::filesystem::path &folder);
+
+// How ScopedEnv reads and changes the environment. Plain getenv/setenv unless a test executable
+// installs another: Qt's threads read variables as they start (under Qt's own lock), and a plain
+// setenv beside such a read can free the array the read walks, so the Qt test executables route
+// every change through Qt's lock (QtTestEnvironment.h).
+struct EnvironmentAccess
+{
+    std::optional<std::string> (*get)(const char *name);
+    void (*set)(const char *name, const char *value); // nullptr unsets
+};
+void setEnvironmentAccess(EnvironmentAccess access);
 
 // Sets an environment variable for the lifetime of the object and restores it afterwards.
 class ScopedEnv final
