@@ -104,7 +104,7 @@ QWidget *paddedForm(AppModel &model, const Provider &provider)
     auto *frame = new QWidget;
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(kFormPadding, kFormPadding, kFormPadding, kFormPadding);
-    layout->addWidget(new ProviderConnectForm(model, provider));
+    layout->addWidget(new ProviderConnectForm(model.providerSetup(), model, provider));
     return frame;
 }
 

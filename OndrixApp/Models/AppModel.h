@@ -293,6 +293,8 @@ public:
     void clearFinishedTasks();
 
     // ---- Guide progress and memory (AppModelGuide.cpp; the facts in MemoryFacts) ----
+    // The feature model itself, for the windows that show and change the facts.
+    MemoryFacts &memoryFacts() const { return *m_memoryFacts; }
 
     // Marks a getting-started step as done: a settings update inserting `step`, unless the
     // published settings already hold it.
@@ -323,6 +325,8 @@ public:
 
     // ---- Provider keys and model choice (ProviderSetup) ----
 
+    // The feature model itself, for the windows that bind to more of it than the settings.
+    ProviderSetup &providerSetup() const { return *m_providers; }
     // What connecting a provider came to: whether it worked, and the sentence to show.
     using ProviderConnection = ProviderSetup::Connection;
 
@@ -334,16 +338,13 @@ public:
     // the text to show. The key states that follow are published before it returns; the
     // integration key also reloads the connections.
     QCoro::Task<std::optional<std::string>> saveKey(std::string key, SecretKey slot);
-    // "Remove key": deletes the stored key of `provider` (which has a slot) as saveKey() does,
-    // and drops its listed models, also when the key could not be deleted.
-    QCoro::Task<std::optional<std::string>> removeKey(Provider provider);
     // The key states as last read from the secret store, on a worker, whenever they may have
     // changed (keysChanged() says when they did): the stored key of `slot` masked as
     // "sk-ant-…WXYZ" (none when shorter than 9 characters); whether `slot` holds a key; whether
-    // `provider` can be used; whether they were read at all yet (until then no key is stored).
+    // they were read at all yet (until then no key is stored). Removing a key and whether a
+    // provider can be used are ProviderSetup's, through providerSetup().
     std::optional<std::string> maskedKey(SecretKey slot) const;
     bool isKeyStored(SecretKey slot) const;
-    bool hasKey(const Provider &provider) const;
     bool keysRead() const;
     // Reads the key states again (on a worker).
     void refreshKeys();

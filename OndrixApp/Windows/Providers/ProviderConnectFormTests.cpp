@@ -36,7 +36,8 @@ struct FormRig
         : h(options(std::move(keys), std::move(settings)))
     {
         h.model->start();
-        form = std::make_unique<ProviderConnectForm>(*h.model, std::move(provider));
+        form = std::make_unique<ProviderConnectForm>(h.model->providerSetup(), *h.model,
+                                                     std::move(provider));
         form->resize(560, 400);
         form->show();
     }
@@ -271,7 +272,7 @@ TEST(ProviderConnectForm, TheModelPickerKeepsTheCurrentModelAndSeparatesFreeOnes
 TEST(ProviderConnectForm, ASuccessfulCheckEmptiesTheKeyAndTurnsTheOverviewGreen)
 {
     FormRig rig({});
-    ProvidersOverview overview(*rig.h.model);
+    ProvidersOverview overview(rig.h.model->providerSetup(), *rig.h.model);
     const auto anthropicMark = [&] {
         return overview.findChildren<QLabel *>().at(0)->accessibleName().toStdString();
     };
@@ -541,7 +542,7 @@ TEST(ProvidersOverview, MarksStoredKeysAndTheProviderInUse)
         AppSettings settings;
         settings.model = c.model;
         FormRig rig({{SecretKey::openRouterAPIKey, "sk-or-v1-0123456789"}}, std::nullopt, settings);
-        ProvidersOverview overview(*rig.h.model);
+        ProvidersOverview overview(rig.h.model->providerSetup(), *rig.h.model);
         overview.show();
         // Rows of three labels: mark, name, note.
         const QList<QLabel *> labels = overview.findChildren<QLabel *>();

@@ -63,7 +63,8 @@ struct AppsRig
     {
         h.integrations.script("GET", "connected_accounts", accounts(connected));
         h.model->start();
-        pane = std::make_unique<IntegrationsSettings>(*h.model);
+        pane = std::make_unique<IntegrationsSettings>(h.model->integrationAccounts(),
+                                                      h.model->providerSetup());
         pane->resize(640, 900);
         pane->show();
     }
@@ -259,7 +260,8 @@ TEST(IntegrationsSettings, ASearchThatEndsAfterThePaneWentIsDropped)
     QCoreApplication::processEvents();
 
     // The pane made afresh starts clean: nothing of the dropped search reached it.
-    rig.pane = std::make_unique<IntegrationsSettings>(*rig.h.model);
+    rig.pane = std::make_unique<IntegrationsSettings>(rig.h.model->integrationAccounts(),
+                                                      rig.h.model->providerSetup());
     rig.pane->show();
     EXPECT_EQ(rig.status(), std::nullopt);
     EXPECT_TRUE(rig.pane->results().empty());
@@ -371,7 +373,7 @@ TEST(IntegrationsSettings, TheConnectedBoxShowsErrorsBesideTheListAndDisconnects
 TEST(ConnectionListModel, RowsFollowTheModelsAccountsWithTitleCasedSlugs)
 {
     AppModelHarness h;
-    ConnectionListModel list(*h.model);
+    ConnectionListModel list(h.model->integrationAccounts());
     EXPECT_EQ(list.rowCount(), 0);
     h.model->setConnections({{"ca_1", "googlecalendar", "ACTIVE", {}},
                              {"ca_2", "GITHUB", "ACTIVE", {}},
