@@ -304,8 +304,7 @@ QCoro::Task<> AppDelegate::bootstrap()
     // automations but none of the observers, shortcuts or scheduler that start() adds.
     if (m_mode.kind == LaunchMode::Kind::snapshots) {
         try {
-            m_model->setTasks(engine->tasks()->all());
-            m_model->setAutomations(engine->automations()->all());
+            m_model->loadStoredLists();
         } catch (const std::exception &error) {
             consoleLine(std::string("Ondrix: cannot read the stored tasks: ") + error.what());
         }

@@ -26,9 +26,13 @@ void installWindowContents(AppWindows &windows, AppModel &model)
     SettingsView::Panes panes;
     panes[SettingsTab::general] = [](AppModel &app) { return new GeneralSettings(app); };
     panes[SettingsTab::account] = [](AppModel &app) { return new AccountSettings(app); };
-    panes[SettingsTab::integrations] = [](AppModel &app) { return new IntegrationsSettings(app); };
+    panes[SettingsTab::integrations] = [](AppModel &app) {
+        return new IntegrationsSettings(app.integrationAccounts(), app.providerSetup());
+    };
     panes[SettingsTab::permissions] = [](AppModel &app) { return new PermissionsSettings(app); };
-    panes[SettingsTab::memory] = [](AppModel &app) { return new MemorySettings(app); };
+    panes[SettingsTab::memory] = [](AppModel &app) {
+        return new MemorySettings(app.memoryFacts());
+    };
     windows.setContentFactory("settings",
                               [&model, panes] { return new SettingsView(model, panes); });
 }

@@ -104,7 +104,7 @@ QWidget *paddedForm(AppModel &model, const Provider &provider)
     auto *frame = new QWidget;
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(kFormPadding, kFormPadding, kFormPadding, kFormPadding);
-    layout->addWidget(new ProviderConnectForm(model, provider));
+    layout->addWidget(new ProviderConnectForm(model.providerSetup(), model, provider));
     return frame;
 }
 
@@ -262,7 +262,7 @@ QCoro::Task<> Snapshots::render(AppModel &model, std::filesystem::path folder, O
 
         std::map<std::string, std::vector<ModelInfo>> lists = model.providerModels();
         lists[Provider::openAI().id] = SnapshotFixtures::openAIModels();
-        model.setProviderModels(lists);
+        model.providerSetup().setProviderModels(lists);
         co_await take(paddedForm(model, Provider::openAI()));
         if (!alive)
             co_return;
@@ -271,7 +271,7 @@ QCoro::Task<> Snapshots::render(AppModel &model, std::filesystem::path folder, O
         // diagnostic leaves the user's stored model as it is.
         lists = model.providerModels();
         lists[Provider::openRouter().id] = SnapshotFixtures::openRouterModels();
-        model.setProviderModels(lists);
+        model.providerSetup().setProviderModels(lists);
         settings = model.settings();
         settings.model = SnapshotFixtures::kOpenRouterModel;
         model.setSettings(settings);

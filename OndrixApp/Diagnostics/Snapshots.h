@@ -2,8 +2,9 @@
 // The window snapshots: a diagnostic mode that draws the application's windows, the ask panel and
 // the companion off screen in 22 staged situations and writes each picture as a PNG file, one per
 // situation, into a folder. It works on the live application model: it stages each situation
-// through the model's published setters (and the chat's, and the approvals centre, whose
-// requests it asks and denies itself), then draws the real views bound to that state.
+// through the model's published setters, which the model keeps private and opens to it alone (and
+// through the chat's, and the approvals centre, whose requests it asks and denies itself), then
+// draws the real views bound to that state.
 //
 // Nothing it stages reaches a store: the user's settings, tasks and automations stay as they
 // are, and the staged values stay published until the process ends. Its only output is the

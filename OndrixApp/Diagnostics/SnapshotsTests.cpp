@@ -6,6 +6,7 @@
 #include "OndrixCore/Automations/AutomationTemplates.h"
 #include "OndrixCore/Storage/SettingsStore.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QAbstractButton>
@@ -66,9 +67,12 @@ struct SnapshotRun
         model()
             .updateSettings([](AppSettings &settings) { settings.followCursor = false; })
             .waitForFinished();
+        // Loaded as the snapshot mode loads them; the finished tasks are dated where no store
+        // would date them.
+        model().loadStoredLists();
         if (withTasks)
-            model().setTasks({storedTask("Newest task", 2000), storedTask("Older task", 1000)});
-        model().setAutomations(h.engine->automations()->all());
+            test::ModelAccess::setTasks(
+                model(), {storedTask("Newest task", 2000), storedTask("Older task", 1000)});
         settingsFile = h.dir / "data" / "settings.json";
     }
 

@@ -371,6 +371,13 @@ void AppModel::setSettings(AppSettings settings)
     emit settingsChanged(m_settings);
 }
 
+void AppModel::loadStoredLists()
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    setTasks(m_engine->tasks()->all());
+    setAutomations(m_engine->automations()->all());
+}
+
 void AppModel::setTasks(std::vector<TaskSnapshot> tasks)
 {
     ONDRIX_ASSERT_GUI_THREAD();
@@ -381,24 +388,6 @@ void AppModel::setAutomations(std::vector<Automation> automations)
 {
     ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_automations, std::move(automations), &AppModel::automationsChanged);
-}
-
-void AppModel::setConnections(std::vector<ComposioConnectedAccount> connections)
-{
-    ONDRIX_ASSERT_GUI_THREAD();
-    m_accounts->setAccounts(std::move(connections));
-}
-
-void AppModel::setConnectionsError(std::optional<std::string> error)
-{
-    ONDRIX_ASSERT_GUI_THREAD();
-    m_accounts->setError(std::move(error));
-}
-
-void AppModel::setConnectingToolkit(std::optional<std::string> toolkit)
-{
-    ONDRIX_ASSERT_GUI_THREAD();
-    m_accounts->setConnectingToolkit(std::move(toolkit));
 }
 
 void AppModel::setSettingsTab(SettingsTab tab)
@@ -426,12 +415,6 @@ void AppModel::setHotkeyWarning(std::optional<std::string> warning)
 {
     ONDRIX_ASSERT_GUI_THREAD();
     publish(this, m_hotkeyWarning, std::move(warning), &AppModel::hotkeyWarningChanged);
-}
-
-void AppModel::setProviderModels(std::map<std::string, std::vector<ModelInfo>> models)
-{
-    ONDRIX_ASSERT_GUI_THREAD();
-    m_providers->setProviderModels(std::move(models));
 }
 
 void AppModel::setControllingComputer(bool controlling)

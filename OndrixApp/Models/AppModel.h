@@ -1,12 +1,12 @@
 #pragma once
 // The hub of the interface: the one object that owns the companion's state, the chat and
 // dictation, holds the state that the panel, the windows and the status menu show (each published
-// property has a getter, a setter and a change signal sent after the value changed, and only when
-// it did), keeps the engine's tasks, automations and settings in view, and offers the commands
-// those surfaces call. The program makes exactly one after the engine exists, hands it the surfaces
-// it shows itself on (setSurfaces(), built by the program above the model: the ask panel, the
-// companion's motion, the windows), attaches the desktop tools (attach()) and starts it (start());
-// it lives until the process ends.
+// property has a getter and a change signal sent after the value changed, and only when it did;
+// only what the user chooses in the windows has a public setter), keeps the engine's tasks,
+// automations and settings in view, and offers the commands those surfaces call. The program makes
+// exactly one after the engine exists, hands it the surfaces it shows itself on (setSurfaces(),
+// built by the program above the model: the ask panel, the companion's motion, the windows),
+// attaches the desktop tools (attach()) and starts it (start()); it lives until the process ends.
 //
 // GUI thread only. Work on the engine that can wait runs on workers: store updates on one serial
 // worker, so they keep the order in which they were asked for. Each store's change stream is
@@ -60,6 +60,10 @@
 #include <vector>
 
 namespace ondrix {
+
+namespace test {
+struct ModelAccess;
+}
 
 class ApprovalCenter;
 class ChatModel;
@@ -164,31 +168,31 @@ public:
     const std::optional<SystemTools::Installed> &system() const { return m_system; }
 
     // ---- Published state ----
+    // Each is the model's own: it changes with the stores, the services and the model's commands.
+    // The selections and the settings pane are the user's, so the windows set them.
 
     // The model's copy of the stored settings.
     const AppSettings &settings() const { return m_settings; }
-    void setSettings(AppSettings settings);
     // Background tasks, newest first.
     const std::vector<TaskSnapshot> &tasks() const { return m_tasks; }
-    void setTasks(std::vector<TaskSnapshot> tasks);
     // The saved automations, in stored order.
     const std::vector<Automation> &automations() const { return m_automations; }
-    void setAutomations(std::vector<Automation> automations);
+    // Reads the stored tasks and automations from the engine and publishes them, as the
+    // observers that start() adds would; for a model that is not started. Throws what the
+    // stores throw, with what was read before published.
+    void loadStoredLists();
     // The user's active app-integration accounts.
     const std::vector<ComposioConnectedAccount> &connections() const
     {
         return m_accounts->accounts();
     }
-    void setConnections(std::vector<ComposioConnectedAccount> connections);
     // The last app-integration error.
     const std::optional<std::string> &connectionsError() const { return m_accounts->error(); }
-    void setConnectionsError(std::optional<std::string> error);
     // The toolkit whose connection is under way.
     const std::optional<std::string> &connectingToolkit() const
     {
         return m_accounts->connectingToolkit();
     }
-    void setConnectingToolkit(std::optional<std::string> toolkit);
     // Remembered facts, newest first.
     const std::vector<MemoryItem> &memory() const { return m_memoryFacts->facts(); }
     // The pane the settings window shows.
@@ -202,7 +206,6 @@ public:
     void setSelectedAutomationID(std::optional<UUID> id);
     // Why some global shortcuts could not be registered; none when all were.
     const std::optional<std::string> &hotkeyWarning() const { return m_hotkeyWarning; }
-    void setHotkeyWarning(std::optional<std::string> warning);
     // The models installed on the local model server.
     const std::vector<ModelInfo> &localModels() const { return m_providers->localModels(); }
     // The model lists fetched from chat-completions providers, by provider id.
@@ -210,10 +213,8 @@ public:
     {
         return m_providers->providerModels();
     }
-    void setProviderModels(std::map<std::string, std::vector<ModelInfo>> models);
     // The agent drives the pointer or the keyboard.
     bool isControllingComputer() const { return m_isControllingComputer; }
-    void setControllingComputer(bool controlling);
 
     // ---- Ask panel control (AppModelPanel.cpp) ----
 
@@ -293,6 +294,8 @@ public:
     void clearFinishedTasks();
 
     // ---- Guide progress and memory (AppModelGuide.cpp; the facts in MemoryFacts) ----
+    // The feature model itself, for the windows that show and change the facts.
+    MemoryFacts &memoryFacts() const { return *m_memoryFacts; }
 
     // Marks a getting-started step as done: a settings update inserting `step`, unless the
     // published settings already hold it.
@@ -323,6 +326,8 @@ public:
 
     // ---- Provider keys and model choice (ProviderSetup) ----
 
+    // The feature model itself, for the windows that bind to more of it than the settings.
+    ProviderSetup &providerSetup() const { return *m_providers; }
     // What connecting a provider came to: whether it worked, and the sentence to show.
     using ProviderConnection = ProviderSetup::Connection;
 
@@ -334,16 +339,13 @@ public:
     // the text to show. The key states that follow are published before it returns; the
     // integration key also reloads the connections.
     QCoro::Task<std::optional<std::string>> saveKey(std::string key, SecretKey slot);
-    // "Remove key": deletes the stored key of `provider` (which has a slot) as saveKey() does,
-    // and drops its listed models, also when the key could not be deleted.
-    QCoro::Task<std::optional<std::string>> removeKey(Provider provider);
     // The key states as last read from the secret store, on a worker, whenever they may have
     // changed (keysChanged() says when they did): the stored key of `slot` masked as
     // "sk-ant-…WXYZ" (none when shorter than 9 characters); whether `slot` holds a key; whether
-    // `provider` can be used; whether they were read at all yet (until then no key is stored).
+    // they were read at all yet (until then no key is stored). Removing a key and whether a
+    // provider can be used are ProviderSetup's, through providerSetup().
     std::optional<std::string> maskedKey(SecretKey slot) const;
     bool isKeyStored(SecretKey slot) const;
-    bool hasKey(const Provider &provider) const;
     bool keysRead() const;
     // Reads the key states again (on a worker).
     void refreshKeys();
@@ -381,6 +383,26 @@ signals:
     void keysChanged();
 
 private:
+    // The published state only the model changes: from the stores, its services and its commands.
+    void setSettings(AppSettings settings);
+    void setTasks(std::vector<TaskSnapshot> tasks);
+    void setAutomations(std::vector<Automation> automations);
+    void setHotkeyWarning(std::optional<std::string> warning);
+    void setControllingComputer(bool controlling);
+    // Background tasks (AppModelTasks.cpp): reads the task manager's records again and
+    // publishes them; and the manager's calls of the task commands, run on a worker.
+    void reloadTasks();
+    static QCoro::Task<> startOnManager(AppModel *app, std::string title, std::string prompt,
+                                        TaskOrigin origin, AgentConfiguration configuration,
+                                        std::optional<std::string> guideStep);
+    static QCoro::Task<> onManager(AppModel *app, std::function<void(BackgroundTaskManager &)> call,
+                                   bool reload);
+
+    // The window snapshots stage situations no store holds through the setters above, and
+    // tests reach them through their own narrow access; nothing else does.
+    friend class Snapshots;
+    friend struct test::ModelAccess;
+
     // Publishes a stored settings record and applies what changed to the companion, the chat,
     // the session's tools, the task limit, the shortcuts and the login item.
     void applySettingsChange(const AppSettings &changed);

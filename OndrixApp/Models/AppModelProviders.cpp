@@ -19,12 +19,6 @@ QCoro::Task<std::optional<std::string>> AppModel::saveKey(std::string key, Secre
     return m_providers->saveKey(std::move(key), slot);
 }
 
-QCoro::Task<std::optional<std::string>> AppModel::removeKey(Provider provider)
-{
-    ONDRIX_ASSERT_GUI_THREAD();
-    return m_providers->removeKey(std::move(provider));
-}
-
 std::optional<std::string> AppModel::maskedKey(SecretKey slot) const
 {
     ONDRIX_ASSERT_GUI_THREAD();
@@ -35,12 +29,6 @@ bool AppModel::isKeyStored(SecretKey slot) const
 {
     ONDRIX_ASSERT_GUI_THREAD();
     return m_providers->isStored(slot);
-}
-
-bool AppModel::hasKey(const Provider &provider) const
-{
-    ONDRIX_ASSERT_GUI_THREAD();
-    return m_providers->hasKey(provider);
 }
 
 bool AppModel::keysRead() const

@@ -17,20 +17,18 @@
 
 namespace ondrix {
 
-namespace {
-
 // The records as the manager has them now. Read on the GUI thread, after the call it follows:
 // a list read on the worker could be older than a change the model has already shown.
-void reloadTasks(AppModel &app)
+void AppModel::reloadTasks()
 {
-    app.setTasks(app.engine().tasks()->all());
+    setTasks(m_engine->tasks()->all());
 }
 
 // Each coroutine takes its model as a pointer and touches it only after a hop, which unwinds the
 // coroutine instead when the model went meanwhile.
-QCoro::Task<> startOnManager(AppModel *app, std::string title, std::string prompt,
-                             TaskOrigin origin, AgentConfiguration configuration,
-                             std::optional<std::string> guideStep)
+QCoro::Task<> AppModel::startOnManager(AppModel *app, std::string title, std::string prompt,
+                                       TaskOrigin origin, AgentConfiguration configuration,
+                                       std::optional<std::string> guideStep)
 {
     const std::shared_ptr<BackgroundTaskManager> tasks = app->engine().tasks();
     QCoro::Task<TaskSnapshot> starting =
@@ -39,24 +37,22 @@ QCoro::Task<> startOnManager(AppModel *app, std::string title, std::string promp
             return tasks->start(title, prompt, origin, configuration);
         });
     const TaskSnapshot record = co_await starting;
-    reloadTasks(*app);
+    app->reloadTasks();
     if (record)
         app->setSelectedTaskID(record->id);
     if (guideStep)
         app->completeGuideStep(*guideStep);
 }
 
-QCoro::Task<> onManager(AppModel *app, std::function<void(BackgroundTaskManager &)> call,
-                        bool reload)
+QCoro::Task<> AppModel::onManager(AppModel *app, std::function<void(BackgroundTaskManager &)> call,
+                                  bool reload)
 {
     const std::shared_ptr<BackgroundTaskManager> tasks = app->engine().tasks();
     QCoro::Task<> calling = onWorkerThread(app, [tasks, call = std::move(call)] { call(*tasks); });
     co_await calling;
     if (reload)
-        reloadTasks(*app);
+        app->reloadTasks();
 }
-
-} // namespace
 
 void AppModel::startTask(std::string title, std::string prompt, TaskOrigin origin,
                          std::optional<std::string> guideStep)

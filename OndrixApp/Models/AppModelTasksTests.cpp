@@ -2,8 +2,11 @@
 // records, so the model's own list must follow a delete and a clear.
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixCore/Automations/AutomationStore.h"
 #include "tests/support/AppModelHarness.h"
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -40,4 +43,38 @@ TEST(AppModelTasks, DeleteAndClearFinishedPublishTheManagersRecordsAfterwards)
     h.model->clearFinishedTasks();
     ASSERT_TRUE(h.waitFor([&] { return h.model->tasks().empty(); }));
     EXPECT_TRUE(tasks->all().empty());
+}
+
+TEST(AppModelTasks, AModelNotStartedShowsTheStoredTasksAndAutomationsOnceLoaded)
+{
+    AppModelHarness h;
+    h.engine->tasks()->recordFailure("Older", "a", TaskOrigin::user(), "x");
+    h.engine->tasks()->recordFailure("Newer", "b", TaskOrigin::user(), "y");
+    Automation mine = h.engine->automations()->all().front();
+    mine.id = UUID::random();
+    mine.name = "Mine";
+    h.engine->automations()->upsert(mine, Date::now());
+    // The next run of the program, which is not started: the lists come from the data folder.
+    h.rebuild();
+    ASSERT_TRUE(h.model->tasks().empty());
+    ASSERT_TRUE(h.model->automations().empty());
+    int tasksAnnounced = 0;
+    int automationsAnnounced = 0;
+    QObject::connect(h.model.get(), &AppModel::tasksChanged, [&] { ++tasksAnnounced; });
+    QObject::connect(h.model.get(), &AppModel::automationsChanged, [&] { ++automationsAnnounced; });
+
+    h.model->loadStoredLists();
+    EXPECT_EQ(titles(h.model->tasks()), (std::set<std::string>{"Newer", "Older"}));
+    EXPECT_EQ(h.model->tasks(), h.engine->tasks()->all());
+    EXPECT_EQ(h.model->automations(), h.engine->automations()->all());
+    EXPECT_TRUE(
+        std::any_of(h.model->automations().begin(), h.model->automations().end(),
+                    [&](const Automation &automation) { return automation.id == mine.id; }));
+    EXPECT_EQ(tasksAnnounced, 1);
+    EXPECT_EQ(automationsAnnounced, 1);
+
+    // Nothing follows the stores afterwards: that is start()'s.
+    h.engine->tasks()->recordFailure("Later", "c", TaskOrigin::user(), "z");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.model->tasks().size(), 2u);
 }

@@ -66,11 +66,13 @@ void IntegrationAccounts::setConnectingToolkit(std::optional<std::string> toolki
 
 void IntegrationAccounts::refresh()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     reload();
 }
 
 void IntegrationAccounts::refreshIfKeyed()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     reloadIfKeyed();
 }
 
@@ -120,6 +122,7 @@ QCoro::Task<> IntegrationAccounts::reload()
 
 void IntegrationAccounts::connect(const std::string &toolkit)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     setConnectingToolkit(toolkit);
     runConnection(toolkit);
 }
@@ -183,6 +186,7 @@ QCoro::Task<> IntegrationAccounts::runConnection(std::string toolkit)
 
 void IntegrationAccounts::disconnect(const ComposioConnectedAccount &account)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     runDisconnection(account);
 }
 
@@ -214,12 +218,14 @@ void IntegrationAccounts::setSearching(bool searching)
 
 void IntegrationAccounts::searchToolkits(const std::string &search)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     setSearching(true);
     runSearch(search, m_searchGeneration, m_searchStop.get_token());
 }
 
 void IntegrationAccounts::endSearch()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_searchStop.request_stop();
     m_searchStop = std::stop_source();
     ++m_searchGeneration;

@@ -3,7 +3,8 @@
 // error and the toolkit whose connection is under way, with the commands that change them; and a
 // search of the service's catalogue of apps. Each command returns at once; its requests run on
 // workers and every failure ends as error() (a search's as searchFailed()). A result that comes
-// back after the object went resumes nothing. GUI thread only.
+// back after the object went resumes nothing. GUI thread only: its public members defined out of
+// line assert it in Debug builds.
 
 #include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixCore/Foundation/Sleep.h"
@@ -19,6 +20,10 @@
 #include <vector>
 
 namespace ondrix {
+
+namespace test {
+struct ModelAccess;
+}
 
 class OndrixEngine;
 
@@ -40,11 +45,8 @@ public:
     ~IntegrationAccounts() override;
 
     const std::vector<ComposioConnectedAccount> &accounts() const { return m_accounts; }
-    void setAccounts(std::vector<ComposioConnectedAccount> accounts);
     const std::optional<std::string> &error() const { return m_error; }
-    void setError(std::optional<std::string> error);
     const std::optional<std::string> &connectingToolkit() const { return m_connectingToolkit; }
-    void setConnectingToolkit(std::optional<std::string> toolkit);
 
     // Reloads the active accounts; without an integration key empties them.
     void refresh();
@@ -78,6 +80,13 @@ signals:
     void searchFailed(const std::string &error);
 
 private:
+    // Only the service's answers change the accounts, the error and the connection under way;
+    // tests reach them through their own narrow access.
+    friend struct test::ModelAccess;
+    void setAccounts(std::vector<ComposioConnectedAccount> accounts);
+    void setError(std::optional<std::string> error);
+    void setConnectingToolkit(std::optional<std::string> toolkit);
+
     QCoro::Task<> reload();
     QCoro::Task<> reloadIfKeyed();
     QCoro::Task<> runConnection(std::string toolkit);

@@ -21,16 +21,19 @@ void MemoryFacts::setFacts(std::vector<MemoryItem> facts)
 
 void MemoryFacts::refresh()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     change({});
 }
 
 void MemoryFacts::remember(const std::string &fact)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     change([fact](MemoryStore &store) { store.add(fact); });
 }
 
 void MemoryFacts::forget(const MemoryItem &item)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     change([id = item.id](MemoryStore &store) { store.remove(id); });
 }
 

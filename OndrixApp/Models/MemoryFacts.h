@@ -2,7 +2,8 @@
 // The remembered facts as the windows show them, newest first, with the commands that change
 // them. Each command runs on `queue` (the model's serial store queue, so store commands keep the
 // order asked) and ends with a full read: the published list always ends as the store is. A
-// failing change is dropped. GUI thread only.
+// failing change is dropped. GUI thread only: its public members defined out of line assert it in
+// Debug builds.
 
 #include "OndrixCore/Agent/MemoryItem.h"
 

@@ -44,6 +44,7 @@ void ProviderSetup::setProviderModels(std::map<std::string, std::vector<ModelInf
 QCoro::Task<ProviderSetup::Connection> ProviderSetup::connect(Provider provider, std::string key,
                                                               std::optional<std::string> baseURL)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const QPointer<ProviderSetup> self(this);
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     if (baseURL) {
@@ -86,6 +87,7 @@ QCoro::Task<ProviderSetup::Connection> ProviderSetup::connect(Provider provider,
 
 QCoro::Task<std::optional<std::string>> ProviderSetup::saveKey(std::string key, SecretKey slot)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     QCoro::Task<std::optional<std::string>> storing =
         onWorkerThread(this, [secrets = m_engine->secrets(), key = std::move(key), slot] {
             return ProviderKeys::store(*secrets, key, slot);
@@ -102,6 +104,7 @@ QCoro::Task<std::optional<std::string>> ProviderSetup::saveKey(std::string key, 
 
 QCoro::Task<std::optional<std::string>> ProviderSetup::removeKey(Provider provider)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     std::optional<std::string> failure;
     if (provider.secret) {
         QCoro::Task<std::optional<std::string>> removing = saveKey(std::string(), *provider.secret);
@@ -115,6 +118,7 @@ QCoro::Task<std::optional<std::string>> ProviderSetup::removeKey(Provider provid
 
 std::optional<std::string> ProviderSetup::maskedKey(SecretKey slot) const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (!m_keys)
         return std::nullopt;
     const auto found = m_keys->stored.find(slot);
@@ -123,17 +127,20 @@ std::optional<std::string> ProviderSetup::maskedKey(SecretKey slot) const
 
 bool ProviderSetup::isStored(SecretKey slot) const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return m_keys && m_keys->stored.contains(slot);
 }
 
 bool ProviderSetup::hasKey(const Provider &provider) const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return OndrixEngine::hasKey(provider, m_keys ? m_keys->customURL : std::string(),
                                 [this](SecretKey slot) { return isStored(slot); });
 }
 
 void ProviderSetup::refreshKeys()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     reloadKeys();
 }
 
@@ -163,6 +170,7 @@ QCoro::Task<> ProviderSetup::reloadKeys()
 
 QCoro::Task<std::optional<std::string>> ProviderSetup::testAnthropicKey()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const std::shared_ptr<OndrixEngine> engine = m_engine;
     QCoro::Task<std::optional<std::string>> checking = onWorkerThread(
         this,
@@ -181,17 +189,20 @@ QCoro::Task<std::optional<std::string>> ProviderSetup::testAnthropicKey()
 
 bool ProviderSetup::modelReady(const std::string &model) const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return ProviderKeys::modelReady(model,
                                     [this](const Provider &provider) { return hasKey(provider); });
 }
 
 std::vector<ModelInfo> ProviderSetup::availableModels(const std::string &model) const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return ProviderKeys::availableModels(model, m_providerModels, m_localModels);
 }
 
 QCoro::Task<std::vector<ModelInfo>> ProviderSetup::listLocalModels(std::stop_token stop)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const std::shared_ptr<HTTPTransport> transport = m_engine->transport();
     // The engine's own address of the local server, which its environment may override: the
     // one the chat sends local models' requests to.
@@ -212,11 +223,13 @@ QCoro::Task<std::vector<ModelInfo>> ProviderSetup::listLocalModels(std::stop_tok
 
 void ProviderSetup::refreshLocalModels()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     listLocalModels();
 }
 
 void ProviderSetup::selectFirstLocalModel(const std::vector<ModelInfo> &listed)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (listed.empty())
         return;
     m_updateSettings([id = listed.front().id](AppSettings &settings) { settings.model = id; });

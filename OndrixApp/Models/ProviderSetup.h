@@ -2,7 +2,7 @@
 // Model providers as the windows set them up: the stored keys (saved, masked, checked), the
 // models the local server and the chat-completions providers offer, and connecting a provider
 // end to end. Requests run on workers; a result that comes back after the object went resumes
-// nothing. GUI thread only.
+// nothing. GUI thread only: its public members defined out of line assert it in Debug builds.
 //
 // The secret store is read and written only on workers (a locked keyring may wait on a password
 // dialog for as long as the user likes): the windows read the key states as last published, which
@@ -25,6 +25,10 @@
 #include <vector>
 
 namespace ondrix {
+
+namespace test {
+struct ModelAccess;
+}
 
 class IntegrationAccounts;
 class OndrixEngine;
@@ -60,7 +64,6 @@ public:
     {
         return m_providerModels;
     }
-    void setProviderModels(std::map<std::string, std::vector<ModelInfo>> models);
 
     // Stores `baseURL` (when given, trimmed) as the custom provider's address, saves the pasted
     // key, lists the provider's models and selects one (see ProviderKeys). Never throws.
@@ -117,8 +120,15 @@ private:
         bool operator==(const KeyStates &) const = default;
     };
 
-    // Only the model's own listing publishes the local models.
+    // Only the model's own listings publish the local models and the providers' models.
     void setLocalModels(std::vector<ModelInfo> models);
+    void setProviderModels(std::map<std::string, std::vector<ModelInfo>> models);
+
+    // The window snapshots stage model lists no provider listed, and tests reach them through
+    // their own narrow access; nothing else does.
+    friend class Snapshots;
+    friend struct test::ModelAccess;
+
     QCoro::Task<> reloadKeys();
 
     const std::shared_ptr<OndrixEngine> m_engine;

@@ -160,11 +160,13 @@ ChatModel::~ChatModel()
 
 void ChatModel::setScreenCapture(CaptureFunction capture)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_capture = std::move(capture);
 }
 
 void ChatModel::setApprovalCenter(ApprovalCenter *center)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_approvals = center;
 }
 
@@ -175,6 +177,7 @@ ApprovalCenter &ChatModel::approvals() const
 
 void ChatModel::setInput(const QString &input)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (input == m_input)
         return;
     m_input = input;
@@ -183,6 +186,7 @@ void ChatModel::setInput(const QString &input)
 
 void ChatModel::setAttachScreen(bool attach)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (attach == m_attachScreen)
         return;
     m_attachScreen = attach;
@@ -191,6 +195,7 @@ void ChatModel::setAttachScreen(bool attach)
 
 void ChatModel::setDictating(bool dictating)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (dictating == m_isDictating)
         return;
     m_isDictating = dictating;
@@ -215,11 +220,13 @@ void ChatModel::setThumbnail(QImage image)
 
 bool ChatModel::canSend() const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return !m_isRunning && !trimmed(m_input).empty();
 }
 
 std::optional<std::string> ChatModel::lastAnswer() const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     for (auto item = m_items.rbegin(); item != m_items.rend(); ++item) {
         if (item->kind == ChatItem::Kind::assistant)
             return item->text;
@@ -229,21 +236,25 @@ std::optional<std::string> ChatModel::lastAnswer() const
 
 void ChatModel::setIsPanelVisible(std::function<bool()> isPanelVisible)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_isPanelVisible = std::move(isPanelVisible);
 }
 
 void ChatModel::setOnNewConversation(std::function<void()> callback)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_onNewConversation = std::move(callback);
 }
 
 void ChatModel::setOnGuideProgress(std::function<void(const std::string &)> callback)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_onGuideProgress = std::move(callback);
 }
 
 void ChatModel::setOnRunFinished(std::function<void()> callback)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_onRunFinished = std::move(callback);
 }
 
@@ -279,6 +290,7 @@ bool ChatModel::endsWithError() const
 
 void ChatModel::send(std::optional<QString> text, std::optional<bool> includeScreen)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const std::string request = trimmed(text ? *text : m_input);
     if (request.empty() || m_isRunning)
         return;
@@ -554,6 +566,7 @@ void ChatModel::finish(bool success, const std::string &text)
 
 void ChatModel::stop()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (m_turn && !m_turn->stopped) {
         m_turn->stopped = true;
         m_turn->stop.request_stop();
@@ -567,6 +580,7 @@ void ChatModel::stop()
 
 void ChatModel::newConversation()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     stop();
     if (!m_items.empty()) {
         m_items.clear();
@@ -584,6 +598,7 @@ void ChatModel::newConversation()
 
 void ChatModel::sendToBackground()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     const std::string text = trimmed(m_input);
     if (text.empty())
         return;
@@ -603,6 +618,7 @@ void ChatModel::sendToBackground()
 
 void ChatModel::applySettings(const AppSettings &settings)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     // In this order: a run that starts in between gets the new configuration with the old
     // auto-approved tools, never the other way round.
     m_session->setConfiguration(settings.companionConfiguration());
@@ -659,6 +675,7 @@ std::string ChatModel::detail(const std::string &name, const JSONValue &input)
 
 void ChatModel::setItems(std::vector<ChatItem> items)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_items = std::move(items);
     emit itemsChanged();
 }

@@ -5,11 +5,11 @@
 // transcript items and companion states, and stops, resets or hands a request to the background
 // task manager.
 //
-// GUI thread only. A turn is a coroutine on the GUI thread: the capture and the engine's checks
-// run on workers, and a reader thread owned by the turn hands each event of the session's stream
-// to the GUI thread tagged with the turn's generation, so events of a stopped or older turn are
-// dropped. Each published field has its own change signal; a streamed delta changes one row and
-// announces only that row.
+// GUI thread only (its public members defined out of line assert it in Debug builds). A turn is a
+// coroutine on the GUI thread: the capture and the engine's checks run on workers, and a reader
+// thread owned by the turn hands each event of the session's stream to the GUI thread tagged with
+// the turn's generation, so events of a stopped or older turn are dropped. Each published field has
+// its own change signal; a streamed delta changes one row and announces only that row.
 
 #include "OndrixApp/Models/Chat/ChatItem.h"
 #include "OndrixApp/Services/ScreenSnapshot.h"

@@ -1,5 +1,7 @@
 #include "OndrixApp/Models/Companion/CompanionState.h"
 
+#include "OndrixApp/Services/WorkerHop.h"
+
 #include <QPointer>
 
 namespace ondrix {
@@ -13,6 +15,7 @@ CompanionState::~CompanionState()
 
 void CompanionState::setMode(const CompanionMode &mode)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (mode == m_mode)
         return;
     m_mode = mode;
@@ -21,6 +24,7 @@ void CompanionState::setMode(const CompanionMode &mode)
 
 void CompanionState::setBubble(const QString &bubble)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (bubble == m_bubble)
         return;
     m_bubble = bubble;
@@ -29,6 +33,7 @@ void CompanionState::setBubble(const QString &bubble)
 
 void CompanionState::setLevel(float level)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (level == m_level)
         return;
     m_level = level;
@@ -37,6 +42,7 @@ void CompanionState::setLevel(float level)
 
 void CompanionState::setBubbleOnLeft(bool onLeft)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (onLeft == m_bubbleOnLeft)
         return;
     m_bubbleOnLeft = onLeft;
@@ -45,6 +51,7 @@ void CompanionState::setBubbleOnLeft(bool onLeft)
 
 void CompanionState::setVisible(bool visible)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (visible == m_visible)
         return;
     m_visible = visible;
@@ -53,6 +60,7 @@ void CompanionState::setVisible(bool visible)
 
 void CompanionState::setCanCancelDictation(bool canCancel)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (canCancel == m_canCancelDictation)
         return;
     m_canCancelDictation = canCancel;
@@ -62,6 +70,7 @@ void CompanionState::setCanCancelDictation(bool canCancel)
 void CompanionState::show(const CompanionMode &mode, const QString &bubble,
                           std::optional<double> autoClearAfter)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_clearWork.cancel();
     m_clearWork = DelayedWork();
     setMode(mode);

@@ -3,7 +3,8 @@
 // the bubble opens to, whether the user wants it shown, and whether a dictation can still be
 // discarded (with the action that discards it). The chat, dictation and the application write
 // it; the companion's views and its pointer controller follow the change signals. Each setter
-// signals only when the value changes. GUI thread only.
+// signals only when the value changes. GUI thread only: its public members defined out of line
+// assert it in Debug builds.
 
 #include "OndrixApp/Models/Companion/CompanionMode.h"
 #include "OndrixApp/Services/GuiTime.h"

@@ -213,11 +213,13 @@ DictationController::~DictationController()
 
 void DictationController::setChat(ChatModel *chat)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     m_chat = chat;
 }
 
 ChatModel *DictationController::chat() const
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     return m_chat;
 }
 
@@ -258,6 +260,7 @@ void DictationController::showListening(const QString &bubble)
 
 void DictationController::toggle(Target target)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     // The coroutines run on by themselves; their tasks are not awaited.
     if (m_isActive)
         stop();
@@ -267,6 +270,7 @@ void DictationController::toggle(Target target)
 
 QCoro::Task<> DictationController::start(Target target)
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (m_isActive || m_companion.canCancelDictation())
         co_return; // the previous dictation is still finishing
     const QPointer<DictationController> self(this);
@@ -359,6 +363,7 @@ void DictationController::handleUpdate(const QString &finalized, const QString &
 
 QCoro::Task<> DictationController::stop()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     if (!m_isActive || !m_engine)
         co_return; // still opening the microphone
     const QPointer<DictationController> self(this);
@@ -442,6 +447,7 @@ void DictationController::deliver(const QString &text, DictationInsertMode mode)
 
 void DictationController::cancel()
 {
+    ONDRIX_ASSERT_GUI_THREAD();
     renewGeneration();
     m_cleanUpStop.request_stop();
     if (const std::shared_ptr<DictationEngine> engine = std::exchange(m_engine, nullptr))

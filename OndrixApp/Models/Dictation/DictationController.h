@@ -5,10 +5,11 @@
 // bubble's Cancel button, optionally has the model clean the text up, and finally pastes it into
 // the front application, leaves it on the clipboard, or writes it into the chat's input box.
 //
-// GUI thread only. start() and stop() are coroutines on the GUI thread; every continuation, and
-// every engine callback, carries the generation of the dictation that started it and is dropped
-// once a cancel or a newer dictation has replaced that generation. The desktop-wide Escape
-// monitor reports on a thread of its own and only posts to the GUI thread.
+// GUI thread only (its public members defined out of line assert it in Debug builds). start() and
+// stop() are coroutines on the GUI thread; every continuation, and every engine callback, carries
+// the generation of the dictation that started it and is dropped once a cancel or a newer
+// dictation has replaced that generation. The desktop-wide Escape monitor reports on a thread of
+// its own and only posts to the GUI thread.
 
 #include "OndrixApp/Models/Dictation/DictationEngine.h"
 #include "OndrixCore/Storage/DictationInsertMode.h"

@@ -4,6 +4,7 @@
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/Lists/AutomationListModel.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QSignalSpy>
@@ -33,7 +34,7 @@ TEST(AutomationListModel, RowsFollowThePublishedListInStoredOrder)
     AutomationListModel rows(*h.model);
     const Automation first = automationNamed("First");
     const Automation second = automationNamed("Second");
-    h.model->setAutomations({first, second});
+    test::ModelAccess::setAutomations(*h.model, {first, second});
 
     ASSERT_EQ(rows.rowCount(), 2);
     EXPECT_EQ(rows.data(rows.index(0)).toString(), QStringLiteral("First"));
@@ -48,7 +49,7 @@ TEST(AutomationListModel, RowsFollowThePublishedListInStoredOrder)
     QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
     Automation again = first;
     again.name = "First again";
-    h.model->setAutomations({second, first, again});
+    test::ModelAccess::setAutomations(*h.model, {second, first, again});
     EXPECT_EQ(reset.size(), 1);
     ASSERT_EQ(rows.rowCount(), 3);
     EXPECT_EQ(rows.data(rows.index(0)).toString(), QStringLiteral("Second"));
@@ -81,7 +82,7 @@ TEST(AutomationListModel, ScheduleLineSaysPausedOnlyUnderASchedule)
         Automation automation = automationNamed("Scheduled");
         automation.schedule = c.schedule;
         automation.isEnabled = c.enabled;
-        h.model->setAutomations({automation});
+        test::ModelAccess::setAutomations(*h.model, {automation});
         EXPECT_EQ(rows.data(rows.index(0), AutomationListModel::ScheduleRole).toString(), c.line)
             << c.line.toStdString() << " enabled=" << c.enabled;
     }

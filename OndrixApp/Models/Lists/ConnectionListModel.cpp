@@ -1,6 +1,6 @@
 #include "OndrixApp/Models/Lists/ConnectionListModel.h"
 
-#include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/IntegrationAccounts.h"
 
 #include <string>
 #include <unicode/locid.h>
@@ -8,12 +8,12 @@
 
 namespace ondrix {
 
-ConnectionListModel::ConnectionListModel(AppModel &app, QObject *parent)
-    : QAbstractListModel(parent), m_app(app)
+ConnectionListModel::ConnectionListModel(IntegrationAccounts &accounts, QObject *parent)
+    : QAbstractListModel(parent), m_accounts(accounts)
 {
     // The model replaces the whole list at once (every reload is a full read), so the rows are
     // read again as a whole.
-    connect(&app, &AppModel::connectionsChanged, this, [this] {
+    connect(&accounts, &IntegrationAccounts::accountsChanged, this, [this] {
         beginResetModel();
         endResetModel();
     });
@@ -21,7 +21,7 @@ ConnectionListModel::ConnectionListModel(AppModel &app, QObject *parent)
 
 int ConnectionListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_app.connections().size());
+    return parent.isValid() ? 0 : int(m_accounts.accounts().size());
 }
 
 QVariant ConnectionListModel::data(const QModelIndex &index, int role) const
@@ -52,7 +52,7 @@ QHash<int, QByteArray> ConnectionListModel::roleNames() const
 
 std::optional<ComposioConnectedAccount> ConnectionListModel::account(int row) const
 {
-    const std::vector<ComposioConnectedAccount> &accounts = m_app.connections();
+    const std::vector<ComposioConnectedAccount> &accounts = m_accounts.accounts();
     if (row < 0 || size_t(row) >= accounts.size())
         return std::nullopt;
     return accounts[size_t(row)];

@@ -1,7 +1,7 @@
 #pragma once
 // The user's connected app accounts as a list for views: one row per account of
-// AppModel::connections(), in the model's order. It keeps no copy: every read goes to the
-// application model, and each change of the accounts the model publishes resets the list.
+// IntegrationAccounts::accounts(), in their order. It keeps no copy: every read goes to the
+// accounts, and each change of them resets the list.
 // GUI thread only.
 
 #include "OndrixCore/Integrations/ComposioConnectedAccount.h"
@@ -13,7 +13,7 @@
 
 namespace ondrix {
 
-class AppModel;
+class IntegrationAccounts;
 
 class ConnectionListModel final : public QAbstractListModel
 {
@@ -27,8 +27,8 @@ public:
         IdRole,
     };
 
-    // `app` must outlive this object.
-    explicit ConnectionListModel(AppModel &app, QObject *parent = nullptr);
+    // `accounts` must outlive this object.
+    explicit ConnectionListModel(IntegrationAccounts &accounts, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // Qt::DisplayRole: the slug in title case ("googlecalendar" → "Googlecalendar");
@@ -44,7 +44,7 @@ public:
     static QString titleCased(std::string_view slug);
 
 private:
-    AppModel &m_app;
+    IntegrationAccounts &m_accounts;
 };
 
 } // namespace ondrix

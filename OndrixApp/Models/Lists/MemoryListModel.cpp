@@ -1,15 +1,15 @@
 #include "OndrixApp/Models/Lists/MemoryListModel.h"
 
-#include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/MemoryFacts.h"
 
 namespace ondrix {
 
-MemoryListModel::MemoryListModel(AppModel &app, QObject *parent)
-    : QAbstractListModel(parent), m_app(app)
+MemoryListModel::MemoryListModel(MemoryFacts &facts, QObject *parent)
+    : QAbstractListModel(parent), m_facts(facts)
 {
     // The model replaces the whole list at once (every command ends with a full read), so the
     // rows are read again as a whole.
-    connect(&app, &AppModel::memoryChanged, this, [this] {
+    connect(&facts, &MemoryFacts::factsChanged, this, [this] {
         beginResetModel();
         endResetModel();
     });
@@ -17,7 +17,7 @@ MemoryListModel::MemoryListModel(AppModel &app, QObject *parent)
 
 int MemoryListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_app.memory().size());
+    return parent.isValid() ? 0 : int(m_facts.facts().size());
 }
 
 QVariant MemoryListModel::data(const QModelIndex &index, int role) const
@@ -45,7 +45,7 @@ QHash<int, QByteArray> MemoryListModel::roleNames() const
 
 std::optional<MemoryItem> MemoryListModel::item(int row) const
 {
-    const std::vector<MemoryItem> &facts = m_app.memory();
+    const std::vector<MemoryItem> &facts = m_facts.facts();
     if (row < 0 || size_t(row) >= facts.size())
         return std::nullopt;
     return facts[size_t(row)];

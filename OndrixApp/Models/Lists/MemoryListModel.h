@@ -1,7 +1,7 @@
 #pragma once
-// The remembered facts as a list for views: one row per fact of AppModel::memory(), newest
-// first, in the model's order. It keeps no copy: every read goes to the application model, and
-// each change the model publishes resets the list. GUI thread only.
+// The remembered facts as a list for views: one row per fact of MemoryFacts::facts(), newest
+// first, in their order. It keeps no copy: every read goes to the facts, and each change they
+// publish resets the list. GUI thread only.
 
 #include "OndrixCore/Agent/MemoryItem.h"
 
@@ -10,7 +10,7 @@
 
 namespace ondrix {
 
-class AppModel;
+class MemoryFacts;
 
 class MemoryListModel final : public QAbstractListModel
 {
@@ -22,8 +22,8 @@ public:
         IdRole = Qt::UserRole + 1,
     };
 
-    // `app` must outlive this object.
-    explicit MemoryListModel(AppModel &app, QObject *parent = nullptr);
+    // `facts` must outlive this object.
+    explicit MemoryListModel(MemoryFacts &facts, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // Qt::DisplayRole and Qt::ToolTipRole: the fact as stored; IdRole: its id.
@@ -34,7 +34,7 @@ public:
     std::optional<MemoryItem> item(int row) const;
 
 private:
-    AppModel &m_app;
+    MemoryFacts &m_facts;
 };
 
 } // namespace ondrix

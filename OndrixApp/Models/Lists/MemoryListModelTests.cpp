@@ -27,7 +27,7 @@ std::vector<QString> rows(const MemoryListModel &list, int role)
 TEST(MemoryListModel, ListsTheStoredFactsNewestFirstAndFollowsEveryChange)
 {
     AppModelHarness h;
-    MemoryListModel list(*h.model);
+    MemoryListModel list(h.model->memoryFacts());
     QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
     EXPECT_EQ(list.rowCount(), 0);
 

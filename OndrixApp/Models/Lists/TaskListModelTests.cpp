@@ -5,6 +5,7 @@
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/Lists/TaskListModel.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QItemSelectionModel>
@@ -71,7 +72,7 @@ TEST(TaskListModel, RowsFollowTheTasksAndKeepTheSelectionOnItsTask)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         test::AppModelHarness h;
-        h.model->setTasks(list(c.before));
+        test::ModelAccess::setTasks(*h.model, list(c.before));
         TaskListModel model(*h.model);
         QItemSelectionModel selection(&model);
         const QModelIndex selected = model.index(model.rowOf(ids['B']));
@@ -80,7 +81,7 @@ TEST(TaskListModel, RowsFollowTheTasksAndKeepTheSelectionOnItsTask)
         bool reset = false;
         QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { reset = true; });
 
-        h.model->setTasks(list(c.after, c.finishedAfter));
+        test::ModelAccess::setTasks(*h.model, list(c.after, c.finishedAfter));
 
         std::vector<std::string> expected;
         for (char name : c.after)
@@ -102,12 +103,12 @@ TEST(TaskListModel, ASelectedTaskThatGoesTakesItsRowAndTheSelectionWithIt)
     test::AppModelHarness h;
     const UUID a = UUID::random();
     const UUID b = UUID::random();
-    h.model->setTasks({record(b, "B"), record(a, "A")});
+    test::ModelAccess::setTasks(*h.model, {record(b, "B"), record(a, "A")});
     TaskListModel model(*h.model);
     QItemSelectionModel selection(&model);
     selection.setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
 
-    h.model->setTasks({record(a, "A")});
+    test::ModelAccess::setTasks(*h.model, {record(a, "A")});
 
     EXPECT_EQ(titles(model), std::vector<std::string>{"A"});
     EXPECT_FALSE(selection.hasSelection());
@@ -120,12 +121,12 @@ TEST(TaskListModel, SurvivorsInAnotherOrderResetTheList)
     test::AppModelHarness h;
     const UUID a = UUID::random();
     const UUID b = UUID::random();
-    h.model->setTasks({record(b, "B"), record(a, "A")});
+    test::ModelAccess::setTasks(*h.model, {record(b, "B"), record(a, "A")});
     TaskListModel model(*h.model);
     bool reset = false;
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { reset = true; });
 
-    h.model->setTasks({record(a, "A"), record(b, "B")});
+    test::ModelAccess::setTasks(*h.model, {record(a, "A"), record(b, "B")});
 
     EXPECT_TRUE(reset);
     EXPECT_EQ(titles(model), (std::vector<std::string>{"A", "B"}));
@@ -138,7 +139,7 @@ TEST(TaskListModel, RowsTellTheirTaskAndWhatItIsDoing)
     TaskRecord task(id, "Weekly <b>report</b>", "prompt", TaskOrigin::user(), Date{1234.5});
     task.status = TaskStatus::failed;
     task.errorMessage = "No network";
-    h.model->setTasks({std::make_shared<const TaskRecord>(task)});
+    test::ModelAccess::setTasks(*h.model, {std::make_shared<const TaskRecord>(task)});
     TaskListModel model(*h.model);
     const QModelIndex row = model.index(0);
 

@@ -10,6 +10,7 @@
 #include "OndrixCore/Agent/MemoryStore.h"
 #include "OndrixCore/Automations/AutomationStore.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QAbstractButton>
@@ -191,7 +192,8 @@ TEST(WindowText, LongAndHugeTextsKeepEveryPaneWithinItsWindowAndAreStoredAsTheyW
              task.status = TaskStatus::failed;
              task.errorMessage = text;
              const UUID id = task.id;
-             h.model->setTasks({std::make_shared<const TaskRecord>(std::move(task))});
+             test::ModelAccess::setTasks(*h.model,
+                                         {std::make_shared<const TaskRecord>(std::move(task))});
              h.model->showTasks(id);
              return std::string("tasks");
          },

@@ -331,7 +331,8 @@ QWidget *OnboardingView::modelStep()
                        "OpenAI-compatible server. Keys are stored in your keyring and only sent "
                        "to that provider."),
         13, content));
-    auto *form = new ProviderConnectForm(m_app, Provider::anthropic(), content);
+    auto *form =
+        new ProviderConnectForm(m_app.providerSetup(), m_app, Provider::anthropic(), content);
     form->setObjectName(QStringLiteral("providerForm"));
     column->addWidget(form);
     auto *line = new QVBoxLayout();

@@ -1,6 +1,7 @@
 #include "OndrixApp/Windows/Providers/ProviderConnectForm.h"
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/ProviderSetup.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/HelpTip.h"
 #include "OndrixApp/Views/Symbol.h"
@@ -64,9 +65,10 @@ QLabel *lineSymbol(const QString &name, const QColor &tint, double points, QWidg
 
 } // namespace
 
-ProviderConnectForm::ProviderConnectForm(AppModel &app, std::optional<Provider> startProvider,
-                                         QWidget *parent)
-    : QWidget(parent), m_app(app), m_provider(startProvider.value_or(Provider::anthropic()))
+ProviderConnectForm::ProviderConnectForm(ProviderSetup &providers, AppModel &app,
+                                         std::optional<Provider> startProvider, QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_app(app),
+      m_provider(startProvider.value_or(Provider::anthropic()))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -195,8 +197,9 @@ ProviderConnectForm::ProviderConnectForm(AppModel &app, std::optional<Provider> 
     });
 
     connect(&m_app, &AppModel::settingsChanged, this, &ProviderConnectForm::refresh);
-    connect(&m_app, &AppModel::providerModelsChanged, this, &ProviderConnectForm::refresh);
-    connect(&m_app, &AppModel::keysChanged, this, &ProviderConnectForm::refresh);
+    connect(&m_providers, &ProviderSetup::providerModelsChanged, this,
+            &ProviderConnectForm::refresh);
+    connect(&m_providers, &ProviderSetup::keysChanged, this, &ProviderConnectForm::refresh);
     refresh();
 }
 
@@ -239,11 +242,11 @@ void ProviderConnectForm::connectProvider()
 
     // The check keeps the provider, key and address it started with; its result comes back to
     // this form only while the form exists.
-    [](QPointer<ProviderConnectForm> form, AppModel *app, Provider provider, std::string key,
-       std::optional<std::string> baseURL) -> QCoro::Task<> {
-        QCoro::Task<AppModel::ProviderConnection> checking =
-            app->connectProvider(std::move(provider), std::move(key), std::move(baseURL));
-        const AppModel::ProviderConnection result = co_await checking;
+    [](QPointer<ProviderConnectForm> form, ProviderSetup *providers, Provider provider,
+       std::string key, std::optional<std::string> baseURL) -> QCoro::Task<> {
+        QCoro::Task<ProviderSetup::Connection> checking =
+            providers->connect(std::move(provider), std::move(key), std::move(baseURL));
+        const ProviderSetup::Connection result = co_await checking;
         if (!form)
             co_return;
         form->m_working = false;
@@ -253,8 +256,9 @@ void ProviderConnectForm::connectProvider()
             form->m_keyField->clear();
         form->refresh();
         emit form->checkFinished(result.ok);
-    }(QPointer<ProviderConnectForm>(this), &m_app, m_provider, m_keyField->text().toStdString(),
-                                           std::move(baseURL));
+    }(QPointer<ProviderConnectForm>(this), &m_providers, m_provider,
+                                                            m_keyField->text().toStdString(),
+                                                            std::move(baseURL));
 }
 
 void ProviderConnectForm::selectProvider(int index)
@@ -276,14 +280,16 @@ void ProviderConnectForm::removeKey()
         return;
     // The secret store answers on a worker; the answer comes back to this form only while it
     // exists.
-    [](QPointer<ProviderConnectForm> form, AppModel *app, Provider provider) -> QCoro::Task<> {
-        QCoro::Task<std::optional<std::string>> removing = app->removeKey(std::move(provider));
+    [](QPointer<ProviderConnectForm> form, ProviderSetup *providers,
+       Provider provider) -> QCoro::Task<> {
+        QCoro::Task<std::optional<std::string>> removing =
+            providers->removeKey(std::move(provider));
         const std::optional<std::string> failure = co_await removing;
         if (!form)
             co_return;
         form->m_status = failure ? text(*failure) : QStringLiteral("Removed.");
         form->refresh();
-    }(QPointer<ProviderConnectForm>(this), &m_app, m_provider);
+    }(QPointer<ProviderConnectForm>(this), &m_providers, m_provider);
 }
 
 void ProviderConnectForm::pasteKey()
@@ -295,7 +301,7 @@ void ProviderConnectForm::pasteKey()
 
 bool ProviderConnectForm::hasStoredKey() const
 {
-    return m_provider.secret && m_app.maskedKey(*m_provider.secret).has_value();
+    return m_provider.secret && m_providers.maskedKey(*m_provider.secret).has_value();
 }
 
 bool ProviderConnectForm::canVerifyWithoutKey() const
@@ -309,7 +315,7 @@ std::vector<ModelInfo> ProviderConnectForm::models() const
 {
     if (m_provider.kind == Provider::Kind::anthropic)
         return ModelCatalog::all();
-    const auto &lists = m_app.providerModels();
+    const auto &lists = m_providers.providerModels();
     const auto found = lists.find(m_provider.id);
     return found == lists.end() ? std::vector<ModelInfo>() : found->second;
 }
@@ -326,7 +332,7 @@ void ProviderConnectForm::refresh()
     m_blurb->setText(blurb);
 
     const std::optional<std::string> masked =
-        m_provider.secret ? m_app.maskedKey(*m_provider.secret) : std::nullopt;
+        m_provider.secret ? m_providers.maskedKey(*m_provider.secret) : std::nullopt;
     m_savedKeyRow->setVisible(masked.has_value());
     m_savedKeyText->setText(masked ? QStringLiteral("Key saved: ") + text(*masked) : QString());
     m_removeButton->setVisible(masked.has_value());

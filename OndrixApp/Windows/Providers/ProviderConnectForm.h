@@ -4,9 +4,10 @@
 // chooses the model. The same widget is embedded by the Account pane, the onboarding window and
 // the snapshot renderer; each embedding keeps its own state.
 //
-// The form changes nothing itself: keys, the custom base URL, the model choice and the fetched
-// model lists change only through AppModel commands, and the form redraws on the model's
-// signals. A stored key is only ever shown masked. GUI thread only.
+// The form changes nothing itself: keys, the custom base URL and the fetched model lists change
+// only through ProviderSetup's commands, the model choice through the application model's
+// settings, and the form redraws on their signals. A stored key is only ever shown masked. GUI
+// thread only.
 
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 #include "OndrixCore/Anthropic/Provider.h"
@@ -28,6 +29,7 @@ namespace ondrix {
 
 class AppModel;
 class LinkButton;
+class ProviderSetup;
 
 class ProviderConnectForm final : public QWidget
 {
@@ -37,9 +39,11 @@ public:
     // The widest the provider and model pickers grow, in points.
     static constexpr int kPickerMaximumWidth = 380;
 
-    // Starts on `startProvider`, or on the Anthropic row when none is given.
-    explicit ProviderConnectForm(AppModel &app, std::optional<Provider> startProvider = {},
-                                 QWidget *parent = nullptr);
+    // Starts on `startProvider`, or on the Anthropic row when none is given. Keys and model
+    // lists are `providers`'; the selected model and the custom provider's address are the
+    // settings of `app`. Both must outlive the form.
+    ProviderConnectForm(ProviderSetup &providers, AppModel &app,
+                        std::optional<Provider> startProvider = {}, QWidget *parent = nullptr);
     ~ProviderConnectForm() override;
 
     // The provider row being set up.
@@ -77,6 +81,7 @@ private:
     bool hasStoredKey() const;
     bool canVerifyWithoutKey() const;
 
+    ProviderSetup &m_providers;
     AppModel &m_app;
     Provider m_provider;
     std::optional<QString> m_status;

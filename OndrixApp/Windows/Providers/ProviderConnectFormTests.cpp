@@ -5,6 +5,7 @@
 #include "OndrixApp/Windows/Providers/ProviderConnectForm.h"
 #include "OndrixApp/Windows/Providers/ProvidersOverview.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ModelAccess.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,7 +37,8 @@ struct FormRig
         : h(options(std::move(keys), std::move(settings)))
     {
         h.model->start();
-        form = std::make_unique<ProviderConnectForm>(*h.model, std::move(provider));
+        form = std::make_unique<ProviderConnectForm>(h.model->providerSetup(), *h.model,
+                                                     std::move(provider));
         form->resize(560, 400);
         form->show();
     }
@@ -248,7 +250,7 @@ TEST(ProviderConnectForm, TheModelPickerKeepsTheCurrentModelAndSeparatesFreeOnes
                      {SecretKey::openRouterAPIKey, "sk-or-v1-0123456789"}},
                     c.provider, settings);
         if (!c.listed.empty())
-            rig.h.model->setProviderModels({{c.provider.id, c.listed}});
+            test::ModelAccess::setProviderModels(*rig.h.model, {{c.provider.id, c.listed}});
         ASSERT_TRUE(rig.shown("modelRow"));
         EXPECT_EQ(rig.modelEntries(), c.entries);
         EXPECT_EQ(rig.find<QComboBox>("modelPicker")->currentText().toStdString(),
@@ -258,7 +260,7 @@ TEST(ProviderConnectForm, TheModelPickerKeepsTheCurrentModelAndSeparatesFreeOnes
 
     // Choosing an entry stores it; the picker shows it once the store has it.
     FormRig rig({{SecretKey::openRouterAPIKey, "sk-or-v1-0123456789"}}, Provider::openRouter());
-    rig.h.model->setProviderModels({{"openrouter", paidAndFree}});
+    test::ModelAccess::setProviderModels(*rig.h.model, {{"openrouter", paidAndFree}});
     QComboBox *picker = rig.find<QComboBox>("modelPicker");
     const int free = picker->findText(QStringLiteral("m3:free (free)"));
     ASSERT_GE(free, 0);
@@ -271,7 +273,7 @@ TEST(ProviderConnectForm, TheModelPickerKeepsTheCurrentModelAndSeparatesFreeOnes
 TEST(ProviderConnectForm, ASuccessfulCheckEmptiesTheKeyAndTurnsTheOverviewGreen)
 {
     FormRig rig({});
-    ProvidersOverview overview(*rig.h.model);
+    ProvidersOverview overview(rig.h.model->providerSetup(), *rig.h.model);
     const auto anthropicMark = [&] {
         return overview.findChildren<QLabel *>().at(0)->accessibleName().toStdString();
     };
@@ -441,8 +443,8 @@ TEST(ProviderConnectForm, RemoveKeyDropsTheListedModelsButNotTheOutcomeOfAnEarli
     {
         SCOPED_TRACE("OpenAI: the picker goes with the list");
         FormRig rig({{SecretKey::openAIAPIKey, "sk-0123456789abcdef"}}, Provider::openAI());
-        rig.h.model->setProviderModels(
-            {{"openai", {ModelCatalog::remote(Provider::openAI(), "gpt-5")}}});
+        test::ModelAccess::setProviderModels(
+            *rig.h.model, {{"openai", {ModelCatalog::remote(Provider::openAI(), "gpt-5")}}});
         ASSERT_TRUE(rig.shown("modelRow"));
         rig.find<QPushButton>("removeKeyButton")->click();
         // The keyring answers on a worker.
@@ -541,7 +543,7 @@ TEST(ProvidersOverview, MarksStoredKeysAndTheProviderInUse)
         AppSettings settings;
         settings.model = c.model;
         FormRig rig({{SecretKey::openRouterAPIKey, "sk-or-v1-0123456789"}}, std::nullopt, settings);
-        ProvidersOverview overview(*rig.h.model);
+        ProvidersOverview overview(rig.h.model->providerSetup(), *rig.h.model);
         overview.show();
         // Rows of three labels: mark, name, note.
         const QList<QLabel *> labels = overview.findChildren<QLabel *>();

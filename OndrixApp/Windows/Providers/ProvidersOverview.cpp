@@ -1,6 +1,7 @@
 #include "OndrixApp/Windows/Providers/ProvidersOverview.h"
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/ProviderSetup.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
@@ -14,7 +15,8 @@
 
 namespace ondrix {
 
-ProvidersOverview::ProvidersOverview(AppModel &app, QWidget *parent) : QWidget(parent), m_app(app)
+ProvidersOverview::ProvidersOverview(ProviderSetup &providers, AppModel &app, QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_app(app)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -38,9 +40,9 @@ ProvidersOverview::ProvidersOverview(AppModel &app, QWidget *parent) : QWidget(p
         m_rows.push_back(row);
     }
 
-    connect(&m_app, &AppModel::keysChanged, this, &ProvidersOverview::refresh);
+    connect(&m_providers, &ProviderSetup::keysChanged, this, &ProvidersOverview::refresh);
     connect(&m_app, &AppModel::settingsChanged, this, &ProvidersOverview::refresh);
-    connect(&m_app, &AppModel::providerModelsChanged, this, &ProvidersOverview::refresh);
+    connect(&m_providers, &ProviderSetup::providerModelsChanged, this, &ProvidersOverview::refresh);
     refresh();
 }
 
@@ -52,7 +54,7 @@ void ProvidersOverview::refresh()
     const std::vector<Provider> &providers = Provider::all();
     for (size_t i = 0; i < providers.size() && i < m_rows.size(); ++i) {
         const Row &row = m_rows[i];
-        const bool keyed = m_app.hasKey(providers[i]);
+        const bool keyed = m_providers.hasKey(providers[i]);
         const QColor tint = keyed ? panelstyle::green() : panelstyle::secondary(palette());
         row.mark->setPixmap(
             Symbol::icon(keyed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),

@@ -26,12 +26,13 @@ AccountSettings::AccountSettings(AppModel &app, QWidget *parent) : QWidget(paren
         QStringLiteral("Use your own key from any supported provider. Keys live in your keyring "
                        "(Secret Service) and are only sent to that provider."),
         this);
-    m_form = new ProviderConnectForm(app, startProvider(app.settings().model), provider);
+    m_form = new ProviderConnectForm(app.providerSetup(), app, startProvider(app.settings().model),
+                                     provider);
     provider->add(m_form);
     column->addWidget(provider);
 
     auto *overview = new SectionBox(QStringLiteral("Connected providers"), {}, this);
-    overview->add(new ProvidersOverview(app, overview));
+    overview->add(new ProvidersOverview(app.providerSetup(), app, overview));
     column->addWidget(overview);
 
     auto *about = new SectionBox(QStringLiteral("About you"),

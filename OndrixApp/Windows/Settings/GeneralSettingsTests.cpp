@@ -7,6 +7,7 @@
 #include "OndrixApp/Windows/Settings/GeneralSettings.h"
 #include "OndrixCore/Foundation/JSONValue.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -376,11 +377,11 @@ TEST(GeneralSettings, TheShortcutWarningShowsWhileTheModelHasOne)
 
     const std::string said = "These shortcuts are used by another app: Ctrl+Alt+Space. Pick "
                              "different ones in Settings.";
-    p.h.model->setHotkeyWarning(said);
+    test::ModelAccess::setHotkeyWarning(*p.h.model, said);
     EXPECT_TRUE(warning->isVisibleTo(p.pane.get()));
     EXPECT_EQ(p.find<QLabel>("hotkeyWarningText")->text().toStdString(), said);
     p.pane->grab().save(qttest::outputPath(QStringLiteral("settings-general-warning.png")));
 
-    p.h.model->setHotkeyWarning(std::nullopt);
+    test::ModelAccess::setHotkeyWarning(*p.h.model, std::nullopt);
     EXPECT_FALSE(warning->isVisibleTo(p.pane.get()));
 }

@@ -1,7 +1,7 @@
 #include "OndrixApp/Windows/Settings/IntegrationsSettings.h"
 
-#include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/Lists/ConnectionListModel.h"
+#include "OndrixApp/Models/ProviderSetup.h"
 #include "OndrixApp/Views/Chat/ActivitySpinner.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/RoundedFill.h"
@@ -72,7 +72,8 @@ void dropRows(QWidget &list)
 class IntegrationsSettings::ConnectControl final : public QWidget
 {
 public:
-    ConnectControl(AppModel &app, std::string slug, const QString &name, QWidget *parent)
+    ConnectControl(IntegrationAccounts &accounts, std::string slug, const QString &name,
+                   QWidget *parent)
         : QWidget(parent), m_slug(std::move(slug))
     {
         setObjectName(QStringLiteral("connectControl"));
@@ -107,7 +108,7 @@ public:
         m_button->setAccessibleDescription(name);
         stack->addWidget(m_button);
         connect(m_button, &QPushButton::clicked, this,
-                [&app, slug = m_slug] { app.connectToolkit(slug); });
+                [&accounts, slug = m_slug] { accounts.connect(slug); });
     }
 
     void showState(ConnectState state, bool anyConnecting)
@@ -161,9 +162,10 @@ IntegrationsSettings::connectState(std::string_view slug,
     return ConnectState::connect;
 }
 
-IntegrationsSettings::IntegrationsSettings(AppModel &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_search(&app.integrationAccounts()),
-      m_accounts(new ConnectionListModel(app, this))
+IntegrationsSettings::IntegrationsSettings(IntegrationAccounts &accounts, ProviderSetup &providers,
+                                           QWidget *parent)
+    : QWidget(parent), m_integrations(&accounts), m_providers(providers),
+      m_accounts(new ConnectionListModel(accounts, this))
 {
     QVBoxLayout *column = columnOf(this, 0);
     column->setAlignment(Qt::AlignTop);
@@ -274,11 +276,11 @@ IntegrationsSettings::IntegrationsSettings(AppModel &app, QWidget *parent)
     // Return searches even while a search runs; whichever ends last is shown.
     connect(m_searchField, &QLineEdit::returnPressed, this, &IntegrationsSettings::runSearch);
     connect(m_searchButton, &QPushButton::clicked, this, &IntegrationsSettings::runSearch);
-    connect(m_search, &IntegrationAccounts::searchingChanged, this,
+    connect(m_integrations, &IntegrationAccounts::searchingChanged, this,
             &IntegrationsSettings::showSearching);
-    connect(m_search, &IntegrationAccounts::toolkitsChanged, this,
+    connect(m_integrations, &IntegrationAccounts::toolkitsChanged, this,
             &IntegrationsSettings::showResults);
-    connect(m_search, &IntegrationAccounts::searchFailed, this,
+    connect(m_integrations, &IntegrationAccounts::searchFailed, this,
             [this](const std::string &error) { setStatus(text(error)); });
 
     // 4. The connected accounts.
@@ -309,14 +311,16 @@ IntegrationsSettings::IntegrationsSettings(AppModel &app, QWidget *parent)
     refreshButton->setFont(windowtext::font(11));
     m_connectedBox->body()->addWidget(refreshButton, 0, Qt::AlignLeft);
     column->addWidget(m_connectedBox);
-    connect(refreshButton, &QPushButton::clicked, this, [this] { m_app.refreshConnections(); });
+    connect(refreshButton, &QPushButton::clicked, this, [this] { m_integrations->refresh(); });
 
     connect(m_accounts, &QAbstractItemModel::modelReset, this, &IntegrationsSettings::showAccounts);
-    connect(&m_app, &AppModel::keysChanged, this, &IntegrationsSettings::refresh);
-    connect(&m_app, &AppModel::connectionsChanged, this, &IntegrationsSettings::refreshControls);
-    connect(&m_app, &AppModel::connectingToolkitChanged, this,
+    connect(&m_providers, &ProviderSetup::keysChanged, this, &IntegrationsSettings::refresh);
+    connect(m_integrations, &IntegrationAccounts::accountsChanged, this,
             &IntegrationsSettings::refreshControls);
-    connect(&m_app, &AppModel::connectionsErrorChanged, this, &IntegrationsSettings::showAccounts);
+    connect(m_integrations, &IntegrationAccounts::connectingToolkitChanged, this,
+            &IntegrationsSettings::refreshControls);
+    connect(m_integrations, &IntegrationAccounts::errorChanged, this,
+            &IntegrationsSettings::showAccounts);
     showAccounts();
     refresh();
 }
@@ -324,9 +328,9 @@ IntegrationsSettings::IntegrationsSettings(AppModel &app, QWidget *parent)
 IntegrationsSettings::~IntegrationsSettings()
 {
     // What this pane searched goes with it.
-    if (m_search) {
-        disconnect(m_search, nullptr, this, nullptr);
-        m_search->endSearch();
+    if (m_integrations) {
+        disconnect(m_integrations, nullptr, this, nullptr);
+        m_integrations->endSearch();
     }
 }
 
@@ -334,9 +338,10 @@ IntegrationsSettings::ConnectControl *
 IntegrationsSettings::makeConnectControl(const std::string &slug, const QString &name,
                                          QWidget *parent)
 {
-    auto *control = new ConnectControl(m_app, slug, name, parent);
-    control->showState(connectState(slug, m_app.connections(), m_app.connectingToolkit()),
-                       m_app.connectingToolkit().has_value());
+    auto *control = new ConnectControl(*m_integrations, slug, name, parent);
+    control->showState(
+        connectState(slug, m_integrations->accounts(), m_integrations->connectingToolkit()),
+        m_integrations->connectingToolkit().has_value());
     m_controls.emplace_back(control);
     return control;
 }
@@ -345,7 +350,7 @@ void IntegrationsSettings::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        m_app.refreshConnections();
+        m_integrations->refresh();
 }
 
 void IntegrationsSettings::saveComposio()
@@ -355,9 +360,10 @@ void IntegrationsSettings::saveComposio()
         return;
     // Handed over as typed: the model cleans and checks it on a worker; the answer comes back
     // only while the pane exists.
-    [](QPointer<IntegrationsSettings> pane, AppModel *app, std::string key) -> QCoro::Task<> {
+    [](QPointer<IntegrationsSettings> pane, ProviderSetup *providers,
+       std::string key) -> QCoro::Task<> {
         QCoro::Task<std::optional<std::string>> saving =
-            app->saveKey(std::move(key), SecretKey::composioAPIKey);
+            providers->saveKey(std::move(key), SecretKey::composioAPIKey);
         const std::optional<std::string> failure = co_await saving;
         if (!pane)
             co_return;
@@ -368,17 +374,17 @@ void IntegrationsSettings::saveComposio()
         pane->m_keyField->clear();
         pane->setStatus(QStringLiteral("Saved."));
         pane->refresh();
-    }(QPointer<IntegrationsSettings>(this), &m_app, key);
+    }(QPointer<IntegrationsSettings>(this), &m_providers, key);
 }
 
 void IntegrationsSettings::runSearch()
 {
-    m_search->searchToolkits(m_searchField->text().toStdString());
+    m_integrations->searchToolkits(m_searchField->text().toStdString());
 }
 
 void IntegrationsSettings::showSearching()
 {
-    const bool searching = m_search->isSearching();
+    const bool searching = m_integrations->isSearching();
     m_searchButton->setText(searching ? QStringLiteral("Searching…") : QStringLiteral("Search"));
     m_searchButton->setEnabled(!searching);
     if (!searching)
@@ -391,9 +397,9 @@ void IntegrationsSettings::showResults()
     dropRows(*m_resultRows);
     std::erase_if(m_controls, [](const QPointer<ConnectControl> &control) { return !control; });
 
-    m_resultRows->setVisible(!m_search->toolkits().empty());
+    m_resultRows->setVisible(!m_integrations->toolkits().empty());
     auto *rows = static_cast<QVBoxLayout *>(m_resultRows->layout());
-    for (const ComposioToolkit &toolkit : m_search->toolkits()) {
+    for (const ComposioToolkit &toolkit : m_integrations->toolkits()) {
         auto *row = new QWidget(m_resultRows);
         row->setObjectName(QStringLiteral("resultRow"));
         QHBoxLayout *line = rowOf(row, 8);
@@ -429,7 +435,7 @@ void IntegrationsSettings::showResults()
 
 void IntegrationsSettings::showAccounts()
 {
-    const std::optional<std::string> &error = m_app.connectionsError();
+    const std::optional<std::string> &error = m_integrations->error();
     m_errorRow->setVisible(error.has_value());
     m_errorText->setText(error ? text(*error) : QString());
     m_emptyText->setVisible(m_accounts->rowCount() == 0);
@@ -465,7 +471,7 @@ void IntegrationsSettings::showAccounts()
         disconnect->setAccessibleDescription(name->text());
         line->addWidget(disconnect);
         connect(disconnect, &QPushButton::clicked, this,
-                [this, account = *account] { m_app.disconnectAccount(account); });
+                [this, account = *account] { m_integrations->disconnect(account); });
         rows->addWidget(row);
         row->show();
     }
@@ -473,11 +479,11 @@ void IntegrationsSettings::showAccounts()
 
 void IntegrationsSettings::refresh()
 {
-    const std::optional<std::string> masked = m_app.maskedKey(SecretKey::composioAPIKey);
+    const std::optional<std::string> masked = m_providers.maskedKey(SecretKey::composioAPIKey);
     m_savedKeyRow->setVisible(masked.has_value());
     m_savedKeyText->setText(masked ? QStringLiteral("Composio key saved: ") + text(*masked)
                                    : QString());
-    const bool keyed = m_app.isKeyStored(SecretKey::composioAPIKey);
+    const bool keyed = m_providers.isStored(SecretKey::composioAPIKey);
     m_popularBox->setVisible(keyed);
     m_searchBox->setVisible(keyed);
     m_connectedBox->setVisible(keyed);
@@ -486,11 +492,12 @@ void IntegrationsSettings::refresh()
 
 void IntegrationsSettings::refreshControls()
 {
-    const std::optional<std::string> &connecting = m_app.connectingToolkit();
+    const std::optional<std::string> &connecting = m_integrations->connectingToolkit();
     for (const QPointer<ConnectControl> &control : m_controls) {
         if (control)
-            control->showState(connectState(control->slug(), m_app.connections(), connecting),
-                               connecting.has_value());
+            control->showState(
+                connectState(control->slug(), m_integrations->accounts(), connecting),
+                connecting.has_value());
     }
 }
 

@@ -29,8 +29,8 @@ class QVBoxLayout;
 
 namespace ondrix {
 
-class AppModel;
 class ConnectionListModel;
+class ProviderSetup;
 class SectionBox;
 
 class IntegrationsSettings final : public QWidget
@@ -63,7 +63,10 @@ public:
                                      const std::vector<ComposioConnectedAccount> &connections,
                                      const std::optional<std::string> &connecting);
 
-    explicit IntegrationsSettings(AppModel &app, QWidget *parent = nullptr);
+    // The accounts and their searches go through `accounts`, the service's key through
+    // `providers`, which must outlive the pane.
+    IntegrationsSettings(IntegrationAccounts &accounts, ProviderSetup &providers,
+                         QWidget *parent = nullptr);
     ~IntegrationsSettings() override;
 
     // Stores the key field's text as the service's key: "Saved." and an empty field, or "⚠︎ "
@@ -73,8 +76,8 @@ public:
     void runSearch();
 
     // The toolkits of the last successful search.
-    const std::vector<ComposioToolkit> &results() const { return m_search->toolkits(); }
-    bool isSearching() const { return m_search->isSearching(); }
+    const std::vector<ComposioToolkit> &results() const { return m_integrations->toolkits(); }
+    bool isSearching() const { return m_integrations->isSearching(); }
 
 signals:
     // A search ended, listed or failed, and its outcome is shown.
@@ -96,10 +99,11 @@ private:
     void refreshControls();
     void setStatus(std::optional<QString> status);
 
-    AppModel &m_app;
-    // Runs the searches; they live as long as the pane. Watched: the pane may outlive it as the
-    // program ends.
-    const QPointer<IntegrationAccounts> m_search;
+    // The accounts, their commands and the searches, which live as long as the pane. Watched:
+    // the pane may outlive them as the program ends.
+    const QPointer<IntegrationAccounts> m_integrations;
+    // The service's key.
+    ProviderSetup &m_providers;
     ConnectionListModel *m_accounts = nullptr;
     std::optional<QString> m_status;
 

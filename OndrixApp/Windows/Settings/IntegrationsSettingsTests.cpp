@@ -6,6 +6,7 @@
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Windows/Settings/IntegrationsSettings.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ModelAccess.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +64,8 @@ struct AppsRig
     {
         h.integrations.script("GET", "connected_accounts", accounts(connected));
         h.model->start();
-        pane = std::make_unique<IntegrationsSettings>(*h.model);
+        pane = std::make_unique<IntegrationsSettings>(h.model->integrationAccounts(),
+                                                      h.model->providerSetup());
         pane->resize(640, 900);
         pane->show();
     }
@@ -259,7 +261,8 @@ TEST(IntegrationsSettings, ASearchThatEndsAfterThePaneWentIsDropped)
     QCoreApplication::processEvents();
 
     // The pane made afresh starts clean: nothing of the dropped search reached it.
-    rig.pane = std::make_unique<IntegrationsSettings>(*rig.h.model);
+    rig.pane = std::make_unique<IntegrationsSettings>(rig.h.model->integrationAccounts(),
+                                                      rig.h.model->providerSetup());
     rig.pane->show();
     EXPECT_EQ(rig.status(), std::nullopt);
     EXPECT_TRUE(rig.pane->results().empty());
@@ -296,14 +299,14 @@ TEST(IntegrationsSettings, EveryControlOfAnAppShowsTheSameStateAndOneConnectionA
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        rig.h.model->setConnections(c.connections);
-        rig.h.model->setConnectingToolkit(c.connecting);
+        test::ModelAccess::setConnections(*rig.h.model, c.connections);
+        test::ModelAccess::setConnectingToolkit(*rig.h.model, c.connecting);
         for (QWidget *control : rig.controls("gmail"))
             EXPECT_EQ(rig.shows(control), c.gmail);
         EXPECT_EQ(rig.shows(rig.controls("zoom").at(0)), c.zoom);
     }
-    rig.h.model->setConnectingToolkit(std::nullopt);
-    rig.h.model->setConnections({});
+    test::ModelAccess::setConnectingToolkit(*rig.h.model, std::nullopt);
+    test::ModelAccess::setConnections(*rig.h.model, {});
 
     // A real connection: "Waiting…" at once everywhere, every other button disabled, then
     // "Connected" once the account is active.
@@ -350,8 +353,8 @@ TEST(IntegrationsSettings, TheConnectedBoxShowsErrorsBesideTheListAndDisconnects
     saveGrab(*rig.pane, "apps-settings-connected.png");
 
     // An error with an empty list shows both, as plain text.
-    rig.h.model->setConnections({});
-    rig.h.model->setConnectionsError("<b>down</b>");
+    test::ModelAccess::setConnections(*rig.h.model, {});
+    test::ModelAccess::setConnectionsError(*rig.h.model, "<b>down</b>");
     EXPECT_TRUE(rig.shown("errorRow"));
     EXPECT_TRUE(rig.shown("emptyText"));
     EXPECT_EQ(rig.find<QLabel>("errorText")->text().toStdString(), "<b>down</b>");
@@ -371,11 +374,11 @@ TEST(IntegrationsSettings, TheConnectedBoxShowsErrorsBesideTheListAndDisconnects
 TEST(ConnectionListModel, RowsFollowTheModelsAccountsWithTitleCasedSlugs)
 {
     AppModelHarness h;
-    ConnectionListModel list(*h.model);
+    ConnectionListModel list(h.model->integrationAccounts());
     EXPECT_EQ(list.rowCount(), 0);
-    h.model->setConnections({{"ca_1", "googlecalendar", "ACTIVE", {}},
-                             {"ca_2", "GITHUB", "ACTIVE", {}},
-                             {"ca_3", "google_sheets two", "ACTIVE", {}}});
+    test::ModelAccess::setConnections(*h.model, {{"ca_1", "googlecalendar", "ACTIVE", {}},
+                                                 {"ca_2", "GITHUB", "ACTIVE", {}},
+                                                 {"ca_3", "google_sheets two", "ACTIVE", {}}});
     ASSERT_EQ(list.rowCount(), 3);
     struct Row
     {

@@ -1,7 +1,7 @@
 #include "OndrixApp/Windows/Settings/MemorySettings.h"
 
-#include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/Lists/MemoryListModel.h"
+#include "OndrixApp/Models/MemoryFacts.h"
 #include "OndrixApp/Views/HelpTip.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/Divider.h"
@@ -17,8 +17,8 @@
 
 namespace ondrix {
 
-MemorySettings::MemorySettings(AppModel &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_list(new MemoryListModel(app, this)),
+MemorySettings::MemorySettings(MemoryFacts &facts, QWidget *parent)
+    : QWidget(parent), m_facts(facts), m_list(new MemoryListModel(facts, this)),
       m_trash(Symbol::icon(QStringLiteral("trash")))
 {
     auto *column = new QVBoxLayout(this);
@@ -83,14 +83,14 @@ void MemorySettings::add()
     if (isBlank(fact))
         return;
     // The store trims what it keeps; the fact goes as typed.
-    m_app.remember(fact.toStdString());
+    m_facts.remember(fact.toStdString());
     m_field->clear();
 }
 
 void MemorySettings::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_app.refreshMemory();
+    m_facts.refresh();
 }
 
 QWidget *MemorySettings::makeRow(const MemoryItem &item)
@@ -113,7 +113,7 @@ QWidget *MemorySettings::makeRow(const MemoryItem &item)
     forget->setIcon(m_trash);
     setHelpTip(*forget, QStringLiteral("Forget this fact"));
     lineLayout->addWidget(forget, 0, Qt::AlignTop);
-    connect(forget, &QToolButton::clicked, this, [this, item] { m_app.forget(item); });
+    connect(forget, &QToolButton::clicked, this, [this, item] { m_facts.forget(item); });
     rowLayout->addLayout(lineLayout);
     // A divider follows every fact, the last one included.
     rowLayout->addWidget(makeDivider(row));

@@ -1,9 +1,9 @@
 #pragma once
 // The Memory pane of the settings window: the facts the assistant remembers about the user,
 // newest first, with a field to add one by hand and a button on each fact that deletes it. The
-// pane keeps no copy of the memory: it lists AppModel::memory() through a MemoryListModel and
-// changes the facts only through AppModel::remember() and AppModel::forget(); each time the pane
-// is shown it asks the model to read the facts again. What is typed in the field lives as long as
+// pane keeps no copy of the memory: it lists MemoryFacts::facts() through a MemoryListModel and
+// changes the facts only through MemoryFacts::remember() and MemoryFacts::forget(); each time the
+// pane is shown it asks the facts to be read again. What is typed in the field lives as long as
 // the pane. GUI thread only.
 
 #include "OndrixCore/Agent/MemoryItem.h"
@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace ondrix {
 
-class AppModel;
+class MemoryFacts;
 class MemoryListModel;
 class SectionBox;
 
@@ -33,8 +33,8 @@ public:
     // The sample company of the examples the windows give of a fact about the user.
     static constexpr const char *kSampleCompany = "Northwind";
 
-    // `app` must outlive the pane.
-    explicit MemorySettings(AppModel &app, QWidget *parent = nullptr);
+    // `facts` must outlive the pane.
+    explicit MemorySettings(MemoryFacts &facts, QWidget *parent = nullptr);
 
     // Whether `fact` is blank once spaces and tabs are trimmed from both ends (other white space
     // counts as text, as the store trims it anyway).
@@ -58,7 +58,7 @@ private:
     // The row of `item`: its fact, the button that forgets it, and a divider under them.
     QWidget *makeRow(const MemoryItem &item);
 
-    AppModel &m_app;
+    MemoryFacts &m_facts;
     MemoryListModel *m_list = nullptr;
     QLineEdit *m_field = nullptr;
     QPushButton *m_addButton = nullptr;

@@ -29,7 +29,7 @@ struct Pane
     Pane()
     {
         h.model->start();
-        pane = std::make_unique<MemorySettings>(*h.model);
+        pane = std::make_unique<MemorySettings>(h.model->memoryFacts());
         pane->resize(640, 480);
         pane->show();
     }
@@ -190,7 +190,7 @@ TEST(MemorySettings, AddingToAFullMemoryDropsTheOldestFactAtTheBottom)
     p.pane.reset();
     p.h.rebuild();
     p.h.model->start();
-    p.pane = std::make_unique<MemorySettings>(*p.h.model);
+    p.pane = std::make_unique<MemorySettings>(p.h.model->memoryFacts());
     p.pane->show();
     ASSERT_TRUE(p.h.waitFor([&] { return !p.shown().empty(); }));
     ASSERT_EQ(p.shown().back(), "fact 0");

@@ -16,6 +16,7 @@
 #include "OndrixApp/Windows/Tasks/TasksView.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/FakeTools.h"
+#include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
 
@@ -362,7 +363,7 @@ TEST(TasksView, ClearFinishedAndTheRowMenuFollowWhatIsFinished)
         std::vector<TaskSnapshot> records;
         for (TaskStatus status : c.statuses)
             records.push_back(fabricated(status, toString(status)));
-        h.model->setTasks(records);
+        test::ModelAccess::setTasks(*h.model, records);
         SCOPED_TRACE(records.front()->title);
         EXPECT_FALSE(view.emptyState()->isVisible());
         EXPECT_EQ(view.clearFinishedButton()->isEnabled(), c.clearable);
@@ -475,7 +476,7 @@ TEST(TasksView, TheSelectionIsTheModelsAndEachNewSelectionGetsAFreshPane)
     TaskRecord first(UUID::random(), "First", "one", TaskOrigin::user(), Date{1000});
     first.liveText = "Partial";
     const TaskSnapshot second = fabricated(TaskStatus::succeeded, "Second");
-    h.model->setTasks({second, std::make_shared<const TaskRecord>(first)});
+    test::ModelAccess::setTasks(*h.model, {second, std::make_shared<const TaskRecord>(first)});
     TasksView view(*h.model);
     view.resize(860, 560);
     view.show();
@@ -491,7 +492,7 @@ TEST(TasksView, TheSelectionIsTheModelsAndEachNewSelectionGetsAFreshPane)
     // A newer record of the selected task: the same pane, the log still open.
     TaskRecord newer = first;
     newer.liveText += " and more";
-    h.model->setTasks({second, std::make_shared<const TaskRecord>(newer)});
+    test::ModelAccess::setTasks(*h.model, {second, std::make_shared<const TaskRecord>(newer)});
     EXPECT_EQ(view.detail(), pane);
     EXPECT_EQ(pane->resultView()->text(), "Partial and more");
     EXPECT_TRUE(pane->showLog());
@@ -521,7 +522,7 @@ TEST(TasksView, TheSelectionIsTheModelsAndEachNewSelectionGetsAFreshPane)
 TEST(TasksView, ElapsedTimesMoveOnOnlyWhileTheViewIsShown)
 {
     AppModelHarness h;
-    h.model->setTasks({fabricated(TaskStatus::running)}); // made at 1000
+    test::ModelAccess::setTasks(*h.model, {fabricated(TaskStatus::running)}); // made at 1000
     Date now{1010};
     TasksView view(*h.model, [&] { return now; });
     const QModelIndex row = view.tasks().index(0);
