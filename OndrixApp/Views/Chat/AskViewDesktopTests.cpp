@@ -17,6 +17,7 @@
 // GoogleTest and Qt before Xlib: Xlib defines macros (None, Bool, Status) that clash with them.
 // clang-format off
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QToolButton>
 #include "tests/support/ClipboardServing.h" // Xlib
@@ -151,6 +152,9 @@ TEST(AskViewDesktop, AnAnswerTypedForStreamsIsCopiedAndLandsInTheEntryTheUserWas
     ASSERT_TRUE(h.waitFor([&] { return panel.isActiveWindow() && insert->isVisible(); }));
     ASSERT_EQ(click(*insert), 0);
     ASSERT_TRUE(h.waitFor([&] { return !panel.isVisible(); }));
+    // A person cannot call the panel back before the desktop has taken the keyboard from it;
+    // Qt asks for the keyboard only for a window it does not believe it still has.
+    ASSERT_TRUE(h.waitFor([&] { return QGuiApplication::focusWindow() != panel.windowHandle(); }));
     h.time.advance(AppModel::kInsertDelaySeconds);
     EXPECT_EQ(h.model->companion().mode(), CompanionMode::done());
     EXPECT_EQ(h.model->companion().bubble(),
