@@ -130,6 +130,16 @@ public:
         setStyle(m_style);
     }
 
+    // Like the content, with a backdrop the scroll bar draws it under itself and is opaque: its
+    // repaints, many while the list scrolls, then never reach the panel (whose own fill of a
+    // tall strip would go to the thread pool again).
+    void setBackdrop(VisualEffectBackground *backdrop)
+    {
+        m_backdrop = backdrop;
+        setAttribute(Qt::WA_OpaquePaintEvent, backdrop != nullptr);
+        update();
+    }
+
 protected:
     void sliderChange(SliderChange change) override
     {
@@ -153,6 +163,11 @@ protected:
 
     void paintEvent(QPaintEvent *event) override
     {
+        if (m_backdrop) {
+            QPainter painter(this);
+            for (const QRect &rect : event->region())
+                m_backdrop->drawUnder(painter, *this, rect);
+        }
         m_style->setDirty(event->region());
         QScrollBar::paintEvent(event);
         m_style->setDirty(QRegion());
@@ -169,6 +184,7 @@ private:
 
     BandedScrollBarStyle *m_style; // child
     QRect m_handle;                // where the handle was drawn last
+    QPointer<VisualEffectBackground> m_backdrop;
 };
 
 } // namespace
@@ -220,6 +236,7 @@ ChatItemView *MessageList::row(int index) const
 void MessageList::setBackdrop(VisualEffectBackground *backdrop)
 {
     static_cast<TranscriptContent *>(m_content)->setBackdrop(backdrop);
+    static_cast<TranscriptScrollBar *>(verticalScrollBar())->setBackdrop(backdrop);
 }
 
 void MessageList::reconcile()
