@@ -70,6 +70,8 @@ void fillInline(RichTextLabel &label, const std::string &text, const QFont &font
     document.setDefaultFont(font);
     label.setFont(font);
     QTextCursor cursor(&document);
+    // One edit: the document lays itself out once at its end, not once for every run.
+    cursor.beginEditBlock();
     for (const MarkdownView::AttributedText::Run &run : MarkdownView::inlineText(text).runs) {
         QTextCharFormat format;
         if (run.strong)
@@ -91,6 +93,7 @@ void fillInline(RichTextLabel &label, const std::string &text, const QFont &font
         }
         cursor.insertText(QString::fromStdString(run.text), format);
     }
+    cursor.endEditBlock();
     label.contentChanged();
 }
 
