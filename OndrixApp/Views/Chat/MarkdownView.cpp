@@ -68,6 +68,8 @@ void fillInline(RichTextLabel &label, const std::string &text, const QFont &font
     QTextDocument &document = *label.document();
     document.clear();
     document.setDefaultFont(font);
+    // Filled unwrapped, which is the first measure the label takes (its natural width).
+    document.setTextWidth(-1);
     label.setFont(font);
     QTextCursor cursor(&document);
     // One edit: the document lays itself out once at its end, not once for every run.
