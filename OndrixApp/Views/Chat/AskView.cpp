@@ -130,17 +130,22 @@ AskView::AskView(AppModel &app, ChatModel &chat, ApprovalCenter &approvals, QWid
       m_transcriptEmpty(chat.items().empty()),
       m_openLink([](const QUrl &url) { QDesktopServices::openUrl(url); }),
       m_background(new VisualEffectBackground(VisualEffectMaterial::popover, this)),
-      m_header(new AskHeader(chat, this)), m_divider(new Divider(this)),
+      m_header(new AskHeader(chat, m_background)), m_divider(new Divider(m_background)),
       m_messages(new MessageList(
-          chat, [this](const FixIt &fix) { runFix(fix); }, this)),
-      m_setupPrompt(makeSetupPrompt()), m_approvalsRegion(new QWidget(this)),
+          chat, [this](const FixIt &fix) { runFix(fix); }, m_background)),
+      m_setupPrompt(makeSetupPrompt()), m_approvalsRegion(new QWidget(m_background)),
       m_approvalsStack(new QVBoxLayout(m_approvalsRegion)),
-      m_inputArea(new AskInputArea(chat, this)), m_suggestions(makeSuggestionRow())
+      m_inputArea(new AskInputArea(chat, m_background)), m_suggestions(makeSuggestionRow())
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_background->lower();
+    // The regions lie on the backdrop. The transcript draws the backdrop under itself, so that
+    // what streams into it repaints neither the backdrop nor the regions around it.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_background);
+    m_messages->setBackdrop(m_background);
 
-    auto *stack = new QVBoxLayout(this);
+    auto *stack = new QVBoxLayout(m_background);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(m_header);
@@ -192,7 +197,7 @@ AskView::~AskView() = default;
 
 QWidget *AskView::makeSetupPrompt()
 {
-    auto *prompt = new QWidget(this);
+    auto *prompt = new QWidget(m_background);
     prompt->setObjectName(kSetupPrompt);
     auto *column = new QVBoxLayout(prompt);
     column->setContentsMargins(12, 12, 12, 12);
@@ -227,7 +232,7 @@ QWidget *AskView::makeSetupPrompt()
 
 QWidget *AskView::makeSuggestionRow()
 {
-    auto *row = new QWidget(this);
+    auto *row = new QWidget(m_background);
     row->setObjectName(kSuggestions);
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(8, 0, 8, 10);
@@ -376,12 +381,6 @@ void AskView::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (onClose)
         onClose();
-}
-
-void AskView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_background->setGeometry(rect());
 }
 
 void AskView::showEvent(QShowEvent *event)

@@ -102,7 +102,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -125,16 +124,16 @@ private:
     bool m_shownOnce = false;
     std::function<void(const QUrl &)> m_openLink;
 
-    VisualEffectBackground *m_background;   // child, behind the regions
-    AskHeader *m_header;                    // child
-    QWidget *m_divider;                     // child
-    MessageList *m_messages;                // child
-    QWidget *m_setupPrompt;                 // child
-    QWidget *m_approvalsRegion;             // child
+    VisualEffectBackground *m_background;   // child, holding the regions below
+    AskHeader *m_header;                    // child of m_background
+    QWidget *m_divider;                     // child of m_background
+    MessageList *m_messages;                // child of m_background
+    QWidget *m_setupPrompt;                 // child of m_background
+    QWidget *m_approvalsRegion;             // child of m_background
     QVBoxLayout *m_approvalsStack;          // m_approvalsRegion's layout
     std::map<UUID, ApprovalCard *> m_cards; // children of m_approvalsRegion, by request id
-    AskInputArea *m_inputArea;              // child
-    QWidget *m_suggestions;                 // child
+    AskInputArea *m_inputArea;              // child of m_background
+    QWidget *m_suggestions;                 // child of m_background
 };
 
 } // namespace ondrix

@@ -14,6 +14,7 @@
 #include "OndrixApp/Views/Chat/AskPanel.h"
 #include "OndrixApp/Views/Chat/AskView.h"
 #include "OndrixApp/Views/Chat/ChatItemView.h"
+#include "OndrixApp/Views/Chat/MarkdownView.h"
 #include "OndrixApp/Views/Chat/MessageBox.h"
 #include "OndrixApp/Views/Chat/MessageList.h"
 #include "OndrixApp/Views/Chat/VisualEffectBackground.h"
@@ -25,17 +26,21 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using namespace ondrix;
@@ -60,6 +65,62 @@ std::shared_ptr<std::optional<bool>> ask(ApprovalCenter &center, std::optional<U
 }
 
 using Harness = test::AskPanelHarness;
+
+// Counts the paint events each widget of one window gets, and where the panel's backdrop was
+// painted (in the window's coordinates), from its making to its end.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(const QWidget &window) : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    std::map<const QWidget *, int> paints;
+    QRegion backdropPainted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        const auto *widget = static_cast<const QWidget *>(watched);
+        if (widget->window() != &m_window)
+            return false;
+        ++paints[widget];
+        if (qobject_cast<const VisualEffectBackground *>(widget))
+            backdropPainted += static_cast<QPaintEvent *>(event)->region().translated(
+                widget->mapTo(&m_window, QPoint()));
+        return false;
+    }
+
+private:
+    const QWidget &m_window;
+};
+
+// A streamed text reply whose pieces after the first each wait for the test.
+struct HeldPieces
+{
+    test::ScriptedReply reply;
+    std::vector<std::shared_ptr<test::Pause>> pauses; // before pieces 2, 3, ...
+};
+
+HeldPieces heldPieces(const std::vector<std::string> &pieces)
+{
+    HeldPieces held{test::ScriptedReply::streamed().header("content-type", "text/event-stream"),
+                    {}};
+    const std::vector<std::string> events = ReplyStream().text(pieces).events();
+    // message_start, content_block_start, then one delta per piece.
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i >= 3 && i < 2 + pieces.size()) {
+            held.pauses.push_back(std::make_shared<test::Pause>());
+            held.reply.pause(held.pauses.back());
+        }
+        held.reply.write(events[i]);
+    }
+    return held;
+}
 
 } // namespace
 
@@ -422,6 +483,70 @@ TEST(AskView, BesideTheTranscriptThePanelsBackdropAndOutlineShowThrough)
         EXPECT_NEAR(drawn.green(), expected.green(), 2);
         EXPECT_NEAR(drawn.blue(), expected.blue(), 2);
     }
+}
+
+TEST(AskView, AnAnswerStreamingFasterThanFramesIsPaintedOnceAFrameAndOnlyWhereItChanged)
+{
+    Harness h;
+    h.show();
+    // The first piece is long enough for the list to scroll; then a line a piece.
+    std::vector<std::string> pieces(1);
+    for (int line = 0; line < 30; ++line)
+        pieces[0] += "Line " + std::to_string(line) + " of a long answer.\n\n";
+    std::string answer = pieces[0];
+    for (int line = 30; line < 150; ++line) {
+        pieces.push_back("Line " + std::to_string(line) + " of a long answer.\n\n");
+        answer += pieces.back();
+    }
+    HeldPieces held = heldPieces(pieces);
+    h.modelServer.enqueue(held.reply);
+    h.model->chat().send(QStringLiteral("Write a lot"));
+    MessageList *list = h.view->messages();
+    ASSERT_TRUE(h.waitFor([&] { return list->rowCount() == 2; }));
+    auto *shown = list->row(1)->findChild<MarkdownView *>(ChatItemView::kAnswer);
+    ASSERT_NE(shown, nullptr);
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_TRUE(h.waitFor([&] {
+        return shown->text() == pieces[0] && bar->maximum() > 0 && bar->value() == bar->maximum();
+    }));
+
+    // The pieces come every 2 ms, several to a frame.
+    const AskPanel &panel = h.views->askPanel();
+    const QWidget *question = list->row(0)->findChild<QWidget *>(ChatItemView::kBubble);
+    PaintCounter counter(panel);
+    QElapsedTimer clock;
+    clock.start();
+    std::size_t released = 0;
+    QTimer releasing;
+    releasing.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&releasing, &QTimer::timeout, [&] {
+        if (released < held.pauses.size())
+            held.pauses[released++]->release();
+    });
+    releasing.start(2);
+    ASSERT_TRUE(h.waitUntilIdle());
+    ASSERT_TRUE(h.waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    const double frames = double(clock.elapsed()) / MessageList::kFrameMilliseconds;
+
+    // The answer ends with exactly the text sent, shown and scrolled to.
+    EXPECT_EQ(h.model->chat().items().back().text, answer);
+    EXPECT_EQ(shown->text(), answer);
+    // The transcript is painted once a frame at most; the turn's end may add one. (The header's
+    // spinner turns on a clock of its own, so the panel around the list is left out.)
+    int counted = 0;
+    for (const auto &[widget, paints] : counter.paints) {
+        if (widget != list && !list->isAncestorOf(widget))
+            continue;
+        SCOPED_TRACE(widget->metaObject()->className());
+        EXPECT_LE(paints, frames + 2);
+        ++counted;
+    }
+    EXPECT_GT(counted, 0);
+    // The question scrolled away: moved, never painted again; the backdrop never painted under
+    // the transcript.
+    EXPECT_EQ(counter.paints.count(question), 0u);
+    const QRect transcript(list->viewport()->mapTo(&panel, QPoint()), list->viewport()->size());
+    EXPECT_FALSE(counter.backdropPainted.intersects(transcript));
 }
 
 TEST(AskView, ACardDecidedByItsOwnButtonGoesAndTheDecisionReachesTheCall)

@@ -218,6 +218,9 @@ private:
 ChatItemView::ChatItemView(ChatItem item, FixRunner onFix, QWidget *parent)
     : QWidget(parent), m_item(std::move(item)), m_onFix(std::move(onFix))
 {
+    // The row paints nothing of its own and its parts hang from the top: growing (an answer
+    // streaming in) repaints what it adds, not the whole row.
+    setAttribute(Qt::WA_StaticContents);
     switch (m_item.kind) {
     case ChatItem::Kind::user:
         buildUser();

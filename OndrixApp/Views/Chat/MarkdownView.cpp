@@ -68,8 +68,12 @@ void fillInline(RichTextLabel &label, const std::string &text, const QFont &font
     QTextDocument &document = *label.document();
     document.clear();
     document.setDefaultFont(font);
+    // Filled unwrapped, which is the first measure the label takes (its natural width).
+    document.setTextWidth(-1);
     label.setFont(font);
     QTextCursor cursor(&document);
+    // One edit: the document lays itself out once at its end, not once for every run.
+    cursor.beginEditBlock();
     for (const MarkdownView::AttributedText::Run &run : MarkdownView::inlineText(text).runs) {
         QTextCharFormat format;
         if (run.strong)
@@ -91,6 +95,7 @@ void fillInline(RichTextLabel &label, const std::string &text, const QFont &font
         }
         cursor.insertText(QString::fromStdString(run.text), format);
     }
+    cursor.endEditBlock();
     label.contentChanged();
 }
 

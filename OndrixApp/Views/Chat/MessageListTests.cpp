@@ -3,6 +3,7 @@
 // view after every change.
 
 #include "OndrixApp/Views/Chat/ChatItemView.h"
+#include "OndrixApp/Views/Chat/MarkdownView.h"
 #include "OndrixApp/Views/Chat/MessageList.h"
 #include "OndrixCore/Agent/ToolRegistry.h"
 #include "tests/support/ChatHarness.h"
@@ -183,6 +184,27 @@ TEST(MessageList, AfterEachDeltaTheEndIsInViewThoughTheUserScrolledUp)
         ASSERT_TRUE(h.waitFor([&] { return bar->maximum() > maximum && atEnd(); }));
     }
     ASSERT_TRUE(h.waitUntilIdle());
+}
+
+TEST(MessageList, DeltasThatCameTogetherAreAllShownWhileTheStreamIsStillOpen)
+{
+    test::ChatHarness h;
+    const std::vector<std::string> pieces = {"The ", "whole ", "answer, ", "to its ", "last word."};
+    // The reply holds after its last delta: only the list's own frames can show it.
+    auto rest = std::make_shared<test::Pause>();
+    h.model.enqueue(ReplyStream().text(pieces).heldAt(rest, 2 + pieces.size()));
+    ShownList shown(*h.chat);
+
+    h.chat->send(QStringLiteral("Answer"));
+    ASSERT_TRUE(h.waitFor([&] { return rest->reached(); }));
+    ASSERT_TRUE(h.waitFor([&] { return shown.list.rowCount() == 2; }));
+    const auto *answer = shown.list.row(1)->findChild<MarkdownView *>(ChatItemView::kAnswer);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(h.waitFor([&] { return answer->text() == "The whole answer, to its last word."; }));
+    EXPECT_TRUE(h.chat->isRunning());
+    rest->release();
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(answer->text(), h.chat->items()[1].text);
 }
 
 TEST(MessageList, TheConversationOfTheStandInModelServiceShowsEveryStep)

@@ -34,7 +34,10 @@ void RichTextLabel::contentChanged()
     m_selecting = false;
     m_pressedAnchor.clear();
     m_naturalWidth = -1;
-    m_laidOutWidth = -2;
+    // The document laid the new content out at its own text width as it was filled: measuring
+    // at that width again needs no new layout.
+    const qreal documentWidth = m_document->textWidth();
+    m_laidOutWidth = documentWidth < 0 ? -1 : int(documentWidth);
     m_measuredWidth = -1;
     updateGeometry();
     update();

@@ -1,7 +1,10 @@
 #include "OndrixApp/Views/Chat/VisualEffectBackground.h"
 
+#include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace ondrix {
 
@@ -30,20 +33,29 @@ Look lookOf(VisualEffectMaterial material)
 VisualEffectBackground::VisualEffectBackground(VisualEffectMaterial material, QWidget *parent)
     : QWidget(parent), m_material(material)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setAutoFillBackground(false);
 }
 
 void VisualEffectBackground::setMaterial(VisualEffectMaterial material)
 {
+    if (material == m_material)
+        return;
     m_material = material;
+    m_picture = QImage();
     update();
 }
 
-void VisualEffectBackground::paintEvent(QPaintEvent *)
+const QImage &VisualEffectBackground::picture() const
 {
+    const double scale = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    if (m_picture.size() == pixels && m_picture.devicePixelRatio() == scale)
+        return m_picture;
+    m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_picture.setDevicePixelRatio(scale);
+    m_picture.fill(Qt::transparent);
     const Look look = lookOf(m_material);
-    QPainter painter(this);
+    QPainter painter(&m_picture);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette().color(QPalette::Window);
     fill.setAlphaF(float(look.opacity));
@@ -56,6 +68,47 @@ void VisualEffectBackground::paintEvent(QPaintEvent *)
     painter.fillPath(shape, fill);
     painter.setPen(QPen(edge, 1.0));
     painter.drawPath(shape);
+    return m_picture;
+}
+
+void VisualEffectBackground::drawUnder(QPainter &painter, const QWidget &widget,
+                                       const QRect &rect) const
+{
+    const QImage &backdrop = picture();
+    // Both in the window's coordinates: the widget need not lie inside the backdrop's tree.
+    const QPoint offset = widget.mapTo(widget.window(), QPoint()) - mapTo(window(), QPoint());
+    const QRect within = rect & this->rect().translated(-offset);
+    const double scale = backdrop.devicePixelRatio();
+    const QRect source = within.translated(offset);
+    painter.save();
+    // One rectangle at a time: a copy clipped to a rectangle is a plain copy of memory, where a
+    // clip of many rectangles would go through the raster engine's spans.
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // Outside the backdrop there is nothing: what the widget shows there is transparent.
+    if (within != rect)
+        painter.fillRect(rect, Qt::transparent);
+    if (!within.isEmpty())
+        painter.drawImage(QPointF(within.topLeft()), backdrop,
+                          QRectF(source.x() * scale, source.y() * scale, source.width() * scale,
+                                 source.height() * scale));
+    painter.restore();
+}
+
+void VisualEffectBackground::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    for (const QRect &rect : event->region())
+        drawUnder(painter, *this, rect);
+}
+
+void VisualEffectBackground::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        m_picture = QImage();
+        update();
+    }
 }
 
 } // namespace ondrix
