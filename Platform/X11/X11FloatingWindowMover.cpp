@@ -52,4 +52,22 @@ bool X11FloatingWindowMover::moveAbove(WindowID window, int x, int y)
     return true;
 }
 
+std::optional<std::pair<int, int>> X11FloatingWindowMover::pointer()
+{
+    Display *connection = display();
+    if (!connection)
+        return std::nullopt;
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY,
+                       &windowX, &windowY, &mask))
+        return std::nullopt;
+    return std::pair(rootX, rootY);
+}
+
 } // namespace ondrix

@@ -1,5 +1,6 @@
 #pragma once
-// Moves our own override-redirect windows on X11 through a display connection of its own: one
+// Moves our own override-redirect windows, and reads the pointer (QueryPointer on the root), on X11
+// through a display connection of its own: one
 // ConfigureWindow (position and stacking) a move, flushed and never waited for, and no
 // WM_NORMAL_HINTS (nobody reads them on such a window). A frameless window gets
 // _NET_FRAME_EXTENTS of zero, which is what a toolkit reads first when it works out the frame
@@ -28,6 +29,7 @@ public:
 
     bool declareFrameless(WindowID window) override;
     bool moveAbove(WindowID window, int x, int y) override;
+    std::optional<std::pair<int, int>> pointer() override;
 
 private:
     _XDisplay *display();

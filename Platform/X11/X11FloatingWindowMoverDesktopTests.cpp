@@ -165,9 +165,21 @@ TEST(X11FloatingWindowMover, MovesTheWindowWhereAskedAboveWindowsOpenedSince)
         desktop.eventually([&] { return desktop.position(floating) == std::pair(640, 480); }));
 }
 
+TEST(X11FloatingWindowMover, ReadsThePointerWhereItIs)
+{
+    Desktop desktop;
+    X11FloatingWindowMover mover;
+    for (const auto &[x, y] : {std::pair(100, 200), std::pair(1500, 900)}) {
+        XWarpPointer(desktop.display(), 0, desktop.root(), 0, 0, 0, 0, x, y);
+        XSync(desktop.display(), False);
+        EXPECT_EQ(mover.pointer(), std::pair(x, y));
+    }
+}
+
 TEST(X11FloatingWindowMover, WithoutADisplayNothingIsSent)
 {
     X11FloatingWindowMover mover(std::string(":4242"));
     EXPECT_FALSE(mover.declareFrameless(1));
     EXPECT_FALSE(mover.moveAbove(1, 0, 0));
+    EXPECT_EQ(mover.pointer(), std::nullopt);
 }

@@ -200,7 +200,7 @@ void PointerController::shownChanged()
     watchMotion(!m_wasHidden);
     // Back from hidden: it shows where it would have arrived meanwhile, not where it was.
     if (wasHidden && !m_wasHidden && !m_state.canCancelDictation())
-        m_position = goal(m_desktop->mouseLocation());
+        m_position = goal(mouseLocation());
     wake();
 }
 
@@ -322,6 +322,16 @@ void PointerController::tick()
         keepTicking();
 }
 
+Point PointerController::mouseLocation()
+{
+    // The desktop's pixels are Qt's points only on screens that are not scaled.
+    if (m_mover && qGuiApp->devicePixelRatio() == 1) {
+        if (const auto at = m_mover->pointer())
+            return globalPointFromQt(QPointF(at->first, at->second), primaryScreenGeometry());
+    }
+    return m_desktop->mouseLocation();
+}
+
 Point PointerController::goal(Point mouse) const
 {
     if (m_target)
@@ -355,7 +365,7 @@ bool PointerController::step()
         m_target.reset();
         m_targetUntil.reset();
     }
-    m_mouse = m_desktop->mouseLocation();
+    m_mouse = mouseLocation();
     const Point to = goal(m_mouse);
     const double k = m_target ? kFlyFactor : kFollowFactor;
     m_position.x += (to.x - m_position.x) * k;
@@ -400,7 +410,7 @@ void PointerController::rest(bool untilPointerMoves)
     pauseMotion(false);
     m_motionWanted = true;
     // Motion reported between this tick's look at the pointer and now found nobody waiting.
-    if (m_desktop->mouseLocation() != m_mouse)
+    if (mouseLocation() != m_mouse)
         wake();
 }
 

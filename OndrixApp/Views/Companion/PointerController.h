@@ -17,7 +17,7 @@
 //
 // Once shown, the panel is moved by a FloatingWindowMover where there is one (one request a move,
 // which Qt learns of from the window system's answer, as of a move by a window manager), else
-// through Qt. GUI thread only.
+// through Qt; the pointer is read through the mover too, on its own connection. GUI thread only.
 
 #include "OndrixApp/Models/AppSurfaces.h"
 #include "OndrixApp/Services/GuiTime.h"
@@ -97,6 +97,8 @@ public:
 
 private:
     bool hidden() const;
+    // The pointer, read through the mover where it can, else from the desktop.
+    Point mouseLocation();
     Point goal(Point mouse) const;
     // The motion step; true when the companion has arrived where it should be.
     bool step();

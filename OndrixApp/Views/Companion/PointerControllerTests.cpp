@@ -81,6 +81,8 @@ public:
         moves.push_back({window, QPoint(x, y)});
         return true;
     }
+    // The scripted desktop's pointer is the one the test moves.
+    std::optional<std::pair<int, int>> pointer() override { return std::nullopt; }
 
     std::vector<WindowID> frameless;
     std::vector<std::pair<WindowID, QPoint>> moves;
