@@ -140,13 +140,12 @@ TEST(X11FloatingWindowMover, MovesTheWindowWhereAskedAboveWindowsOpenedSince)
         return desktop.frameExtents(floating) == std::vector<long>{0, 0, 0, 0};
     }));
 
-    // Opened since: one outside the window manager, one it frames.
+    // Opened since: one outside the window manager, which starts above, and one it frames
+    // (wherever the window manager stacks it).
     const Window other = desktop.window(300, 200, true);
     const Window managed = desktop.window(250, 150, false);
-    ASSERT_TRUE(desktop.eventually([&] {
-        return desktop.stackingIndex(managed) > desktop.stackingIndex(floating) &&
-               desktop.stackingIndex(other) > desktop.stackingIndex(floating);
-    }));
+    ASSERT_GT(desktop.stackingIndex(other), desktop.stackingIndex(floating));
+    ASSERT_TRUE(desktop.eventually([&] { return desktop.stackingIndex(managed) >= 0; }));
 
     ASSERT_TRUE(mover.moveAbove(floating, 320, 210));
     EXPECT_TRUE(desktop.eventually([&] {
