@@ -264,7 +264,7 @@ bool OrbView::showKeptPicture(double now, const Frame &frame)
     if (!m_serverPictures || !frame.settled || frame.spinner >= 0 || devicePixelRatioF() != 1)
         return false;
     const QWidget *top = window();
-    if (!top->internalWinId() || !top->isVisible())
+    if (!parentWidget() || !top->internalWinId() || !top->isVisible())
         return false;
     for (const QObject *child : parentWidget()->children()) {
         const auto *sibling = qobject_cast<const QWidget *>(child);

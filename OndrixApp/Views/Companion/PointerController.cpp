@@ -455,8 +455,8 @@ bool PointerController::movePanelNatively(const QRect &geometry)
         geometry.size() != m_panel->size())
         return false;
     const auto window = FloatingWindowMover::WindowID(m_panel->winId());
-    if (!m_declaredFrameless)
-        m_declaredFrameless = m_mover->declareFrameless(window);
+    if (window != m_framelessWindow && m_mover->declareFrameless(window))
+        m_framelessWindow = window;
     // Position and stacking in one request: windows opened since come up above the panel.
     return m_mover->moveAbove(window, geometry.x(), geometry.y());
 }

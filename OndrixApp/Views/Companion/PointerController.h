@@ -126,7 +126,7 @@ private:
     std::unique_ptr<ServerPictures> m_pictures; // before the panel, whose orb uses it
     std::unique_ptr<CompanionPanel> m_panel;
     std::unique_ptr<FloatingWindowMover> m_mover;
-    bool m_declaredFrameless = false;
+    FloatingWindowMover::WindowID m_framelessWindow = 0; // the native panel said to have no frame
     Point m_position;
     Point m_mouse; // the pointer as the last step saw it
     std::optional<Point> m_target;
