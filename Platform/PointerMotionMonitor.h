@@ -27,6 +27,13 @@ public:
     // not running and is never called again. Never call it from the handler. A stopped monitor
     // may be started again.
     virtual void stop() = 0;
+
+    // Lets a started monitor rest while its owner watches the pointer by other means (a timer
+    // that reads it anyway): paused, the desktop stops sending it the motion, so its thread
+    // sleeps however fast the pointer moves; a report already under way may still come. Resumed,
+    // motion from the moment it returns is reported again. Does nothing on a monitor that is not
+    // started; starting again resumes.
+    virtual void setPaused(bool paused) = 0;
 };
 
 } // namespace ondrix

@@ -882,7 +882,7 @@ int main(int argc, char **argv)
         if (openLink(program, environment, "ondrix://ask?q=Explain%20the%20build") &&
             service.waitForQuestions(asked + 1, Clock::now() + kAnswerPatience)) {
             report("CPU while 2,000 deltas stream into the ask panel over 10 s",
-                   cpuRate(started.pid, true), "ms/s");
+                   cpuRate(started.pid, true), "ms/s", 150);
         } else {
             std::fprintf(stderr, "AppCostBench: the long answer was not asked for\n");
             status = 1;

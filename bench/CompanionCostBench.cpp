@@ -10,6 +10,7 @@
 #include "Platform/X11/X11Desktop.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
@@ -25,10 +26,10 @@ namespace {
 constexpr auto kMeasured = std::chrono::seconds(10);
 constexpr auto kSettle = std::chrono::seconds(1);
 
-double threadCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
@@ -39,16 +40,17 @@ void runEventLoopFor(std::chrono::milliseconds duration)
     loop.exec();
 }
 
-// GUI-thread CPU milliseconds per wall second while the event loop runs.
-double measure()
+// CPU milliseconds per wall second while the event loop runs: of the GUI thread, or of every
+// thread of the process (Qt's X event thread takes the other half of each round trip).
+double measure(clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
 {
     runEventLoopFor(kSettle);
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = cpuSeconds(clock);
     const auto wallBefore = std::chrono::steady_clock::now();
     runEventLoopFor(kMeasured);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    return (threadCpuSeconds() - cpuBefore) * 1000 / wall;
+    return (cpuSeconds(clock) - cpuBefore) * 1000 / wall;
 }
 
 void report(const char *name, double figure, double goal)
@@ -87,6 +89,15 @@ int main(int argc, char **argv)
         QObject::connect(&empty, &QTimer::timeout, [] {});
         std::printf("CompanionCostBench %-34s %6.2f ms/s (for scale)\n", "an empty 16 ms timer",
                     measure());
+        std::printf("CompanionCostBench %-34s %6.2f ms/s (for scale)\n", "  the same, every thread",
+                    measure(CLOCK_PROCESS_CPUTIME_ID));
+        // What asking the X server for the pointer on every tick adds (a round trip): raw motion
+        // carries no position, so a companion that follows the pointer asks this.
+        QObject::connect(&empty, &QTimer::timeout, [] { (void)QCursor::pos(); });
+        std::printf("CompanionCostBench %-34s %6.2f ms/s (for scale)\n",
+                    "  asking for the pointer each time", measure());
+        std::printf("CompanionCostBench %-34s %6.2f ms/s (for scale)\n", "  the same, every thread",
+                    measure(CLOCK_PROCESS_CPUTIME_ID));
     }
 
     QtGuiTime time;

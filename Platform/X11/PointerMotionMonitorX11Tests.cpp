@@ -130,6 +130,33 @@ TEST(X11PointerMotionMonitor, ReportsNothingOnceStoppedAndCanStartAgain)
     EXPECT_TRUE(stoppedReports.arrived());
 }
 
+TEST(X11PointerMotionMonitor, PausedItReportsNothingAndResumedItReportsAgain)
+{
+    Reports reports;
+    X11PointerMotionMonitor monitor;
+    ASSERT_TRUE(monitor.start(reports.handler()));
+    monitor.setPaused(true);
+
+    // A second monitor sees the motion, so the paused one would have too.
+    Reports probeReports;
+    X11PointerMotionMonitor probe;
+    ASSERT_TRUE(probe.start(probeReports.handler()));
+    xdotool("mousemove_relative 30 20");
+    EXPECT_TRUE(probeReports.arrived());
+    EXPECT_EQ(reports.sofar(), 0);
+
+    monitor.setPaused(false);
+    xdotool("mousemove_relative -- -30 -20");
+    EXPECT_TRUE(reports.arrived());
+
+    // Started again after a stop while paused, it reports at once.
+    monitor.setPaused(true);
+    monitor.stop();
+    ASSERT_TRUE(monitor.start(reports.handler()));
+    xdotool("mousemove_relative 10 10");
+    EXPECT_TRUE(reports.arrived());
+}
+
 TEST(X11PointerMotionMonitor, CannotStartWithoutADisplay)
 {
     X11PointerMotionMonitor monitor(std::string(":4242"));

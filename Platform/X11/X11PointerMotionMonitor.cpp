@@ -48,4 +48,10 @@ void X11PointerMotionMonitor::stop()
     m_events.reset();
 }
 
+void X11PointerMotionMonitor::setPaused(bool paused)
+{
+    if (m_events)
+        m_events->select(!paused);
+}
+
 } // namespace ondrix

@@ -31,6 +31,8 @@ public:
     // False without a display or without XInput 2.
     bool start(Handler handler) override;
     void stop() override;
+    // Paused, the raw motion is deselected: the server sends nothing and the thread sleeps.
+    void setPaused(bool paused) override;
 
 private:
     const std::optional<std::string> m_displayName;

@@ -77,6 +77,9 @@ void closeOwnDisplay(Display *display)
 {
     if (!display)
         return;
+    // The close waits for the server's answers: errors of requests never waited for (a move of a
+    // window that went) come in then, and are still ours to absorb.
+    XSync(display, False);
     {
         // Forgotten before the close: a connection opened later may reuse the address.
         MutexLock lock(g_ourDisplaysMutex);

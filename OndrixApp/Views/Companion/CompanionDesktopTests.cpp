@@ -292,6 +292,10 @@ TEST(CompanionOnX11, ParkedForADictationItTakesTheClickOnCancel)
                outside.inputRectangles(companion.panel()) == 1;
     }));
 
+    // Qt learns where the panel went from the server's answer, as it does of a window manager's
+    // moves: its idea of the place is the same.
+    ASSERT_TRUE(qttest::processEventsUntil(
+        [&] { return companion.controller.panel().geometry() == QRect(780, 16, 360, 150); }));
     const auto *button = companion.controller.panel().findChild<QPushButton *>();
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
@@ -404,4 +408,34 @@ TEST(CompanionOnX11, RestsWhileThePointerIsStillAndFollowsItWhenItMoves)
     xdotool({"mousemove_relative", "--", "-300", "200"});
     EXPECT_TRUE(qttest::processEventsUntil(
         [&] { return outside.showsAt(companion.panel(), settledBeside(660, 740)); }));
+    EXPECT_TRUE(qttest::processEventsUntil(
+        [&] { return companion.controller.panel().geometry() == settledBeside(660, 740); }));
+}
+
+TEST(CompanionOnX11, AtRestItsHaloGoesOnBreathingOnTheScreen)
+{
+    Outside outside;
+    Probe below(outside, QRect(800, 400, 400, 300), 0x000000);
+    xdotool({"mousemove", "960", "540"});
+    Companion companion;
+    companion.controller.start();
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        return outside.showsAt(companion.panel(), settledBeside(960, 540)) &&
+               !companion.controller.isTicking();
+    }));
+
+    // Between the halo's smallest and largest radius (13.5 and 20 points from the orb's centre)
+    // the screen turns lighter and darker as it breathes.
+    const QPoint edge = QPoint(976, 562) + QPoint(0, 17);
+    std::vector<QRgb> seen;
+    qttest::processEventsUntil(
+        [&] {
+            const QRgb pixel = screenPixel(edge);
+            if (std::find(seen.begin(), seen.end(), pixel) == seen.end())
+                seen.push_back(pixel);
+            return false;
+        },
+        std::chrono::milliseconds(1500));
+    EXPECT_GE(seen.size(), 2u);
+    EXPECT_FALSE(companion.controller.isTicking());
 }

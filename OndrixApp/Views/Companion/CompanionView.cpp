@@ -241,6 +241,11 @@ QRegion CompanionView::paintedRegion() const
     return m_painted;
 }
 
+void CompanionView::setServerPictures(ServerPictures *pictures)
+{
+    m_orb->setServerPictures(pictures);
+}
+
 void CompanionView::relayout()
 {
     const bool opaque = m_state.visible() || m_state.canCancelDictation();

@@ -15,6 +15,7 @@ namespace ondrix {
 class CompanionState;
 class GuiTime;
 class OrbView;
+class ServerPictures;
 
 class CompanionView final : public QWidget
 {
@@ -31,6 +32,9 @@ public:
     // What the view paints, in its own coordinates: the orb with its halo at its largest and the
     // bubble's body; empty while the view is transparent.
     QRegion paintedRegion() const;
+
+    // Where the orb keeps its resting pictures at the display server (see OrbView).
+    void setServerPictures(ServerPictures *pictures);
 
 signals:
     void paintedRegionChanged();

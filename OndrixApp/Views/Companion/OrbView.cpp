@@ -143,6 +143,22 @@ OrbView::~OrbView()
 {
     m_nextFrame.cancel();
     FrameTimer::unsubscribe(this);
+    dropKeptPictures();
+}
+
+void OrbView::setServerPictures(ServerPictures *pictures)
+{
+    dropKeptPictures();
+    m_serverPictures = pictures;
+}
+
+void OrbView::dropKeptPictures()
+{
+    if (m_serverPictures) {
+        for (const auto &[halo, picture] : m_kept)
+            m_serverPictures->drop(picture);
+    }
+    m_kept.clear();
 }
 
 void OrbView::showEvent(QShowEvent *event)
@@ -171,9 +187,9 @@ void OrbView::advance(bool onTime)
     if (!current.settled || current != m_painted) {
         // On the frame's time the picture is painted at once, without a trip through the event
         // loop; otherwise with whatever else changes.
-        if (onTime)
+        if (onTime && !showKeptPicture(now, current))
             repaint();
-        else
+        else if (!onTime)
             update();
     }
     // The first frame on the timer's beat that will look different.
@@ -241,6 +257,40 @@ void OrbView::paintEvent(QPaintEvent *)
              look.spinnerOpacity > 0 ? std::optional<double>(turnAt(now)) : std::nullopt);
 }
 
+bool OrbView::showKeptPicture(double now, const Frame &frame)
+{
+    // Only a resting picture at one pixel a point, and only where nothing else of the window is
+    // painted over the orb's cell (the copy replaces its pixels).
+    if (!m_serverPictures || !frame.settled || frame.spinner >= 0 || devicePixelRatioF() != 1)
+        return false;
+    const QWidget *top = window();
+    if (!parentWidget() || !top->internalWinId() || !top->isVisible())
+        return false;
+    for (const QObject *child : parentWidget()->children()) {
+        const auto *sibling = qobject_cast<const QWidget *>(child);
+        if (sibling && sibling != this && sibling->isVisible() &&
+            sibling->geometry().intersects(geometry()))
+            return false;
+    }
+    const auto windowID = ServerPictures::WindowID(top->internalWinId());
+    if (windowID != m_keptFor) {
+        dropKeptPictures();
+        m_keptFor = windowID;
+    }
+    const QImage &picture = restingPicture(now, frame.halo);
+    ServerPictures::PictureID &kept = m_kept[frame.halo];
+    if (!kept) {
+        kept = m_serverPictures->keep(
+            windowID, reinterpret_cast<const uint32_t *>(picture.constBits()), picture.width(),
+            picture.height(), int(picture.bytesPerLine()));
+    }
+    const QPoint at = mapTo(top, QPoint(0, 0));
+    if (!kept || !m_serverPictures->show(windowID, kept, at.x(), at.y()))
+        return false;
+    m_painted = frame;
+    return true;
+}
+
 const QImage &OrbView::restingPicture(double now, long halo)
 {
     const qreal ratio = devicePixelRatioF();
@@ -252,6 +302,7 @@ const QImage &OrbView::restingPicture(double now, long halo)
     if (resting != m_resting) {
         m_resting = resting;
         m_pictures.clear();
+        dropKeptPictures();
     }
     QImage &picture = m_pictures[halo];
     if (picture.isNull()) {

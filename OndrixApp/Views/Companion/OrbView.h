@@ -5,12 +5,15 @@
 // repaints its own cell at the frames (60 a second) whose picture differs from the last one:
 // every frame while the spinner turns or the look changes, and between the steps of the slow
 // breathing it wakes for nothing. At rest (the look settled, no spinner) its pictures are drawn
-// once each and kept. Animations are functions of the GUI time, so the orb can be drawn as it
-// looks at any moment. GUI thread only.
+// once each and kept; given server pictures, they are kept by the display server too, and each
+// step of the breathing is one copy there rather than a repaint through Qt's backing store (which
+// waits for the server to have read its last picture before it paints again). Animations are
+// functions of the GUI time, so the orb can be drawn as it looks at any moment. GUI thread only.
 
 #include "OndrixApp/Models/Companion/CompanionMode.h"
 #include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Views/Companion/CompanionAnimation.h"
+#include "Platform/ServerPictures.h"
 
 #include <QColor>
 #include <QImage>
@@ -37,6 +40,10 @@ public:
 
     // The colour of every layer of the orb in `mode`.
     static QColor tint(const CompanionMode &mode);
+
+    // Where the resting pictures are kept at the display server (null: they are not). `pictures`
+    // must outlive the view, or be replaced first.
+    void setServerPictures(ServerPictures *pictures);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,6 +90,9 @@ private:
     // The picture of the orb at rest (its look settled, no spinner) with the halo `halo` steps
     // wide; drawn at its first use and kept while the look stays the same.
     const QImage &restingPicture(double now, long halo);
+    // Shows the resting `frame` by a copy at the server; false when it must be painted.
+    bool showKeptPicture(double now, const Frame &frame);
+    void dropKeptPictures();
     static void paintOrb(QPainter &painter, const Look &look, double coreScale, double haloRadius,
                          std::optional<double> turn);
 
@@ -112,6 +122,9 @@ private:
     };
     Resting m_resting;
     std::map<long, QImage> m_pictures;
+    ServerPictures *m_serverPictures = nullptr;
+    ServerPictures::WindowID m_keptFor = 0; // the window the server's pictures are kept for
+    std::map<long, ServerPictures::PictureID> m_kept; // the server's copies of m_pictures
     DelayedWork m_nextFrame; // the next change, when it is further than the next frame
 };
 

@@ -11,7 +11,9 @@
 #include "OndrixApp/Views/Companion/HighlightView.h"
 #include "Platform/CompositorMonitor.h"
 #include "Platform/X11/X11CompositorMonitor.h"
+#include "Platform/X11/X11FloatingWindowMover.h"
 #include "Platform/X11/X11PointerMotionMonitor.h"
+#include "Platform/X11/X11ServerPictures.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -71,16 +73,32 @@ std::unique_ptr<PointerMotionMonitor> systemPointerMotionMonitor()
     return std::make_unique<X11PointerMotionMonitor>();
 }
 
+std::unique_ptr<FloatingWindowMover> systemFloatingWindowMover()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return std::make_unique<X11FloatingWindowMover>();
+}
+
+std::unique_ptr<ServerPictures> systemServerPictures()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return std::make_unique<X11ServerPictures>();
+}
+
 } // namespace
 
 PointerController::PointerController(CompanionState &state, GuiTime &time,
                                      std::unique_ptr<CompanionDesktop> desktop,
                                      std::unique_ptr<CompositorMonitor> compositor,
-                                     std::unique_ptr<PointerMotionMonitor> motion, QObject *parent)
+                                     std::unique_ptr<PointerMotionMonitor> motion,
+                                     std::unique_ptr<FloatingWindowMover> mover,
+                                     std::unique_ptr<ServerPictures> pictures, QObject *parent)
     : QObject(parent), m_state(state), m_time(time), m_desktop(std::move(desktop)),
-      m_panel(std::make_unique<CompanionPanel>(state, time)),
-      m_position(m_desktop->mouseLocation()), m_motion(std::move(motion)),
-      m_compositor(std::move(compositor))
+      m_pictures(std::move(pictures)), m_panel(std::make_unique<CompanionPanel>(state, time)),
+      m_mover(std::move(mover)), m_position(m_desktop->mouseLocation()),
+      m_motion(std::move(motion)), m_compositor(std::move(compositor))
 {
     // A mode change may come with another window opening; the companion stays on top of it.
     connect(&state, &CompanionState::modeChanged, this, &PointerController::raisePanel);
@@ -89,6 +107,7 @@ PointerController::PointerController(CompanionState &state, GuiTime &time,
     connect(&state, &CompanionState::visibleChanged, this, &PointerController::shownChanged);
     connect(&state, &CompanionState::canCancelDictationChanged, this,
             &PointerController::shownChanged);
+    m_panel->view().setServerPictures(m_pictures.get());
     watchScreens();
     setPanelFrame(Rect(0, 0, kPanelWidth, kPanelHeight));
     if (m_compositor) {
@@ -100,7 +119,8 @@ PointerController::PointerController(CompanionState &state, GuiTime &time,
 
 PointerController::PointerController(CompanionState &state, GuiTime &time, QObject *parent)
     : PointerController(state, time, makeQtCompanionDesktop(), systemCompositorMonitor(),
-                        systemPointerMotionMonitor(), parent)
+                        systemPointerMotionMonitor(), systemFloatingWindowMover(),
+                        systemServerPictures(), parent)
 {}
 
 PointerController::~PointerController()
@@ -126,6 +146,7 @@ void PointerController::watchMotion(bool watch)
 {
     if (!m_motion || watch == m_watchingMotion)
         return;
+    m_motionPaused = false;
     if (!watch) {
         m_motion->stop();
         m_watchingMotion = false;
@@ -137,6 +158,16 @@ void PointerController::watchMotion(bool watch)
         if (m_motionWanted.exchange(false))
             postToGuiThread(this, [this] { wake(); });
     });
+    if (m_ticking)
+        pauseMotion(true);
+}
+
+void PointerController::pauseMotion(bool paused)
+{
+    if (!m_watchingMotion || paused == m_motionPaused)
+        return;
+    m_motion->setPaused(paused);
+    m_motionPaused = paused;
 }
 
 void PointerController::setFollowCursor(bool follow)
@@ -169,7 +200,7 @@ void PointerController::shownChanged()
     watchMotion(!m_wasHidden);
     // Back from hidden: it shows where it would have arrived meanwhile, not where it was.
     if (wasHidden && !m_wasHidden && !m_state.canCancelDictation())
-        m_position = goal(m_desktop->mouseLocation());
+        m_position = goal(mouseLocation());
     wake();
 }
 
@@ -291,6 +322,16 @@ void PointerController::tick()
         keepTicking();
 }
 
+Point PointerController::mouseLocation()
+{
+    // The desktop's pixels are Qt's points only on screens that are not scaled.
+    if (m_mover && qGuiApp->devicePixelRatio() == 1) {
+        if (const auto at = m_mover->pointer())
+            return globalPointFromQt(QPointF(at->first, at->second), primaryScreenGeometry());
+    }
+    return m_desktop->mouseLocation();
+}
+
 Point PointerController::goal(Point mouse) const
 {
     if (m_target)
@@ -324,7 +365,7 @@ bool PointerController::step()
         m_target.reset();
         m_targetUntil.reset();
     }
-    m_mouse = m_desktop->mouseLocation();
+    m_mouse = mouseLocation();
     const Point to = goal(m_mouse);
     const double k = m_target ? kFlyFactor : kFollowFactor;
     m_position.x += (to.x - m_position.x) * k;
@@ -343,6 +384,8 @@ void PointerController::keepTicking()
         return;
     m_ticking = true;
     m_motionWanted = false;
+    // Every tick reads the pointer: the monitor's thread need not wake for each of its steps.
+    pauseMotion(true);
     m_deadlineWake.cancel();
     FrameTimer::subscribe(this, [this] { tick(); });
 }
@@ -363,9 +406,11 @@ void PointerController::rest(bool untilPointerMoves)
     }
     if (!untilPointerMoves)
         return;
+    // Motion from here on is reported, and the look below sees any before.
+    pauseMotion(false);
     m_motionWanted = true;
     // Motion reported between this tick's look at the pointer and now found nobody waiting.
-    if (m_desktop->mouseLocation() != m_mouse)
+    if (mouseLocation() != m_mouse)
         wake();
 }
 
@@ -396,8 +441,24 @@ void PointerController::setPanelFrame(const Rect &frame)
     if (geometry == m_panelGeometry)
         return;
     m_panelGeometry = geometry;
+    if (movePanelNatively(geometry))
+        return;
     m_panel->setGeometry(geometry);
     raisePanel();
+}
+
+bool PointerController::movePanelNatively(const QRect &geometry)
+{
+    // Before it is shown Qt places the window as it maps it; on a scaled screen Qt's points are
+    // not the desktop's pixels; a size is Qt's to change.
+    if (!m_mover || !m_panel->isVisible() || m_panel->devicePixelRatioF() != 1 ||
+        geometry.size() != m_panel->size())
+        return false;
+    const auto window = FloatingWindowMover::WindowID(m_panel->winId());
+    if (window != m_framelessWindow && m_mover->declareFrameless(window))
+        m_framelessWindow = window;
+    // Position and stacking in one request: windows opened since come up above the panel.
+    return m_mover->moveAbove(window, geometry.x(), geometry.y());
 }
 
 void PointerController::raisePanel()

@@ -11,15 +11,22 @@
 // be (beside a still pointer, on its target, parked) or the companion is hidden, the tick stops;
 // pointer motion (PointerMotionMonitor), a change of the state or the settings, of the screens,
 // a new target or the end of a target's time start it again. Without a motion monitor it keeps
-// ticking while it follows the pointer. Hidden, it does not watch the pointer either; shown
-// again, it starts where it would have arrived, beside the pointer. GUI thread only.
+// ticking while it follows the pointer. While it ticks the monitor is paused (each tick reads the
+// pointer anyway); hidden, it does not watch the pointer at all; shown again, it starts where it
+// would have arrived, beside the pointer.
+//
+// Once shown, the panel is moved by a FloatingWindowMover where there is one (one request a move,
+// which Qt learns of from the window system's answer, as of a move by a window manager), else
+// through Qt; the pointer is read through the mover too, on its own connection. GUI thread only.
 
 #include "OndrixApp/Models/AppSurfaces.h"
 #include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Views/Companion/CompanionDesktop.h"
 #include "OndrixCore/Screen/Geometry.h"
 #include "Platform/CompositorMonitor.h"
+#include "Platform/FloatingWindowMover.h"
 #include "Platform/PointerMotionMonitor.h"
+#include "Platform/ServerPictures.h"
 
 #include <QObject>
 #include <QRect>
@@ -43,13 +50,17 @@ class PointerController final : public QObject, public CompanionMotion
 public:
     // `state` and `time` must outlive the controller. `compositor` null: assume one runs.
     // `motion` null: the pointer's motion cannot be watched, so the companion keeps ticking while
-    // it follows the pointer.
+    // it follows the pointer. `mover` null: the panel is moved through Qt. `pictures` null: the
+    // orb paints every step of its breathing through Qt.
     PointerController(CompanionState &state, GuiTime &time,
                       std::unique_ptr<CompanionDesktop> desktop,
                       std::unique_ptr<CompositorMonitor> compositor,
                       std::unique_ptr<PointerMotionMonitor> motion = nullptr,
+                      std::unique_ptr<FloatingWindowMover> mover = nullptr,
+                      std::unique_ptr<ServerPictures> pictures = nullptr,
                       QObject *parent = nullptr);
-    // The system's desktop through Qt, and on X11 its compositing manager and pointer motion.
+    // The system's desktop through Qt, and on X11 its compositing manager, pointer motion, the
+    // mover of the panel and the server's pictures of the orb.
     PointerController(CompanionState &state, GuiTime &time, QObject *parent = nullptr);
     ~PointerController() override;
 
@@ -86,12 +97,15 @@ public:
 
 private:
     bool hidden() const;
+    // The pointer, read through the mover where it can, else from the desktop.
+    Point mouseLocation();
     Point goal(Point mouse) const;
     // The motion step; true when the companion has arrived where it should be.
     bool step();
     void wake();
     void shownChanged();
     void watchMotion(bool watch);
+    void pauseMotion(bool paused);
     void keepTicking();
     void rest(bool untilPointerMoves);
     void watchScreens();
@@ -99,6 +113,8 @@ private:
     void removeOverlay(QWidget *window);
     void place();
     void setPanelFrame(const Rect &frame);
+    // Moves the shown panel through the mover; false when it is Qt's to move.
+    bool movePanelNatively(const QRect &geometry);
     void raisePanel();
     void setPanelTakesClicks(bool takesClicks);
     void applyCompositing();
@@ -107,7 +123,10 @@ private:
     CompanionState &m_state;
     GuiTime &m_time;
     std::unique_ptr<CompanionDesktop> m_desktop;
+    std::unique_ptr<ServerPictures> m_pictures; // before the panel, whose orb uses it
     std::unique_ptr<CompanionPanel> m_panel;
+    std::unique_ptr<FloatingWindowMover> m_mover;
+    FloatingWindowMover::WindowID m_framelessWindow = 0; // the native panel said to have no frame
     Point m_position;
     Point m_mouse; // the pointer as the last step saw it
     std::optional<Point> m_target;
@@ -120,6 +139,7 @@ private:
     bool m_started = false;
     bool m_ticking = false;        // subscribed to the frame timer
     bool m_watchingMotion = false; // the motion monitor runs (not while hidden)
+    bool m_motionPaused = false;   // and is paused (while ticking)
     bool m_wasHidden = false;
     DelayedWork m_deadlineWake; // the tick that drops a target the companion rests on
     // Set while the companion rests and is shown: the next motion report wakes it, and only

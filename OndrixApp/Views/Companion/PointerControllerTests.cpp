@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -42,20 +43,49 @@ public:
         m_handler = std::move(handler);
         return true;
     }
-    void stop() override { m_handler = {}; }
+    void stop() override
+    {
+        m_handler = {};
+        m_paused = false;
+    }
+    void setPaused(bool paused) override { m_paused = m_handler && paused; }
 
     bool watching() const { return static_cast<bool>(m_handler); }
+    bool paused() const { return m_paused; }
 
-    // As the monitor's thread would: the handler, then the posts it made are delivered.
+    // As the monitor's thread would: the handler, then the posts it made are delivered. A paused
+    // monitor is sent no motion.
     void report()
     {
-        if (m_handler)
+        if (m_handler && !m_paused)
             m_handler();
         QCoreApplication::sendPostedEvents();
     }
 
 private:
     Handler m_handler;
+    bool m_paused = false;
+};
+
+// Records the moves of windows asked of the window system.
+class ScriptedMover final : public FloatingWindowMover
+{
+public:
+    bool declareFrameless(WindowID window) override
+    {
+        frameless.push_back(window);
+        return true;
+    }
+    bool moveAbove(WindowID window, int x, int y) override
+    {
+        moves.push_back({window, QPoint(x, y)});
+        return true;
+    }
+    // The scripted desktop's pointer is the one the test moves.
+    std::optional<std::pair<int, int>> pointer() override { return std::nullopt; }
+
+    std::vector<WindowID> frameless;
+    std::vector<std::pair<WindowID, QPoint>> moves;
 };
 
 CompanionScreen mainScreen(Rect frame, Rect visibleFrame)
@@ -72,7 +102,7 @@ struct Companion
 {
     explicit Companion(Point mouse,
                        std::vector<CompanionScreen> screens = {mainScreen(kLaptop, kLaptopVisible)},
-                       bool watchesMotion = false)
+                       bool watchesMotion = false, bool movesNatively = false)
     {
         auto scripted = std::make_unique<ScriptedDesktop>();
         desktop = scripted.get();
@@ -83,8 +113,14 @@ struct Companion
             scriptedMotion = std::make_unique<ScriptedMotion>();
             motion = scriptedMotion.get();
         }
+        std::unique_ptr<ScriptedMover> scriptedMover;
+        if (movesNatively) {
+            scriptedMover = std::make_unique<ScriptedMover>();
+            mover = scriptedMover.get();
+        }
         controller = std::make_unique<PointerController>(state, time, std::move(scripted), nullptr,
-                                                         std::move(scriptedMotion));
+                                                         std::move(scriptedMotion),
+                                                         std::move(scriptedMover));
     }
 
     // Started, with its motion watched: it ticks only while something moves.
@@ -142,6 +178,7 @@ struct Companion
     CompanionState state{time};
     ScriptedDesktop *desktop = nullptr; // owned by the controller
     ScriptedMotion *motion = nullptr;   // owned by the controller; null unless watched
+    ScriptedMover *mover = nullptr;     // owned by the controller; null unless it moves natively
     std::unique_ptr<PointerController> controller;
 };
 
@@ -362,8 +399,11 @@ TEST(PointerController, RestsBesideAStillPointerAndMovesOnTheFrameAfterMotion)
 {
     auto companion = Companion::started({200, 300});
     ASSERT_TRUE(companion->controller->isTicking());
+    // While it ticks it reads the pointer on every frame: the monitor has nothing to tell.
+    EXPECT_TRUE(companion->motion->paused());
     ASSERT_TRUE(companion->tickUntilResting());
     EXPECT_EQ(companion->panelFrame(), panelAround({216, 278}));
+    EXPECT_FALSE(companion->motion->paused());
 
     // Seconds of a still pointer schedule nothing.
     companion->time.advance(5);
@@ -374,9 +414,34 @@ TEST(PointerController, RestsBesideAStillPointerAndMovesOnTheFrameAfterMotion)
     companion->desktop->mouse = {900, 600};
     companion->motion->report();
     EXPECT_TRUE(companion->controller->isTicking());
+    EXPECT_TRUE(companion->motion->paused());
     EXPECT_EQ(companion->controller->position(), glide({216, 278}, {916, 578}, 0.28));
     ASSERT_TRUE(companion->tickUntilResting());
     EXPECT_EQ(companion->panelFrame(), panelAround({916, 578}));
+    EXPECT_FALSE(companion->motion->paused());
+}
+
+TEST(PointerController, MovesTheShownPanelThroughTheMoverOnlyWhenItsPlaceChanges)
+{
+    Companion companion({200, 300}, {mainScreen(kLaptop, kLaptopVisible)}, true, true);
+    // Before it is shown the panel is Qt's to place.
+    EXPECT_TRUE(companion.mover->moves.empty());
+    companion.controller->start();
+    ASSERT_TRUE(companion.tickUntilResting());
+    const auto window = FloatingWindowMover::WindowID(companion.controller->panel().winId());
+    EXPECT_EQ(companion.mover->frameless, std::vector{window});
+    ASSERT_FALSE(companion.mover->moves.empty());
+    const QPoint settled = qtRectFromGlobal(panelAround({216, 278})).topLeft();
+    EXPECT_EQ(companion.mover->moves.back(), std::pair(window, settled));
+    // The glide's last frames round to the same pixel: none is sent twice in a row.
+    EXPECT_EQ(std::adjacent_find(companion.mover->moves.begin(), companion.mover->moves.end()),
+              companion.mover->moves.end());
+
+    const size_t moves = companion.mover->moves.size();
+    companion.time.advance(5);
+    companion.motion->report();
+    EXPECT_FALSE(companion.controller->isTicking());
+    EXPECT_EQ(companion.mover->moves.size(), moves);
 }
 
 TEST(PointerController, WithoutAMotionMonitorItKeepsFollowing)

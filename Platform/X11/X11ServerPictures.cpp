@@ -1,0 +1,111 @@
+#include "Platform/X11/X11ServerPictures.h"
+
+#include "Platform/X11/XlibConnection.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace ondrix {
+
+namespace {
+
+constexpr int kAlphaDepth = 32;
+
+} // namespace
+
+X11ServerPictures::X11ServerPictures(std::optional<std::string> displayName)
+    : m_displayName(std::move(displayName))
+{}
+
+X11ServerPictures::~X11ServerPictures()
+{
+    if (!m_display)
+        return;
+    for (const auto &[pixmap, picture] : m_pictures)
+        XFreePixmap(m_display, Pixmap(pixmap));
+    if (m_gc)
+        XFreeGC(m_display, m_gc);
+    closeOwnDisplay(m_display);
+}
+
+Display *X11ServerPictures::display()
+{
+    if (!m_connectTried) {
+        m_connectTried = true;
+        m_display = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
+    }
+    return m_display;
+}
+
+bool X11ServerPictures::takesAlpha(WindowID window)
+{
+    const auto known = m_windowsTakingAlpha.find(window);
+    if (known != m_windowsTakingAlpha.end())
+        return known->second;
+    XWindowAttributes attributes{};
+    const bool takes = XGetWindowAttributes(m_display, Window(window), &attributes) != 0 &&
+                       attributes.depth == kAlphaDepth;
+    m_windowsTakingAlpha[window] = takes;
+    return takes;
+}
+
+ServerPictures::PictureID X11ServerPictures::keep(WindowID window, const std::uint32_t *pixels,
+                                                  int width, int height, int stride)
+{
+    Display *connection = display();
+    if (!connection || width <= 0 || height <= 0 || !takesAlpha(window))
+        return 0;
+    // The image only describes the caller's pixels: the server is given them in our byte order
+    // and converts them if it keeps another.
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char *>(const_cast<std::uint32_t *>(pixels));
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = kAlphaDepth;
+    image.bytes_per_line = stride;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xff0000;
+    image.green_mask = 0x00ff00;
+    image.blue_mask = 0x0000ff;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian");
+    if (!XInitImage(&image))
+        return 0;
+    const Pixmap pixmap =
+        XCreatePixmap(connection, Window(window), unsigned(width), unsigned(height), kAlphaDepth);
+    if (!m_gc) {
+        // Without graphics exposures: every copy would queue a NoExpose event nobody reads.
+        XGCValues values{};
+        values.graphics_exposures = False;
+        m_gc = XCreateGC(connection, pixmap, GCGraphicsExposures, &values);
+    }
+    XPutImage(connection, pixmap, m_gc, &image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    XFlush(connection);
+    m_pictures[pixmap] = {width, height};
+    return pixmap;
+}
+
+bool X11ServerPictures::show(WindowID window, PictureID picture, int x, int y)
+{
+    const auto found = m_pictures.find(picture);
+    if (!m_display || found == m_pictures.end())
+        return false;
+    XCopyArea(m_display, Pixmap(picture), Window(window), m_gc, 0, 0, unsigned(found->second.width),
+              unsigned(found->second.height), x, y);
+    XFlush(m_display);
+    return true;
+}
+
+void X11ServerPictures::drop(PictureID picture)
+{
+    if (!m_display || m_pictures.erase(picture) == 0)
+        return;
+    XFreePixmap(m_display, Pixmap(picture));
+    XFlush(m_display);
+}
+
+} // namespace ondrix

@@ -1,0 +1,53 @@
+#pragma once
+// Pictures kept as pixmaps of 32-bit depth on the X server, on a display connection of its own:
+// each is sent once (PutImage) and shown with one CopyArea into a window of that depth (an ARGB
+// window), flushed and never waited for. A window of another depth gets none: its pixels could
+// not take the alpha channel. Errors (a window that went) are absorbed. Confined to one thread.
+
+#include "Platform/ServerPictures.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+struct _XDisplay;
+struct _XGC;
+
+namespace ondrix {
+
+class X11ServerPictures final : public ServerPictures
+{
+public:
+    // Connects to `displayName` (nullopt: $DISPLAY) at the first request.
+    explicit X11ServerPictures(std::optional<std::string> displayName = std::nullopt);
+    // Frees every picture and closes the connection.
+    ~X11ServerPictures() override;
+
+    X11ServerPictures(const X11ServerPictures &) = delete;
+    X11ServerPictures &operator=(const X11ServerPictures &) = delete;
+
+    PictureID keep(WindowID window, const std::uint32_t *pixels, int width, int height,
+                   int stride) override;
+    bool show(WindowID window, PictureID picture, int x, int y) override;
+    void drop(PictureID picture) override;
+
+private:
+    struct Picture
+    {
+        int width = 0;
+        int height = 0;
+    };
+
+    _XDisplay *display();
+    // Whether `window` has an alpha channel (32 bits deep), asked once for each window.
+    bool takesAlpha(WindowID window);
+
+    const std::optional<std::string> m_displayName;
+    _XDisplay *m_display = nullptr;
+    bool m_connectTried = false;
+    _XGC *m_gc = nullptr; // for 32-bit drawables, made with the first picture
+    std::map<WindowID, bool> m_windowsTakingAlpha;
+    std::map<PictureID, Picture> m_pictures; // by pixmap
+};
+
+} // namespace ondrix
