@@ -64,6 +64,18 @@ bool pollUntil(const std::function<bool()> &done)
     return qttest::processEventsUntil(done);
 }
 
+// Whether another client holds the keyboard, as an open menu does: a grab of our own is refused.
+bool keyboardHeldByAnother(Display *display)
+{
+    const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess) {
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+    }
+    return result == AlreadyGrabbed;
+}
+
 } // namespace
 
 TEST(TasksWindowOnTheDesktop, ATaskTypedIntoTheWindowEndsWithItsNotification)
@@ -97,6 +109,9 @@ TEST(TasksWindowOnTheDesktop, ATaskTypedIntoTheWindowEndsWithItsNotification)
         return std::any_of(now.begin(), now.end(),
                            [&](Window window) { return !before.contains(window); });
     })) << "no menu opened";
+    // Keys typed before the open menu holds the keyboard go elsewhere: wait until it does.
+    ASSERT_TRUE(tray.waitUntil([&] { return keyboardHeldByAnother(outside.display()); }))
+        << "the menu never took the keyboard";
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
                        QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                        QStringLiteral("Return")}),
