@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ondrix;
@@ -185,10 +186,19 @@ TEST(HomeView, AnotherInstalledModelIsOfferedAndUsingItMakesTheCardReady)
                                QStringLiteral(" — no API key"));
     home.save(QStringLiteral("local-available"));
 
+    const auto listings = [&] {
+        const std::vector<test::ReceivedRequest> requests = home.local.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const test::ReceivedRequest &request) {
+                                 return request.method == "GET" && request.path == "/api/tags";
+                             });
+    };
+    const auto listedBefore = listings();
     use->click();
     ASSERT_TRUE(home.h.waitFor([&] { return home.h.model->settings().model == "local:qwen3:8b"; }));
-    // The new model is checked afresh.
-    EXPECT_TRUE(home.view->isChecking());
+    // The new model is checked afresh: the server is asked again (the check may already have
+    // ended by now, so the request is what shows it).
+    ASSERT_TRUE(home.h.waitFor([&] { return listings() > listedBefore; }));
     ASSERT_TRUE(home.checked());
     EXPECT_EQ(home.view->cardState(), HomeView::CardState::ready);
     EXPECT_TRUE(home.examplesEnabled());
