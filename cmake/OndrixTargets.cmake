@@ -58,11 +58,11 @@ endfunction()
 #                [PRECOMPILE <headers>...] [TEST_PRECOMPILE <headers>...])
 # Builds a static library from every .cpp below <folder> that is not a test or a program's entry
 # point (main.cpp, which the folder's own CMakeLists.txt builds into its program), and, when tests
-# are enabled, <target>_tests from every *Tests.cpp below it. PRECOMPILE and TEST_PRECOMPILE name
-# the headers that the library's files and its tests' read precompiled besides the standard ones
-# (and GoogleTest's for the tests). A PROGRAMS_ONLY library serves programs alone: with
-# ONDRIX_ANALYSIS_ONLY it is compiled for its diagnostics only and its tests cannot be built. Tests that need a live desktop
-# session are kept apart and run whole inside their wrapper:
+# are enabled, <target>_tests from every *Tests.cpp below it. PRECOMPILE names the headers that
+# the library's files read precompiled besides the standard ones, TEST_PRECOMPILE those that its
+# tests read besides the standard and GoogleTest ones. A PROGRAMS_ONLY library serves programs
+# alone: with ONDRIX_ANALYSIS_ONLY it is compiled for its diagnostics only and has no tests.
+# Tests that need a live desktop session are kept apart and run whole inside their wrapper:
 #   *X11Tests.cpp      -> <target>_x11_tests, under a virtual X server (xvfb-run)
 #   *KeyringTests.cpp  -> <target>_keyring_tests, in a private D-Bus session with an unlocked keyring
 #   *DesktopTests.cpp  -> <target>_desktop_tests, inside scripts/with-desktop (Xvfb, D-Bus, openbox)
