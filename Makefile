@@ -1,9 +1,10 @@
 # `make test` installs what is missing, builds (Debug, warnings as errors), checks that no include
 # goes up the layer order (README.md, Layers) and that the application crosses between threads
 # only through its one hop (README.md, Threads), and runs every test.
-# `make test-threads` builds everything, the application included, with clang's thread-safety
-# analysis (warnings as errors) and ThreadSanitizer, and runs the core and system libraries'
-# tests under ThreadSanitizer.
+# `make test-threads` builds with clang's thread-safety analysis (warnings as errors) and
+# ThreadSanitizer, and runs the core and system libraries' tests under ThreadSanitizer; the
+# application and the programs, which none of those tests runs, are compiled for the analysis
+# only (no code).
 # `make test-sanitize` builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs the platform, system and application tests under them, leaks included.
 # `make bench` builds Release and runs the benchmarks.
@@ -59,12 +60,13 @@ test: build check-layers check-threads check-texts
 # out too: Qt (not instrumented) hands every call between a worker and the GUI thread over with
 # its own futex-based mutexes and atomics, which ThreadSanitizer cannot see, so each queued call,
 # future continuation and thread-pool task shows up as a race (README.md, Threads); its code is
-# still checked by the thread-safety analysis here. Time-outs allow for the slowdown.
+# still checked by the thread-safety analysis here, as are the programs', which are compiled for
+# their diagnostics only since no test here runs them. Time-outs allow for the slowdown.
 test-threads: setup
 	cmake -S . -B $(THREADS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DONDRIX_WERROR=ON \
 		-DONDRIX_THREAD_SANITIZER=ON -DONDRIX_BUILD_APP=ON -DONDRIX_WRAPPED_TESTS=OFF \
-		"-DONDRIX_TESTED_LIBRARIES=ondrix_core;ondrix_system"
+		-DONDRIX_ANALYSIS_ONLY=ON "-DONDRIX_TESTED_LIBRARIES=ondrix_core;ondrix_system"
 	cmake --build $(THREADS_DIR) -j $(JOBS)
 	cd $(THREADS_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
