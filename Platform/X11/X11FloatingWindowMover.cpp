@@ -1,28 +1,19 @@
 #include "Platform/X11/X11FloatingWindowMover.h"
 
-#include "Platform/X11/XlibConnection.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace ondrix {
 
 X11FloatingWindowMover::X11FloatingWindowMover(std::optional<std::string> displayName)
-    : m_displayName(std::move(displayName))
+    : m_connection(std::move(displayName))
 {}
 
-X11FloatingWindowMover::~X11FloatingWindowMover()
-{
-    closeOwnDisplay(m_display);
-}
+X11FloatingWindowMover::~X11FloatingWindowMover() = default;
 
 Display *X11FloatingWindowMover::display()
 {
-    if (!m_connectTried) {
-        m_connectTried = true;
-        m_display = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
-    }
-    return m_display;
+    return m_connection.get();
 }
 
 bool X11FloatingWindowMover::declareFrameless(WindowID window)

@@ -8,6 +8,7 @@
 // Errors (a window that went) are absorbed. Confined to one thread.
 
 #include "Platform/FloatingWindowMover.h"
+#include "Platform/X11/OwnDisplayOnDemand.h"
 
 #include <optional>
 #include <string>
@@ -34,9 +35,7 @@ public:
 private:
     _XDisplay *display();
 
-    const std::optional<std::string> m_displayName;
-    _XDisplay *m_display = nullptr;
-    bool m_connectTried = false;
+    OwnDisplayOnDemand m_connection;
 };
 
 } // namespace ondrix

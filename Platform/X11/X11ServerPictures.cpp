@@ -1,7 +1,5 @@
 #include "Platform/X11/X11ServerPictures.h"
 
-#include "Platform/X11/XlibConnection.h"
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -14,27 +12,23 @@ constexpr int kAlphaDepth = 32;
 } // namespace
 
 X11ServerPictures::X11ServerPictures(std::optional<std::string> displayName)
-    : m_displayName(std::move(displayName))
+    : m_connection(std::move(displayName))
 {}
 
 X11ServerPictures::~X11ServerPictures()
 {
-    if (!m_display)
+    Display *connection = m_connection.ifOpen();
+    if (!connection)
         return;
     for (const auto &[pixmap, picture] : m_pictures)
-        XFreePixmap(m_display, Pixmap(pixmap));
+        XFreePixmap(connection, Pixmap(pixmap));
     if (m_gc)
-        XFreeGC(m_display, m_gc);
-    closeOwnDisplay(m_display);
+        XFreeGC(connection, m_gc);
 }
 
 Display *X11ServerPictures::display()
 {
-    if (!m_connectTried) {
-        m_connectTried = true;
-        m_display = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
-    }
-    return m_display;
+    return m_connection.get();
 }
 
 bool X11ServerPictures::takesAlpha(WindowID window)
@@ -43,7 +37,7 @@ bool X11ServerPictures::takesAlpha(WindowID window)
     if (known != m_windowsTakingAlpha.end())
         return known->second;
     XWindowAttributes attributes{};
-    const bool takes = XGetWindowAttributes(m_display, Window(window), &attributes) != 0 &&
+    const bool takes = XGetWindowAttributes(display(), Window(window), &attributes) != 0 &&
                        attributes.depth == kAlphaDepth;
     m_windowsTakingAlpha[window] = takes;
     return takes;
@@ -91,21 +85,23 @@ ServerPictures::PictureID X11ServerPictures::keep(WindowID window, const std::ui
 
 bool X11ServerPictures::show(WindowID window, PictureID picture, int x, int y)
 {
+    Display *connection = m_connection.ifOpen();
     const auto found = m_pictures.find(picture);
-    if (!m_display || found == m_pictures.end())
+    if (!connection || found == m_pictures.end())
         return false;
-    XCopyArea(m_display, Pixmap(picture), Window(window), m_gc, 0, 0, unsigned(found->second.width),
-              unsigned(found->second.height), x, y);
-    XFlush(m_display);
+    XCopyArea(connection, Pixmap(picture), Window(window), m_gc, 0, 0,
+              unsigned(found->second.width), unsigned(found->second.height), x, y);
+    XFlush(connection);
     return true;
 }
 
 void X11ServerPictures::drop(PictureID picture)
 {
-    if (!m_display || m_pictures.erase(picture) == 0)
+    Display *connection = m_connection.ifOpen();
+    if (!connection || m_pictures.erase(picture) == 0)
         return;
-    XFreePixmap(m_display, Pixmap(picture));
-    XFlush(m_display);
+    XFreePixmap(connection, Pixmap(picture));
+    XFlush(connection);
 }
 
 } // namespace ondrix

@@ -5,6 +5,7 @@
 // not take the alpha channel. Errors (a window that went) are absorbed. Confined to one thread.
 
 #include "Platform/ServerPictures.h"
+#include "Platform/X11/OwnDisplayOnDemand.h"
 
 #include <map>
 #include <optional>
@@ -42,10 +43,8 @@ private:
     // Whether `window` has an alpha channel (32 bits deep), asked once for each window.
     bool takesAlpha(WindowID window);
 
-    const std::optional<std::string> m_displayName;
-    _XDisplay *m_display = nullptr;
-    bool m_connectTried = false;
-    _XGC *m_gc = nullptr; // for 32-bit drawables, made with the first picture
+    OwnDisplayOnDemand m_connection; // closed after the pictures are freed
+    _XGC *m_gc = nullptr;            // for 32-bit drawables, made with the first picture
     std::map<WindowID, bool> m_windowsTakingAlpha;
     std::map<PictureID, Picture> m_pictures; // by pixmap
 };
