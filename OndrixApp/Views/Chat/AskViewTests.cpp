@@ -18,6 +18,7 @@
 #include "OndrixApp/Views/Chat/MessageBox.h"
 #include "OndrixApp/Views/Chat/MessageList.h"
 #include "OndrixApp/Views/Chat/VisualEffectBackground.h"
+#include "OndrixApp/Views/FrameTimer.h"
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixCore/Storage/SettingsStore.h"
 #include "tests/support/AskPanelHarness.h"
@@ -526,7 +527,7 @@ TEST(AskView, AnAnswerStreamingFasterThanFramesIsPaintedOnceAFrameAndOnlyWhereIt
     releasing.start(2);
     ASSERT_TRUE(h.waitUntilIdle());
     ASSERT_TRUE(h.waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-    const double frames = double(clock.elapsed()) / MessageList::kFrameMilliseconds;
+    const double frames = double(clock.elapsed()) / FrameTimer::kIntervalMs;
 
     // The answer ends with exactly the text sent, shown and scrolled to.
     EXPECT_EQ(h.model->chat().items().back().text, answer);

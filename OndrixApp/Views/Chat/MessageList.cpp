@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Models/Chat/ChatModel.h"
 #include "OndrixApp/Views/Chat/VisualEffectBackground.h"
+#include "OndrixApp/Views/FrameTimer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -212,10 +213,6 @@ MessageList::MessageList(ChatModel &chat, ChatItemView::FixRunner onFix, QWidget
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
 
-    m_frameTimer.setSingleShot(true);
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, &MessageList::frame);
-
     connect(&m_chat, &ChatModel::itemsChanged, this, &MessageList::reconcile);
     connect(&m_chat, &ChatModel::itemChanged, this, &MessageList::rowChanged);
     // The end of a turn shows at once: whatever reads the rows then sees the whole answer.
@@ -307,17 +304,13 @@ void MessageList::followEnd()
 
 void MessageList::scheduleFrame()
 {
-    if (m_frameTimer.isActive())
-        return;
-    double wait = 0;
-    if (m_lastFrame.isValid())
-        wait = kFrameMilliseconds - double(m_lastFrame.nsecsElapsed()) / 1e6;
-    m_frameTimer.start(wait > 0 ? int(std::ceil(wait)) : 0);
+    // On the timer the companion's animations share, a frame wakes the GUI thread once.
+    if (!FrameTimer::isSubscribed(this))
+        FrameTimer::subscribe(this, [this] { frame(); });
 }
 
 void MessageList::frame()
 {
-    m_lastFrame.start();
     // The scroll steps before this frame's changes touch the rows: what it moves was painted
     // already, and is moved rather than painted again.
     const bool scrolling = m_scrollClock.isValid() && stepScroll();
@@ -338,8 +331,8 @@ void MessageList::frame()
             m_scrollClock.start();
         }
     }
-    if (m_followPending || !m_changed.empty())
-        scheduleFrame();
+    if (!m_followPending && m_changed.empty())
+        FrameTimer::unsubscribe(this);
 }
 
 bool MessageList::stepScroll()

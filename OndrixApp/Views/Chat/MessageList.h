@@ -15,7 +15,6 @@
 #include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QScrollArea>
-#include <QTimer>
 #include <set>
 #include <vector>
 
@@ -32,8 +31,6 @@ class MessageList final : public QScrollArea
 
 public:
     static constexpr int kScrollMilliseconds = 150;
-    // The screen's frame: changes are shown at most this often.
-    static constexpr double kFrameMilliseconds = 1000.0 / 60;
 
     // `chat` must outlive the list; `onFix` carries out the fixes error rows offer.
     MessageList(ChatModel &chat, ChatItemView::FixRunner onFix, QWidget *parent = nullptr);
@@ -56,7 +53,7 @@ private:
     void applyChanges();
     // Scrolls to the end once the change is laid out.
     void followEnd();
-    // Asks for a frame: at once when the last one is a frame ago, else when it is.
+    // Asks for the views' next frame (FrameTimer): changes are shown at most once a frame.
     void scheduleFrame();
     // One frame: a step of the scroll, the changes, the layout.
     void frame();
@@ -70,8 +67,6 @@ private:
     std::vector<ChatItemView *> m_rows; // children of m_content, in transcript order
     // Rows whose items changed since the last frame.
     std::set<int> m_changed;
-    QTimer m_frameTimer;
-    QElapsedTimer m_lastFrame; // invalid before the first frame
     // The scroll to the end: from where it started, when; none running while m_scrollClock is
     // invalid.
     QEasingCurve m_easing;

@@ -4,8 +4,8 @@
 
 #include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Views/Companion/CompanionView.h"
-#include "OndrixApp/Views/Companion/FrameTimer.h"
 #include "OndrixApp/Views/Companion/OrbView.h"
+#include "OndrixApp/Views/FrameTimer.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/VirtualGuiTime.h"
 

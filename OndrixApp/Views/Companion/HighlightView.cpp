@@ -2,7 +2,7 @@
 
 #include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Views/Companion/CompanionAnimation.h"
-#include "OndrixApp/Views/Companion/FrameTimer.h"
+#include "OndrixApp/Views/FrameTimer.h"
 
 #include <QPainter>
 #include <QPainterPath>

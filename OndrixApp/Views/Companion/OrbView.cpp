@@ -3,7 +3,7 @@
 #include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
-#include "OndrixApp/Views/Companion/FrameTimer.h"
+#include "OndrixApp/Views/FrameTimer.h"
 
 #include <QPainter>
 #include <QRadialGradient>

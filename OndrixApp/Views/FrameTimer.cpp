@@ -1,4 +1,4 @@
-#include "OndrixApp/Views/Companion/FrameTimer.h"
+#include "OndrixApp/Views/FrameTimer.h"
 
 #include <QCoreApplication>
 #include <algorithm>

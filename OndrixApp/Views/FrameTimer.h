@@ -1,8 +1,8 @@
 #pragma once
-// The companion's one 60 Hz timer (16 ms, precise): the pointer controller's tick and the
-// animations of the orb and the overlays all run on its firing, so a frame costs the GUI thread
-// one wake-up however many things move. It runs only while something is subscribed.
-// GUI thread only.
+// The views' one 60 Hz timer (16 ms, precise): the pointer controller's tick, the animations of
+// the orb and the overlays and the transcript's frames while an answer streams all run on its
+// firing, so a frame costs the GUI thread one wake-up however many things move. It runs only while
+// something is subscribed. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
