@@ -57,34 +57,14 @@ const CompanionScreen *mainScreen(const std::vector<CompanionScreen> &screens)
     return found == screens.end() ? nullptr : &*found;
 }
 
-std::unique_ptr<CompositorMonitor> systemCompositorMonitor()
-{
-    // Only an X11 desktop shows transparent pixels black without a compositor; elsewhere
-    // (Wayland, offscreen) there is nothing to watch.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    return std::make_unique<X11CompositorMonitor>();
-}
-
-std::unique_ptr<PointerMotionMonitor> systemPointerMotionMonitor()
+// The X11 implementation of one of the companion's desktop parts, on an X11 desktop; none
+// elsewhere (Wayland, offscreen), where there is nothing to watch or move this way. Only an X11
+// desktop shows transparent pixels black without a compositor.
+template <typename X11Implementation> std::unique_ptr<X11Implementation> onX11Desktop()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
-    return std::make_unique<X11PointerMotionMonitor>();
-}
-
-std::unique_ptr<FloatingWindowMover> systemFloatingWindowMover()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    return std::make_unique<X11FloatingWindowMover>();
-}
-
-std::unique_ptr<ServerPictures> systemServerPictures()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    return std::make_unique<X11ServerPictures>();
+    return std::make_unique<X11Implementation>();
 }
 
 } // namespace
@@ -118,9 +98,10 @@ PointerController::PointerController(CompanionState &state, GuiTime &time,
 }
 
 PointerController::PointerController(CompanionState &state, GuiTime &time, QObject *parent)
-    : PointerController(state, time, makeQtCompanionDesktop(), systemCompositorMonitor(),
-                        systemPointerMotionMonitor(), systemFloatingWindowMover(),
-                        systemServerPictures(), parent)
+    : PointerController(state, time, makeQtCompanionDesktop(), onX11Desktop<X11CompositorMonitor>(),
+                        onX11Desktop<X11PointerMotionMonitor>(),
+                        onX11Desktop<X11FloatingWindowMover>(), onX11Desktop<X11ServerPictures>(),
+                        parent)
 {}
 
 PointerController::~PointerController()
