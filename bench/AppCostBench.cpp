@@ -225,14 +225,16 @@ std::map<std::string, std::pair<std::string, double>> threadRunNanoseconds(pid_t
     return threads;
 }
 
-// The program's CPU milliseconds per wall second over kMeasured; with `byThread`, also printed
+// The program's CPU milliseconds per wall second over `measured`; with `byThread`, also printed
 // for each thread that ran more than 1 ms a second, so that a missed goal says where it goes.
-double cpuRate(pid_t pid, bool byThread = false)
+// Threads that end within the measurement take their time with them (the kernel keeps it per
+// thread): a measurement must end before the work it measures does.
+double cpuRate(pid_t pid, bool byThread = false, std::chrono::seconds measured = kMeasured)
 {
     const auto threadsBefore = threadRunNanoseconds(pid);
     const double before = runNanoseconds(pid);
     const auto start = Clock::now();
-    std::this_thread::sleep_for(kMeasured);
+    std::this_thread::sleep_for(measured);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double rate = (runNanoseconds(pid) - before) / 1e6 / wall;
     if (byThread) {
@@ -881,8 +883,9 @@ int main(int argc, char **argv)
         const size_t asked = service.questions();
         if (openLink(program, environment, "ondrix://ask?q=Explain%20the%20build") &&
             service.waitForQuestions(asked + 1, Clock::now() + kAnswerPatience)) {
+            // Eight of the ten seconds: the session's threads end with the answer.
             report("CPU while 2,000 deltas stream into the ask panel over 10 s",
-                   cpuRate(started.pid, true), "ms/s", 150);
+                   cpuRate(started.pid, true, std::chrono::seconds(8)), "ms/s", 150);
         } else {
             std::fprintf(stderr, "AppCostBench: the long answer was not asked for\n");
             status = 1;

@@ -80,14 +80,14 @@ private:
 };
 
 // The application's style, but a scroll bar drawn in bands of a few rows, and only the bands
-// that need painting. Qt's raster engine hands every fill of 96 rows or more (a gradient, a line)
-// to its thread pool, and the transcript's scroll bar repaints with every frame of a scroll:
-// waking the pool's threads for it cost more than the drawing. In bands the same pixels are
-// drawn on the GUI thread alone.
+// that need painting. Qt's raster engine hands every fill of 96 spans or more to its thread pool
+// (a row of an outlined shape is three spans or more: a band of 64 rows was still too tall), and
+// the transcript's scroll bar repaints with every frame of a scroll: waking the pool's threads
+// for it cost more than the drawing. In bands the same pixels are drawn on the GUI thread alone.
 class BandedScrollBarStyle final : public QProxyStyle
 {
 public:
-    static constexpr int kBandRows = 64;
+    static constexpr int kBandRows = 24;
 
     using QProxyStyle::QProxyStyle;
 

@@ -250,6 +250,41 @@ TEST(OrbView, OnlyAThinkingOrWorkingOrbDrawsItsSpinner)
     }
 }
 
+TEST(OrbView, ASettledSpinnerTurnsClockwiseOnceASecondAroundAnUnchangedCore)
+{
+    Drawn drawn;
+    drawn.state.setMode(CompanionMode::working("Reading"));
+    // Where the spinner's arc is: the mean direction of its opaque pixels on the 14-point circle,
+    // in degrees clockwise on the screen.
+    const auto arcDirection = [](const QImage &image) {
+        double x = 0, y = 0;
+        for (int degree = 0; degree < 360; ++degree) {
+            const double angle = degree * M_PI / 180;
+            const QPoint at(int(std::floor(20 + 14 * std::cos(angle))),
+                            int(std::floor(20 + 14 * std::sin(angle))));
+            if (alphaAt(image, at) > 0.85) {
+                x += std::cos(angle);
+                y += std::sin(angle);
+            }
+        }
+        return std::fmod(std::atan2(y, x) * 180 / M_PI + 360, 360);
+    };
+    // Settled, at moments a quarter second apart, with the halo at different radii.
+    drawn.time.advanceTo(drawn.made + 2);
+    const QImage first = grab(drawn.view);
+    drawn.time.advanceTo(drawn.made + 2.25);
+    const QImage quarter = grab(drawn.view);
+    drawn.time.advanceTo(drawn.made + 2.5);
+    const QImage half = grab(drawn.view);
+    EXPECT_LT(hueDistance(arcDirection(quarter), arcDirection(first) + 90), 6);
+    EXPECT_LT(hueDistance(arcDirection(half), arcDirection(first) + 180), 6);
+    // The core under the spinner stays as it was.
+    for (const QPoint at : {kOrbCentre, kOrbCentre + QPoint(4, 0), kOrbCentre + QPoint(0, -5)}) {
+        EXPECT_EQ(first.pixel(at), quarter.pixel(at));
+        EXPECT_EQ(first.pixel(at), half.pixel(at));
+    }
+}
+
 TEST(OrbView, WakesEveryFrameOnlyWhileItsPictureChangesEveryFrame)
 {
     Drawn drawn;

@@ -246,9 +246,17 @@ void OrbView::paintEvent(QPaintEvent *)
     const double now = m_time.now();
     m_painted = frameAt(now);
     QPainter painter(this);
-    if (m_painted.settled && m_painted.spinner < 0) {
-        // At rest only the halo moves, through a few dozen radii: each picture is drawn once.
+    if (m_painted.settled) {
+        // Once the look has settled only the halo and the spinner move. The halo goes through a
+        // few dozen radii: each picture of it with the core is drawn once. Qt's raster engine
+        // hands a large antialiased shape to its thread pool, and a turning spinner repaints 60
+        // times a second. The spinner, the tint of the halo and the glow under it, goes on top:
+        // one colour laid over another of the same colour gives the same pixels in either order.
         painter.drawImage(QPoint(0, 0), restingPicture(now, m_painted.halo));
+        if (m_painted.spinner >= 0) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintSpinner(painter, lookAt(now), turnAt(now));
+        }
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
@@ -316,6 +324,20 @@ const QImage &OrbView::restingPicture(double now, long halo)
     return picture;
 }
 
+void OrbView::paintSpinner(QPainter &painter, const Look &look, double turn)
+{
+    // An arc of 108 degrees on a 28-point circle, turning clockwise once a second.
+    const QPointF centre(kSize / 2.0, kSize / 2.0);
+    painter.setOpacity(look.spinnerOpacity);
+    QPen pen(look.tint, 2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const int start = int(std::lround(-turn * 360 * 16));
+    painter.drawArc(QRectF(centre.x() - 14, centre.y() - 14, 28, 28), start, -108 * 16);
+    painter.setPen(Qt::NoPen);
+}
+
 void OrbView::paintOrb(QPainter &painter, const Look &look, double coreScale, double haloRadius,
                        std::optional<double> turn)
 {
@@ -327,17 +349,8 @@ void OrbView::paintOrb(QPainter &painter, const Look &look, double coreScale, do
     painter.setBrush(withAlpha(look.tint, 0.28));
     painter.drawEllipse(centre, haloRadius, haloRadius);
 
-    // Spinner: an arc of 108 degrees on a 28-point circle, turning clockwise once a second.
-    if (turn) {
-        painter.setOpacity(look.spinnerOpacity);
-        QPen pen(look.tint, 2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const int start = int(std::lround(-*turn * 360 * 16));
-        painter.drawArc(QRectF(centre.x() - 14, centre.y() - 14, 28, 28), start, -108 * 16);
-        painter.setPen(Qt::NoPen);
-    }
+    if (turn)
+        paintSpinner(painter, look, *turn);
 
     // Core: its glow first, then the disc lit from the upper left.
     painter.setOpacity(1);

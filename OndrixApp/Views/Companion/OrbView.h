@@ -4,8 +4,9 @@
 // listening, the microphone level). It follows its CompanionState and, while it is shown,
 // repaints its own cell at the frames (60 a second) whose picture differs from the last one:
 // every frame while the spinner turns or the look changes, and between the steps of the slow
-// breathing it wakes for nothing. At rest (the look settled, no spinner) its pictures are drawn
-// once each and kept; given server pictures, they are kept by the display server too, and each
+// breathing it wakes for nothing. Once the look has settled, its pictures without the spinner
+// are drawn once each and kept (a turning spinner is drawn over them). At rest (no spinner),
+// given server pictures, they are kept by the display server too, and each
 // step of the breathing is one copy there rather than a repaint through Qt's backing store (which
 // waits for the server to have read its last picture before it paints again). Animations are
 // functions of the GUI time, so the orb can be drawn as it looks at any moment. GUI thread only.
@@ -87,14 +88,15 @@ private:
     // Repaints if the picture has changed (at once when `onTime`, called at a planned frame) and
     // plans the next frame that changes it.
     void advance(bool onTime = false);
-    // The picture of the orb at rest (its look settled, no spinner) with the halo `halo` steps
-    // wide; drawn at its first use and kept while the look stays the same.
+    // The picture of the orb with its look settled, without the spinner, with the halo `halo`
+    // steps wide; drawn at its first use and kept while the look stays the same.
     const QImage &restingPicture(double now, long halo);
     // Shows the resting `frame` by a copy at the server; false when it must be painted.
     bool showKeptPicture(double now, const Frame &frame);
     void dropKeptPictures();
     static void paintOrb(QPainter &painter, const Look &look, double coreScale, double haloRadius,
                          std::optional<double> turn);
+    static void paintSpinner(QPainter &painter, const Look &look, double turn);
 
     CompanionState &m_state;
     GuiTime &m_time;
