@@ -1,8 +1,9 @@
 #pragma once
 // Pictures the display server keeps, copied into a window of ours when asked: an animation whose
 // frames come back again and again (the companion's breathing halo) shows each one with a single
-// request, instead of painting it and sending its pixels through the toolkit every time.
-// Confined to one thread.
+// request, instead of painting it and sending its pixels through the toolkit every time. A frame
+// that will not come back (the turning spinner) is put straight into the window, also in one
+// request that is never waited for. Confined to one thread.
 
 #include <cstdint>
 
@@ -28,6 +29,12 @@ public:
     // window, replacing what was there, in one request without waiting for an answer. False
     // when it could not be sent.
     virtual bool show(WindowID window, PictureID picture, int x, int y) = 0;
+
+    // Puts `pixels` (as for keep()) into `window` with their top-left corner at (x, y),
+    // replacing what was there, in one request without waiting for an answer, and keeps nothing.
+    // False when it could not be sent: no display, or a window without an alpha channel.
+    virtual bool paint(WindowID window, const std::uint32_t *pixels, int width, int height,
+                       int stride, int x, int y) = 0;
 
     // Lets the server free a picture no longer wanted. Unknown ones are ignored.
     virtual void drop(PictureID picture) = 0;

@@ -9,6 +9,28 @@ namespace {
 
 constexpr int kAlphaDepth = 32;
 
+// An image that only describes the caller's pixels: the server is given them in our byte order
+// and converts them if it keeps another. False when Xlib refuses the description.
+bool describe(XImage &image, const std::uint32_t *pixels, int width, int height, int stride)
+{
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char *>(const_cast<std::uint32_t *>(pixels));
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = kAlphaDepth;
+    image.bytes_per_line = stride;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xff0000;
+    image.green_mask = 0x00ff00;
+    image.blue_mask = 0x0000ff;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian");
+    return XInitImage(&image) != 0;
+}
+
 } // namespace
 
 X11ServerPictures::X11ServerPictures(std::optional<std::string> displayName)
@@ -43,41 +65,30 @@ bool X11ServerPictures::takesAlpha(WindowID window)
     return takes;
 }
 
+_XGC *X11ServerPictures::contextFor(unsigned long drawable)
+{
+    if (!m_gc) {
+        // Without graphics exposures: every copy would queue a NoExpose event nobody reads.
+        XGCValues values{};
+        values.graphics_exposures = False;
+        m_gc = XCreateGC(display(), drawable, GCGraphicsExposures, &values);
+    }
+    return m_gc;
+}
+
 ServerPictures::PictureID X11ServerPictures::keep(WindowID window, const std::uint32_t *pixels,
                                                   int width, int height, int stride)
 {
     Display *connection = display();
     if (!connection || width <= 0 || height <= 0 || !takesAlpha(window))
         return 0;
-    // The image only describes the caller's pixels: the server is given them in our byte order
-    // and converts them if it keeps another.
     XImage image{};
-    image.width = width;
-    image.height = height;
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char *>(const_cast<std::uint32_t *>(pixels));
-    image.byte_order = LSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = LSBFirst;
-    image.bitmap_pad = 32;
-    image.depth = kAlphaDepth;
-    image.bytes_per_line = stride;
-    image.bits_per_pixel = 32;
-    image.red_mask = 0xff0000;
-    image.green_mask = 0x00ff00;
-    image.blue_mask = 0x0000ff;
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian");
-    if (!XInitImage(&image))
+    if (!describe(image, pixels, width, height, stride))
         return 0;
     const Pixmap pixmap =
         XCreatePixmap(connection, Window(window), unsigned(width), unsigned(height), kAlphaDepth);
-    if (!m_gc) {
-        // Without graphics exposures: every copy would queue a NoExpose event nobody reads.
-        XGCValues values{};
-        values.graphics_exposures = False;
-        m_gc = XCreateGC(connection, pixmap, GCGraphicsExposures, &values);
-    }
-    XPutImage(connection, pixmap, m_gc, &image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    XPutImage(connection, pixmap, contextFor(pixmap), &image, 0, 0, 0, 0, unsigned(width),
+              unsigned(height));
     XFlush(connection);
     m_pictures[pixmap] = {width, height};
     return pixmap;
@@ -91,6 +102,21 @@ bool X11ServerPictures::show(WindowID window, PictureID picture, int x, int y)
         return false;
     XCopyArea(connection, Pixmap(picture), Window(window), m_gc, 0, 0,
               unsigned(found->second.width), unsigned(found->second.height), x, y);
+    XFlush(connection);
+    return true;
+}
+
+bool X11ServerPictures::paint(WindowID window, const std::uint32_t *pixels, int width, int height,
+                              int stride, int x, int y)
+{
+    Display *connection = display();
+    if (!connection || width <= 0 || height <= 0 || !takesAlpha(window))
+        return false;
+    XImage image{};
+    if (!describe(image, pixels, width, height, stride))
+        return false;
+    XPutImage(connection, Window(window), contextFor(window), &image, 0, 0, x, y, unsigned(width),
+              unsigned(height));
     XFlush(connection);
     return true;
 }

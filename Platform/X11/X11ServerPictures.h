@@ -1,8 +1,9 @@
 #pragma once
 // Pictures kept as pixmaps of 32-bit depth on the X server, on a display connection of its own:
 // each is sent once (PutImage) and shown with one CopyArea into a window of that depth (an ARGB
-// window), flushed and never waited for. A window of another depth gets none: its pixels could
-// not take the alpha channel. Errors (a window that went) are absorbed. Confined to one thread.
+// window), flushed and never waited for; a picture painted is one PutImage into the window. A
+// window of another depth gets none: its pixels could not take the alpha channel. Errors (a window
+// that went) are absorbed. Confined to one thread.
 
 #include "Platform/ServerPictures.h"
 #include "Platform/X11/OwnDisplayOnDemand.h"
@@ -30,6 +31,8 @@ public:
     PictureID keep(WindowID window, const std::uint32_t *pixels, int width, int height,
                    int stride) override;
     bool show(WindowID window, PictureID picture, int x, int y) override;
+    bool paint(WindowID window, const std::uint32_t *pixels, int width, int height, int stride,
+               int x, int y) override;
     void drop(PictureID picture) override;
 
 private:
@@ -40,6 +43,8 @@ private:
     };
 
     _XDisplay *display();
+    // The graphics context for 32-bit drawables, made on the first of them.
+    _XGC *contextFor(unsigned long drawable);
     // Whether `window` has an alpha channel (32 bits deep), asked once for each window.
     bool takesAlpha(WindowID window);
 

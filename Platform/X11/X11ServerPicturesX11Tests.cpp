@@ -118,14 +118,44 @@ TEST(X11ServerPictures, ShowsEachKeptPictureInAWindowWithAlphaWhereAsked)
     EXPECT_TRUE(pictures.show(window, secondID, 20, 20));
 }
 
+TEST(X11ServerPictures, PaintsPicturesItDoesNotKeepStraightIntoTheWindow)
+{
+    Desktop desktop;
+    const Window window = desktop.window(true);
+    ASSERT_NE(window, 0u) << "the server has no 32-bit visual";
+    X11ServerPictures pictures;
+    // Painted over a kept picture's place, then kept and shown there again.
+    const std::vector<std::uint32_t> kept = picture(3);
+    const std::vector<std::uint32_t> painted = picture(70);
+    const auto keptID = pictures.keep(window, kept.data(), kWidth, kHeight, kWidth * 4);
+    ASSERT_TRUE(pictures.show(window, keptID, 10, 2));
+    ASSERT_TRUE(pictures.paint(window, painted.data(), kWidth, kHeight, kWidth * 4, 10, 2));
+    EXPECT_EQ(desktop.pixels(window, 10, 2, painted), painted);
+    ASSERT_TRUE(pictures.show(window, keptID, 10, 2));
+    EXPECT_EQ(desktop.pixels(window, 10, 2, kept), kept);
+
+    // Rows further apart than the picture is wide: only its own pixels are taken.
+    std::vector<std::uint32_t> padded;
+    for (int row = 0; row < kHeight; ++row) {
+        padded.insert(padded.end(), painted.begin() + row * kWidth,
+                      painted.begin() + (row + 1) * kWidth);
+        padded.insert(padded.end(), 3, 0xffffffffu);
+    }
+    ASSERT_TRUE(pictures.paint(window, padded.data(), kWidth, kHeight, (kWidth + 3) * 4, 30, 30));
+    EXPECT_EQ(desktop.pixels(window, 30, 30, painted), painted);
+}
+
 TEST(X11ServerPictures, AWindowWithoutAlphaOrADisplayGetsNone)
 {
     Desktop desktop;
     const std::vector<std::uint32_t> pixels = picture(1);
     X11ServerPictures pictures;
     EXPECT_EQ(pictures.keep(desktop.window(false), pixels.data(), kWidth, kHeight, kWidth * 4), 0u);
+    EXPECT_FALSE(
+        pictures.paint(desktop.window(false), pixels.data(), kWidth, kHeight, kWidth * 4, 0, 0));
 
     X11ServerPictures elsewhere(std::string(":4242"));
     EXPECT_EQ(elsewhere.keep(1, pixels.data(), kWidth, kHeight, kWidth * 4), 0u);
     EXPECT_FALSE(elsewhere.show(1, 1, 0, 0));
+    EXPECT_FALSE(elsewhere.paint(1, pixels.data(), kWidth, kHeight, kWidth * 4, 0, 0));
 }

@@ -339,6 +339,10 @@ private:
             m_divider->setPalette(palette);
             widgets.push_back(m_divider);
         }
+        // Shown at once: a layout leaves out hidden widgets, and a widget added to a visible
+        // parent is only shown later, after the view has measured the table without its row.
+        for (QWidget *widget : widgets)
+            widget->show();
         if (m_widgets.size() <= row)
             m_widgets.resize(row + 1);
         m_widgets[row] = std::move(widgets);
@@ -494,14 +498,38 @@ int MarkdownView::heightForWidth(int width) const
     if (width == m_stackWidth &&
         std::find(m_heights.begin(), m_heights.end(), -1) == m_heights.end())
         return m_stackHeight;
+    std::vector<int> *known = width == m_stackWidth ? nullptr : &heightsAt(width);
     int height = 0;
     for (std::size_t index = 0; index < m_widgets.size(); ++index) {
         if (index > 0)
             height += kBlockSpacing;
-        height += width == m_stackWidth && m_heights[index] >= 0 ? m_heights[index]
-                                                                 : measure(m_widgets[index], width);
+        if (!known) {
+            height += m_heights[index] >= 0 ? m_heights[index] : measure(m_widgets[index], width);
+            continue;
+        }
+        int &blockHeight = (*known)[index];
+        if (blockHeight < 0)
+            blockHeight = measure(m_widgets[index], width);
+        height += blockHeight;
     }
     return height;
+}
+
+std::vector<int> &MarkdownView::heightsAt(int width) const
+{
+    constexpr std::size_t kWidthsKept = 3;
+    auto found = std::find_if(m_heightsElsewhere.begin(), m_heightsElsewhere.end(),
+                              [width](const HeightsAt &at) { return at.width == width; });
+    if (found == m_heightsElsewhere.end()) {
+        if (m_heightsElsewhere.size() == kWidthsKept)
+            m_heightsElsewhere.pop_back();
+        m_heightsElsewhere.insert(m_heightsElsewhere.begin(), HeightsAt{width, {}});
+    } else {
+        std::rotate(m_heightsElsewhere.begin(), found, found + 1);
+    }
+    std::vector<int> &heights = m_heightsElsewhere.front().heights;
+    heights.resize(m_widgets.size(), -1);
+    return heights;
 }
 
 void MarkdownView::resizeEvent(QResizeEvent *event)
@@ -558,6 +586,10 @@ void MarkdownView::rebuild(bool restyle)
     const auto changed = [&](std::size_t index) {
         firstChange = std::min(firstChange, index);
         m_heights[index] = -1;
+        for (HeightsAt &at : m_heightsElsewhere) {
+            if (index < at.heights.size())
+                at.heights[index] = -1;
+        }
         m_hintWidth = std::max(m_hintWidth, m_widgets[index]->sizeHint().width());
     };
     for (std::size_t index = 0; index < blocks.size(); ++index) {
@@ -587,6 +619,8 @@ void MarkdownView::rebuild(bool restyle)
         }
         m_widgets.resize(blocks.size());
         m_heights.resize(blocks.size());
+        for (HeightsAt &at : m_heightsElsewhere)
+            at.heights.resize(std::min(at.heights.size(), blocks.size()));
         firstChange = std::min(firstChange, blocks.size());
     }
     m_blocks = std::move(blocks);

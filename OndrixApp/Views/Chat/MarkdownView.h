@@ -125,6 +125,8 @@ private:
     // Measures the blocks from `from` on whose height is unknown at the view's width, and puts
     // every block from `from` on in its place.
     void stack(std::size_t from);
+    // The heights known at `width` (not the view's own), one for each block.
+    std::vector<int> &heightsAt(int width) const;
 
     std::string m_text;
     double m_fontSize = 13;
@@ -134,6 +136,15 @@ private:
     // which a long answer streaming in cannot afford.
     std::vector<QWidget *> m_widgets; // children, one per block
     std::vector<int> m_heights;       // each block's height at m_stackWidth; -1 when unknown
+    // Each block's height at the other widths layouts ask about (their preferred width), like
+    // m_heights: a streaming answer changes one block a frame, and measuring every block for
+    // every question would grow with the answer. The latest width asked comes first.
+    struct HeightsAt
+    {
+        int width = 0;
+        std::vector<int> heights;
+    };
+    mutable std::vector<HeightsAt> m_heightsElsewhere;
     int m_stackWidth = -1;
     int m_stackHeight = 0;
     int m_hintWidth = 0; // the widest block's preferred width

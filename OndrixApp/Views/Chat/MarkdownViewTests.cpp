@@ -311,6 +311,32 @@ TEST(MarkdownView, BlocksThatStayTheSameKeepTheirWidgetsWhileAnAnswerStreams)
     EXPECT_EQ(view.blockWidget(0), first);
 }
 
+TEST(MarkdownView, ItsHeightAtEveryWidthFollowsAnAnswerAsItStreams)
+{
+    MarkdownView view;
+    view.resize(480, 400);
+    view.show();
+    // The view's own width, and more other widths than it keeps heights for.
+    const int widths[] = {480, 300, 200, 150, 360, 300};
+    constexpr std::size_t kDeltas = 40;
+    const std::size_t step = (kSampleAnswer.size() + kDeltas - 1) / kDeltas;
+    std::string shown;
+    while (shown.size() < kSampleAnswer.size()) {
+        shown += kSampleAnswer.substr(shown.size(), step);
+        view.setText(shown);
+        QCoreApplication::processEvents();
+        MarkdownView fresh;
+        fresh.resize(480, 400);
+        fresh.show();
+        fresh.setText(shown);
+        QCoreApplication::processEvents();
+        for (const int width : widths) {
+            SCOPED_TRACE(testing::Message() << shown.size() << " bytes at " << width);
+            EXPECT_EQ(view.heightForWidth(width), fresh.heightForWidth(width));
+        }
+    }
+}
+
 namespace {
 
 std::size_t indexOf(const std::vector<Block> &blocks, const Block &block)

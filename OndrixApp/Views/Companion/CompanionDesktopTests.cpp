@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -438,4 +439,50 @@ TEST(CompanionOnX11, AtRestItsHaloGoesOnBreathingOnTheScreen)
         std::chrono::milliseconds(1500));
     EXPECT_GE(seen.size(), 2u);
     EXPECT_FALSE(companion.controller.isTicking());
+}
+
+TEST(CompanionOnX11, WhileItWorksItsSpinnerTurnsOnTheScreen)
+{
+    Outside outside;
+    Probe below(outside, QRect(800, 400, 400, 300), 0x000000);
+    xdotool({"mousemove", "960", "540"});
+    Companion companion;
+    companion.state.setMode(CompanionMode::working("Reading"));
+    companion.controller.start();
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        return outside.showsAt(companion.panel(), settledBeside(960, 540)) &&
+               !companion.controller.isTicking();
+    }));
+
+    // Eight places on the spinner's circle (14 points from the orb's centre): the arc covers
+    // each of them, brightly, and leaves it again as it turns, once a second.
+    const QPoint centre(976, 562);
+    struct Place
+    {
+        QPoint at;
+        int darkest = 3 * 255;
+        int brightest = 0;
+    };
+    std::vector<Place> places;
+    for (int step = 0; step < 8; ++step) {
+        const double angle = step * M_PI / 4;
+        places.push_back({centre + QPoint(int(std::lround(14 * std::cos(angle))),
+                                          int(std::lround(14 * std::sin(angle))))});
+    }
+    qttest::processEventsUntil(
+        [&] {
+            for (Place &place : places) {
+                const QRgb pixel = screenPixel(place.at);
+                const int brightness = qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+                place.darkest = std::min(place.darkest, brightness);
+                place.brightest = std::max(place.brightest, brightness);
+            }
+            return false;
+        },
+        std::chrono::milliseconds(2500));
+    for (const Place &place : places) {
+        SCOPED_TRACE(testing::Message() << place.at.x() << "," << place.at.y());
+        EXPECT_GT(place.brightest, 300);
+        EXPECT_GT(place.brightest - place.darkest, 200);
+    }
 }

@@ -187,10 +187,10 @@ void OrbView::advance(bool onTime)
     if (!current.settled || current != m_painted) {
         // On the frame's time the picture is painted at once, without a trip through the event
         // loop; otherwise with whatever else changes.
-        if (onTime && !showKeptPicture(now, current))
-            repaint();
-        else if (!onTime)
+        if (!onTime)
             update();
+        else if (!showAtServer(now, current))
+            repaint();
     }
     // The first frame on the timer's beat that will look different.
     int ahead = 1;
@@ -265,11 +265,11 @@ void OrbView::paintEvent(QPaintEvent *)
              look.spinnerOpacity > 0 ? std::optional<double>(turnAt(now)) : std::nullopt);
 }
 
-bool OrbView::showKeptPicture(double now, const Frame &frame)
+bool OrbView::showAtServer(double now, const Frame &frame)
 {
-    // Only a resting picture at one pixel a point, and only where nothing else of the window is
-    // painted over the orb's cell (the copy replaces its pixels).
-    if (!m_serverPictures || !frame.settled || frame.spinner >= 0 || devicePixelRatioF() != 1)
+    // Only a settled picture at one pixel a point, and only where nothing else of the window is
+    // painted over the orb's cell (the picture replaces its pixels).
+    if (!m_serverPictures || !frame.settled || devicePixelRatioF() != 1)
         return false;
     const QWidget *top = window();
     if (!parentWidget() || !top->internalWinId() || !top->isVisible())
@@ -286,13 +286,33 @@ bool OrbView::showKeptPicture(double now, const Frame &frame)
         m_keptFor = windowID;
     }
     const QImage &picture = restingPicture(now, frame.halo);
+    const QPoint at = mapTo(top, QPoint(0, 0));
+    if (frame.spinner >= 0) {
+        // The spinner's frames come back too seldom to keep: each is drawn over the kept
+        // picture and put into the window.
+        if (m_spinning.size() != picture.size())
+            m_spinning = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&m_spinning);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), picture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSpinner(painter, lookAt(now), turnAt(now));
+        painter.end();
+        if (!m_serverPictures->paint(windowID,
+                                     reinterpret_cast<const uint32_t *>(m_spinning.constBits()),
+                                     m_spinning.width(), m_spinning.height(),
+                                     int(m_spinning.bytesPerLine()), at.x(), at.y()))
+            return false;
+        m_painted = frame;
+        return true;
+    }
     ServerPictures::PictureID &kept = m_kept[frame.halo];
     if (!kept) {
         kept = m_serverPictures->keep(
             windowID, reinterpret_cast<const uint32_t *>(picture.constBits()), picture.width(),
             picture.height(), int(picture.bytesPerLine()));
     }
-    const QPoint at = mapTo(top, QPoint(0, 0));
     if (!kept || !m_serverPictures->show(windowID, kept, at.x(), at.y()))
         return false;
     m_painted = frame;

@@ -5,11 +5,12 @@
 // repaints its own cell at the frames (60 a second) whose picture differs from the last one:
 // every frame while the spinner turns or the look changes, and between the steps of the slow
 // breathing it wakes for nothing. Once the look has settled, its pictures without the spinner
-// are drawn once each and kept (a turning spinner is drawn over them). At rest (no spinner),
-// given server pictures, they are kept by the display server too, and each
-// step of the breathing is one copy there rather than a repaint through Qt's backing store (which
-// waits for the server to have read its last picture before it paints again). Animations are
-// functions of the GUI time, so the orb can be drawn as it looks at any moment. GUI thread only.
+// are drawn once each and kept (a turning spinner is drawn over them). Given server pictures,
+// they are kept by the display server too: at rest each step of the breathing is one copy there,
+// and each frame of the spinner one picture put there, rather than a repaint through Qt's backing
+// store (which waits for the server to have read its last picture before it paints again).
+// Animations are functions of the GUI time, so the orb can be drawn as it looks at any moment. GUI
+// thread only.
 
 #include "OndrixApp/Models/Companion/CompanionMode.h"
 #include "OndrixApp/Services/GuiTime.h"
@@ -91,8 +92,10 @@ private:
     // The picture of the orb with its look settled, without the spinner, with the halo `halo`
     // steps wide; drawn at its first use and kept while the look stays the same.
     const QImage &restingPicture(double now, long halo);
-    // Shows the resting `frame` by a copy at the server; false when it must be painted.
-    bool showKeptPicture(double now, const Frame &frame);
+    // Shows the settled `frame` at the server, without Qt's backing store: a resting picture by
+    // a copy of the one kept there, a frame of the spinner by its pixels. False when it must be
+    // painted.
+    bool showAtServer(double now, const Frame &frame);
     void dropKeptPictures();
     static void paintOrb(QPainter &painter, const Look &look, double coreScale, double haloRadius,
                          std::optional<double> turn);
@@ -127,6 +130,7 @@ private:
     ServerPictures *m_serverPictures = nullptr;
     ServerPictures::WindowID m_keptFor = 0; // the window the server's pictures are kept for
     std::map<long, ServerPictures::PictureID> m_kept; // the server's copies of m_pictures
+    QImage m_spinning;       // the last frame of the turning spinner put at the server
     DelayedWork m_nextFrame; // the next change, when it is further than the next frame
 };
 
