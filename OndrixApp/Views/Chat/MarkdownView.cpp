@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -45,6 +46,9 @@ constexpr int kMaximumCellWidth = 260;
 struct Style
 {
     double fontSize = 13;
+    // The view's palette. Its children's palettes are not yet new when the view hears of a
+    // change: code spans and links take their colours from this one.
+    QPalette palette;
     std::function<void(const QString &)> openLink;
 
     QFont font(double points, QFont::Weight weight = QFont::Normal) const
@@ -61,41 +65,101 @@ QColor secondaryColor(const QPalette &palette)
     return withAlpha(palette.color(QPalette::WindowText), 0.5);
 }
 
-// Fills `label`'s document with the inline-formatted `text`.
-void fillInline(RichTextLabel &label, const std::string &text, const QFont &font,
-                const QFont &codeFont)
+using Run = MarkdownView::AttributedText::Run;
+
+// What a label was last filled with: a text that only grew is added to the end of its document,
+// not filled in anew (a streaming answer grows its last paragraph every frame).
+struct Filled
 {
+    std::vector<Run> runs;
+    QFont font;
+    QFont codeFont;
+    QPalette palette; // the colours of its code spans and links
+
+    bool sameLook(const QFont &otherFont, const QFont &otherCodeFont,
+                  const QPalette &otherPalette) const
+    {
+        return font == otherFont && codeFont == otherCodeFont && palette == otherPalette;
+    }
+};
+
+QTextCharFormat formatOf(const Run &run, const QPalette &palette, const QFont &codeFont)
+{
+    QTextCharFormat format;
+    if (run.strong)
+        format.setFontWeight(QFont::Bold);
+    if (run.emphasis)
+        format.setFontItalic(true);
+    if (run.strikethrough)
+        format.setFontStrikeOut(true);
+    if (run.code) {
+        format.setFontFamilies(codeFont.families());
+        format.setFontFixedPitch(true);
+        format.setBackground(withAlpha(palette.color(QPalette::WindowText), 0.08));
+    }
+    if (!run.link.empty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(QString::fromStdString(run.link));
+        format.setForeground(palette.brush(QPalette::Link));
+        format.setFontUnderline(true);
+    }
+    return format;
+}
+
+bool sameFormatting(const Run &a, const Run &b)
+{
+    return a.strong == b.strong && a.emphasis == b.emphasis && a.code == b.code &&
+           a.strikethrough == b.strikethrough && a.link == b.link;
+}
+
+// Whether `now` is `before` with text added at its end: every run of `before` but the last the
+// same, the last one grown (or the same), and perhaps new runs after it.
+bool onlyGrew(const std::vector<Run> &before, const std::vector<Run> &now)
+{
+    if (before.empty() || now.size() < before.size())
+        return false;
+    const std::size_t last = before.size() - 1;
+    return std::equal(before.begin(), before.begin() + std::ptrdiff_t(last), now.begin()) &&
+           sameFormatting(before[last], now[last]) &&
+           now[last].text.compare(0, before[last].text.size(), before[last].text) == 0;
+}
+
+// Fills `label`'s document with the inline-formatted `text`; with `filled`, what it was filled
+// with before, only adds what `text` added to it when it can.
+void fillInline(RichTextLabel &label, const std::string &text, const QFont &font,
+                const QFont &codeFont, const QPalette &palette, Filled *filled = nullptr)
+{
+    std::vector<Run> runs = MarkdownView::inlineText(text).runs;
     QTextDocument &document = *label.document();
-    document.clear();
-    document.setDefaultFont(font);
-    // Filled unwrapped, which is the first measure the label takes (its natural width).
-    document.setTextWidth(-1);
-    label.setFont(font);
     QTextCursor cursor(&document);
     // One edit: the document lays itself out once at its end, not once for every run.
-    cursor.beginEditBlock();
-    for (const MarkdownView::AttributedText::Run &run : MarkdownView::inlineText(text).runs) {
-        QTextCharFormat format;
-        if (run.strong)
-            format.setFontWeight(QFont::Bold);
-        if (run.emphasis)
-            format.setFontItalic(true);
-        if (run.strikethrough)
-            format.setFontStrikeOut(true);
-        if (run.code) {
-            format.setFontFamilies(codeFont.families());
-            format.setFontFixedPitch(true);
-            format.setBackground(withAlpha(label.palette().color(QPalette::WindowText), 0.08));
-        }
-        if (!run.link.empty()) {
-            format.setAnchor(true);
-            format.setAnchorHref(QString::fromStdString(run.link));
-            format.setForeground(label.palette().brush(QPalette::Link));
-            format.setFontUnderline(true);
-        }
-        cursor.insertText(QString::fromStdString(run.text), format);
+    if (filled && filled->sameLook(font, codeFont, palette) && onlyGrew(filled->runs, runs)) {
+        if (runs == filled->runs)
+            return;
+        document.setTextWidth(-1);
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        const std::size_t last = filled->runs.size() - 1;
+        cursor.insertText(
+            QString::fromStdString(runs[last].text.substr(filled->runs[last].text.size())),
+            formatOf(runs[last], palette, codeFont));
+        for (std::size_t index = last + 1; index < runs.size(); ++index)
+            cursor.insertText(QString::fromStdString(runs[index].text),
+                              formatOf(runs[index], palette, codeFont));
+        cursor.endEditBlock();
+    } else {
+        document.clear();
+        document.setDefaultFont(font);
+        // Filled unwrapped, which is the first measure the label takes (its natural width).
+        document.setTextWidth(-1);
+        label.setFont(font);
+        cursor.beginEditBlock();
+        for (const Run &run : runs)
+            cursor.insertText(QString::fromStdString(run.text), formatOf(run, palette, codeFont));
+        cursor.endEditBlock();
     }
-    cursor.endEditBlock();
+    if (filled)
+        *filled = {std::move(runs), font, codeFont, palette};
     label.contentChanged();
 }
 
@@ -167,7 +231,7 @@ public:
                                   ? QStringLiteral("\u2022")
                                   : QString::fromStdString(block.number) + QLatin1Char('.'));
         }
-        fillInline(*m_label, block.text, font, style.monospaced(F));
+        fillInline(*m_label, block.text, font, style.monospaced(F), style.palette, &m_filled);
         return true;
     }
 
@@ -177,6 +241,7 @@ private:
     RichTextLabel *m_label;     // child
     QLabel *m_marker = nullptr; // child: the bullet or the number
     QFrame *m_bar = nullptr;    // child: the quote's bar
+    Filled m_filled;            // what m_label shows
 };
 
 // Scrolls its content sideways only; as high as the content, plus the scroll bar when it shows.
@@ -324,7 +389,7 @@ private:
             QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             policy.setHeightForWidth(true);
             cell->setSizePolicy(policy);
-            fillInline(*cell, cells[column], font, m_style.monospaced(size));
+            fillInline(*cell, cells[column], font, m_style.monospaced(size), m_style.palette);
             m_cells->addWidget(cell, gridRow(row), static_cast<int>(column),
                                Qt::AlignLeft | Qt::AlignTop);
             widgets.push_back(cell);
@@ -577,6 +642,7 @@ void MarkdownView::rebuild(bool restyle)
 {
     Style style;
     style.fontSize = m_fontSize;
+    style.palette = palette();
     style.openLink = [self = QPointer<MarkdownView>(this)](const QString &href) {
         if (self)
             self->openLink(href);

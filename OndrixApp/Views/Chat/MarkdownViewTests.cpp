@@ -311,32 +311,6 @@ TEST(MarkdownView, BlocksThatStayTheSameKeepTheirWidgetsWhileAnAnswerStreams)
     EXPECT_EQ(view.blockWidget(0), first);
 }
 
-TEST(MarkdownView, ItsHeightAtEveryWidthFollowsAnAnswerAsItStreams)
-{
-    MarkdownView view;
-    view.resize(480, 400);
-    view.show();
-    // The view's own width, and more other widths than it keeps heights for.
-    const int widths[] = {480, 300, 200, 150, 360, 300};
-    constexpr std::size_t kDeltas = 40;
-    const std::size_t step = (kSampleAnswer.size() + kDeltas - 1) / kDeltas;
-    std::string shown;
-    while (shown.size() < kSampleAnswer.size()) {
-        shown += kSampleAnswer.substr(shown.size(), step);
-        view.setText(shown);
-        QCoreApplication::processEvents();
-        MarkdownView fresh;
-        fresh.resize(480, 400);
-        fresh.show();
-        fresh.setText(shown);
-        QCoreApplication::processEvents();
-        for (const int width : widths) {
-            SCOPED_TRACE(testing::Message() << shown.size() << " bytes at " << width);
-            EXPECT_EQ(view.heightForWidth(width), fresh.heightForWidth(width));
-        }
-    }
-}
-
 namespace {
 
 std::size_t indexOf(const std::vector<Block> &blocks, const Block &block)
@@ -387,6 +361,51 @@ QPoint pointOfCharacter(RichTextLabel &label, int position)
 }
 
 } // namespace
+
+TEST(MarkdownView, WhileAnAnswerStreamsEachBlockShowsAndMeasuresAsIfMadeAnew)
+{
+    MarkdownView view;
+    view.resize(480, 400);
+    view.show();
+    // The view's own width, and more other widths than it keeps heights for.
+    const int widths[] = {480, 300, 200, 150, 360, 300};
+    constexpr std::size_t kDeltas = 40;
+    const std::size_t step = (kSampleAnswer.size() + kDeltas - 1) / kDeltas;
+    QPalette palette = view.palette();
+    std::string shown;
+    while (shown.size() < kSampleAnswer.size()) {
+        shown += kSampleAnswer.substr(shown.size(), step);
+        if (shown.size() > kSampleAnswer.size() / 2 &&
+            palette.color(QPalette::Link) != QColor(Qt::darkGreen)) {
+            // Halfway, links and code spans take new colours.
+            palette.setColor(QPalette::Link, Qt::darkGreen);
+            palette.setColor(QPalette::WindowText, Qt::darkBlue);
+            view.setPalette(palette);
+        }
+        view.setText(shown);
+        QCoreApplication::processEvents();
+        MarkdownView fresh;
+        fresh.setPalette(palette);
+        fresh.resize(480, 400);
+        fresh.show();
+        fresh.setText(shown);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(testing::Message() << shown.size() << " bytes");
+        for (const int width : widths)
+            EXPECT_EQ(view.heightForWidth(width), fresh.heightForWidth(width)) << "at " << width;
+        ASSERT_EQ(view.blocks().size(), fresh.blocks().size());
+        for (std::size_t index = 0; index < view.blocks().size(); ++index) {
+            RichTextLabel *label = labelOf(view, index);
+            RichTextLabel *freshLabel = labelOf(fresh, index);
+            ASSERT_EQ(label == nullptr, freshLabel == nullptr);
+            if (label) {
+                EXPECT_EQ(label->document()->toHtml().toStdString(),
+                          freshLabel->document()->toHtml().toStdString())
+                    << "block " << index;
+            }
+        }
+    }
+}
 
 TEST(MarkdownView, TheSampleAnswerIsLaidOutBySizeIndentAndFill)
 {
