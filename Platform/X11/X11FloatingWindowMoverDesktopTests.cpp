@@ -4,6 +4,8 @@
 
 #include "Platform/X11/X11FloatingWindowMover.h"
 
+#include <xcb/xcb.h>
+
 // GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with its names.
 // clang-format off
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 // clang-format on
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -126,6 +130,66 @@ private:
     Display *const m_display = m_connection.get();
 };
 
+// A toolkit's connection of its own, with a window it made and watches as a toolkit does.
+class Toolkit
+{
+public:
+    static constexpr std::uint32_t kSelected =
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+    Toolkit() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~Toolkit() { xcb_disconnect(m_connection); }
+
+    Toolkit(const Toolkit &) = delete;
+    Toolkit &operator=(const Toolkit &) = delete;
+
+    xcb_connection_t *connection() const { return m_connection; }
+
+    // A mapped override-redirect window of 120 x 80 at (x, y).
+    xcb_window_t window(int x, int y)
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        const std::uint32_t values[] = {1, kSelected}; // override-redirect, event mask
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(x),
+                          std::int16_t(y), 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_map_window(m_connection, window);
+        heardMoves();
+        return window;
+    }
+
+    // The moves the toolkit was told of since the last call, as (x, y, width, height).
+    std::vector<std::vector<int>> heardMoves()
+    {
+        // A round trip: what the server sent before its answer is here.
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        std::vector<std::vector<int>> moves;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+                const auto *notice = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+                moves.push_back({notice->x, notice->y, notice->width, notice->height});
+            }
+            std::free(event);
+        }
+        return moves;
+    }
+
+    std::uint32_t selected(xcb_window_t window) const
+    {
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const std::uint32_t mask = attributes ? attributes->your_event_mask : 0;
+        std::free(attributes);
+        return mask;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
+
 } // namespace
 
 TEST(X11FloatingWindowMover, MovesTheWindowWhereAskedAboveWindowsOpenedSince)
@@ -164,6 +228,44 @@ TEST(X11FloatingWindowMover, MovesTheWindowWhereAskedAboveWindowsOpenedSince)
         desktop.eventually([&] { return desktop.position(floating) == std::pair(640, 480); }));
 }
 
+TEST(X11FloatingWindowMover, KeepsMovesFromTheToolkitAndTellsItWhereTheWindowIsWhenItHearsAgain)
+{
+    Desktop desktop;
+    Toolkit toolkit;
+    const xcb_window_t window = toolkit.window(10, 10);
+    X11FloatingWindowMover mover(std::nullopt, toolkit.connection());
+
+    ASSERT_TRUE(mover.setToolkitHears(window, false));
+    for (const auto &[x, y] : {std::pair(100, 100), std::pair(200, 150), std::pair(300, 210)})
+        ASSERT_TRUE(mover.moveAbove(window, x, y));
+    ASSERT_TRUE(
+        desktop.eventually([&] { return desktop.position(window) == std::pair(300, 210); }));
+    EXPECT_TRUE(toolkit.heardMoves().empty());
+
+    // Once, where the window is; what the toolkit watches is what it was, and it hears moves again.
+    ASSERT_TRUE(mover.setToolkitHears(window, true));
+    EXPECT_EQ(toolkit.heardMoves(), (std::vector<std::vector<int>>{{300, 210, 120, 80}}));
+    EXPECT_EQ(toolkit.selected(window), Toolkit::kSelected);
+    ASSERT_TRUE(mover.moveAbove(window, 400, 300));
+    ASSERT_TRUE(
+        desktop.eventually([&] { return desktop.position(window) == std::pair(400, 300); }));
+    EXPECT_EQ(toolkit.heardMoves(), (std::vector<std::vector<int>>{{400, 300, 120, 80}}));
+
+    // One window at a time: keeping a second from the toolkit lets the first be heard again.
+    const xcb_window_t second = toolkit.window(50, 50);
+    ASSERT_TRUE(mover.setToolkitHears(window, false));
+    ASSERT_TRUE(mover.setToolkitHears(second, false));
+    EXPECT_EQ(toolkit.heardMoves(), (std::vector<std::vector<int>>{{400, 300, 120, 80}}));
+    EXPECT_EQ(toolkit.selected(window), Toolkit::kSelected);
+    ASSERT_TRUE(mover.setToolkitHears(second, true));
+    EXPECT_EQ(toolkit.heardMoves(), (std::vector<std::vector<int>>{{50, 50, 120, 80}}));
+
+    // Without the toolkit's connection its moves cannot be kept from it.
+    X11FloatingWindowMover alone;
+    EXPECT_FALSE(alone.setToolkitHears(window, false));
+    EXPECT_EQ(toolkit.selected(window), Toolkit::kSelected);
+}
+
 TEST(X11FloatingWindowMover, ReadsThePointerWhereItIs)
 {
     Desktop desktop;
@@ -180,5 +282,6 @@ TEST(X11FloatingWindowMover, WithoutADisplayNothingIsSent)
     X11FloatingWindowMover mover(std::string(":4242"));
     EXPECT_FALSE(mover.declareFrameless(1));
     EXPECT_FALSE(mover.moveAbove(1, 0, 0));
+    EXPECT_FALSE(mover.setToolkitHears(1, false));
     EXPECT_EQ(mover.pointer(), std::nullopt);
 }

@@ -67,6 +67,17 @@ template <typename X11Implementation> std::unique_ptr<X11Implementation> onX11De
     return std::make_unique<X11Implementation>();
 }
 
+// The mover on an X11 desktop, given Qt's connection so that Qt can be kept from hearing of a
+// glide's steps.
+std::unique_ptr<FloatingWindowMover> x11MoverOnX11Desktop()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return std::make_unique<X11FloatingWindowMover>(std::nullopt,
+                                                    x11 ? x11->connection() : nullptr);
+}
+
 } // namespace
 
 PointerController::PointerController(CompanionState &state, GuiTime &time,
@@ -99,9 +110,8 @@ PointerController::PointerController(CompanionState &state, GuiTime &time,
 
 PointerController::PointerController(CompanionState &state, GuiTime &time, QObject *parent)
     : PointerController(state, time, makeQtCompanionDesktop(), onX11Desktop<X11CompositorMonitor>(),
-                        onX11Desktop<X11PointerMotionMonitor>(),
-                        onX11Desktop<X11FloatingWindowMover>(), onX11Desktop<X11ServerPictures>(),
-                        parent)
+                        onX11Desktop<X11PointerMotionMonitor>(), x11MoverOnX11Desktop(),
+                        onX11Desktop<X11ServerPictures>(), parent)
 {}
 
 PointerController::~PointerController()
@@ -301,6 +311,9 @@ void PointerController::tick()
         rest(followsPointer && !hidden());
     else
         keepTicking();
+    // Qt hears where the panel is once it stops: at rest, or arrived while it ticks on.
+    if (arrived || !m_ticking)
+        letQtHearOfPanel();
 }
 
 Point PointerController::mouseLocation()
@@ -424,6 +437,7 @@ void PointerController::setPanelFrame(const Rect &frame)
     m_panelGeometry = geometry;
     if (movePanelNatively(geometry))
         return;
+    letQtHearOfPanel();
     m_panel->setGeometry(geometry);
     raisePanel();
 }
@@ -438,8 +452,27 @@ bool PointerController::movePanelNatively(const QRect &geometry)
     const auto window = FloatingWindowMover::WindowID(m_panel->winId());
     if (window != m_framelessWindow && m_mover->declareFrameless(window))
         m_framelessWindow = window;
+    // Qt would answer each step of a glide with round trips of its own, and nothing reads the
+    // panel's geometry from Qt while it glides: Qt hears where it is when it stops. A step that
+    // takes the panel to another screen is heard, so that Qt paints it for that screen.
+    const QScreen *screen = m_panel->screen();
+    if (m_ticking && screen && screen->geometry().contains(geometry.center())) {
+        if (m_unheardWindow != window) {
+            letQtHearOfPanel();
+            if (m_mover->setToolkitHears(window, false))
+                m_unheardWindow = window;
+        }
+    } else {
+        letQtHearOfPanel();
+    }
     // Position and stacking in one request: windows opened since come up above the panel.
     return m_mover->moveAbove(window, geometry.x(), geometry.y());
+}
+
+void PointerController::letQtHearOfPanel()
+{
+    if (m_unheardWindow)
+        m_mover->setToolkitHears(std::exchange(m_unheardWindow, 0), true);
 }
 
 void PointerController::raisePanel()

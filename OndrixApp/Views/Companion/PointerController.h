@@ -17,7 +17,10 @@
 //
 // Once shown, the panel is moved by a FloatingWindowMover where there is one (one request a move,
 // which Qt learns of from the window system's answer, as of a move by a window manager), else
-// through Qt; the pointer is read through the mover too, on its own connection. GUI thread only.
+// through Qt; the pointer is read through the mover too, on its own connection. While the panel
+// glides, Qt does not hear of each step on the same screen: it is told where the panel is once it
+// has arrived or rests, so its idea of the panel's geometry (QWidget::geometry()) is true then,
+// and lags behind while the panel glides. GUI thread only.
 
 #include "OndrixApp/Models/AppSurfaces.h"
 #include "OndrixApp/Services/GuiTime.h"
@@ -115,6 +118,8 @@ private:
     void setPanelFrame(const Rect &frame);
     // Moves the shown panel through the mover; false when it is Qt's to move.
     bool movePanelNatively(const QRect &geometry);
+    // Tells Qt where the panel is if the mover kept the panel's moves from it.
+    void letQtHearOfPanel();
     void raisePanel();
     void setPanelTakesClicks(bool takesClicks);
     void applyCompositing();
@@ -127,6 +132,7 @@ private:
     std::unique_ptr<CompanionPanel> m_panel;
     std::unique_ptr<FloatingWindowMover> m_mover;
     FloatingWindowMover::WindowID m_framelessWindow = 0; // the native panel said to have no frame
+    FloatingWindowMover::WindowID m_unheardWindow = 0;   // the native panel Qt does not hear of
     Point m_position;
     Point m_mouse; // the pointer as the last step saw it
     std::optional<Point> m_target;

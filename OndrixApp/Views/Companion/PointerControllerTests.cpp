@@ -12,6 +12,7 @@
 #include "tests/support/VirtualGuiTime.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
@@ -78,14 +79,31 @@ public:
     }
     bool moveAbove(WindowID window, int x, int y) override
     {
-        moves.push_back({window, QPoint(x, y)});
+        moves.push_back({window, QPoint(x, y), unheard != window});
+        return true;
+    }
+    bool setToolkitHears(WindowID window, bool hears) override
+    {
+        if (hears && unheard == window)
+            unheard = 0;
+        else if (!hears)
+            unheard = window;
         return true;
     }
     // The scripted desktop's pointer is the one the test moves.
     std::optional<std::pair<int, int>> pointer() override { return std::nullopt; }
 
     std::vector<WindowID> frameless;
-    std::vector<std::pair<WindowID, QPoint>> moves;
+    // Each move, and whether Qt heard of it.
+    struct Move
+    {
+        WindowID window;
+        QPoint to;
+        bool heard;
+        friend bool operator==(const Move &, const Move &) = default;
+    };
+    std::vector<Move> moves;
+    WindowID unheard = 0; // the window Qt does not hear of now
 };
 
 CompanionScreen mainScreen(Rect frame, Rect visibleFrame)
@@ -432,16 +450,75 @@ TEST(PointerController, MovesTheShownPanelThroughTheMoverOnlyWhenItsPlaceChanges
     EXPECT_EQ(companion.mover->frameless, std::vector{window});
     ASSERT_FALSE(companion.mover->moves.empty());
     const QPoint settled = qtRectFromGlobal(panelAround({216, 278})).topLeft();
-    EXPECT_EQ(companion.mover->moves.back(), std::pair(window, settled));
+    EXPECT_EQ(companion.mover->moves.back().window, window);
+    EXPECT_EQ(companion.mover->moves.back().to, settled);
     // The glide's last frames round to the same pixel: none is sent twice in a row.
-    EXPECT_EQ(std::adjacent_find(companion.mover->moves.begin(), companion.mover->moves.end()),
-              companion.mover->moves.end());
+    EXPECT_EQ(
+        std::adjacent_find(companion.mover->moves.begin(), companion.mover->moves.end(),
+                           [](const ScriptedMover::Move &one, const ScriptedMover::Move &next) {
+                               return one.window == next.window && one.to == next.to;
+                           }),
+        companion.mover->moves.end());
 
     const size_t moves = companion.mover->moves.size();
     companion.time.advance(5);
     companion.motion->report();
     EXPECT_FALSE(companion.controller->isTicking());
     EXPECT_EQ(companion.mover->moves.size(), moves);
+}
+
+TEST(PointerController, QtHearsWhereThePanelIsWhenItStopsAndOfNoStepOfAGlideOnItsScreen)
+{
+    Companion companion({200, 300}, {mainScreen(kLaptop, kLaptopVisible)}, true, true);
+    companion.controller->start();
+    ASSERT_TRUE(companion.tickUntilResting());
+    EXPECT_EQ(companion.mover->unheard, 0u);
+    const QRect qtScreen = companion.controller->panel().screen()->geometry();
+    const auto onQtScreen = [&](const ScriptedMover::Move &move) {
+        return qtScreen.contains(QRect(move.to, QSize(360, 150)).center());
+    };
+
+    struct Case
+    {
+        const char *name;
+        Point pointer;
+    };
+    // Qt's offscreen screen is smaller than the scripted desktop: the second glide ends beyond it.
+    const Case cases[] = {
+        {"within Qt's screen", {300, 350}},
+        {"to beyond Qt's screen", {1200, 350}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = companion.mover->moves.size();
+        companion.desktop->mouse = c.pointer;
+        companion.motion->report();
+        ASSERT_TRUE(companion.tickUntilResting());
+        const std::vector<ScriptedMover::Move> glide(companion.mover->moves.begin() + long(before),
+                                                     companion.mover->moves.end());
+        ASSERT_GT(glide.size(), 2u);
+        // The step taken at once, before it ticks, is heard; while it ticks only steps that take
+        // the panel off Qt's screen are; at rest Qt hears again.
+        EXPECT_TRUE(glide.front().heard);
+        for (size_t i = 1; i < glide.size(); ++i)
+            EXPECT_EQ(glide[i].heard, !onQtScreen(glide[i])) << i;
+        EXPECT_EQ(companion.mover->unheard, 0u);
+    }
+}
+
+TEST(PointerController, QtHearsWhereThePanelIsOnceItArrivesAndTicksOn)
+{
+    // Without a motion monitor it ticks on beside the still pointer.
+    Companion companion({200, 300}, {mainScreen(kLaptop, kLaptopVisible)}, false, true);
+    companion.controller->start();
+    for (int i = 0; i < 5; ++i)
+        companion.tick();
+    const auto window = FloatingWindowMover::WindowID(companion.controller->panel().winId());
+    ASSERT_EQ(companion.mover->unheard, window);
+    for (int i = 0; i < 300; ++i)
+        companion.tick();
+    ASSERT_TRUE(companion.controller->isTicking());
+    EXPECT_EQ(companion.mover->unheard, 0u);
 }
 
 TEST(PointerController, WithoutAMotionMonitorItKeepsFollowing)
