@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -110,46 +111,48 @@ TEST(X11PointerMotionMonitor, ReportsMotionAlsoWhileAnotherProgramGrabsThePointe
     EXPECT_TRUE(reports.arrived());
 }
 
-TEST(X11PointerMotionMonitor, ReportsNothingOnceStoppedAndCanStartAgain)
+TEST(X11PointerMotionMonitor, ReportsNothingOnceStoppedOrPausedAndReportsAgainWhenBack)
 {
-    Reports stoppedReports;
-    X11PointerMotionMonitor stopped;
-    ASSERT_TRUE(stopped.start(stoppedReports.handler()));
-    stopped.stop();
+    struct Case
+    {
+        const char *name;
+        std::function<void(X11PointerMotionMonitor &)> silence;
+        std::function<void(X11PointerMotionMonitor &, Reports &)> bringBack;
+    };
+    const Case cases[] = {
+        {"stopped and started again", [](X11PointerMotionMonitor &monitor) { monitor.stop(); },
+         [](X11PointerMotionMonitor &monitor, Reports &reports) {
+             ASSERT_TRUE(monitor.start(reports.handler()));
+         }},
+        {"paused and resumed", [](X11PointerMotionMonitor &monitor) { monitor.setPaused(true); },
+         [](X11PointerMotionMonitor &monitor, Reports &) { monitor.setPaused(false); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reports reports;
+        X11PointerMotionMonitor monitor;
+        ASSERT_TRUE(monitor.start(reports.handler()));
+        c.silence(monitor);
 
-    // A second monitor sees the motion, so the stopped one would have too.
-    Reports probeReports;
-    X11PointerMotionMonitor probe;
-    ASSERT_TRUE(probe.start(probeReports.handler()));
-    xdotool("mousemove_relative 50 50");
-    EXPECT_TRUE(probeReports.arrived());
-    EXPECT_EQ(stoppedReports.sofar(), 0);
+        // A second monitor sees the motion, so the silenced one would have too.
+        Reports probeReports;
+        X11PointerMotionMonitor probe;
+        ASSERT_TRUE(probe.start(probeReports.handler()));
+        xdotool("mousemove_relative 30 20");
+        EXPECT_TRUE(probeReports.arrived());
+        EXPECT_EQ(reports.sofar(), 0);
 
-    ASSERT_TRUE(stopped.start(stoppedReports.handler()));
-    xdotool("mousemove_relative -- -60 40");
-    EXPECT_TRUE(stoppedReports.arrived());
+        c.bringBack(monitor, reports);
+        xdotool("mousemove_relative -- -30 -20");
+        EXPECT_TRUE(reports.arrived());
+    }
 }
 
-TEST(X11PointerMotionMonitor, PausedItReportsNothingAndResumedItReportsAgain)
+TEST(X11PointerMotionMonitor, StartedAgainAfterAStopWhilePausedItReportsAtOnce)
 {
     Reports reports;
     X11PointerMotionMonitor monitor;
     ASSERT_TRUE(monitor.start(reports.handler()));
-    monitor.setPaused(true);
-
-    // A second monitor sees the motion, so the paused one would have too.
-    Reports probeReports;
-    X11PointerMotionMonitor probe;
-    ASSERT_TRUE(probe.start(probeReports.handler()));
-    xdotool("mousemove_relative 30 20");
-    EXPECT_TRUE(probeReports.arrived());
-    EXPECT_EQ(reports.sofar(), 0);
-
-    monitor.setPaused(false);
-    xdotool("mousemove_relative -- -30 -20");
-    EXPECT_TRUE(reports.arrived());
-
-    // Started again after a stop while paused, it reports at once.
     monitor.setPaused(true);
     monitor.stop();
     ASSERT_TRUE(monitor.start(reports.handler()));

@@ -55,8 +55,7 @@ protected:
         if (!m_backdrop)
             return;
         QPainter painter(this);
-        for (const QRect &rect : event->region())
-            m_backdrop->drawUnder(painter, *this, rect);
+        m_backdrop->drawUnder(painter, *this, event->region());
     }
 
     void resizeEvent(QResizeEvent *event) override
@@ -166,8 +165,7 @@ protected:
     {
         if (m_backdrop) {
             QPainter painter(this);
-            for (const QRect &rect : event->region())
-                m_backdrop->drawUnder(painter, *this, rect);
+            m_backdrop->drawUnder(painter, *this, event->region());
         }
         m_style->setDirty(event->region());
         QScrollBar::paintEvent(event);

@@ -95,11 +95,17 @@ void VisualEffectBackground::drawUnder(QPainter &painter, const QWidget &widget,
     painter.restore();
 }
 
+void VisualEffectBackground::drawUnder(QPainter &painter, const QWidget &widget,
+                                       const QRegion &region) const
+{
+    for (const QRect &rect : region)
+        drawUnder(painter, widget, rect);
+}
+
 void VisualEffectBackground::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    for (const QRect &rect : event->region())
-        drawUnder(painter, *this, rect);
+    drawUnder(painter, *this, event->region());
 }
 
 void VisualEffectBackground::changeEvent(QEvent *event)

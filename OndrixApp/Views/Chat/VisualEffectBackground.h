@@ -33,6 +33,8 @@ public:
     // Draws with `painter` (open on `widget`) the backdrop under `rect` of `widget`, a widget of
     // the same window that lies over the backdrop, replacing what `rect` held.
     void drawUnder(QPainter &painter, const QWidget &widget, const QRect &rect) const;
+    // The same for each rectangle of `region` (a paint event's).
+    void drawUnder(QPainter &painter, const QWidget &widget, const QRegion &region) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

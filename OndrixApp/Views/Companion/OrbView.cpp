@@ -252,11 +252,7 @@ void OrbView::paintEvent(QPaintEvent *)
         // hands a large antialiased shape to its thread pool, and a turning spinner repaints 60
         // times a second. The spinner, the tint of the halo and the glow under it, goes on top:
         // one colour laid over another of the same colour gives the same pixels in either order.
-        painter.drawImage(QPoint(0, 0), restingPicture(now, m_painted.halo));
-        if (m_painted.spinner >= 0) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            paintSpinner(painter, lookAt(now), turnAt(now));
-        }
+        paintSettled(painter, now, m_painted);
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
@@ -285,19 +281,15 @@ bool OrbView::showAtServer(double now, const Frame &frame)
         dropKeptPictures();
         m_keptFor = windowID;
     }
-    const QImage &picture = restingPicture(now, frame.halo);
     const QPoint at = mapTo(top, QPoint(0, 0));
     if (frame.spinner >= 0) {
         // The spinner's frames come back too seldom to keep: each is drawn over the kept
         // picture and put into the window.
-        if (m_spinning.size() != picture.size())
-            m_spinning = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        if (m_spinning.isNull())
+            m_spinning = QImage(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+        m_spinning.fill(Qt::transparent);
         QPainter painter(&m_spinning);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(0, 0), picture);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(painter, lookAt(now), turnAt(now));
+        paintSettled(painter, now, frame);
         painter.end();
         if (!m_serverPictures->paint(windowID,
                                      reinterpret_cast<const uint32_t *>(m_spinning.constBits()),
@@ -307,6 +299,7 @@ bool OrbView::showAtServer(double now, const Frame &frame)
         m_painted = frame;
         return true;
     }
+    const QImage &picture = restingPicture(now, frame.halo);
     ServerPictures::PictureID &kept = m_kept[frame.halo];
     if (!kept) {
         kept = m_serverPictures->keep(
@@ -342,6 +335,15 @@ const QImage &OrbView::restingPicture(double now, long halo)
         paintOrb(painter, look, resting.coreScale, double(halo) * haloStep(), std::nullopt);
     }
     return picture;
+}
+
+void OrbView::paintSettled(QPainter &painter, double now, const Frame &frame)
+{
+    painter.drawImage(QPoint(0, 0), restingPicture(now, frame.halo));
+    if (frame.spinner >= 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSpinner(painter, lookAt(now), turnAt(now));
+    }
 }
 
 void OrbView::paintSpinner(QPainter &painter, const Look &look, double turn)

@@ -97,6 +97,8 @@ private:
     // painted.
     bool showAtServer(double now, const Frame &frame);
     void dropKeptPictures();
+    // Paints the settled `frame`: its kept picture, with the spinner over it while it turns.
+    void paintSettled(QPainter &painter, double now, const Frame &frame);
     static void paintOrb(QPainter &painter, const Look &look, double coreScale, double haloRadius,
                          std::optional<double> turn);
     static void paintSpinner(QPainter &painter, const Look &look, double turn);

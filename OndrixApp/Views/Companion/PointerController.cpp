@@ -57,25 +57,22 @@ const CompanionScreen *mainScreen(const std::vector<CompanionScreen> &screens)
     return found == screens.end() ? nullptr : &*found;
 }
 
-// The X11 implementation of one of the companion's desktop parts, on an X11 desktop; none
-// elsewhere (Wayland, offscreen), where there is nothing to watch or move this way. Only an X11
-// desktop shows transparent pixels black without a compositor.
-template <typename X11Implementation> std::unique_ptr<X11Implementation> onX11Desktop()
+// The X11 implementation of one of the companion's desktop parts, made with `arguments`, on an
+// X11 desktop; none elsewhere (Wayland, offscreen), where there is nothing to watch or move this
+// way. Only an X11 desktop shows transparent pixels black without a compositor.
+template <typename X11Implementation, typename... Arguments>
+std::unique_ptr<X11Implementation> onX11Desktop(Arguments &&...arguments)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
-    return std::make_unique<X11Implementation>();
+    return std::make_unique<X11Implementation>(std::forward<Arguments>(arguments)...);
 }
 
-// The mover on an X11 desktop, given Qt's connection so that Qt can be kept from hearing of a
-// glide's steps.
-std::unique_ptr<FloatingWindowMover> x11MoverOnX11Desktop()
+// Qt's own X connection; null off X11. The mover keeps Qt from hearing of a glide's steps on it.
+xcb_connection_t *qtX11Connection()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return std::make_unique<X11FloatingWindowMover>(std::nullopt,
-                                                    x11 ? x11->connection() : nullptr);
+    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace
@@ -110,7 +107,8 @@ PointerController::PointerController(CompanionState &state, GuiTime &time,
 
 PointerController::PointerController(CompanionState &state, GuiTime &time, QObject *parent)
     : PointerController(state, time, makeQtCompanionDesktop(), onX11Desktop<X11CompositorMonitor>(),
-                        onX11Desktop<X11PointerMotionMonitor>(), x11MoverOnX11Desktop(),
+                        onX11Desktop<X11PointerMotionMonitor>(),
+                        onX11Desktop<X11FloatingWindowMover>(std::nullopt, qtX11Connection()),
                         onX11Desktop<X11ServerPictures>(), parent)
 {}
 
@@ -456,23 +454,16 @@ bool PointerController::movePanelNatively(const QRect &geometry)
     // panel's geometry from Qt while it glides: Qt hears where it is when it stops. A step that
     // takes the panel to another screen is heard, so that Qt paints it for that screen.
     const QScreen *screen = m_panel->screen();
-    if (m_ticking && screen && screen->geometry().contains(geometry.center())) {
-        if (m_unheardWindow != window) {
-            letQtHearOfPanel();
-            if (m_mover->setToolkitHears(window, false))
-                m_unheardWindow = window;
-        }
-    } else {
-        letQtHearOfPanel();
-    }
+    m_mover->setToolkitHears(
+        window, !(m_ticking && screen && screen->geometry().contains(geometry.center())));
     // Position and stacking in one request: windows opened since come up above the panel.
     return m_mover->moveAbove(window, geometry.x(), geometry.y());
 }
 
 void PointerController::letQtHearOfPanel()
 {
-    if (m_unheardWindow)
-        m_mover->setToolkitHears(std::exchange(m_unheardWindow, 0), true);
+    if (m_mover && m_panel->internalWinId())
+        m_mover->setToolkitHears(FloatingWindowMover::WindowID(m_panel->internalWinId()), true);
 }
 
 void PointerController::raisePanel()

@@ -118,7 +118,7 @@ private:
     void setPanelFrame(const Rect &frame);
     // Moves the shown panel through the mover; false when it is Qt's to move.
     bool movePanelNatively(const QRect &geometry);
-    // Tells Qt where the panel is if the mover kept the panel's moves from it.
+    // Tells Qt where the panel is if the mover kept the panel's moves from it (else nothing).
     void letQtHearOfPanel();
     void raisePanel();
     void setPanelTakesClicks(bool takesClicks);
@@ -132,7 +132,6 @@ private:
     std::unique_ptr<CompanionPanel> m_panel;
     std::unique_ptr<FloatingWindowMover> m_mover;
     FloatingWindowMover::WindowID m_framelessWindow = 0; // the native panel said to have no frame
-    FloatingWindowMover::WindowID m_unheardWindow = 0;   // the native panel Qt does not hear of
     Point m_position;
     Point m_mouse; // the pointer as the last step saw it
     std::optional<Point> m_target;
