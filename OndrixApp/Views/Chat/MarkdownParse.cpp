@@ -182,6 +182,10 @@ public:
         return std::move(m_blocks);
     }
 
+    // Whether nothing is left open: the lines after this one cannot change the blocks so far.
+    bool settled() const { return !m_inCode && m_paragraph.empty() && m_table.empty(); }
+    std::size_t blockCount() const { return m_blocks.size(); }
+
     void line(std::string_view raw)
     {
         std::string_view working = raw;
@@ -636,16 +640,26 @@ private:
 
 std::vector<MarkdownView::Block> MarkdownView::parse(std::string_view text)
 {
+    Settled settled;
+    return parse(text, settled);
+}
+
+std::vector<MarkdownView::Block> MarkdownView::parse(std::string_view text, Settled &settled)
+{
     BlockParser parser;
+    settled = {};
     std::size_t start = 0;
     while (true) {
         const std::size_t feed = text.find('\n', start);
         if (feed == std::string_view::npos) {
+            // The last line may still grow: it settles nothing.
             parser.line(text.substr(start));
             break;
         }
         parser.line(text.substr(start, feed - start));
         start = feed + 1;
+        if (parser.settled())
+            settled = {start, parser.blockCount()};
     }
     return parser.finish();
 }

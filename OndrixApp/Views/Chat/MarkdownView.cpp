@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace ondrix {
 namespace {
@@ -182,61 +184,109 @@ public:
 };
 
 // Heading, paragraph, bullet, numbered item and quote: one formatted text, with a marker or a
-// bar before it for items and quotes.
+// bar before it for items and quotes. It takes any of these kinds in place: while an answer
+// streams, a block often starts as a paragraph ("1", "#", "-") and becomes an item or a heading
+// a delta later.
 class TextBlockView final : public BlockView
 {
 public:
-    TextBlockView(Block::Kind kind, const Style &style, QWidget *parent)
-        : BlockView(parent), m_kind(kind)
+    TextBlockView(const Style &style, QWidget *parent) : BlockView(parent)
     {
         m_row = new QHBoxLayout(this);
         m_row->setContentsMargins(0, 0, 0, 0);
         m_label = makeLabel(this, style);
-        if (kind == Block::Kind::bullet || kind == Block::Kind::numbered) {
-            m_row->setSpacing(kMarkerSpacing);
-            m_marker = new QLabel(this);
-            m_marker->setTextFormat(Qt::PlainText);
-            QPalette palette = m_marker->palette();
-            palette.setColor(QPalette::WindowText, secondaryColor(palette));
-            m_marker->setPalette(palette);
-            m_row->addWidget(m_marker, 0, Qt::AlignTop);
-        } else if (kind == Block::Kind::quote) {
-            m_row->setSpacing(kQuoteSpacing);
-            m_bar = new QFrame(this);
-            m_bar->setFixedWidth(kQuoteBarWidth);
-            m_bar->setAutoFillBackground(true);
-            QPalette palette = m_bar->palette();
-            palette.setColor(QPalette::Window, withAlpha(secondaryColor(palette), 0.4));
-            m_bar->setPalette(palette);
-            m_row->addWidget(m_bar);
-            m_label->setTextColor(secondaryColor(m_label->palette()));
-        }
-        m_row->addWidget(m_label, 1,
-                         kind == Block::Kind::quote ? Qt::AlignVCenter : Qt::Alignment());
+        m_row->addWidget(m_label, 1);
     }
 
     bool present(const Block &block, const Style &style) override
     {
-        if (block.kind != m_kind)
+        if (!isText(block.kind))
             return false;
+        setKind(block.kind);
+        colour(style.palette);
         const double F = style.fontSize;
         QFont font = style.font(F);
         if (block.kind == Block::Kind::heading) {
             font = style.font(F + std::max(0, 4 - block.level) * 1.5, QFont::DemiBold);
             m_row->setContentsMargins(0, kHeadingSpaceAbove, 0, 0);
-        } else if (m_marker) {
+        } else if (isItem(block.kind)) {
             m_row->setContentsMargins(block.indent * kIndentStep, 0, 0, 0);
             m_marker->setFont(font);
             m_marker->setText(block.kind == Block::Kind::bullet
                                   ? QStringLiteral("\u2022")
                                   : QString::fromStdString(block.number) + QLatin1Char('.'));
+        } else {
+            m_row->setContentsMargins(0, 0, 0, 0);
         }
         fillInline(*m_label, block.text, font, style.monospaced(F), style.palette, &m_filled);
         return true;
     }
 
 private:
-    const Block::Kind m_kind;
+    static bool isText(Block::Kind kind)
+    {
+        return kind == Block::Kind::heading || kind == Block::Kind::paragraph || isItem(kind) ||
+               kind == Block::Kind::quote;
+    }
+
+    static bool isItem(Block::Kind kind)
+    {
+        return kind == Block::Kind::bullet || kind == Block::Kind::numbered;
+    }
+
+    // The marker and the bar are made when first needed and hidden when not (a layout leaves
+    // out hidden widgets).
+    void setKind(Block::Kind kind)
+    {
+        if (m_kind == kind)
+            return;
+        m_kind = kind;
+        const bool item = isItem(kind);
+        const bool quote = kind == Block::Kind::quote;
+        if (item && !m_marker) {
+            m_marker = new QLabel(this);
+            m_marker->setTextFormat(Qt::PlainText);
+            m_row->insertWidget(0, m_marker, 0, Qt::AlignTop);
+        }
+        if (quote && !m_bar) {
+            m_bar = new QFrame(this);
+            m_bar->setFixedWidth(kQuoteBarWidth);
+            m_bar->setAutoFillBackground(true);
+            m_row->insertWidget(m_row->indexOf(m_label), m_bar);
+        }
+        if (m_marker)
+            m_marker->setVisible(item);
+        if (m_bar)
+            m_bar->setVisible(quote);
+        if (item)
+            m_row->setSpacing(kMarkerSpacing);
+        else if (quote)
+            m_row->setSpacing(kQuoteSpacing);
+        m_row->setAlignment(m_label, quote ? Qt::AlignVCenter : Qt::Alignment());
+    }
+
+    // Markers, bars and quotes in the text colour at half strength, from the view's palette (a
+    // new one reaches the view before its children).
+    void colour(const QPalette &palette)
+    {
+        const QColor secondary = secondaryColor(palette);
+        if (m_marker)
+            setColour(*m_marker, QPalette::WindowText, secondary);
+        if (m_bar)
+            setColour(*m_bar, QPalette::Window, withAlpha(secondary, 0.4));
+        m_label->setTextColor(m_kind == Block::Kind::quote ? secondary : QColor());
+    }
+
+    static void setColour(QWidget &widget, QPalette::ColorRole role, const QColor &colour)
+    {
+        if (widget.palette().color(role) == colour)
+            return;
+        QPalette palette = widget.palette();
+        palette.setColor(role, colour);
+        widget.setPalette(palette);
+    }
+
+    std::optional<Block::Kind> m_kind;
     QHBoxLayout *m_row;         // owned by this widget
     RichTextLabel *m_label;     // child
     QLabel *m_marker = nullptr; // child: the bullet or the number
@@ -483,11 +533,41 @@ BlockView *makeBlockView(const Block &block, const Style &style, QWidget *parent
         view = new RuleBlockView(parent);
         break;
     default:
-        view = new TextBlockView(block.kind, style, parent);
+        view = new TextBlockView(style, parent);
         break;
     }
     view->present(block, style);
     return view;
+}
+
+// A block's view, shown: one of `spares` (views set aside) that takes the block, or a new one.
+QWidget *viewFor(std::vector<QWidget *> &spares, const Block &block, const Style &style,
+                 QWidget *parent)
+{
+    // The latest set aside first: it is the likeliest to be of the block's kind.
+    for (auto spare = spares.rbegin(); spare != spares.rend(); ++spare) {
+        auto *view = static_cast<BlockView *>(*spare);
+        if (view->present(block, style)) {
+            spares.erase(std::next(spare).base());
+            view->show();
+            return view;
+        }
+    }
+    BlockView *view = makeBlockView(block, style, parent);
+    view->show();
+    return view;
+}
+
+// Hides a view no block needs now and keeps it among `spares` for the next block that does.
+void setAside(std::vector<QWidget *> &spares, QWidget *view)
+{
+    constexpr std::size_t kSparesKept = 4;
+    view->hide();
+    spares.push_back(view);
+    if (spares.size() > kSparesKept) {
+        spares.front()->deleteLater();
+        spares.erase(spares.begin());
+    }
 }
 
 } // namespace
@@ -508,6 +588,9 @@ void MarkdownView::setText(std::string text)
 {
     if (text == m_text)
         return;
+    // Blocks of a settled beginning that the new text keeps stay as they are.
+    if (text.compare(0, m_settled.length, m_text, 0, m_settled.length) != 0)
+        m_settled = {};
     m_text = std::move(text);
     rebuild(false);
 }
@@ -647,8 +730,14 @@ void MarkdownView::rebuild(bool restyle)
         if (self)
             self->openLink(href);
     };
-    std::vector<Block> blocks = parse(m_text);
-    std::size_t firstChange = blocks.size();
+    // Parsed again from the settled beginning on (all of it to restyle): the blocks before it
+    // are those on show.
+    const Settled resume = restyle || m_settled.blocks > m_blocks.size() ? Settled{} : m_settled;
+    Settled tail;
+    std::vector<Block> blocks = parse(std::string_view(m_text).substr(resume.length), tail);
+    m_settled = {resume.length + tail.length, resume.blocks + tail.blocks};
+    const std::size_t count = resume.blocks + blocks.size();
+    std::size_t firstChange = count;
     const auto changed = [&](std::size_t index) {
         firstChange = std::min(firstChange, index);
         m_heights[index] = -1;
@@ -658,39 +747,38 @@ void MarkdownView::rebuild(bool restyle)
         }
         m_hintWidth = std::max(m_hintWidth, m_widgets[index]->sizeHint().width());
     };
-    for (std::size_t index = 0; index < blocks.size(); ++index) {
+    for (std::size_t index = resume.blocks; index < count; ++index) {
+        const Block &block = blocks[index - resume.blocks];
         if (index < m_widgets.size()) {
-            if (!restyle && blocks[index] == m_blocks[index])
+            if (!restyle && block == m_blocks[index])
                 continue;
             auto *view = static_cast<BlockView *>(m_widgets[index]);
-            if (!view->present(blocks[index], style)) {
-                view->hide();
-                view->deleteLater();
-                BlockView *replacement = makeBlockView(blocks[index], style, this);
-                replacement->show();
+            if (!view->present(block, style)) {
+                QWidget *replacement = viewFor(m_spares, block, style, this);
+                setAside(m_spares, view);
                 m_widgets[index] = replacement;
             }
         } else {
-            BlockView *view = makeBlockView(blocks[index], style, this);
-            view->show();
-            m_widgets.push_back(view);
+            m_widgets.push_back(viewFor(m_spares, block, style, this));
             m_heights.push_back(-1);
         }
         changed(index);
     }
-    if (m_widgets.size() > blocks.size()) {
-        for (std::size_t index = blocks.size(); index < m_widgets.size(); ++index) {
-            m_widgets[index]->hide();
-            m_widgets[index]->deleteLater();
-        }
-        m_widgets.resize(blocks.size());
-        m_heights.resize(blocks.size());
+    if (m_widgets.size() > count) {
+        for (std::size_t index = count; index < m_widgets.size(); ++index)
+            setAside(m_spares, m_widgets[index]);
+        m_widgets.resize(count);
+        m_heights.resize(count);
         for (HeightsAt &at : m_heightsElsewhere)
-            at.heights.resize(std::min(at.heights.size(), blocks.size()));
-        firstChange = std::min(firstChange, blocks.size());
+            at.heights.resize(std::min(at.heights.size(), count));
+        firstChange = std::min(firstChange, count);
     }
-    m_blocks = std::move(blocks);
+    m_blocks.resize(resume.blocks);
+    std::move(blocks.begin(), blocks.end(), std::back_inserter(m_blocks));
     if (restyle) {
+        // Set-aside views keep the old look: new ones take the new.
+        for (QWidget *spare : std::exchange(m_spares, {}))
+            spare->deleteLater();
         m_hintWidth = 0;
         for (QWidget *block : m_widgets)
             m_hintWidth = std::max(m_hintWidth, block->sizeHint().width());

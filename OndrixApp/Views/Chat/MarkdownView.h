@@ -75,6 +75,18 @@ public:
     // The blocks of a Markdown text, in source order. Never fails; one pass over the lines.
     static std::vector<Block> parse(std::string_view text);
 
+    // The beginning of a text whose blocks no text added after it can change: it ends with a
+    // line after which no paragraph, table or code block is open. The first `blocks` blocks of
+    // the text are those of its first `length` characters; the text's other blocks are those of
+    // the rest, parsed alone.
+    struct Settled
+    {
+        std::size_t length = 0;
+        std::size_t blocks = 0;
+    };
+    // parse(), also telling the longest settled beginning of `text`.
+    static std::vector<Block> parse(std::string_view text, Settled &settled);
+
     // The inline formatting of a block's text: emphasis, strong emphasis, code spans,
     // strikethrough and links; raw HTML is not interpreted. Block syntax, line feeds and runs of
     // spaces stay as written. Should the inline parser fail, the whole text comes back as one
@@ -131,6 +143,9 @@ private:
     std::string m_text;
     double m_fontSize = 13;
     std::vector<Block> m_blocks;
+    // The settled beginning of m_text: while an answer grows, only what follows it is parsed
+    // again and compared with the blocks on show.
+    Settled m_settled;
     // The blocks stand one below the other, each as high as it needs at the view's width. The
     // view stacks them itself: a box layout would look at every block whenever one changes,
     // which a long answer streaming in cannot afford.
@@ -145,6 +160,10 @@ private:
         std::vector<int> heights;
     };
     mutable std::vector<HeightsAt> m_heightsElsewhere;
+    // Hidden views of blocks gone, the latest last: a streaming answer's last block changes kind
+    // and comes and goes (a line of a table is a paragraph until its closing bar), and making a
+    // widget is the dearest part of showing a block.
+    std::vector<QWidget *> m_spares;
     int m_stackWidth = -1;
     int m_stackHeight = 0;
     int m_hintWidth = 0; // the widest block's preferred width

@@ -277,6 +277,45 @@ TEST(MarkdownParse, EveryLineOfAStreamingAnswerShowsTheBlocksSoFar)
     }
 }
 
+// A streaming answer is parsed again only after its settled beginning: that beginning's blocks
+// must be the ones the whole text has, and the rest parsed alone must give the others.
+TEST(MarkdownParse, ASettledBeginningKeepsItsBlocksWhateverFollows)
+{
+    const std::string kOpenEnds = "```\nfirst\n\n  second\n```\n"
+                                  "A paragraph\nover two lines\n\n"
+                                  "| a | b |\n| - | - |\n| 1 | 2 |\n\n"
+                                  "# Heading\n- item\n  continued\n> quote\n---\n";
+    for (const std::string &text : {kSampleAnswer, kOpenEnds}) {
+        const std::vector<Block> whole = MarkdownView::parse(text);
+        std::size_t furthest = 0;
+        for (std::size_t end = 0; end <= text.size(); ++end) {
+            const std::string prefix = text.substr(0, end);
+            SCOPED_TRACE(prefix);
+            MarkdownView::Settled settled;
+            const std::vector<Block> blocks = MarkdownView::parse(prefix, settled);
+            ASSERT_EQ(blocks, MarkdownView::parse(prefix));
+            ASSERT_LE(settled.length, end);
+            ASSERT_LE(settled.blocks, blocks.size());
+            if (settled.length > 0) {
+                ASSERT_EQ(prefix[settled.length - 1], '\n');
+            }
+            std::vector<Block> resumed(blocks.begin(),
+                                       blocks.begin() + std::ptrdiff_t(settled.blocks));
+            for (Block &block : MarkdownView::parse(std::string_view(text).substr(settled.length)))
+                resumed.push_back(std::move(block));
+            ASSERT_EQ(resumed, whole);
+            furthest = std::max(furthest, settled.length);
+        }
+        // Not settled only at the start: most of the text is left behind as it streams.
+        EXPECT_GT(furthest, text.size() / 2);
+    }
+    // Nothing settles inside a fence, even across a blank line.
+    MarkdownView::Settled settled;
+    MarkdownView::parse("intro\n\n```\ncode\n\nmore\n", settled);
+    EXPECT_EQ(settled.length, std::string("intro\n\n").size());
+    EXPECT_EQ(settled.blocks, 1u);
+}
+
 TEST(MarkdownView, BlocksThatStayTheSameKeepTheirWidgetsWhileAnAnswerStreams)
 {
     MarkdownView view;
@@ -360,6 +399,36 @@ QPoint pointOfCharacter(RichTextLabel &label, int position)
     return point.toPoint() + label.contentsRect().topLeft();
 }
 
+// `view` measures, fills and draws each of its blocks as a view made anew for its text (with its
+// palette, at its size) does, at `widths` too.
+void expectShownAsIfMadeAnew(MarkdownView &view, const std::vector<int> &widths = {})
+{
+    MarkdownView fresh;
+    fresh.setPalette(view.palette());
+    fresh.resize(view.size());
+    fresh.show();
+    fresh.setText(view.text());
+    QCoreApplication::processEvents();
+    for (const int width : widths)
+        EXPECT_EQ(view.heightForWidth(width), fresh.heightForWidth(width)) << "at " << width;
+    ASSERT_EQ(view.blocks().size(), fresh.blocks().size());
+    for (std::size_t index = 0; index < view.blocks().size(); ++index) {
+        RichTextLabel *label = labelOf(view, index);
+        RichTextLabel *freshLabel = labelOf(fresh, index);
+        ASSERT_EQ(label == nullptr, freshLabel == nullptr);
+        if (label) {
+            EXPECT_EQ(label->document()->toHtml().toStdString(),
+                      freshLabel->document()->toHtml().toStdString())
+                << "block " << index;
+        }
+        // Drawn alike: margins, markers, bars and colours of a block that changed kind or took
+        // the place of another.
+        EXPECT_EQ(view.blockWidget(index)->grab().toImage(),
+                  fresh.blockWidget(index)->grab().toImage())
+            << "block " << index;
+    }
+}
+
 } // namespace
 
 TEST(MarkdownView, WhileAnAnswerStreamsEachBlockShowsAndMeasuresAsIfMadeAnew)
@@ -368,8 +437,9 @@ TEST(MarkdownView, WhileAnAnswerStreamsEachBlockShowsAndMeasuresAsIfMadeAnew)
     view.resize(480, 400);
     view.show();
     // The view's own width, and more other widths than it keeps heights for.
-    const int widths[] = {480, 300, 200, 150, 360, 300};
-    constexpr std::size_t kDeltas = 40;
+    const std::vector<int> widths = {480, 300, 200, 150, 360, 300};
+    // Deltas of a size that lands on every kind a block takes on its way.
+    constexpr std::size_t kDeltas = 150;
     const std::size_t step = (kSampleAnswer.size() + kDeltas - 1) / kDeltas;
     QPalette palette = view.palette();
     std::string shown;
@@ -377,33 +447,46 @@ TEST(MarkdownView, WhileAnAnswerStreamsEachBlockShowsAndMeasuresAsIfMadeAnew)
         shown += kSampleAnswer.substr(shown.size(), step);
         if (shown.size() > kSampleAnswer.size() / 2 &&
             palette.color(QPalette::Link) != QColor(Qt::darkGreen)) {
-            // Halfway, links and code spans take new colours.
+            // Halfway, links, code spans and markers take new colours.
             palette.setColor(QPalette::Link, Qt::darkGreen);
             palette.setColor(QPalette::WindowText, Qt::darkBlue);
             view.setPalette(palette);
         }
         view.setText(shown);
         QCoreApplication::processEvents();
-        MarkdownView fresh;
-        fresh.setPalette(palette);
-        fresh.resize(480, 400);
-        fresh.show();
-        fresh.setText(shown);
-        QCoreApplication::processEvents();
         SCOPED_TRACE(testing::Message() << shown.size() << " bytes");
-        for (const int width : widths)
-            EXPECT_EQ(view.heightForWidth(width), fresh.heightForWidth(width)) << "at " << width;
-        ASSERT_EQ(view.blocks().size(), fresh.blocks().size());
-        for (std::size_t index = 0; index < view.blocks().size(); ++index) {
-            RichTextLabel *label = labelOf(view, index);
-            RichTextLabel *freshLabel = labelOf(fresh, index);
-            ASSERT_EQ(label == nullptr, freshLabel == nullptr);
-            if (label) {
-                EXPECT_EQ(label->document()->toHtml().toStdString(),
-                          freshLabel->document()->toHtml().toStdString())
-                    << "block " << index;
-            }
-        }
+        expectShownAsIfMadeAnew(view, widths);
+    }
+}
+
+// Text that is not the last text grown (an edit inside the settled part, a shorter text, another
+// text of the same start) is shown as a fresh view would show it, by blocks that change kind in
+// place or views set aside.
+TEST(MarkdownView, TextChangedBeforeWhereItSettledIsParsedAnew)
+{
+    MarkdownView view;
+    view.resize(480, 400);
+    view.show();
+    const std::string edited = "# Setting up the whole project" +
+                               kSampleAnswer.substr(std::string("# Setting up the project").size());
+    const std::string texts[] = {
+        kSampleAnswer,
+        edited,
+        kSampleAnswer.substr(0, kSampleAnswer.size() / 3),
+        kSampleAnswer.substr(0, kSampleAnswer.size() / 3) + "\n\n## Another ending\n",
+        "- one\n- two\n",
+        "- one\n",
+        "> quoted\n\n1. first\n",
+        "plain\n\n# heading\n",
+        kSampleAnswer,
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        view.setText(text);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.blocks(), MarkdownView::parse(text));
+        EXPECT_EQ(view.blockWidget(view.blocks().size()), nullptr);
+        expectShownAsIfMadeAnew(view);
     }
 }
 
