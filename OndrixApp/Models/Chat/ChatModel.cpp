@@ -420,16 +420,40 @@ void ChatModel::startReading(const std::shared_ptr<Turn> &turn, Channel<AgentEve
         [this, generation, state, events = std::move(events)](std::stop_token stop) mutable {
             try {
                 while (std::optional<AgentEvent> event = events.next(stop)) {
-                    postToGuiThread(this, [this, generation, event = std::move(*event)] {
-                        deliver(generation, event);
-                    });
+                    if (m_inbox.put({generation, std::move(event)}))
+                        wakeToTake();
                 }
             } catch (...) {
                 // Cancelled by the model going away, or the stream failed: either way it is over.
             }
-            postToGuiThread(this, [this, generation] { streamEnded(generation); });
+            // The end comes after the stream's last event, through the same inbox.
+            if (m_inbox.put({generation, std::nullopt}))
+                wakeToTake();
             state->streamDone.finish();
         });
+}
+
+void ChatModel::wakeToTake()
+{
+    postToGuiThread(this, [this] { takeEvents(); });
+}
+
+void ChatModel::setTakenEachFrame(bool taken)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    if (m_inbox.setTakenEachFrame(taken))
+        wakeToTake();
+}
+
+void ChatModel::takeEvents()
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    for (const Arrival &arrival : m_inbox.take()) {
+        if (arrival.event)
+            deliver(arrival.generation, *arrival.event);
+        else
+            streamEnded(arrival.generation);
+    }
 }
 
 void ChatModel::deliver(uint64_t generation, const AgentEvent &event)

@@ -8,10 +8,12 @@
 // GUI thread only (its public members defined out of line assert it in Debug builds). A turn is a
 // coroutine on the GUI thread: the capture and the engine's checks run on workers, and a reader
 // thread owned by the turn hands each event of the session's stream to the GUI thread tagged with
-// the turn's generation, so events of a stopped or older turn are dropped. Each published field has
+// the turn's generation, so events of a stopped or older turn are dropped; while the transcript
+// redraws once a frame, it takes them at its frames. Each published field has
 // its own change signal; a streamed delta changes one row and announces only that row.
 
 #include "OndrixApp/Models/Chat/ChatItem.h"
+#include "OndrixApp/Models/Chat/EventInbox.h"
 #include "OndrixApp/Services/ScreenSnapshot.h"
 #include "OndrixCore/Agent/AgentEvent.h"
 #include "OndrixCore/Agent/AgentSession.h"
@@ -128,6 +130,14 @@ public:
     // The one-line detail of a tool call for the transcript; empty when nothing fits.
     static std::string detail(const std::string &name, const JSONValue &input);
 
+    // ---- Taking events once a frame ----
+
+    // While a view that redraws once a frame says so, the session's events wait for it to take
+    // them at each frame (takeEvents) rather than each waking the GUI thread as it comes.
+    void setTakenEachFrame(bool taken);
+    // Handles every event of the session's streams that waits, in order.
+    void takeEvents();
+
 signals:
     // An item was added, or the transcript was emptied.
     void itemsChanged();
@@ -147,6 +157,8 @@ private:
     void startReading(const std::shared_ptr<Turn> &turn, Channel<AgentEvent> events);
     void deliver(uint64_t generation, const AgentEvent &event);
     void streamEnded(uint64_t generation);
+    // Asks the GUI thread to take the events; any thread.
+    void wakeToTake();
     void handle(const AgentEvent &event);
     void finish(bool success, const std::string &text);
     // finish() for a turn that ends without a `finished` event: a failure when the transcript
@@ -187,6 +199,14 @@ private:
     std::shared_ptr<Turn> m_turn;
     // Every turn whose reader still reads (a stopped turn's run goes on until it notices).
     std::vector<std::shared_ptr<Turn>> m_turns;
+    // What the readers leave for the GUI thread: an event of the turn of that generation, or
+    // none when its stream has ended.
+    struct Arrival
+    {
+        uint64_t generation = 0;
+        std::optional<AgentEvent> event;
+    };
+    EventInbox<Arrival> m_inbox;
     // Finishes when the stream of the run started last has ended, that is when the session has
     // let go of that run; none once a new conversation has reset the session.
     std::optional<QFuture<void>> m_lastStream;

@@ -221,7 +221,11 @@ MessageList::MessageList(ChatModel &chat, ChatItemView::FixRunner onFix, QWidget
     reconcile();
 }
 
-MessageList::~MessageList() = default;
+MessageList::~MessageList()
+{
+    if (FrameTimer::isSubscribed(this))
+        m_chat.setTakenEachFrame(false);
+}
 
 ChatItemView *MessageList::row(int index) const
 {
@@ -302,13 +306,17 @@ void MessageList::followEnd()
 
 void MessageList::scheduleFrame()
 {
-    // On the timer the companion's animations share, a frame wakes the GUI thread once.
-    if (!FrameTimer::isSubscribed(this))
+    // On the timer the companion's animations share, a frame wakes the GUI thread once; while
+    // frames come, they take the model's events (a streamed delta wakes nothing of its own).
+    if (!FrameTimer::isSubscribed(this)) {
         FrameTimer::subscribe(this, [this] { frame(); });
+        m_chat.setTakenEachFrame(true);
+    }
 }
 
 void MessageList::frame()
 {
+    m_chat.takeEvents();
     // The scroll steps before this frame's changes touch the rows: what it moves was painted
     // already, and is moved rather than painted again.
     const bool scrolling = m_scrollClock.isValid() && stepScroll();
@@ -329,8 +337,10 @@ void MessageList::frame()
             m_scrollClock.start();
         }
     }
-    if (!m_followPending && m_changed.empty())
+    if (!m_followPending && m_changed.empty()) {
         FrameTimer::unsubscribe(this);
+        m_chat.setTakenEachFrame(false);
+    }
 }
 
 bool MessageList::stepScroll()
