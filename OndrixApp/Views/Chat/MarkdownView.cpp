@@ -138,7 +138,10 @@ void fillInline(RichTextLabel &label, const std::string &text, const QFont &font
     if (filled && filled->sameLook(font, codeFont, palette) && onlyGrew(filled->runs, runs)) {
         if (runs == filled->runs)
             return;
-        document.setTextWidth(-1);
+        const int keptAbove = label.keptAboveAppending();
+        // A document of no size lays nothing out: the text is laid out once, unwrapped, after
+        // it has grown, not also before at the width it was at and again as it grows.
+        document.setPageSize(QSizeF(0, 0));
         cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
         const std::size_t last = filled->runs.size() - 1;
@@ -149,17 +152,20 @@ void fillInline(RichTextLabel &label, const std::string &text, const QFont &font
             cursor.insertText(QString::fromStdString(runs[index].text),
                               formatOf(runs[index], palette, codeFont));
         cursor.endEditBlock();
-    } else {
-        document.clear();
-        document.setDefaultFont(font);
-        // Filled unwrapped, which is the first measure the label takes (its natural width).
         document.setTextWidth(-1);
-        label.setFont(font);
-        cursor.beginEditBlock();
-        for (const Run &run : runs)
-            cursor.insertText(QString::fromStdString(run.text), formatOf(run, palette, codeFont));
-        cursor.endEditBlock();
+        *filled = {std::move(runs), font, codeFont, palette};
+        label.contentAppended(keptAbove);
+        return;
     }
+    document.clear();
+    document.setDefaultFont(font);
+    // Filled unwrapped, which is the first measure the label takes (its natural width).
+    document.setTextWidth(-1);
+    label.setFont(font);
+    cursor.beginEditBlock();
+    for (const Run &run : runs)
+        cursor.insertText(QString::fromStdString(run.text), formatOf(run, palette, codeFont));
+    cursor.endEditBlock();
     if (filled)
         *filled = {std::move(runs), font, codeFont, palette};
     label.contentChanged();

@@ -8,8 +8,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -488,6 +491,82 @@ TEST(MarkdownView, TextChangedBeforeWhereItSettledIsParsedAnew)
         EXPECT_EQ(view.blockWidget(view.blocks().size()), nullptr);
         expectShownAsIfMadeAnew(view);
     }
+}
+
+namespace {
+
+// What the window shows: the backing store's pixels, painted bit by bit as the text grew.
+QImage shownPicture(const QWidget &window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+}
+
+// The regions a widget was asked to paint.
+class PaintRecorder final : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+} // namespace
+
+// A paragraph growing word by word repaints only from its last line down, and the window ends
+// up showing what a view made anew for the whole text shows.
+TEST(MarkdownView, AGrowingParagraphRepaintsFromItsLastLineAndEndsAsDrawnAnew)
+{
+    const std::string words = "A paragraph that grows a word at a time, as a model writes it, "
+                              "over *several* lines with `code` and a "
+                              "[link](https://example.org) until it ends here.";
+    MarkdownView view;
+    view.resize(220, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    std::string shown = "# Title\n\n";
+    view.setText(shown);
+    QCoreApplication::processEvents();
+    std::size_t partial = 0;
+    std::size_t at = 0;
+    while (at < words.size()) {
+        const std::size_t space = words.find(' ', at + 1);
+        at = space == std::string::npos ? words.size() : space;
+        shown = "# Title\n\n" + words.substr(0, at);
+        RichTextLabel *label = labelOf(view, 1);
+        const int heightBefore = label ? label->height() : -1;
+        PaintRecorder recorder(label ? static_cast<QWidget *>(label) : &view);
+        view.setText(shown);
+        QCoreApplication::processEvents();
+        if (!label || label != labelOf(view, 1) || label->height() != heightBefore ||
+            recorder.regions.empty())
+            continue;
+        // Lines above the last stayed as they were painted.
+        const int top = recorder.regions.front().boundingRect().top();
+        const QTextLayout *layout = label->document()->lastBlock().layout();
+        if (layout->lineCount() > 1) {
+            EXPECT_GT(top, 0) << shown;
+            ++partial;
+        }
+    }
+    EXPECT_GT(partial, 5u);
+
+    MarkdownView fresh;
+    fresh.resize(view.size());
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    fresh.setText(shown);
+    QCoreApplication::processEvents();
+    fresh.repaint();
+    const QImage picture = shownPicture(view);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture, shownPicture(fresh));
 }
 
 TEST(MarkdownView, TheSampleAnswerIsLaidOutBySizeIndentAndFill)

@@ -7,8 +7,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +24,8 @@ RichTextLabel::RichTextLabel(QWidget *parent) : QWidget(parent), m_document(new 
     m_document->setUndoRedoEnabled(false);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    // The text hangs from the top: a taller label only paints what it adds.
+    setAttribute(Qt::WA_StaticContents);
     setCursor(Qt::IBeamCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -29,6 +35,47 @@ RichTextLabel::RichTextLabel(QWidget *parent) : QWidget(parent), m_document(new 
 RichTextLabel::~RichTextLabel() = default;
 
 void RichTextLabel::contentChanged()
+{
+    dropMeasures();
+    update();
+}
+
+int RichTextLabel::keptAboveAppending() const
+{
+    // A selection is dropped with the change, and is drawn over every line it covers.
+    if (m_naturalWidth < 0 || (!m_selection.isNull() && m_selection.hasSelection()))
+        return 0;
+    const int textWidth = m_wrapping ? textWidthFor(width()) : -1;
+    if ((textWidth >= m_naturalWidth ? -1 : textWidth) != m_laidOutWidth)
+        return 0;
+    // Lines break from the start of their paragraph on: text added at the end changes the last
+    // line and what follows it, never a line above.
+    const QTextLayout *layout = m_document->lastBlock().layout();
+    if (!layout || layout->lineCount() == 0)
+        return 0;
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    return std::max(0, contentsRect().top() +
+                           static_cast<int>(std::floor(layout->position().y() + last.y())));
+}
+
+void RichTextLabel::contentAppended(int keptAbove)
+{
+    dropMeasures();
+    if (keptAbove <= 0)
+        update();
+    else
+        update(0, keptAbove, width(), std::max(0, height() - keptAbove));
+}
+
+void RichTextLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Down its height the text stays where it was; a new width may wrap it anew.
+    if (event->oldSize().width() != width())
+        update();
+}
+
+void RichTextLabel::dropMeasures()
 {
     m_selection = QTextCursor();
     m_selecting = false;
@@ -40,7 +87,6 @@ void RichTextLabel::contentChanged()
     m_laidOutWidth = documentWidth < 0 ? -1 : int(documentWidth);
     m_measuredWidth = -1;
     updateGeometry();
-    update();
 }
 
 void RichTextLabel::setWrapping(bool wrapping)
@@ -174,13 +220,16 @@ int RichTextLabel::positionAt(const QPoint &widgetPoint) const
     return m_document->documentLayout()->hitTest(documentPoint(widgetPoint), Qt::FuzzyHit);
 }
 
-void RichTextLabel::paintEvent(QPaintEvent *)
+void RichTextLabel::paintEvent(QPaintEvent *event)
 {
     layOutForPainting();
     QPainter painter(this);
     const QRect area = contentsRect();
     painter.translate(area.topLeft());
     QAbstractTextDocumentLayout::PaintContext context;
+    // Only the lines the repaint reaches are drawn: a streamed paragraph repaints its last line,
+    // a scroll the strip it uncovers.
+    context.clip = QRectF(event->rect().translated(-area.topLeft()));
     context.palette = palette();
     context.palette.setColor(QPalette::Text, m_textColor.isValid()
                                                  ? m_textColor

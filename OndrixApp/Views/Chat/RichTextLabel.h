@@ -24,6 +24,13 @@ public:
     QTextDocument *document() const { return m_document; }
     // Drops the selection and the measurements after the document or its default font changed.
     void contentChanged();
+    // How many of the label's top rows keep their pixels when text is only added at the end of
+    // the document: those above its last line as painted now. Ask before adding the text; 0 when
+    // the text is not laid out as it was painted.
+    int keptAboveAppending() const;
+    // contentChanged() after text was only added at the end, repainting the label below the
+    // `keptAbove` rows keptAboveAppending() gave (a streamed paragraph grows every frame).
+    void contentAppended(int keptAbove);
 
     // Whether lines wrap at the label's width (the default) or stay whole, making the label as
     // wide as its longest line.
@@ -50,6 +57,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -58,6 +66,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Drops the selection and the measurements.
+    void dropMeasures();
     // The text's width for a label `width` wide, and the document laid out at it.
     int textWidthFor(int width) const;
     void layOutAt(int textWidth) const;
