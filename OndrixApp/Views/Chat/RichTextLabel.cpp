@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -24,8 +23,6 @@ RichTextLabel::RichTextLabel(QWidget *parent) : QWidget(parent), m_document(new 
     m_document->setUndoRedoEnabled(false);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    // The text hangs from the top: a taller label only paints what it adds.
-    setAttribute(Qt::WA_StaticContents);
     setCursor(Qt::IBeamCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -65,14 +62,6 @@ void RichTextLabel::contentAppended(int keptAbove)
         update();
     else
         update(0, keptAbove, width(), std::max(0, height() - keptAbove));
-}
-
-void RichTextLabel::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    // Down its height the text stays where it was; a new width may wrap it anew.
-    if (event->oldSize().width() != width())
-        update();
 }
 
 void RichTextLabel::dropMeasures()
