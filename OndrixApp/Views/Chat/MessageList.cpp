@@ -258,10 +258,13 @@ private:
         m_handle = handle();
         drawPictures(option);
         const QRect handlePlace = reach(m_handle);
-        // One rectangle at a time: each copy is then a plain blend of memory, never a fill of the
-        // raster engine's spans (which it would hand to its thread pool).
+        // One rectangle at a time, and without smoothing (which a copy of the same size does not
+        // need): each copy is then a plain blend of memory, never a fill of the raster engine's
+        // spans (which it would hand to its thread pool). The painter QScrollBar hands its style
+        // asks for smoothing.
         for (const QRect &rect : m_dirty.isEmpty() ? QRegion(this->rect()) : m_dirty) {
             painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.setClipRect(rect, Qt::IntersectClip);
             if (m_backdrop)
                 m_backdrop->drawUnder(painter, *this, rect);
