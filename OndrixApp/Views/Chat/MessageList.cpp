@@ -151,8 +151,11 @@ protected:
         // handle's old and new places (as far as it draws around itself) are all that change.
         if ((change == SliderValueChange || change == SliderRangeChange) && before.isValid() &&
             m_handle.isValid()) {
-            if (m_handle != before)
-                update(QRegion(reach(before)) + reach(m_handle));
+            if (m_handle != before) {
+                // Two rectangles: cheaper to hand over than their region.
+                update(reach(before));
+                update(reach(m_handle));
+            }
             return;
         }
         QScrollBar::sliderChange(change);

@@ -62,15 +62,13 @@ struct Transcript
         bar = list.verticalScrollBar();
     }
 
-    // The list shows or hides its bar for a new range a turn of the event loop later.
+    // What was posted is done now: the list shows or hides its bar for a new range a turn of
+    // the event loop later, and what waits to be painted is painted as at the next frame.
     static void settle()
     {
         for (int round = 0; round < 3; ++round)
             QCoreApplication::sendPostedEvents();
     }
-
-    // What waits to be painted is painted now, as at the window's next frame.
-    void paint() { settle(); }
 
     test::ChatHarness h;
     QWidget window;
@@ -272,7 +270,7 @@ TEST(MessageListScrollBar, ANewValueOrRangePaintsOnlyWhereTheHandleWasAndIs)
         const QRect before = t.drawn.handle();
         QImage shown(t.bar->size(), QImage::Format_ARGB32_Premultiplied);
         shown.fill(Qt::transparent);
-        t.paint();
+        Transcript::settle();
         shown = rendered(*t.bar, QRegion(t.bar->rect()), shown);
 
         PaintedRegions regions(*t.bar);
@@ -280,7 +278,7 @@ TEST(MessageListScrollBar, ANewValueOrRangePaintsOnlyWhereTheHandleWasAndIs)
             t.bar->setMaximum(c.newMaximum);
         else
             t.bar->setValue(c.newValue);
-        t.paint();
+        Transcript::settle();
         t.drawn.copy(*t.bar);
         const QRect after = t.drawn.handle();
         if (before == after) {
@@ -293,12 +291,13 @@ TEST(MessageListScrollBar, ANewValueOrRangePaintsOnlyWhereTheHandleWasAndIs)
         const QRegion handles =
             QRegion(before.adjusted(-2, -2, 2, 2)) + after.adjusted(-2, -2, 2, 2);
         EXPECT_TRUE(regions.painted.subtracted(handles).isEmpty())
-            << "painted outside the handle's places: "
-            << regions.painted.subtracted(handles).boundingRect().y();
+            << "painted outside the handle's places, rows "
+            << regions.painted.subtracted(handles).boundingRect().top() << " to "
+            << regions.painted.subtracted(handles).boundingRect().bottom();
         // What those paints left is what painting the whole bar shows.
         const QImage painted = rendered(*t.bar, regions.painted, shown);
         const QImage whole = rendered(*t.bar, QRegion(t.bar->rect()), shown);
-        EXPECT_LE(difference(painted, whole), 0);
+        EXPECT_EQ(difference(painted, whole), 0);
         EXPECT_LE(difference(whole.convertToFormat(QImage::Format_ARGB32), pictureOf(t.drawn)), 2);
     }
 }
