@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace ondrix {
 
@@ -78,55 +80,55 @@ private:
     QPointer<VisualEffectBackground> m_backdrop;
 };
 
-// The application's style, but a scroll bar drawn in bands of a few rows, and only the bands
-// that need painting. Qt's raster engine hands every fill of 96 spans or more to its thread pool
-// (a row of an outlined shape is three spans or more: a band of 64 rows was still too tall), and
-// the transcript's scroll bar repaints with every frame of a scroll: waking the pool's threads
-// for it cost more than the drawing. In bands the same pixels are drawn on the GUI thread alone.
-class BandedScrollBarStyle final : public QProxyStyle
+// The application's style, but the drawing of a scroll bar is handed to the scroll bar itself
+// when it asks for it: QScrollBar hands its style the option with what is hovered and pressed,
+// which it alone knows.
+class HandingScrollBarStyle final : public QProxyStyle
 {
 public:
-    static constexpr int kBandRows = 24;
+    // Paints a scroll bar as the style would: the option and the painter the scroll bar handed
+    // its style.
+    using Painting = std::function<void(const QStyleOptionSlider &, QPainter &)>;
 
     using QProxyStyle::QProxyStyle;
 
-    // What the next drawing is to cover, in the scroll bar's coordinates; all when empty.
-    void setDirty(const QRegion &dirty) { m_dirty = dirty; }
+    void setPainting(Painting painting) { m_painting = std::move(painting); }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
                             QPainter *painter, const QWidget *widget) const override
     {
-        if (control != CC_ScrollBar) {
+        const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control == CC_ScrollBar && slider && m_painting)
+            m_painting(*slider, *painter);
+        else
             QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
-        const QRect area = option->rect;
-        for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
-            const QRect band(area.left(), top, area.width(),
-                             std::min(kBandRows, area.bottom() + 1 - top));
-            if (!m_dirty.isEmpty() && !m_dirty.intersects(band))
-                continue;
-            painter->save();
-            painter->setClipRect(band, Qt::IntersectClip);
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            painter->restore();
-        }
     }
 
 private:
-    QRegion m_dirty;
+    Painting m_painting;
 };
 
 // The transcript's scroll bar. It moves with every frame while the list follows a streaming
-// answer: only where its handle was and is now is painted again, in bands.
+// answer, so it keeps what the style draws as pictures and a repaint only copies them: the groove,
+// the handle and the arrows, each at its place and in the order the style draws them (the handle
+// over the groove, the arrows over the handle's outline where it touches them), so that laid over
+// one another they are the style's own drawing. Each is drawn again only when what it shows
+// changed: the size, the handle's length, the state (hovered, pressed, enabled, focused, active)
+// and which part is hovered or pressed, the palette, the style or the screen's scale. When the
+// value or the range changes, only where the handle was and is now is painted again.
 class TranscriptScrollBar final : public QScrollBar
 {
 public:
     TranscriptScrollBar()
         : QScrollBar(Qt::Vertical),
-          m_style(new BandedScrollBarStyle(QStyleFactory::create(QApplication::style()->name())))
+          m_style(new HandingScrollBarStyle(QStyleFactory::create(QApplication::style()->name())))
     {
         m_style->setParent(this);
+        // QScrollBar hands its style the option with what is hovered and pressed, which it
+        // alone knows: the pictures are drawn and copied there.
+        m_style->setPainting([this](const QStyleOptionSlider &option, QPainter &painter) {
+            paintFromPictures(option, painter);
+        });
         setStyle(m_style);
     }
 
@@ -146,10 +148,14 @@ protected:
         const QRect before = m_handle;
         m_handle = handle();
         // The groove and the arrows stay as they are when the value or the range changes: the
-        // handle's old and new places are all that change.
+        // handle's old and new places (as far as it draws around itself) are all that change.
         if ((change == SliderValueChange || change == SliderRangeChange) && before.isValid() &&
             m_handle.isValid()) {
-            update(QRegion(before) + m_handle);
+            if (m_handle != before) {
+                // Two rectangles: cheaper to hand over than their region.
+                update(reach(before));
+                update(reach(m_handle));
+            }
             return;
         }
         QScrollBar::sliderChange(change);
@@ -161,29 +167,202 @@ protected:
         m_handle = handle();
     }
 
+    void changeEvent(QEvent *event) override
+    {
+        QScrollBar::changeEvent(event);
+        // The style's measures may be others now.
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+            event->type() == QEvent::LayoutDirectionChange) {
+            m_track = {};
+            m_handle = handle();
+        }
+    }
+
     void paintEvent(QPaintEvent *event) override
     {
-        if (m_backdrop) {
-            QPainter painter(this);
-            m_backdrop->drawUnder(painter, *this, event->region());
-        }
-        m_style->setDirty(event->region());
+        m_dirty = event->region();
         QScrollBar::paintEvent(event);
-        m_style->setDirty(QRegion());
+        m_dirty = QRegion();
     }
 
 private:
-    QRect handle() const
+    // How far past its rectangle a part of the bar may draw: a one-pixel pen's outline of a
+    // rectangle lies to its right and below it, and the handle's begins a row above it.
+    static constexpr int kReach = 2;
+    static constexpr int kBandRows = 24;
+
+    static QRect reach(const QRect &rect)
     {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                       this);
+        return rect.adjusted(-kReach, -kReach, kReach, kReach);
     }
 
-    BandedScrollBarStyle *m_style; // child
-    QRect m_handle;                // where the handle was drawn last
+    // What the pictures show, but for where the handle is and how long it is.
+    struct Look
+    {
+        QSize size;
+        QStyle::State state;
+        QStyle::SubControls active;
+        qint64 palette = 0;
+        const QStyle *style = nullptr;
+        qreal scale = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const Look &) const = default;
+    };
+
+    // The handle's track, for a size, range and page: where the handle is at the minimum, and
+    // how far it moves from there to the maximum.
+    struct Track
+    {
+        QSize size;
+        int minimum = 0;
+        int maximum = 0;
+        int page = 0;
+        QRect first;
+        int travel = 0;
+    };
+
+    // Where the handle is. The style is asked once for each size, range and page; a new value
+    // alone moves the handle along the track it gave, as the style places it there.
+    QRect handle()
+    {
+        const bool measured = m_track.first.isValid() && m_track.size == size() &&
+                              m_track.minimum == minimum() && m_track.maximum == maximum() &&
+                              m_track.page == pageStep();
+        if (!measured || orientation() != Qt::Vertical || invertedAppearance()) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            if (orientation() != Qt::Vertical || invertedAppearance())
+                return style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                               QStyle::SC_ScrollBarSlider, this);
+            option.sliderPosition = option.sliderValue = minimum();
+            m_track = {size(), minimum(), maximum(), pageStep(), {}, 0};
+            m_track.first = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                    QStyle::SC_ScrollBarSlider, this);
+            const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarGroove, this);
+            m_track.travel = std::max(0, groove.bottom() - m_track.first.bottom());
+        }
+        return m_track.first.translated(0, QStyle::sliderPositionFromValue(minimum(), maximum(),
+                                                                           sliderPosition(),
+                                                                           m_track.travel));
+    }
+
+    // What QScrollBar::paintEvent has the style draw: the backdrop, then the pictures copied,
+    // for each rectangle of the paint event's region.
+    void paintFromPictures(const QStyleOptionSlider &option, QPainter &painter)
+    {
+        if (style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, this)) {
+            // A bar that fades in and out is the style's own animation: drawn by it every time.
+            if (m_backdrop)
+                m_backdrop->drawUnder(painter, *this, m_dirty);
+            m_style->baseStyle()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+            return;
+        }
+        m_handle = handle();
+        drawPictures(option);
+        const QRect handlePlace = reach(m_handle);
+        // One rectangle at a time, and without smoothing (which a copy of the same size does not
+        // need): each copy is then a plain blend of memory, never a fill of the raster engine's
+        // spans (which it would hand to its thread pool). The painter QScrollBar hands its style
+        // asks for smoothing.
+        for (const QRect &rect : m_dirty.isEmpty() ? QRegion(this->rect()) : m_dirty) {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.setClipRect(rect, Qt::IntersectClip);
+            if (m_backdrop)
+                m_backdrop->drawUnder(painter, *this, rect);
+            copy(painter, m_groove, QPoint(), rect);
+            copy(painter, m_handlePicture, handlePlace.topLeft(), rect);
+            for (const QRect &arrow : m_arrowPlaces)
+                copy(painter, m_arrows, QPoint(), rect & arrow);
+            painter.restore();
+        }
+    }
+
+    // Draws the pictures again where what they show changed.
+    void drawPictures(const QStyleOptionSlider &option)
+    {
+        const Look look{
+            size(),  option.state,        option.activeSubControls, option.palette.cacheKey(),
+            style(), devicePixelRatioF(), option.direction};
+        if (look != m_look || m_groove.isNull()) {
+            m_look = look;
+            m_handlePicture = QImage();
+            m_groove = picture(option,
+                               QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarAddPage |
+                                   QStyle::SC_ScrollBarSubPage | QStyle::SC_ScrollBarFirst |
+                                   QStyle::SC_ScrollBarLast,
+                               rect());
+            m_arrows =
+                picture(option, QStyle::SC_ScrollBarSubLine | QStyle::SC_ScrollBarAddLine, rect());
+            m_arrowPlaces.clear();
+            for (const QStyle::SubControl arrow :
+                 {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+                if (option.subControls & arrow)
+                    m_arrowPlaces.push_back(
+                        reach(style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, this)));
+            }
+        }
+        if (m_handlePicture.isNull() || m_handle.size() != m_handleSize) {
+            m_handleSize = m_handle.size();
+            m_handlePicture = picture(option, QStyle::SC_ScrollBarSlider, reach(m_handle));
+        }
+    }
+
+    // The sub-controls `parts` of the bar as the style draws them, the piece `area` (in the bar's
+    // coordinates) on a transparent picture at the screen's scale. Drawn in bands of a few rows,
+    // each a device of its own over the picture's rows: Qt's raster engine hands every fill of
+    // 96 spans or more to its thread pool (a row of an outlined shape is three spans or more),
+    // and waking the pool's threads costs more than the drawing. A clip would not do, as the
+    // style sets clips of its own in place of the painter's.
+    QImage picture(const QStyleOptionSlider &option, QStyle::SubControls parts, const QRect &area)
+    {
+        const qreal scale = devicePixelRatioF();
+        QImage image((QSizeF(area.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(scale);
+        if (!(option.subControls & parts))
+            return image;
+        QStyleOptionSlider layer = option;
+        layer.subControls = option.subControls & parts;
+        uchar *const bits = image.bits();
+        for (int top = 0; top < image.height(); top += kBandRows) {
+            QImage band(bits + qsizetype(top) * image.bytesPerLine(), image.width(),
+                        std::min(kBandRows, image.height() - top), image.bytesPerLine(),
+                        image.format());
+            band.setDevicePixelRatio(scale);
+            QPainter painter(&band);
+            painter.translate(-QPointF(area.topLeft()) - QPointF(0, top / scale));
+            m_style->baseStyle()->drawComplexControl(QStyle::CC_ScrollBar, &layer, &painter, this);
+        }
+        return image;
+    }
+
+    // Copies the part of `picture`, whose top left corner lies at `at`, that falls in `rect`.
+    static void copy(QPainter &painter, const QImage &picture, QPoint at, const QRect &rect)
+    {
+        const qreal scale = picture.devicePixelRatio();
+        const QRect part = rect & QRect(at, (QSizeF(picture.size()) / scale).toSize());
+        if (part.isEmpty())
+            return;
+        const QPoint from = part.topLeft() - at;
+        painter.drawImage(QPointF(part.topLeft()), picture,
+                          QRectF(from.x() * scale, from.y() * scale, part.width() * scale,
+                                 part.height() * scale));
+    }
+
+    HandingScrollBarStyle *m_style; // child
+    QRect m_handle;                 // where the handle is
+    Track m_track;
     QPointer<VisualEffectBackground> m_backdrop;
+    QRegion m_dirty; // what the paint event under way covers
+    // The pictures, and what they show.
+    Look m_look;
+    QSize m_handleSize;
+    QImage m_groove;                  // the groove, at the bar's size
+    QImage m_handlePicture;           // the handle and as far as it draws around it
+    QImage m_arrows;                  // the arrows, at the bar's size
+    std::vector<QRect> m_arrowPlaces; // where m_arrows holds something
 };
 
 } // namespace
