@@ -75,6 +75,12 @@ void RichTextLabel::dropMeasures()
     const qreal documentWidth = m_document->textWidth();
     m_laidOutWidth = documentWidth < 0 ? -1 : int(documentWidth);
     m_measuredWidth = -1;
+    // Each paragraph keeps the glyphs its layout shaped: a repaint then draws them rather than
+    // shaping its text again (Qt drops them after each layout unless told).
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout *layout = block.layout())
+            layout->setCacheEnabled(true);
+    }
     updateGeometry();
 }
 
