@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -198,10 +197,10 @@ class TextBlockView final : public BlockView
 public:
     TextBlockView(const Style &style, QWidget *parent) : BlockView(parent)
     {
-        m_row = new QHBoxLayout(this);
-        m_row->setContentsMargins(0, 0, 0, 0);
         m_label = makeLabel(this, style);
-        m_row->addWidget(m_label, 1);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
     bool present(const Block &block, const Style &style) override
@@ -214,18 +213,54 @@ public:
         QFont font = style.font(F);
         if (block.kind == Block::Kind::heading) {
             font = style.font(F + std::max(0, 4 - block.level) * 1.5, QFont::DemiBold);
-            m_row->setContentsMargins(0, kHeadingSpaceAbove, 0, 0);
+            m_margins = QMargins(0, kHeadingSpaceAbove, 0, 0);
         } else if (isItem(block.kind)) {
-            m_row->setContentsMargins(block.indent * kIndentStep, 0, 0, 0);
+            m_margins = QMargins(block.indent * kIndentStep, 0, 0, 0);
             m_marker->setFont(font);
             m_marker->setText(block.kind == Block::Kind::bullet
                                   ? QStringLiteral("\u2022")
                                   : QString::fromStdString(block.number) + QLatin1Char('.'));
         } else {
-            m_row->setContentsMargins(0, 0, 0, 0);
+            m_margins = QMargins();
         }
         fillInline(*m_label, block.text, font, style.monospaced(F), style.palette, &m_filled);
+        place();
         return true;
+    }
+
+    // Laid out by hand, as a row would lay it out: a box layout here would be asked again about
+    // every block of a streaming answer at each frame.
+    QSize sizeHint() const override
+    {
+        const QSize label = m_label->sizeHint();
+        const QSize before = beforeLabel();
+        return {m_margins.left() + before.width() + label.width() + m_margins.right(),
+                m_margins.top() + std::max(before.height(), label.height()) + m_margins.bottom()};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize label = m_label->minimumSizeHint();
+        const QSize before = beforeLabel();
+        return {m_margins.left() + before.width() + label.width() + m_margins.right(),
+                m_margins.top() + std::max(before.height(), label.height()) + m_margins.bottom()};
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        const QSize before = beforeLabel();
+        return m_margins.top() +
+               std::max(before.height(), m_label->heightForWidth(labelWidth(width))) +
+               m_margins.bottom();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        BlockView::resizeEvent(event);
+        place();
     }
 
 private:
@@ -240,8 +275,49 @@ private:
         return kind == Block::Kind::bullet || kind == Block::Kind::numbered;
     }
 
-    // The marker and the bar are made when first needed and hidden when not (a layout leaves
-    // out hidden widgets).
+    // What stands before the text: the marker or the bar and the space after it; its height is
+    // the marker's (the bar is as high as the text).
+    QSize beforeLabel() const
+    {
+        if (m_marker && isItem(*m_kind))
+            return {m_marker->sizeHint().width() + kMarkerSpacing, m_marker->sizeHint().height()};
+        if (m_bar && m_kind == Block::Kind::quote)
+            return {kQuoteBarWidth + kQuoteSpacing, 0};
+        return {0, 0};
+    }
+
+    int labelWidth(int width) const
+    {
+        return std::max(0, width - m_margins.left() - m_margins.right() - beforeLabel().width());
+    }
+
+    // The marker at the top, the bar as high as the row, the text in the rest (a quote's in the
+    // middle of the row's height).
+    void place()
+    {
+        const QRect row = rect().marginsRemoved(m_margins);
+        int x = row.left();
+        if (m_marker && isItem(*m_kind)) {
+            const QSize marker = m_marker->sizeHint();
+            m_marker->setGeometry(x, row.top(), marker.width(),
+                                  std::min(row.height(), marker.height()));
+            x += marker.width() + kMarkerSpacing;
+        } else if (m_bar && m_kind == Block::Kind::quote) {
+            m_bar->setGeometry(x, row.top(), kQuoteBarWidth, row.height());
+            x += kQuoteBarWidth + kQuoteSpacing;
+        }
+        const int width = std::max(0, row.right() + 1 - x);
+        int height = row.height();
+        int y = row.top();
+        if (m_kind == Block::Kind::quote) {
+            height = std::min(
+                height, m_label->heightForWidth(std::min(width, m_label->sizeHint().width())));
+            y += (row.height() - height) / 2;
+        }
+        m_label->setGeometry(x, y, width, height);
+    }
+
+    // The marker and the bar are made when first needed and hidden when not.
     void setKind(Block::Kind kind)
     {
         if (m_kind == kind)
@@ -252,23 +328,15 @@ private:
         if (item && !m_marker) {
             m_marker = new QLabel(this);
             m_marker->setTextFormat(Qt::PlainText);
-            m_row->insertWidget(0, m_marker, 0, Qt::AlignTop);
         }
         if (quote && !m_bar) {
             m_bar = new QFrame(this);
-            m_bar->setFixedWidth(kQuoteBarWidth);
             m_bar->setAutoFillBackground(true);
-            m_row->insertWidget(m_row->indexOf(m_label), m_bar);
         }
         if (m_marker)
             m_marker->setVisible(item);
         if (m_bar)
             m_bar->setVisible(quote);
-        if (item)
-            m_row->setSpacing(kMarkerSpacing);
-        else if (quote)
-            m_row->setSpacing(kQuoteSpacing);
-        m_row->setAlignment(m_label, quote ? Qt::AlignVCenter : Qt::Alignment());
     }
 
     // Markers, bars and quotes in the text colour at half strength, from the view's palette (a
@@ -293,7 +361,7 @@ private:
     }
 
     std::optional<Block::Kind> m_kind;
-    QHBoxLayout *m_row;         // owned by this widget
+    QMargins m_margins;         // around the row: a heading's space above, an item's indent
     RichTextLabel *m_label;     // child
     QLabel *m_marker = nullptr; // child: the bullet or the number
     QFrame *m_bar = nullptr;    // child: the quote's bar
@@ -560,6 +628,9 @@ QWidget *viewFor(std::vector<QWidget *> &spares, const Block &block, const Style
         }
     }
     BlockView *view = makeBlockView(block, style, parent);
+    // Given a width before it shows, it is not first sized to its preferred size (which measures
+    // it unwrapped) only to be placed in the stack right after.
+    view->resize(parent->width(), 0);
     view->show();
     return view;
 }
