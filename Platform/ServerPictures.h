@@ -1,9 +1,10 @@
 #pragma once
 // Pictures the display server keeps, copied into a window of ours when asked: an animation whose
 // frames come back again and again (the companion's breathing halo) shows each one with a single
-// request, instead of painting it and sending its pixels through the toolkit every time. A frame
-// that will not come back (the turning spinner) is put straight into the window, also in one
-// request that is never waited for. Confined to one thread.
+// request, instead of painting it and sending its pixels through the toolkit every time; a kept
+// picture can also be laid over another (the turning spinner over the breathing halo). A frame
+// that will not come back is put straight into the window, also in one request that is never
+// waited for. Confined to one thread.
 
 #include <cstdint>
 
@@ -29,6 +30,11 @@ public:
     // window, replacing what was there, in one request without waiting for an answer. False
     // when it could not be sent.
     virtual bool show(WindowID window, PictureID picture, int x, int y) = 0;
+
+    // Lays the kept picture over what `window` shows with its top-left corner at (x, y): each
+    // pixel blended over the one under it by its alpha (premultiplied "over"), in one request
+    // without waiting for an answer. False when it could not be sent.
+    virtual bool showOver(WindowID window, PictureID picture, int x, int y) = 0;
 
     // Puts `pixels` (as for keep()) into `window` with their top-left corner at (x, y),
     // replacing what was there, in one request without waiting for an answer, and keeps nothing.

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 
 namespace ondrix {
 
@@ -42,8 +43,15 @@ X11ServerPictures::~X11ServerPictures()
     Display *connection = m_connection.ifOpen();
     if (!connection)
         return;
-    for (const auto &[pixmap, picture] : m_pictures)
+    for (const auto &[pixmap, picture] : m_pictures) {
+        if (picture.rendered)
+            XRenderFreePicture(connection, picture.rendered);
         XFreePixmap(connection, Pixmap(pixmap));
+    }
+    for (const auto &[window, rendered] : m_renderedWindows) {
+        if (rendered)
+            XRenderFreePicture(connection, rendered);
+    }
     if (m_gc)
         XFreeGC(connection, m_gc);
 }
@@ -106,6 +114,49 @@ bool X11ServerPictures::show(WindowID window, PictureID picture, int x, int y)
     return true;
 }
 
+unsigned long X11ServerPictures::renderedWindow(WindowID window)
+{
+    const auto known = m_renderedWindows.find(window);
+    if (known != m_renderedWindows.end())
+        return known->second;
+    Display *connection = display();
+    unsigned long rendered = 0;
+    int event = 0;
+    int error = 0;
+    XWindowAttributes attributes{};
+    if (connection && XRenderQueryExtension(connection, &event, &error) &&
+        XGetWindowAttributes(connection, Window(window), &attributes) &&
+        attributes.depth == kAlphaDepth) {
+        if (const XRenderPictFormat *format =
+                XRenderFindVisualFormat(connection, attributes.visual))
+            rendered = XRenderCreatePicture(connection, Window(window), format, 0, nullptr);
+    }
+    m_renderedWindows[window] = rendered;
+    return rendered;
+}
+
+bool X11ServerPictures::showOver(WindowID window, PictureID picture, int x, int y)
+{
+    Display *connection = m_connection.ifOpen();
+    const auto found = m_pictures.find(picture);
+    if (!connection || found == m_pictures.end())
+        return false;
+    const unsigned long target = renderedWindow(window);
+    if (!target)
+        return false;
+    Picture &kept = found->second;
+    if (!kept.rendered) {
+        const XRenderPictFormat *format = XRenderFindStandardFormat(connection, PictStandardARGB32);
+        if (!format)
+            return false;
+        kept.rendered = XRenderCreatePicture(connection, Pixmap(picture), format, 0, nullptr);
+    }
+    XRenderComposite(connection, PictOpOver, kept.rendered, 0, target, 0, 0, 0, 0, x, y,
+                     unsigned(kept.width), unsigned(kept.height));
+    XFlush(connection);
+    return true;
+}
+
 bool X11ServerPictures::paint(WindowID window, const std::uint32_t *pixels, int width, int height,
                               int stride, int x, int y)
 {
@@ -124,8 +175,12 @@ bool X11ServerPictures::paint(WindowID window, const std::uint32_t *pixels, int 
 void X11ServerPictures::drop(PictureID picture)
 {
     Display *connection = m_connection.ifOpen();
-    if (!connection || m_pictures.erase(picture) == 0)
+    const auto found = m_pictures.find(picture);
+    if (!connection || found == m_pictures.end())
         return;
+    if (found->second.rendered)
+        XRenderFreePicture(connection, found->second.rendered);
+    m_pictures.erase(found);
     XFreePixmap(connection, Pixmap(picture));
     XFlush(connection);
 }

@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -143,6 +144,53 @@ TEST(X11ServerPictures, PaintsPicturesItDoesNotKeepStraightIntoTheWindow)
     }
     ASSERT_TRUE(pictures.paint(window, padded.data(), kWidth, kHeight, (kWidth + 3) * 4, 30, 30));
     EXPECT_EQ(desktop.pixels(window, 30, 30, painted), painted);
+}
+
+// A kept picture laid over what the window shows: each pixel blended by its alpha, as RENDER's
+// "over" blends premultiplied pixels (channel + under × (255 − alpha) / 255, rounded).
+TEST(X11ServerPictures, LaysAKeptPictureOverWhatTheWindowShows)
+{
+    Desktop desktop;
+    const Window window = desktop.window(true);
+    ASSERT_NE(window, 0u) << "the server has no 32-bit visual";
+    X11ServerPictures pictures;
+    std::vector<std::uint32_t> under;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        under.push_back(0xff000000u | std::uint32_t(0x30 + i) << 16 | 0x9000u | std::uint32_t(i));
+    const std::vector<std::uint32_t> over = picture(9);
+    const auto underID = pictures.keep(window, under.data(), kWidth, kHeight, kWidth * 4);
+    const auto overID = pictures.keep(window, over.data(), kWidth, kHeight, kWidth * 4);
+    ASSERT_NE(underID, 0u);
+    ASSERT_NE(overID, 0u);
+
+    const auto multiply = [](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t t = a * b + 0x80;
+        return ((t >> 8) + t) >> 8;
+    };
+    std::vector<std::uint32_t> blended;
+    for (std::size_t i = 0; i < under.size(); ++i) {
+        const std::uint32_t alpha = over[i] >> 24;
+        std::uint32_t pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t channel =
+                ((over[i] >> shift) & 0xff) + multiply((under[i] >> shift) & 0xff, 255 - alpha);
+            pixel |= std::min(channel, 255u) << shift;
+        }
+        blended.push_back(pixel);
+    }
+    ASSERT_TRUE(pictures.show(window, underID, 40, 40));
+    ASSERT_TRUE(pictures.showOver(window, overID, 40, 40));
+    EXPECT_EQ(desktop.pixels(window, 40, 40, blended), blended);
+    // Laid over again, it blends with what is there now.
+    ASSERT_TRUE(pictures.show(window, underID, 40, 40));
+    EXPECT_EQ(desktop.pixels(window, 40, 40, under), under);
+    ASSERT_TRUE(pictures.showOver(window, overID, 40, 40));
+    EXPECT_EQ(desktop.pixels(window, 40, 40, blended), blended);
+
+    pictures.drop(overID);
+    EXPECT_FALSE(pictures.showOver(window, overID, 40, 40));
+    const Window opaque = desktop.window(false);
+    EXPECT_FALSE(pictures.showOver(opaque, underID, 0, 0));
 }
 
 TEST(X11ServerPictures, AWindowWithoutAlphaOrADisplayGetsNone)

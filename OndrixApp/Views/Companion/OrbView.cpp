@@ -18,7 +18,9 @@ namespace {
 constexpr double kModeAnimation = 0.2; // seconds, ease in and out
 constexpr double kPulsePeriod = 1.3;   // seconds each way
 constexpr double kSpinPeriod = 1.0;    // seconds per turn
-constexpr double kShadowSigma = 3.0;   // the core's glow: a blur of radius 6
+// A turn of the spinner in steps of 6°, one a frame: each step's picture is drawn once.
+constexpr long kSpinnerSteps = 60;
+constexpr double kShadowSigma = 3.0; // the core's glow: a blur of radius 6
 constexpr double kShadowOpacity = 0.8;
 constexpr double kFrame = FrameTimer::kIntervalMs / 1000.0;
 // The steps of the halo's radius between the frames of its breathing, in points: a quarter point
@@ -157,8 +159,11 @@ void OrbView::dropKeptPictures()
     if (m_serverPictures) {
         for (const auto &[halo, picture] : m_kept)
             m_serverPictures->drop(picture);
+        for (const auto &[step, picture] : m_keptSpinner)
+            m_serverPictures->drop(picture);
     }
     m_kept.clear();
+    m_keptSpinner.clear();
 }
 
 void OrbView::showEvent(QShowEvent *event)
@@ -226,7 +231,8 @@ OrbView::Frame OrbView::frameAt(double now) const
     const bool scaleSettled =
         m_scaleOnSpring ? m_scaleSpring.settled(now) : now - m_scaleChangedAt >= kModeAnimation;
     return {std::lround(haloRadiusAt(now) / haloStep()),
-            m_toLook.spinnerOpacity > 0 ? std::lround(turnAt(now) * 360) : -1,
+            m_toLook.spinnerOpacity > 0 ? std::lround(turnAt(now) * kSpinnerSteps) % kSpinnerSteps
+                                        : -1,
             lookSettled && scaleSettled};
 }
 
@@ -282,34 +288,37 @@ bool OrbView::showAtServer(double now, const Frame &frame)
         m_keptFor = windowID;
     }
     const QPoint at = mapTo(top, QPoint(0, 0));
-    if (frame.spinner >= 0) {
-        // The spinner's frames come back too seldom to keep: each is drawn over the kept
-        // picture and put into the window.
-        if (m_spinning.isNull())
-            m_spinning = QImage(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
-        m_spinning.fill(Qt::transparent);
-        QPainter painter(&m_spinning);
-        paintSettled(painter, now, frame);
-        painter.end();
-        if (!m_serverPictures->paint(windowID,
-                                     reinterpret_cast<const uint32_t *>(m_spinning.constBits()),
-                                     m_spinning.width(), m_spinning.height(),
-                                     int(m_spinning.bytesPerLine()), at.x(), at.y()))
-            return false;
-        m_painted = frame;
-        return true;
-    }
     const QImage &picture = restingPicture(now, frame.halo);
     ServerPictures::PictureID &kept = m_kept[frame.halo];
-    if (!kept) {
-        kept = m_serverPictures->keep(
-            windowID, reinterpret_cast<const uint32_t *>(picture.constBits()), picture.width(),
-            picture.height(), int(picture.bytesPerLine()));
-    }
+    if (!kept)
+        kept = keep(windowID, picture);
     if (!kept || !m_serverPictures->show(windowID, kept, at.x(), at.y()))
         return false;
+    if (frame.spinner >= 0) {
+        // The spinner's step, kept there too, laid over the resting picture: a frame of the
+        // turning spinner is two requests and no pixels.
+        ServerPictures::PictureID &step = m_keptSpinner[frame.spinner];
+        if (!step) {
+            QImage spinner(picture.size(), QImage::Format_ARGB32_Premultiplied);
+            spinner.setDevicePixelRatio(picture.devicePixelRatio());
+            spinner.fill(Qt::transparent);
+            QPainter painter(&spinner);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintSpinner(painter, lookAt(now), double(frame.spinner) / kSpinnerSteps);
+            painter.end();
+            step = keep(windowID, spinner);
+        }
+        if (!step || !m_serverPictures->showOver(windowID, step, at.x(), at.y()))
+            return false;
+    }
     m_painted = frame;
     return true;
+}
+
+ServerPictures::PictureID OrbView::keep(ServerPictures::WindowID window, const QImage &picture)
+{
+    return m_serverPictures->keep(window, reinterpret_cast<const uint32_t *>(picture.constBits()),
+                                  picture.width(), picture.height(), int(picture.bytesPerLine()));
 }
 
 const QImage &OrbView::restingPicture(double now, long halo)
@@ -319,7 +328,8 @@ const QImage &OrbView::restingPicture(double now, long halo)
     // At rest the core's scale is where it was going (a settled spring is within a ten-thousandth
     // of it): the same pictures serve for as long as the orb rests.
     const double coreScale = m_scaleOnSpring ? m_scaleSpring.target : m_scaleTo;
-    const Resting resting{look.tint.rgba(), look.coreDiameter, look.haloOpacity, coreScale, ratio};
+    const Resting resting{look.tint.rgba(),    look.coreDiameter, look.haloOpacity,
+                          look.spinnerOpacity, coreScale,         ratio};
     if (resting != m_resting) {
         m_resting = resting;
         m_pictures.clear();
@@ -342,7 +352,7 @@ void OrbView::paintSettled(QPainter &painter, double now, const Frame &frame)
     painter.drawImage(QPoint(0, 0), restingPicture(now, frame.halo));
     if (frame.spinner >= 0) {
         painter.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(painter, lookAt(now), turnAt(now));
+        paintSpinner(painter, lookAt(now), double(frame.spinner) / kSpinnerSteps);
     }
 }
 

@@ -6,9 +6,10 @@
 // every frame while the spinner turns or the look changes, and between the steps of the slow
 // breathing it wakes for nothing. Once the look has settled, its pictures without the spinner
 // are drawn once each and kept (a turning spinner is drawn over them). Given server pictures,
-// they are kept by the display server too: at rest each step of the breathing is one copy there,
-// and each frame of the spinner one picture put there, rather than a repaint through Qt's backing
-// store (which waits for the server to have read its last picture before it paints again).
+// they are kept by the display server too, with a picture of each step of the spinner's turn:
+// at rest each step of the breathing is one copy there, and a frame of the spinner that copy with
+// the step laid over it, rather than a repaint through Qt's backing store (which waits for the
+// server to have read its last picture before it paints again).
 // Animations are functions of the GUI time, so the orb can be drawn as it looks at any moment. GUI
 // thread only.
 
@@ -68,7 +69,7 @@ private:
     struct Frame
     {
         long halo = 0;    // the halo's radius in steps of haloStep()
-        long spinner = 0; // degrees of the spinner's turn; -1 without a spinner
+        long spinner = 0; // the spinner's turn in steps of 6°; -1 without a spinner
         bool settled = false;
 
         friend bool operator==(const Frame &, const Frame &) = default;
@@ -92,10 +93,12 @@ private:
     // The picture of the orb with its look settled, without the spinner, with the halo `halo`
     // steps wide; drawn at its first use and kept while the look stays the same.
     const QImage &restingPicture(double now, long halo);
-    // Shows the settled `frame` at the server, without Qt's backing store: a resting picture by
-    // a copy of the one kept there, a frame of the spinner by its pixels. False when it must be
+    // Shows the settled `frame` at the server, without Qt's backing store: a copy of the resting
+    // picture kept there, with the spinner's step kept there laid over it. False when it must be
     // painted.
     bool showAtServer(double now, const Frame &frame);
+    // Hands `picture` to the server to keep for `window`; 0 when it cannot.
+    ServerPictures::PictureID keep(ServerPictures::WindowID window, const QImage &picture);
     void dropKeptPictures();
     // Paints the settled `frame`: its kept picture, with the spinner over it while it turns.
     void paintSettled(QPainter &painter, double now, const Frame &frame);
@@ -122,6 +125,7 @@ private:
         QRgb tint = 0;
         double coreDiameter = 0;
         double haloOpacity = 0;
+        double spinnerOpacity = 0; // the spinner's steps kept at the server show it
         double coreScale = 0;
         qreal pixelRatio = 0;
 
@@ -132,7 +136,8 @@ private:
     ServerPictures *m_serverPictures = nullptr;
     ServerPictures::WindowID m_keptFor = 0; // the window the server's pictures are kept for
     std::map<long, ServerPictures::PictureID> m_kept; // the server's copies of m_pictures
-    QImage m_spinning;       // the last frame of the turning spinner put at the server
+    // The spinner alone at each step of its turn, kept at the server, dropped with m_kept.
+    std::map<long, ServerPictures::PictureID> m_keptSpinner;
     DelayedWork m_nextFrame; // the next change, when it is further than the next frame
 };
 
