@@ -2,9 +2,8 @@
 // Pictures the display server keeps, copied into a window of ours when asked: an animation whose
 // frames come back again and again (the companion's breathing halo) shows each one with a single
 // request, instead of painting it and sending its pixels through the toolkit every time; a kept
-// picture can also be laid over another (the turning spinner over the breathing halo). A frame
-// that will not come back is put straight into the window, also in one request that is never
-// waited for. Confined to one thread.
+// picture can also be shown with another laid over it (the turning spinner over the breathing
+// halo). Requests are never waited for. Confined to one thread.
 
 #include <cstdint>
 
@@ -31,16 +30,11 @@ public:
     // when it could not be sent.
     virtual bool show(WindowID window, PictureID picture, int x, int y) = 0;
 
-    // Lays the kept picture over what `window` shows with its top-left corner at (x, y): each
-    // pixel blended over the one under it by its alpha (premultiplied "over"), in one request
-    // without waiting for an answer. False when it could not be sent.
-    virtual bool showOver(WindowID window, PictureID picture, int x, int y) = 0;
-
-    // Puts `pixels` (as for keep()) into `window` with their top-left corner at (x, y),
-    // replacing what was there, in one request without waiting for an answer, and keeps nothing.
-    // False when it could not be sent: no display, or a window without an alpha channel.
-    virtual bool paint(WindowID window, const std::uint32_t *pixels, int width, int height,
-                       int stride, int x, int y) = 0;
+    // Puts the kept `picture` into `window` as show() does and lays the kept picture `over` over
+    // it: each pixel of `over` blended over the one under it by its alpha (premultiplied
+    // "over"). Two requests, sent together, without waiting for an answer. False when they could
+    // not be sent.
+    virtual bool showLayered(WindowID window, PictureID picture, PictureID over, int x, int y) = 0;
 
     // Lets the server free a picture no longer wanted. Unknown ones are ignored.
     virtual void drop(PictureID picture) = 0;

@@ -135,39 +135,28 @@ unsigned long X11ServerPictures::renderedWindow(WindowID window)
     return rendered;
 }
 
-bool X11ServerPictures::showOver(WindowID window, PictureID picture, int x, int y)
+bool X11ServerPictures::showLayered(WindowID window, PictureID picture, PictureID over, int x,
+                                    int y)
 {
     Display *connection = m_connection.ifOpen();
-    const auto found = m_pictures.find(picture);
-    if (!connection || found == m_pictures.end())
+    const auto under = m_pictures.find(picture);
+    const auto above = m_pictures.find(over);
+    if (!connection || under == m_pictures.end() || above == m_pictures.end())
         return false;
     const unsigned long target = renderedWindow(window);
     if (!target)
         return false;
-    Picture &kept = found->second;
-    if (!kept.rendered) {
+    Picture &layer = above->second;
+    if (!layer.rendered) {
         const XRenderPictFormat *format = XRenderFindStandardFormat(connection, PictStandardARGB32);
         if (!format)
             return false;
-        kept.rendered = XRenderCreatePicture(connection, Pixmap(picture), format, 0, nullptr);
+        layer.rendered = XRenderCreatePicture(connection, Pixmap(over), format, 0, nullptr);
     }
-    XRenderComposite(connection, PictOpOver, kept.rendered, 0, target, 0, 0, 0, 0, x, y,
-                     unsigned(kept.width), unsigned(kept.height));
-    XFlush(connection);
-    return true;
-}
-
-bool X11ServerPictures::paint(WindowID window, const std::uint32_t *pixels, int width, int height,
-                              int stride, int x, int y)
-{
-    Display *connection = display();
-    if (!connection || width <= 0 || height <= 0 || !takesAlpha(window))
-        return false;
-    XImage image{};
-    if (!describe(image, pixels, width, height, stride))
-        return false;
-    XPutImage(connection, Window(window), contextFor(window), &image, 0, 0, x, y, unsigned(width),
-              unsigned(height));
+    XCopyArea(connection, Pixmap(picture), Window(window), m_gc, 0, 0,
+              unsigned(under->second.width), unsigned(under->second.height), x, y);
+    XRenderComposite(connection, PictOpOver, layer.rendered, 0, target, 0, 0, 0, 0, x, y,
+                     unsigned(layer.width), unsigned(layer.height));
     XFlush(connection);
     return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Pictures kept as pixmaps of 32-bit depth on the X server, on a display connection of its own:
 // each is sent once (PutImage) and shown with one CopyArea into a window of that depth (an ARGB
-// window), or laid over it with one Composite of the RENDER extension, flushed and never waited
-// for; a picture painted is one PutImage into the window. A
+// window), with another laid over it by one Composite of the RENDER extension, flushed and
+// never waited for. A
 // window of another depth gets none: its pixels could not take the alpha channel. Errors (a window
 // that went) are absorbed. Confined to one thread.
 
@@ -32,9 +32,7 @@ public:
     PictureID keep(WindowID window, const std::uint32_t *pixels, int width, int height,
                    int stride) override;
     bool show(WindowID window, PictureID picture, int x, int y) override;
-    bool showOver(WindowID window, PictureID picture, int x, int y) override;
-    bool paint(WindowID window, const std::uint32_t *pixels, int width, int height, int stride,
-               int x, int y) override;
+    bool showLayered(WindowID window, PictureID picture, PictureID over, int x, int y) override;
     void drop(PictureID picture) override;
 
 private:

@@ -119,36 +119,10 @@ TEST(X11ServerPictures, ShowsEachKeptPictureInAWindowWithAlphaWhereAsked)
     EXPECT_TRUE(pictures.show(window, secondID, 20, 20));
 }
 
-TEST(X11ServerPictures, PaintsPicturesItDoesNotKeepStraightIntoTheWindow)
-{
-    Desktop desktop;
-    const Window window = desktop.window(true);
-    ASSERT_NE(window, 0u) << "the server has no 32-bit visual";
-    X11ServerPictures pictures;
-    // Painted over a kept picture's place, then kept and shown there again.
-    const std::vector<std::uint32_t> kept = picture(3);
-    const std::vector<std::uint32_t> painted = picture(70);
-    const auto keptID = pictures.keep(window, kept.data(), kWidth, kHeight, kWidth * 4);
-    ASSERT_TRUE(pictures.show(window, keptID, 10, 2));
-    ASSERT_TRUE(pictures.paint(window, painted.data(), kWidth, kHeight, kWidth * 4, 10, 2));
-    EXPECT_EQ(desktop.pixels(window, 10, 2, painted), painted);
-    ASSERT_TRUE(pictures.show(window, keptID, 10, 2));
-    EXPECT_EQ(desktop.pixels(window, 10, 2, kept), kept);
-
-    // Rows further apart than the picture is wide: only its own pixels are taken.
-    std::vector<std::uint32_t> padded;
-    for (int row = 0; row < kHeight; ++row) {
-        padded.insert(padded.end(), painted.begin() + row * kWidth,
-                      painted.begin() + (row + 1) * kWidth);
-        padded.insert(padded.end(), 3, 0xffffffffu);
-    }
-    ASSERT_TRUE(pictures.paint(window, padded.data(), kWidth, kHeight, (kWidth + 3) * 4, 30, 30));
-    EXPECT_EQ(desktop.pixels(window, 30, 30, painted), painted);
-}
-
-// A kept picture laid over what the window shows: each pixel blended by its alpha, as RENDER's
-// "over" blends premultiplied pixels (channel + under × (255 − alpha) / 255, rounded).
-TEST(X11ServerPictures, LaysAKeptPictureOverWhatTheWindowShows)
+// A kept picture shown with another laid over it: each pixel of the upper one blended by its
+// alpha, as RENDER's "over" blends premultiplied pixels (channel + under × (255 − alpha) / 255,
+// rounded).
+TEST(X11ServerPictures, ShowsAKeptPictureWithAnotherLaidOverIt)
 {
     Desktop desktop;
     const Window window = desktop.window(true);
@@ -178,19 +152,20 @@ TEST(X11ServerPictures, LaysAKeptPictureOverWhatTheWindowShows)
         }
         blended.push_back(pixel);
     }
-    ASSERT_TRUE(pictures.show(window, underID, 40, 40));
-    ASSERT_TRUE(pictures.showOver(window, overID, 40, 40));
+    // Over what the window showed before, the picture under replaces it and the other blends.
+    const std::vector<std::uint32_t> before = picture(60);
+    const auto beforeID = pictures.keep(window, before.data(), kWidth, kHeight, kWidth * 4);
+    ASSERT_TRUE(pictures.show(window, beforeID, 40, 40));
+    EXPECT_EQ(desktop.pixels(window, 40, 40, before), before);
+    ASSERT_TRUE(pictures.showLayered(window, underID, overID, 40, 40));
     EXPECT_EQ(desktop.pixels(window, 40, 40, blended), blended);
-    // Laid over again, it blends with what is there now.
-    ASSERT_TRUE(pictures.show(window, underID, 40, 40));
-    EXPECT_EQ(desktop.pixels(window, 40, 40, under), under);
-    ASSERT_TRUE(pictures.showOver(window, overID, 40, 40));
+    ASSERT_TRUE(pictures.showLayered(window, underID, overID, 40, 40));
     EXPECT_EQ(desktop.pixels(window, 40, 40, blended), blended);
 
     pictures.drop(overID);
-    EXPECT_FALSE(pictures.showOver(window, overID, 40, 40));
+    EXPECT_FALSE(pictures.showLayered(window, underID, overID, 40, 40));
     const Window opaque = desktop.window(false);
-    EXPECT_FALSE(pictures.showOver(opaque, underID, 0, 0));
+    EXPECT_FALSE(pictures.showLayered(opaque, underID, beforeID, 0, 0));
 }
 
 TEST(X11ServerPictures, AWindowWithoutAlphaOrADisplayGetsNone)
@@ -199,11 +174,9 @@ TEST(X11ServerPictures, AWindowWithoutAlphaOrADisplayGetsNone)
     const std::vector<std::uint32_t> pixels = picture(1);
     X11ServerPictures pictures;
     EXPECT_EQ(pictures.keep(desktop.window(false), pixels.data(), kWidth, kHeight, kWidth * 4), 0u);
-    EXPECT_FALSE(
-        pictures.paint(desktop.window(false), pixels.data(), kWidth, kHeight, kWidth * 4, 0, 0));
 
     X11ServerPictures elsewhere(std::string(":4242"));
     EXPECT_EQ(elsewhere.keep(1, pixels.data(), kWidth, kHeight, kWidth * 4), 0u);
     EXPECT_FALSE(elsewhere.show(1, 1, 0, 0));
-    EXPECT_FALSE(elsewhere.paint(1, pixels.data(), kWidth, kHeight, kWidth * 4, 0, 0));
+    EXPECT_FALSE(elsewhere.showLayered(1, 1, 2, 0, 0));
 }

@@ -187,7 +187,9 @@ void AskInputArea::dictatingChanged()
 
 void AskInputArea::answerChanged()
 {
-    const bool offer = m_chat.lastAnswer().has_value() && !m_chat.isRunning();
+    // While a turn runs (a streamed delta changes the answer 200 times a second) there is
+    // nothing to offer, and the answer is not copied to find that out.
+    const bool offer = !m_chat.isRunning() && m_chat.lastAnswer().has_value();
     m_copy->setVisible(offer);
     m_insert->setVisible(offer);
 }

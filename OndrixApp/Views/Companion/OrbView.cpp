@@ -292,25 +292,29 @@ bool OrbView::showAtServer(double now, const Frame &frame)
     ServerPictures::PictureID &kept = m_kept[frame.halo];
     if (!kept)
         kept = keep(windowID, picture);
-    if (!kept || !m_serverPictures->show(windowID, kept, at.x(), at.y()))
+    if (!kept)
         return false;
-    if (frame.spinner >= 0) {
-        // The spinner's step, kept there too, laid over the resting picture: a frame of the
-        // turning spinner is two requests and no pixels.
-        ServerPictures::PictureID &step = m_keptSpinner[frame.spinner];
-        if (!step) {
-            QImage spinner(picture.size(), QImage::Format_ARGB32_Premultiplied);
-            spinner.setDevicePixelRatio(picture.devicePixelRatio());
-            spinner.fill(Qt::transparent);
-            QPainter painter(&spinner);
-            painter.setRenderHint(QPainter::Antialiasing);
-            paintSpinner(painter, lookAt(now), double(frame.spinner) / kSpinnerSteps);
-            painter.end();
-            step = keep(windowID, spinner);
-        }
-        if (!step || !m_serverPictures->showOver(windowID, step, at.x(), at.y()))
+    if (frame.spinner < 0) {
+        if (!m_serverPictures->show(windowID, kept, at.x(), at.y()))
             return false;
+        m_painted = frame;
+        return true;
     }
+    // The spinner's step, kept there too, laid over the resting picture: a frame of the turning
+    // spinner is two requests and no pixels.
+    ServerPictures::PictureID &step = m_keptSpinner[frame.spinner];
+    if (!step) {
+        QImage spinner(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        spinner.setDevicePixelRatio(picture.devicePixelRatio());
+        spinner.fill(Qt::transparent);
+        QPainter painter(&spinner);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSpinner(painter, lookAt(now), double(frame.spinner) / kSpinnerSteps);
+        painter.end();
+        step = keep(windowID, spinner);
+    }
+    if (!step || !m_serverPictures->showLayered(windowID, kept, step, at.x(), at.y()))
+        return false;
     m_painted = frame;
     return true;
 }
