@@ -623,6 +623,8 @@ QWidget *viewFor(std::vector<QWidget *> &spares, const Block &block, const Style
         auto *view = static_cast<BlockView *>(*spare);
         if (view->present(block, style)) {
             spares.erase(std::next(spare).base());
+            if (view->parentWidget() != parent)
+                view->setParent(parent);
             view->show();
             return view;
         }
@@ -648,6 +650,20 @@ void setAside(std::vector<QWidget *> &spares, QWidget *view)
 }
 
 } // namespace
+
+QWidget *MarkdownView::pageFor(std::size_t index)
+{
+    const std::size_t page = index / kPageBlocks;
+    while (m_pages.size() <= page) {
+        auto *made = new QWidget(this);
+        // Its blocks hang from its top: a page that grows paints only what it adds.
+        made->setAttribute(Qt::WA_StaticContents);
+        made->resize(width(), 0);
+        made->show();
+        m_pages.push_back(made);
+    }
+    return m_pages[page];
+}
 
 MarkdownView::MarkdownView(QWidget *parent)
     : QWidget(parent), m_opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
@@ -779,18 +795,36 @@ void MarkdownView::stack(std::size_t from)
 {
     const int width = m_stackWidth > 0 ? m_stackWidth : std::max(m_hintWidth, 1);
     int y = 0;
-    for (std::size_t index = 0; index < m_widgets.size(); ++index) {
-        QWidget *block = m_widgets[index];
-        if (index > 0)
+    for (std::size_t page = 0; page * kPageBlocks < m_widgets.size(); ++page) {
+        const std::size_t first = page * kPageBlocks;
+        const std::size_t end = std::min(m_widgets.size(), first + kPageBlocks);
+        if (first > 0)
             y += kBlockSpacing;
-        if (index >= from) {
-            if (m_heights[index] < 0)
-                m_heights[index] = measure(block, width);
-            const QRect place(0, y, width, m_heights[index]);
-            if (block->geometry() != place)
-                block->setGeometry(place);
+        const int top = y;
+        for (std::size_t index = first; index < end; ++index) {
+            QWidget *block = m_widgets[index];
+            if (index > first)
+                y += kBlockSpacing;
+            if (index >= from) {
+                if (m_heights[index] < 0)
+                    m_heights[index] = measure(block, width);
+                const QRect place(0, y - top, width, m_heights[index]);
+                if (block->geometry() != place)
+                    block->setGeometry(place);
+            }
+            y += m_heights[index];
         }
-        y += m_heights[index];
+        if (end > from) {
+            const QRect place(0, top, width, y - top);
+            if (m_pages[page]->geometry() != place)
+                m_pages[page]->setGeometry(place);
+        }
+    }
+    // Pages past the last block are empty.
+    for (std::size_t page = (m_widgets.size() + kPageBlocks - 1) / kPageBlocks;
+         page < m_pages.size(); ++page) {
+        if (m_pages[page]->height() != 0)
+            m_pages[page]->resize(width, 0);
     }
     if (y != m_stackHeight) {
         m_stackHeight = y;
@@ -831,12 +865,12 @@ void MarkdownView::rebuild(bool restyle)
                 continue;
             auto *view = static_cast<BlockView *>(m_widgets[index]);
             if (!view->present(block, style)) {
-                QWidget *replacement = viewFor(m_spares, block, style, this);
+                QWidget *replacement = viewFor(m_spares, block, style, pageFor(index));
                 setAside(m_spares, view);
                 m_widgets[index] = replacement;
             }
         } else {
-            m_widgets.push_back(viewFor(m_spares, block, style, this));
+            m_widgets.push_back(viewFor(m_spares, block, style, pageFor(index)));
             m_heights.push_back(-1);
         }
         changed(index);

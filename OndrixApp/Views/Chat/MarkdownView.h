@@ -149,8 +149,15 @@ private:
     // The blocks stand one below the other, each as high as it needs at the view's width. The
     // view stacks them itself: a box layout would look at every block whenever one changes,
     // which a long answer streaming in cannot afford.
-    std::vector<QWidget *> m_widgets; // children, one per block
-    std::vector<int> m_heights;       // each block's height at m_stackWidth; -1 when unknown
+    std::vector<QWidget *> m_widgets; // one per block, children of the pages
+    // The blocks in pages of kPageBlocks, children of the view, each as high as its blocks: Qt
+    // looks at every child of a widget it paints or whose children moved, and an answer has
+    // hundreds of blocks while a frame changes the last.
+    static constexpr std::size_t kPageBlocks = 32;
+    std::vector<QWidget *> m_pages;
+    // The page that holds block `index`, made (shown, empty) when there is none yet.
+    QWidget *pageFor(std::size_t index);
+    std::vector<int> m_heights; // each block's height at m_stackWidth; -1 when unknown
     // Each block's height at the other widths layouts ask about (their preferred width), like
     // m_heights: a streaming answer changes one block a frame, and measuring every block for
     // every question would grow with the answer. The latest width asked comes first.

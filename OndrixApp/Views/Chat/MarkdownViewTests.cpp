@@ -424,10 +424,19 @@ void expectShownAsIfMadeAnew(MarkdownView &view, const std::vector<int> &widths 
                       freshLabel->document()->toHtml().toStdString())
                 << "block " << index;
         }
-        // Drawn alike: margins, markers, bars and colours of a block that changed kind or took
-        // the place of another.
+        // Drawn alike, in the same place: margins, markers, bars and colours of a block that
+        // changed kind or took the place of another.
         EXPECT_EQ(view.blockWidget(index)->grab().toImage(),
                   fresh.blockWidget(index)->grab().toImage())
+            << "block " << index;
+        EXPECT_EQ(view.blockWidget(index)->mapTo(&view, QPoint()),
+                  fresh.blockWidget(index)->mapTo(&fresh, QPoint()))
+            << "block " << index;
+        EXPECT_EQ(view.blockWidget(index)->size(), fresh.blockWidget(index)->size())
+            << "block " << index;
+        // Nothing of it cut off by what holds it.
+        const QWidget *holder = view.blockWidget(index)->parentWidget();
+        EXPECT_TRUE(holder == &view || holder->rect().contains(view.blockWidget(index)->geometry()))
             << "block " << index;
     }
 }
@@ -567,6 +576,39 @@ TEST(MarkdownView, AGrowingParagraphRepaintsFromItsLastLineAndEndsAsDrawnAnew)
     const QImage picture = shownPicture(view);
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture, shownPicture(fresh));
+}
+
+// An answer of many blocks, streamed, shortened and grown again: every block where a view made
+// anew puts it, however many there are before it.
+TEST(MarkdownView, AnAnswerOfManyBlocksStaysInPlaceAsItStreamsAndShrinks)
+{
+    std::string answer;
+    for (int section = 1; section <= 45; ++section) {
+        answer += "A paragraph of section " + std::to_string(section) +
+                  " that is long enough to wrap at a narrow width.\n\n- item " +
+                  std::to_string(section) + "\n\n";
+    }
+    MarkdownView view;
+    view.resize(300, 400);
+    view.show();
+    std::string shown;
+    std::size_t step = 0;
+    while (shown.size() < answer.size()) {
+        shown += answer.substr(shown.size(), 53);
+        view.setText(shown);
+        QCoreApplication::processEvents();
+        if (++step % 12 == 0 || shown.size() == answer.size()) {
+            SCOPED_TRACE(testing::Message() << shown.size() << " bytes");
+            expectShownAsIfMadeAnew(view, {300, 200});
+        }
+    }
+    ASSERT_GT(view.blocks().size(), 80u);
+    for (const std::string &text : {answer.substr(0, answer.size() / 4), answer}) {
+        view.setText(text);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(testing::Message() << text.size() << " bytes");
+        expectShownAsIfMadeAnew(view, {300, 200});
+    }
 }
 
 TEST(MarkdownView, TheSampleAnswerIsLaidOutBySizeIndentAndFill)
