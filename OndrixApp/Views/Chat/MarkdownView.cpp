@@ -230,21 +230,8 @@ public:
 
     // Laid out by hand, as a row would lay it out: a box layout here would be asked again about
     // every block of a streaming answer at each frame.
-    QSize sizeHint() const override
-    {
-        const QSize label = m_label->sizeHint();
-        const QSize before = beforeLabel();
-        return {m_margins.left() + before.width() + label.width() + m_margins.right(),
-                m_margins.top() + std::max(before.height(), label.height()) + m_margins.bottom()};
-    }
-
-    QSize minimumSizeHint() const override
-    {
-        const QSize label = m_label->minimumSizeHint();
-        const QSize before = beforeLabel();
-        return {m_margins.left() + before.width() + label.width() + m_margins.right(),
-                m_margins.top() + std::max(before.height(), label.height()) + m_margins.bottom()};
-    }
+    QSize sizeHint() const override { return around(m_label->sizeHint()); }
+    QSize minimumSizeHint() const override { return around(m_label->minimumSizeHint()); }
 
     bool hasHeightForWidth() const override { return true; }
 
@@ -284,6 +271,14 @@ private:
         if (m_bar && m_kind == Block::Kind::quote)
             return {kQuoteBarWidth + kQuoteSpacing, 0};
         return {0, 0};
+    }
+
+    // The row's size around a text of size `label`.
+    QSize around(QSize label) const
+    {
+        const QSize before = beforeLabel();
+        return {m_margins.left() + before.width() + label.width() + m_margins.right(),
+                m_margins.top() + std::max(before.height(), label.height()) + m_margins.bottom()};
     }
 
     int labelWidth(int width) const
