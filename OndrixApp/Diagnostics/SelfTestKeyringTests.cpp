@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -61,8 +62,14 @@ bool runsToANormalEnd(const QProcessEnvironment &environment)
     const bool ended = qttest::processEventsUntil(
         [&] { return program.process.state() == QProcess::NotRunning; }, std::chrono::minutes(2));
     EXPECT_TRUE(ended) << program.errorOutput.toStdString();
-    return ended && program.process.exitStatus() == QProcess::NormalExit &&
-           program.process.exitCode() == 0;
+    const bool normal = ended && program.process.exitStatus() == QProcess::NormalExit &&
+                        program.process.exitCode() == 0;
+    // What the program said, when it ended otherwise: the caller's failure alone does not say why.
+    if (ended && !normal)
+        std::fprintf(stderr, "ondrix ended with status %d (%s):\n%s\n", program.process.exitCode(),
+                     program.process.exitStatus() == QProcess::NormalExit ? "exited" : "crashed",
+                     program.errorOutput.constData());
+    return normal;
 }
 
 // The keyring's items whose attribute "service" is `service`, locked or not, asked of the
