@@ -84,6 +84,10 @@ class CheckThreadsTest(unittest.TestCase):
               MODEL: uses_core + "void f() {\n    connect(a, &A::s, b, g, ondrix::kLater);\n}\n"},
              f"{MODEL}:3"),
             ({MODEL: "const auto later = Qt::QueuedConnection;\n"}, f"{MODEL}:1"),
+            # A connection's kind given as a number, and a method invoked through its meta-object.
+            ({MODEL: "void f() {\n    connect(a, &A::s, b, g, static_cast<Qt::ConnectionType>(2));"
+                     "\n}\n"}, f"{MODEL}:2"),
+            ({MODEL: "void f() { QMetaMethod::fromSignal(&O::s).invoke(o); }\n"}, f"{MODEL}:1"),
             # invokeMethod with its default connection: queued when the object lives elsewhere.
             ({MODEL: "void f() { QMetaObject::invokeMethod(model, [] { done(); }); }\n"},
              f"{MODEL}:1"),
