@@ -96,6 +96,8 @@ class CheckThreadsTest(unittest.TestCase):
             # A future's continuation.
             ({MODEL: "void f(QFuture<int> future) {\n    future.then(model, [](int) {});\n}\n"},
              f"{MODEL}:2"),
+            # A future finished on the thread that finishes either of its own.
+            ({MODEL: "auto either = QtFuture::whenAny(check, stopped);\n"}, f"{MODEL}:1"),
             # QtConcurrent's task and mapped, and mapped brought in by a using-directive.
             ({MODEL: "void f() { QtConcurrent::task(work).spawn(); }\n"}, f"{MODEL}:1"),
             ({MODEL: "auto all = QtConcurrent::mapped(list, work);\n"}, f"{MODEL}:1"),
