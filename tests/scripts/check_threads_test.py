@@ -223,6 +223,22 @@ class CheckThreadsTest(unittest.TestCase):
                                       f"{MODEL} {pattern}: a reason\n"})
                 self.assertEqual(code == 0, passes, errors)
 
+    def test_an_exception_may_name_files_by_a_pattern(self):
+        work = "void f() { std::thread(work).detach(); }\n"
+        cases = [
+            # (allow entry's path, passes)
+            ("OndrixApp/Models/Model*.cpp", True),
+            ("OndrixApp/Models/*.cpp", True),
+            # A star stands for part of a name, never for a folder.
+            ("OndrixApp/*.cpp", False),
+            ("OndrixApp/Models/Model*.h", False),
+        ]
+        for path, passes in cases:
+            with self.subTest(path=path):
+                code, errors = check({MODEL: work, "OndrixApp/Models/ModelTasks.cpp": work,
+                                      "scripts/check-threads.allow": f"{path}: a reason\n"})
+                self.assertEqual(code == 0, passes, errors)
+
 
 if __name__ == "__main__":
     unittest.main()
