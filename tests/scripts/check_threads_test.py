@@ -54,6 +54,9 @@ class CheckThreadsTest(unittest.TestCase):
                      'const char *k = "QThreadPool";\nconst char *j = R"(std::async)";\n'}, None),
             # The hop itself, the tests, and what lies outside the application.
             ({"OndrixApp/Services/WorkerHop.h": QUEUED_INVOKE}, None),
+            ({"OndrixApp/Services/WorkerHop.inl": QUEUED_INVOKE}, None),
+            ({"OndrixApp/Services/WorkerHopping.cpp": QUEUED_INVOKE},
+             "OndrixApp/Services/WorkerHopping.cpp:3"),
             ({"OndrixApp/Models/ModelTests.cpp": "std::thread worker(work);\n"}, None),
             ({"Platform/X11/X11Grabber.cpp": "std::jthread m_thread;\n"}, None),
         ]
