@@ -154,6 +154,9 @@ class CheckThreadsTest(unittest.TestCase):
             ({MODEL: "int then = 1;\n"}, None),
             ({core: "class Owner\n{\n    std::jthread m_worker;\n};\n",
               MODEL: '#include "OndrixCore/Foundation/Helpers.h"\nint m_worker = 0;\n'}, None),
+            # The hop's own declarations name nothing outside it.
+            ({"OndrixApp/Services/WorkerHop.h": "void hopOn(QThreadPool &threads);\n",
+              MODEL: '#include "OndrixApp/Services/WorkerHop.h"\nint threads = 2;\n'}, None),
             # Files that hold no code.
             ({"OndrixApp/Views/Symbols/thread.svg": "<svg>QThreadPool</svg>\n"}, None),
         ]
