@@ -840,181 +840,13 @@ std::string homeOf(const DataFolder &dataFolder)
 
 bool acceptsWords(std::span<const ZshWords::Word> words);
 
-// Where `target` lies, when that is known without running anything: an absolute path, one from
-// the home folder, or one relative to a known folder `cwd`. Links are not followed.
-std::optional<std::filesystem::path> placeOf(std::string target, const std::string &home,
-                                             const std::optional<std::filesystem::path> &cwd)
-{
-    for (const std::string_view variable : {"${HOME}", "$HOME"}) {
-        if (target.starts_with(variable) &&
-            (target.size() == variable.size() || !isNameCharacter(target[variable.size()]))) {
-            if (home.empty())
-                return std::nullopt;
-            target = home + target.substr(variable.size());
-        }
-    }
-    if (target.empty() || std::string_view("$`=").find(target.front()) != std::string_view::npos)
-        return std::nullopt;
-    if (target.starts_with('~')) {
-        const auto slash = target.find('/');
-        const std::string user = target.substr(1, slash == std::string::npos ? slash : slash - 1);
-        const std::string rest = slash == std::string::npos ? "" : target.substr(slash);
-        if (user.empty() && !home.empty())
-            return std::filesystem::path(home + rest);
-        if (user == "+" && cwd)
-            return std::filesystem::path(cwd->string() + rest);
-        return std::nullopt;
-    }
-    if (target.starts_with('/'))
-        return std::filesystem::path(target);
-    if (!cwd)
-        return std::nullopt;
-    return *cwd / target;
-}
-
-// Whether a brace expansion may make other names of the word ({a,b}, {1..3}, and with
-// BRACE_CCL set by an earlier command, {ab}). An empty pair ("{}", find's and xargs' stand-in)
-// is kept as written.
-bool mayExpandBraces(std::string_view word)
-{
-    const auto open = word.find('{');
-    if (open == std::string_view::npos)
-        return false;
-    const auto close = word.find('}', open);
-    return close != std::string_view::npos && close > open + 1;
-}
-
-// Programs and shell words after which another word is run as a program.
-bool runsAnotherWord(std::string_view name)
-{
-    // clang-format off
-    static const std::set<std::string_view> names = {
-        "command", "builtin", "exec", "noglob", "nocorrect", "-", "nohup", "nice", "env",
-        "timeout", "time", "xargs", "stdbuf", "setsid", "ionice", "chrt", "taskset", "flock",
-        "sudo", "doas", "watch", "strace", "ltrace", "unbuffer", "busybox", "parallel", "if",
-        "then", "else", "elif", "do", "while", "until", "!", "{", "(", "coproc", "repeat",
-    };
-    // clang-format on
-    return names.contains(name);
-}
-
-// Programs that make links as their words direct (ln, copies and moves of links, archives and
-// repositories unpacked): a link one of them makes may lead a later path of the same command
-// anywhere. Other programs are no more read by this than by any rule here.
-bool makesLinks(std::string_view name)
-{
-    static const std::set<std::string_view> names = {
-        "ln",     "link", "cp",    "mv", "install", "rsync",   "tar",
-        "bsdtar", "cpio", "unzip", "7z", "git",     "busybox", "gio",
-    };
-    return names.contains(name);
-}
-
-// The simple commands of `text` for the deletion rules: split at every ";", "|", "&" and line
-// break, inside quotes too (code handed to a shell is read as well), except a "|" within a
-// pattern's parentheses in a word ("/tmp/(a|b)/x").
-std::vector<std::string> deletionPieces(const std::string &text)
-{
-    std::vector<std::string> pieces(1);
-    int groups = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool inWord = i > 0 && text[i - 1] != ' ' && text[i - 1] != '\t' &&
-                            std::string_view(";|&\n\r").find(text[i - 1]) == std::string::npos;
-        if (c == '(' && inWord)
-            ++groups;
-        else if (c == ')' && groups > 0)
-            --groups;
-        else if (c == ' ' || c == '\t')
-            groups = 0;
-        if ((c == ';' || c == '&' || c == '\n' || c == '\r' || (c == '|' && groups == 0))) {
-            groups = 0;
-            pieces.emplace_back();
-            continue;
-        }
-        pieces.back().push_back(c);
-    }
-    std::vector<std::string> trimmed;
-    for (const auto &piece : pieces) {
-        auto text = trimmingSpacesAndTabs(piece);
-        if (!text.empty())
-            trimmed.push_back(std::move(text));
-    }
-    return trimmed;
-}
-
-// Whether a word as written stands where zsh reads assignments as one (NAME=value).
-bool isAssignmentWord(const std::string &raw)
-{
-    ZshWords::Word word;
-    word.raw = raw;
-    return ZshWords::assignedName(word).has_value();
-}
-
-// Whether a program word is literal text once the "(", "{" or "!" that may open a subshell,
-// group or negation before it and the brackets after it are set aside; a leading "~/" names
-// the home folder.
-bool readsAsProgram(std::string_view raw)
-{
-    const auto start = raw.find_first_not_of("({!");
-    if (start == std::string_view::npos)
-        return true;
-    raw.remove_prefix(start);
-    while (!raw.empty() && (raw.back() == ')' || raw.back() == '}'))
-        raw.remove_suffix(1);
-    if (raw.starts_with("~/"))
-        raw.remove_prefix(1);
-    return Deletions::wordOf(raw).literal;
-}
-
-bool isAwk(std::string_view name)
-{
-    return name == "awk" || name == "gawk" || name == "mawk" || name == "nawk";
-}
-
-// The simple commands of `text` split where zsh splits them: at ";", "|", "&" and line breaks
-// outside quotes. A piece with an unclosed quote runs to the end.
-std::vector<std::string> quotedPieces(std::string_view text)
-{
-    std::vector<std::string> pieces(1);
-    char quote = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote == '\'') {
-            pieces.back().push_back(c);
-            if (c == '\'')
-                quote = 0;
-            continue;
-        }
-        if (c == '\\' && i + 1 < text.size()) {
-            pieces.back().append(text.substr(i, 2));
-            ++i;
-            continue;
-        }
-        if (quote == '"') {
-            pieces.back().push_back(c);
-            if (c == '"')
-                quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"')
-            quote = c;
-        if (!quote && (c == ';' || c == '|' || c == '&' || c == '\n' || c == '\r')) {
-            pieces.emplace_back();
-            continue;
-        }
-        pieces.back().push_back(c);
-    }
-    return pieces;
-}
-
 // Whether an awk program in `text`, read with its quotes as zsh reads them, may run a command,
 // write a file or load code; code handed to a shell as one word ("sh -c '...'") is read too.
 bool awkRunsUnreadCode(std::string_view text, int depth = 0)
 {
     if (depth > 3)
         return text.find("awk") != std::string_view::npos;
-    for (const auto &piece : quotedPieces(text)) {
+    for (const auto &piece : Deletions::quotedPieces(text)) {
         const auto words = ZshWords::read(piece);
         if (!words)
             return piece.find("awk") != std::string::npos;
@@ -1023,7 +855,7 @@ bool awkRunsUnreadCode(std::string_view text, int depth = 0)
             if (word.value.find_first_of(" \t\n") != std::string::npos &&
                 awkRunsUnreadCode(word.value, depth + 1))
                 return true;
-            if (!isAwk(lastPathComponent(word.value)) ||
+            if (!Deletions::isAwk(lastPathComponent(word.value)) ||
                 (k > 0 && onlyNamesItsArguments(lastPathComponent((*words)[0].value))))
                 continue;
             std::vector<Deletions::Word> args;
@@ -1036,25 +868,6 @@ bool awkRunsUnreadCode(std::string_view text, int depth = 0)
         }
     }
     return false;
-}
-
-// Where a redirect in `word` writes, truncating or not: the text after its last ">" (or the
-// next word), unless it duplicates or closes a descriptor or opens a process substitution.
-std::optional<std::string> redirectTarget(std::span<const std::string> words, size_t i)
-{
-    const std::string &word = words[i];
-    const auto at = word.rfind('>');
-    if (at == std::string::npos)
-        return std::nullopt;
-    std::string target = word.substr(at + 1);
-    while (!target.empty() && std::string_view("|!&").find(target.front()) != std::string::npos)
-        target.erase(0, 1);
-    if (target.empty() && i + 1 < words.size())
-        target = words[i + 1];
-    if (target.empty() || target == "-" || target.front() == '(' ||
-        std::all_of(target.begin(), target.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return target;
 }
 
 // Whether the command deletes, truncates, moves away or syncs with deletion something it cannot
@@ -1095,7 +908,7 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
     // (rm, rmdir, unlink), unless the name ends in a slash.
     auto away = [&](const std::string &target, bool entryItself = false) {
         entryItself = entryItself && !target.ends_with('/');
-        if (mayExpandBraces(target))
+        if (Deletions::mayExpandBraces(target))
             return false;
         if (linksMayChange && (!entryItself || target.find('/') != std::string::npos))
             return false;
@@ -1109,7 +922,7 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
             return false;
         if (!isShownAwayFromHomes(target, cwdSafe && !elsewhere, home, homes))
             return false;
-        const auto place = placeOf(target, home, elsewhere ? std::nullopt : cwd);
+        const auto place = Deletions::placeOf(target, home, elsewhere ? std::nullopt : cwd);
         if (!place)
             return true;
         // Where links lead: a folder reached through one is that folder, and a file written
@@ -1148,7 +961,7 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
     };
     if (awkRunsUnreadCode(text))
         return true;
-    for (const auto &piece : deletionPieces(text)) {
+    for (const auto &piece : Deletions::deletionPieces(text)) {
         std::vector<std::string> raw;
         size_t start = 0;
         while (start < piece.size()) {
@@ -1165,12 +978,14 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
         }
         // The program's word, and in a piece that runs another word (nice, xargs, if ...) any
         // later word that is not literal: such a word may be any program.
-        const auto programAt = static_cast<size_t>(
-            std::find_if(raw.begin(), raw.end(),
-                         [](const std::string &word) { return !isAssignmentWord(word); }) -
-            raw.begin());
+        const auto programAt =
+            static_cast<size_t>(std::find_if(raw.begin(), raw.end(),
+                                             [](const std::string &word) {
+                                                 return !Deletions::isAssignmentWord(word);
+                                             }) -
+                                raw.begin());
         const bool runsAnother =
-            programAt < words.size() && runsAnotherWord(programName(words[programAt]));
+            programAt < words.size() && Deletions::runsAnotherWord(programName(words[programAt]));
         const bool readOnlyPiece = [&] {
             const auto zshWords = ZshWords::read(piece);
             return zshWords && acceptsWords(*zshWords);
@@ -1179,12 +994,13 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
         for (size_t i = 0; i < words.size(); ++i) {
             // A word cut from a quoted text at a ";" or "|" is no program; a program named
             // from the home folder ("~/bin/tool") is read as written.
-            const bool unreadProgram =
-                !programName(words[i]).empty() && !readsAsProgram(raw[i]) &&
-                (ZshWords::read(raw[i]) ||
-                 words[i].find_first_of("$`{=*?[~") != std::string::npos) &&
-                (i == programAt || (runsAnother && i > programAt &&
-                                    !read[i].text.starts_with('-') && !isAssignmentWord(raw[i])));
+            const bool unreadProgram = !programName(words[i]).empty() &&
+                                       !Deletions::readsAsProgram(raw[i]) &&
+                                       (ZshWords::read(raw[i]) ||
+                                        words[i].find_first_of("$`{=*?[~") != std::string::npos) &&
+                                       (i == programAt || (runsAnother && i > programAt &&
+                                                           !read[i].text.starts_with('-') &&
+                                                           !Deletions::isAssignmentWord(raw[i])));
             // Counted as rm.
             const auto name = unreadProgram ? std::string_view("rm") : programName(words[i]);
             const std::span<const std::string> args(words.begin() + i + 1, words.end());
@@ -1195,18 +1011,18 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                 return true;
             if (const auto target = truncatedBy(words, i); target && !away(*target))
                 return true;
-            if (const auto target = redirectTarget(words, i)) {
+            if (const auto target = Deletions::redirectTarget(words, i)) {
                 // A write to a disk, however the disk is named.
-                const auto place = placeOf(*target, home, cwd);
-                if (Deletions::namesDevice(*target) ||
+                const auto place = Deletions::placeOf(*target, home, cwd);
+                if (Deletions::mayNameDisk(*target) ||
                     (place && Deletions::isBlockDevice(*place)) ||
                     (!place && std::string_view("$`=").find(target->front()) != std::string::npos))
                     return true;
             }
             if (!readOnlyPiece) {
-                if (Deletions::namesDevice(words[i]))
+                if (Deletions::mayNameDisk(words[i]))
                     return true;
-                const auto place = placeOf(words[i], home, cwd);
+                const auto place = Deletions::placeOf(words[i], home, cwd);
                 if (read[i].literal && place && Deletions::isBlockDevice(*place))
                     return true;
             }
@@ -1217,7 +1033,7 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                 // no home folder keeps them away from one.
                 const auto target = Deletions::plainMoveTarget(name, readArgs);
                 cwdSafe = target && away(*target);
-                cwd = cwdSafe ? placeOf(*target, home, cwd) : std::nullopt;
+                cwd = cwdSafe ? Deletions::placeOf(*target, home, cwd) : std::nullopt;
                 continue;
             }
             const bool asProgram = i == 0 || !onlyNamesItsArguments(programName(words[0]));
@@ -1246,7 +1062,7 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
             if (name == "xargs") {
                 const auto program = Deletions::xargsProgram(readArgs);
                 if (!program || kDeleting.contains(*program) || kRunning.contains(*program) ||
-                    isAwk(*program))
+                    Deletions::isAwk(*program))
                     return true;
             }
             if (name == "find" && findDeletes(args)) {
@@ -1300,7 +1116,8 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
         }
         for (size_t i = 0; i < words.size(); ++i) {
             if ((i == 0 || !onlyNamesItsArguments(programName(words[0]))) &&
-                (makesLinks(programName(words[i])) || (i == programAt && !readsAsProgram(raw[i]))))
+                (Deletions::makesLinks(programName(words[i])) ||
+                 (i == programAt && !Deletions::readsAsProgram(raw[i]))))
                 linksMayChange = true;
         }
     }

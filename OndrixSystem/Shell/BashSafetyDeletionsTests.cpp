@@ -324,6 +324,14 @@ TEST(BashSafetyDeletions, FollowsLinksThatLieOnTheFileSystem)
     EXPECT_EQ(BashSafety::classify(viaLink, folder, project), I);
     const std::string direct = "rm -rf " + (project / "build").string();
     EXPECT_EQ(BashSafety::classify(direct, folder, project), S);
+    // A device that is there and holds no disk is no disk.
+    for (const char *device : {"/dev/kvm", "/dev/fuse", "/dev/tty0"}) {
+        if (std::filesystem::is_character_file(device)) {
+            EXPECT_EQ(
+                BashSafety::classify(std::string("qemu-run --device ") + device, folder, project),
+                S);
+        }
+    }
     // A link to a block device is that device.
     if (std::filesystem::is_block_file("/dev/loop0")) {
         std::filesystem::create_symlink("/dev/loop0", project / "disk");

@@ -1,5 +1,6 @@
 #include "OndrixSystem/Shell/Deletions.h"
 
+#include "OndrixCore/Foundation/Text.h"
 #include "OndrixSystem/Shell/ZshWords.h"
 
 #include <algorithm>
@@ -442,6 +443,18 @@ bool namesDevice(std::string_view path)
     return !rest.empty();
 }
 
+bool mayNameDisk(std::string_view path)
+{
+    if (!namesDevice(path))
+        return false;
+    // A device that is there is judged by what it is: sound, video, input and the like hold no
+    // disk. One that is not there (or a pattern) may be any.
+    std::error_code error;
+    const auto status = std::filesystem::status(std::filesystem::path(path), error);
+    return error || !std::filesystem::exists(status) ||
+           status.type() == std::filesystem::file_type::block;
+}
+
 bool isBlockDevice(const std::filesystem::path &path)
 {
     struct stat info;
@@ -555,6 +568,193 @@ bool crontabReplaces(std::span<const Word> args)
     if (i + 1 < args.size() && args[i].text == "-u" && args[i].literal)
         i += 2;
     return !(i + 1 == args.size() && args[i].literal && args[i].text == "-l");
+}
+
+// Where `target` lies, when that is known without running anything: an absolute path, one from
+// the home folder, or one relative to a known folder `cwd`. Links are not followed.
+std::optional<std::filesystem::path> placeOf(std::string target, const std::string &home,
+                                             const std::optional<std::filesystem::path> &cwd)
+{
+    for (const std::string_view variable : {"${HOME}", "$HOME"}) {
+        if (target.starts_with(variable) && (target.size() == variable.size() ||
+                                             !ZshWords::isNameCharacter(target[variable.size()]))) {
+            if (home.empty())
+                return std::nullopt;
+            target = home + target.substr(variable.size());
+        }
+    }
+    if (target.empty() || std::string_view("$`=").find(target.front()) != std::string_view::npos)
+        return std::nullopt;
+    if (target.starts_with('~')) {
+        const auto slash = target.find('/');
+        const std::string user = target.substr(1, slash == std::string::npos ? slash : slash - 1);
+        const std::string rest = slash == std::string::npos ? "" : target.substr(slash);
+        if (user.empty() && !home.empty())
+            return std::filesystem::path(home + rest);
+        if (user == "+" && cwd)
+            return std::filesystem::path(cwd->string() + rest);
+        return std::nullopt;
+    }
+    if (target.starts_with('/'))
+        return std::filesystem::path(target);
+    if (!cwd)
+        return std::nullopt;
+    return *cwd / target;
+}
+
+// Whether a brace expansion may make other names of the word ({a,b}, {1..3}, and with
+// BRACE_CCL set by an earlier command, {ab}). An empty pair ("{}", find's and xargs' stand-in)
+// is kept as written.
+bool mayExpandBraces(std::string_view word)
+{
+    const auto open = word.find('{');
+    if (open == std::string_view::npos)
+        return false;
+    const auto close = word.find('}', open);
+    return close != std::string_view::npos && close > open + 1;
+}
+
+// Programs and shell words after which another word is run as a program.
+bool runsAnotherWord(std::string_view name)
+{
+    // clang-format off
+    static const std::set<std::string_view> names = {
+        "command", "builtin", "exec", "noglob", "nocorrect", "-", "nohup", "nice", "env",
+        "timeout", "time", "xargs", "stdbuf", "setsid", "ionice", "chrt", "taskset", "flock",
+        "sudo", "doas", "watch", "strace", "ltrace", "unbuffer", "busybox", "parallel", "if",
+        "then", "else", "elif", "do", "while", "until", "!", "{", "(", "coproc", "repeat",
+    };
+    // clang-format on
+    return names.contains(name);
+}
+
+// Programs that make links as their words direct (ln, copies and moves of links, archives and
+// repositories unpacked): a link one of them makes may lead a later path of the same command
+// anywhere. Other programs are no more read by this than by any rule here.
+bool makesLinks(std::string_view name)
+{
+    static const std::set<std::string_view> names = {
+        "ln",     "link", "cp",    "mv", "install", "rsync",   "tar",
+        "bsdtar", "cpio", "unzip", "7z", "git",     "busybox", "gio",
+    };
+    return names.contains(name);
+}
+
+// The simple commands of `text` for the deletion rules: split at every ";", "|", "&" and line
+// break, inside quotes too (code handed to a shell is read as well), except a "|" within a
+// pattern's parentheses in a word ("/tmp/(a|b)/x").
+std::vector<std::string> deletionPieces(const std::string &text)
+{
+    std::vector<std::string> pieces(1);
+    int groups = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool inWord = i > 0 && text[i - 1] != ' ' && text[i - 1] != '\t' &&
+                            std::string_view(";|&\n\r").find(text[i - 1]) == std::string::npos;
+        if (c == '(' && inWord)
+            ++groups;
+        else if (c == ')' && groups > 0)
+            --groups;
+        else if (c == ' ' || c == '\t')
+            groups = 0;
+        if ((c == ';' || c == '&' || c == '\n' || c == '\r' || (c == '|' && groups == 0))) {
+            groups = 0;
+            pieces.emplace_back();
+            continue;
+        }
+        pieces.back().push_back(c);
+    }
+    std::vector<std::string> trimmed;
+    for (const auto &piece : pieces) {
+        auto text = trimmingSpacesAndTabs(piece);
+        if (!text.empty())
+            trimmed.push_back(std::move(text));
+    }
+    return trimmed;
+}
+
+// Whether a word as written stands where zsh reads assignments as one (NAME=value).
+bool isAssignmentWord(const std::string &raw)
+{
+    ZshWords::Word word;
+    word.raw = raw;
+    return ZshWords::assignedName(word).has_value();
+}
+
+// Whether a program word is literal text once the "(", "{" or "!" that may open a subshell,
+// group or negation before it and the brackets after it are set aside; a leading "~/" names
+// the home folder.
+bool readsAsProgram(std::string_view raw)
+{
+    const auto start = raw.find_first_not_of("({!");
+    if (start == std::string_view::npos)
+        return true;
+    raw.remove_prefix(start);
+    while (!raw.empty() && (raw.back() == ')' || raw.back() == '}'))
+        raw.remove_suffix(1);
+    if (raw.starts_with("~/"))
+        raw.remove_prefix(1);
+    return Deletions::wordOf(raw).literal;
+}
+
+bool isAwk(std::string_view name)
+{
+    return name == "awk" || name == "gawk" || name == "mawk" || name == "nawk";
+}
+
+// The simple commands of `text` split where zsh splits them: at ";", "|", "&" and line breaks
+// outside quotes. A piece with an unclosed quote runs to the end.
+std::vector<std::string> quotedPieces(std::string_view text)
+{
+    std::vector<std::string> pieces(1);
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote == '\'') {
+            pieces.back().push_back(c);
+            if (c == '\'')
+                quote = 0;
+            continue;
+        }
+        if (c == '\\' && i + 1 < text.size()) {
+            pieces.back().append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        if (quote == '"') {
+            pieces.back().push_back(c);
+            if (c == '"')
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"')
+            quote = c;
+        if (!quote && (c == ';' || c == '|' || c == '&' || c == '\n' || c == '\r')) {
+            pieces.emplace_back();
+            continue;
+        }
+        pieces.back().push_back(c);
+    }
+    return pieces;
+}
+
+// Where a redirect in `word` writes, truncating or not: the text after its last ">" (or the
+// next word), unless it duplicates or closes a descriptor or opens a process substitution.
+std::optional<std::string> redirectTarget(std::span<const std::string> words, size_t i)
+{
+    const std::string &word = words[i];
+    const auto at = word.rfind('>');
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::string target = word.substr(at + 1);
+    while (!target.empty() && std::string_view("|!&").find(target.front()) != std::string::npos)
+        target.erase(0, 1);
+    if (target.empty() && i + 1 < words.size())
+        target = words[i + 1];
+    if (target.empty() || target == "-" || target.front() == '(' ||
+        std::all_of(target.begin(), target.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return target;
 }
 
 } // namespace ondrix::Deletions

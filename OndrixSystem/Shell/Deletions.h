@@ -95,6 +95,10 @@ std::optional<std::vector<std::string>> gioRemoved(std::span<const Word> args);
 // a disk or partition, in any spelling under /dev.
 bool namesDevice(std::string_view path);
 
+// Whether `path` names a device that may hold a disk: one namesDevice() counts, unless it is
+// there and is no block device. Reads the file system.
+bool mayNameDisk(std::string_view path);
+
 // Whether `path`, absolute, is an existing block device once links are followed. Reads the
 // file system.
 bool isBlockDevice(const std::filesystem::path &path);
@@ -108,5 +112,44 @@ std::vector<std::string> replacedFiles(std::string_view name, std::span<const Wo
 // Whether crontab, given `args`, replaces or removes the crontab: anything but a listing
 // (-l, optionally for a user with -u NAME).
 bool crontabReplaces(std::span<const Word> args);
+
+// Where `target` (a word as written) lies, when that is known without running anything: an
+// absolute path, one from the home folder `home` ("~", "$HOME"), or one relative to a known
+// folder `cwd`. Links are not followed.
+std::optional<std::filesystem::path> placeOf(std::string target, const std::string &home,
+                                             const std::optional<std::filesystem::path> &cwd);
+
+// Whether a brace expansion may make other names of `word`.
+bool mayExpandBraces(std::string_view word);
+
+// Whether the program or shell word `name` runs another word as a program (nice, env, xargs,
+// if, then ...).
+bool runsAnotherWord(std::string_view name);
+
+// Whether `name` makes links as its words direct (ln, cp, mv, archives unpacked, git).
+bool makesLinks(std::string_view name);
+
+// The simple commands of `text` as the deletion rules read them: split at every ";", "|", "&"
+// and line break, inside quotes too (code handed to a shell is read as well), except a "|"
+// within a pattern's parentheses in a word. Trimmed; empty ones dropped.
+std::vector<std::string> deletionPieces(const std::string &text);
+
+// Whether a word as written is an assignment (NAME=value) where the shell reads those.
+bool isAssignmentWord(const std::string &raw);
+
+// Whether a program word as written is literal text once the "(", "{" or "!" before it and the
+// brackets after it are set aside; a leading "~/" names the home folder.
+bool readsAsProgram(std::string_view raw);
+
+// Whether `name` is awk's (awk, gawk, mawk, nawk).
+bool isAwk(std::string_view name);
+
+// The simple commands of `text` split where zsh splits them: at ";", "|", "&" and line breaks
+// outside quotes. A piece with an unclosed quote runs to the end.
+std::vector<std::string> quotedPieces(std::string_view text);
+
+// Where a redirect in `words[i]` writes, truncating or not: the text after its last ">" (or the
+// next word), unless it duplicates or closes a descriptor or opens a process substitution.
+std::optional<std::string> redirectTarget(std::span<const std::string> words, size_t i);
 
 } // namespace ondrix::Deletions
