@@ -1001,12 +1001,11 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                                        (i == programAt || (runsAnother && i > programAt &&
                                                            !read[i].text.starts_with('-') &&
                                                            !Deletions::isAssignmentWord(raw[i])));
-            // Counted as rm.
-            const auto name = unreadProgram ? std::string_view("rm") : programName(words[i]);
+            const auto name = programName(words[i]);
             const std::span<const std::string> args(words.begin() + i + 1, words.end());
             const std::span<const Deletions::Word> readArgs(read.begin() + i + 1, read.end());
-            // It may also be an interpreter handed inline code, which awk takes as its first
-            // operand: any argument may be code.
+            // Such a program may be rm, or an interpreter handed inline code (awk takes it as its
+            // first operand): any argument may be a target or code. Alone it has neither.
             if (unreadProgram && !args.empty())
                 return true;
             if (const auto target = truncatedBy(words, i); target && !away(*target))
@@ -1048,7 +1047,11 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                               (name == "tar" && Deletions::tarDeletes(readArgs))))
                 return true;
             for (const auto &file : Deletions::replacedFiles(name, readArgs)) {
-                if (!away(file))
+                // Into a folder that is there, what is replaced is an entry of it.
+                const auto place = Deletions::placeOf(file, home, cwd);
+                std::error_code error;
+                const bool intoFolder = place && std::filesystem::is_directory(*place, error);
+                if (!away(intoFolder ? withoutTrailingSlashes(file) + "/entry" : file))
                     return true;
             }
             if (name == "gio") {

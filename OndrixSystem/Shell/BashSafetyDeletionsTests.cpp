@@ -313,6 +313,9 @@ TEST(BashSafetyDeletions, FollowsLinksThatLieOnTheFileSystem)
         {"rm -rf */Documents", I},
         {": > rc", I},
         {"cp /dev/null rc", I},
+        // Copied into a folder that is there: its entries are what may be replaced.
+        {"cp notes.txt h", I},
+        {"cp notes.txt h/Documents", S},
         {"git checkout main.c", I},
         {"git checkout main", S},
     };
