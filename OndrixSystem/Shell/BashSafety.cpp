@@ -984,8 +984,10 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                                                  return !Deletions::isAssignmentWord(word);
                                              }) -
                                 raw.begin());
-        const bool runsAnother =
-            programAt < words.size() && Deletions::runsAnotherWord(programName(words[programAt]));
+        // A "{", "(" or "!" opening the piece runs what follows it.
+        const bool runsAnother = programAt < words.size() &&
+                                 (Deletions::runsAnotherWord(programName(words[programAt])) ||
+                                  programName(words[programAt]).empty());
         const bool readOnlyPiece = [&] {
             const auto zshWords = ZshWords::read(piece);
             return zshWords && acceptsWords(*zshWords);

@@ -46,6 +46,10 @@ TEST(BashSafetyDeletions, AProgramWordThatIsNotLiteralTextMayBeAnyDeletingProgra
         {"nice -n 5 $r -rf ~/Documents", I},
         {"env -u X $r ~/Documents", I},
         {"nice -n 5 make", S},
+        {"{ $r -rf ~/Documents }", I},
+        {"! $r -rf ~/Documents", I},
+        {"if $r -rf ~/Documents; then echo; fi", I},
+        {"(cd ./x && make)", S},
         // Any program includes an interpreter handed inline code.
         {"$py -c 'import os'", I},
         // A word cut from quoted text at a separator is no program.
@@ -187,6 +191,7 @@ TEST(BashSafetyDeletions, GitFormsThatDiscardOrRewriteAreIrreversible)
         {"git checkout ./notes.txt", I},
         {"git checkout -b topic", S},
         {"git checkout -b topic origin/main", S},
+        {"git checkout -", S},
         {"git switch -f main", I},
         {"git switch --discard-changes main", I},
         {"git switch -c topic", S},

@@ -48,6 +48,8 @@ const std::set<std::string_view> &builtIn()
 bool mayBePath(const Word &word, const std::optional<std::filesystem::path> &folder)
 {
     const auto &text = word.text;
+    if (word.literal && text == "-")
+        return false; // the branch checked out before
     if (!word.literal || !folder || text == "." || text == ".." || text.starts_with(':') ||
         text.starts_with("./") || text.starts_with("../") || text.starts_with('/') ||
         std::any_of(text.begin(), text.end(), Deletions::isPatternCharacter))
