@@ -993,6 +993,10 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
             return zshWords && acceptsWords(*zshWords);
         }();
         elsewhere = false;
+        if (programAt + 1 == words.size() && Deletions::mayChangeToFolder(raw[programAt])) {
+            cwdSafe = false;
+            cwd.reset();
+        }
         for (size_t i = 0; i < words.size(); ++i) {
             // A word cut from a quoted text at a ";" or "|" is no program; a program named
             // from the home folder ("~/bin/tool") is read as written.
@@ -1027,7 +1031,7 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                 if (read[i].literal && place && Deletions::isBlockDevice(*place))
                     return true;
             }
-            if (name == "shred" && !args.empty())
+            if ((name == "shred" && !args.empty()) || Deletions::namesAProgram(name, readArgs))
                 return true;
             if (Deletions::movesTheShell(name)) {
                 // Where the later relative paths lie: only a plain cd to a folder shown to hold

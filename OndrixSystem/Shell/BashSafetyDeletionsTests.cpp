@@ -50,6 +50,11 @@ TEST(BashSafetyDeletions, AProgramWordThatIsNotLiteralTextMayBeAnyDeletingProgra
         {"! $r -rf ~/Documents", I},
         {"if $r -rf ~/Documents; then echo; fi", I},
         {"(cd ./x && make)", S},
+        // An alias or hashed name gives a literal word any meaning in the calls that follow.
+        {"alias r=rm", I},
+        {"alias ll='ls -l'", I},
+        {"hash r=/bin/rm", I},
+        {"alias", S},
         // Any program includes an interpreter handed inline code.
         {"$py -c 'import os'", I},
         // A word cut from quoted text at a separator is no program.
@@ -75,6 +80,11 @@ TEST(BashSafetyDeletions, OnlyAPlainCdLeavesTheShellsFolderKnown)
         {"pushd /tmp/work && rm -rf -- *", I},
         {"popd && rm -rf -- *", I},
         {"cd -q /tmp/work && rm -rf -- *", S},
+        // With AUTO_CD a folder's name alone moves the shell.
+        {"~ && rm -rf Documents", I},
+        {"../.. && rm -rf -- *", I},
+        {"$d && rm -rf -- *", I},
+        {"make && rm -rf build", S},
         // env runs its command elsewhere.
         {"env -C ~ rm -rf Documents", I},
         {"env --chdir=/home/tester rm -rf Documents", I},

@@ -101,6 +101,8 @@ TEST_F(BashToolUnderAGrant, EveryDeletionWhoseProgramOrTargetCannotBeReadAsks)
         {{"pushd -q ~", "pushd -q " + project.string()}, "popd && rm -rf Documents"},
         {{"cdpath=(" + r + ")"}, "cd home && rm -rf Documents"},
         {{"export CDPATH=" + r}, "cd home && rm -rf Documents"},
+        {{"setopt autocd"}, "~ && rm -rf Documents"},
+        {{}, "alias r=rm"}, // any later "r -rf ~/Documents" would be a plain program word
         {{}, "env -C ~ rm -rf Documents"},
         {{}, "env --chdir=" + h + " rm -rf Documents"},
         {{}, "rm -rf {~,/nonexistent}/Documents"},

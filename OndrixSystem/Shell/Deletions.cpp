@@ -455,6 +455,22 @@ bool mayNameDisk(std::string_view path)
            status.type() == std::filesystem::file_type::block;
 }
 
+bool namesAProgram(std::string_view name, std::span<const Word> args)
+{
+    if (name != "alias" && name != "hash")
+        return false;
+    return std::any_of(args.begin(), args.end(), [](const Word &word) {
+        return !word.literal || word.text.find('=') != std::string::npos;
+    });
+}
+
+bool mayChangeToFolder(std::string_view raw)
+{
+    const auto word = wordOf(raw);
+    return !word.literal || word.text.find('/') != std::string::npos ||
+           word.text.starts_with('~') || word.text.starts_with('.');
+}
+
 bool isBlockDevice(const std::filesystem::path &path)
 {
     struct stat info;

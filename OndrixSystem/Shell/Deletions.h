@@ -113,6 +113,16 @@ std::vector<std::string> replacedFiles(std::string_view name, std::span<const Wo
 // (-l, optionally for a user with -u NAME).
 bool crontabReplaces(std::span<const Word> args);
 
+// Whether the shell builtin `name`, given `args`, gives a program name a meaning of its own in
+// the persistent shell: an alias or a hashed command (alias NAME=VALUE, hash NAME=PATH). A
+// later command's literal program word may then run anything.
+bool namesAProgram(std::string_view name, std::span<const Word> args);
+
+// Whether a piece made of the one word `raw` (as written) may move the shell: with AUTO_CD,
+// which an earlier command may set, a word naming a folder changes to it. Words that look like
+// a path (a "/", a leading "~" or ".") or that expand count.
+bool mayChangeToFolder(std::string_view raw);
+
 // Where `target` (a word as written) lies, when that is known without running anything: an
 // absolute path, one from the home folder `home` ("~", "$HOME"), or one relative to a known
 // folder `cwd`. Links are not followed.
