@@ -3,6 +3,8 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixSystem/Editor/FileAccessPolicy.h"
+#include "OndrixSystem/Shell/Deletions.h"
+#include "OndrixSystem/Shell/GitRewrites.h"
 #include "OndrixSystem/Shell/ReadingOptions.h"
 #include "OndrixSystem/Shell/ZshWords.h"
 
@@ -667,7 +669,7 @@ bool findDeletes(std::span<const std::string> args)
 
 bool hasGlob(std::string_view component)
 {
-    return component.find_first_of("*?[") != std::string_view::npos;
+    return std::any_of(component.begin(), component.end(), Deletions::isPatternCharacter);
 }
 
 // The folders of a path, "." and repeated slashes dropped. Nothing when a ".." climbs, or a
@@ -804,50 +806,6 @@ std::vector<std::string> operandsOf(std::string_view name, std::span<const std::
     return operands;
 }
 
-// Whether git, past its own options, is told to clean, reset hard or push by force: the
-// irreversible git patterns, wherever git is pointed (-C ~, --work-tree).
-bool gitDestroys(std::span<const std::string> args)
-{
-    size_t at = 0;
-    while (at < args.size() && isOption(args[at])) {
-        if (args[at] == "-C" || args[at] == "-c")
-            ++at;
-        ++at;
-    }
-    if (at >= args.size())
-        return false;
-    const auto &verb = args[at];
-    const auto rest = args.subspan(at + 1);
-    auto has = [&](auto &&test) { return std::any_of(rest.begin(), rest.end(), test); };
-    if (verb == "clean")
-        return has([](const std::string &w) {
-            return w.starts_with("--f") ||
-                   (isOption(w) && !w.starts_with("--") && w.find('f') != std::string::npos);
-        });
-    if (verb == "reset")
-        return has([](const std::string &w) { return w == "--hard" || w == "--merge"; });
-    if (verb == "push")
-        return has([](const std::string &w) {
-            return w.starts_with("--force") || w == "-f" || w.starts_with("--mirror") ||
-                   w.starts_with("--delete") || w == "-d" || w.starts_with("+");
-        });
-    return false;
-}
-
-// The program xargs runs: the first word after its options and their values.
-std::string_view xargsProgram(std::span<const std::string> args)
-{
-    static const std::set<std::string_view> kValued = {"-I", "-n", "-d", "-P", "-L",
-                                                       "-s", "-E", "-a", "-e", "-l"};
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (!isOption(args[i]))
-            return programName(args[i]);
-        if (kValued.contains(args[i]))
-            ++i;
-    }
-    return {};
-}
-
 // Where a redirect in `word` truncates a file: the text after a lone ">" (or ">|", ">!"), else
 // the next word. Appending (">>") and duplicating (">&") truncate nothing.
 std::optional<std::string> truncatedBy(std::span<const std::string> words, size_t i)
@@ -880,52 +838,245 @@ std::string homeOf(const DataFolder &dataFolder)
     return home;
 }
 
-// `startAway`: the command starts in a folder that isAwayFromHomes.
-bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool startAway)
+bool acceptsWords(std::span<const ZshWords::Word> words);
+
+// Whether an awk program in `text`, read with its quotes as zsh reads them, may run a command,
+// write a file or load code; code handed to a shell as one word ("sh -c '...'") is read too.
+bool awkRunsUnreadCode(std::string_view text, int depth = 0)
+{
+    if (depth > 3)
+        return text.find("awk") != std::string_view::npos;
+    for (const auto &piece : Deletions::quotedPieces(text)) {
+        const auto words = ZshWords::read(piece);
+        if (!words)
+            return piece.find("awk") != std::string::npos;
+        for (size_t k = 0; k < words->size(); ++k) {
+            const auto &word = (*words)[k];
+            if (word.value.find_first_of(" \t\n") != std::string::npos &&
+                awkRunsUnreadCode(word.value, depth + 1))
+                return true;
+            if (!Deletions::isAwk(lastPathComponent(word.value)) ||
+                (k > 0 && onlyNamesItsArguments(lastPathComponent((*words)[0].value))))
+                continue;
+            std::vector<Deletions::Word> args;
+            for (size_t j = k + 1; j < words->size(); ++j) {
+                const auto &arg = (*words)[j];
+                args.push_back({arg.value, arg.literal, arg.isCertainlyOperand()});
+            }
+            if (Deletions::awkRunsUnreadCode(args))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether the command deletes, truncates, moves away or syncs with deletion something it cannot
+// be shown to keep away from the top of a home folder; or deletes anything in a home folder
+// with rm -r or find; or shreds anything; or discards work with git, erases a disk, writes to
+// one, or empties the trash. Words are read wherever they stand in a simple command (after
+// sudo, env or xargs, inside sh -c '...'), so code handed to a shell counts as well. A program
+// word that is not literal text may be any program, a deleting one included.
+// `startAway`: the command starts in a folder that isAwayFromHomes; `startFolder`: that folder,
+// when known.
+bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool startAway,
+                    const std::optional<std::filesystem::path> &startFolder)
 {
     const std::string home = homeOf(dataFolder);
     const Homes homes(home);
     bool cwdSafe = startAway;
-    auto away = [&](const std::string &target) {
-        return isShownAwayFromHomes(target, cwdSafe, home, homes);
+    std::optional<std::filesystem::path> cwd = startFolder;
+    // The home folders under the names their links resolve to as well, for the paths resolved
+    // through the file system.
+    Homes resolvedHomes(home);
+    bool homesResolved = true;
+    for (const auto &[path, holdsHomes] :
+         {std::pair<std::filesystem::path, bool>{dataFolder.home, false},
+          {"/home", true},
+          {"/root", false}}) {
+        std::error_code error;
+        if (path.empty())
+            continue;
+        const auto resolved = std::filesystem::weakly_canonical(path, error);
+        homesResolved = homesResolved && !error;
+        resolvedHomes.add(withoutTrailingSlashes(resolved.string()), holdsHomes);
+    }
+    // An earlier piece may have made a link that a later path passes through.
+    bool linksMayChange = false;
+    // The piece runs its program in another folder (env -C).
+    bool elsewhere = false;
+    // `entryItself`: the program acts on the entry named, not on what a link there leads to
+    // (rm, rmdir, unlink), unless the name ends in a slash.
+    auto away = [&](const std::string &target, bool entryItself = false) {
+        entryItself = entryItself && !target.ends_with('/');
+        if (Deletions::mayExpandBraces(target))
+            return false;
+        if (linksMayChange && (!entryItself || target.find('/') != std::string::npos))
+            return false;
+        // A pattern in a folder of the path may match a link to anywhere.
+        std::string_view folders(target);
+        folders = folders.substr(
+            0, folders.rfind('/') == std::string_view::npos ? 0 : folders.rfind('/'));
+        if (folders.starts_with('~'))
+            folders.remove_prefix(std::min(folders.size(), folders.find('/')));
+        if (std::any_of(folders.begin(), folders.end(), Deletions::isPatternCharacter))
+            return false;
+        if (!isShownAwayFromHomes(target, cwdSafe && !elsewhere, home, homes))
+            return false;
+        const auto place = Deletions::placeOf(target, home, elsewhere ? std::nullopt : cwd);
+        if (!place)
+            return true;
+        // Where links lead: a folder reached through one is that folder, and a file written
+        // through a link (one to a file not there yet too) is the file it names.
+        auto path = place->lexically_normal();
+        const auto procParts = components(path.string());
+        if (!procParts || (!procParts->empty() && procParts->front() == "proc"))
+            return false;
+        std::error_code error;
+        std::filesystem::path resolved;
+        if (entryItself && path.has_parent_path() && path.has_filename()) {
+            resolved =
+                std::filesystem::weakly_canonical(path.parent_path(), error) / path.filename();
+        } else {
+            resolved = std::filesystem::weakly_canonical(path, error);
+            // A path not there (yet) is no link: that is no error here.
+            std::error_code missing;
+            for (int hops = 0;
+                 !error && hops < 40 &&
+                 std::filesystem::is_symlink(std::filesystem::symlink_status(resolved, missing));
+                 ++hops) {
+                const auto link = std::filesystem::read_symlink(resolved, error);
+                if (!error)
+                    resolved =
+                        std::filesystem::weakly_canonical(resolved.parent_path() / link, error);
+            }
+        }
+        if (error)
+            return false;
+        // Another process's root or folder (/proc/N/root, /proc/N/cwd) is anywhere.
+        const auto parts = components(resolved.string());
+        if (!parts || (!parts->empty() && parts->front() == "proc"))
+            return false;
+        return homesResolved && isShownAwayFromHomes(withoutTrailingSlashes(resolved.string()),
+                                                     true, home, resolvedHomes);
     };
-    for (const auto &piece : simpleCommands(text)) {
-        std::vector<std::string> words;
+    if (awkRunsUnreadCode(text))
+        return true;
+    for (const auto &piece : Deletions::deletionPieces(text)) {
+        std::vector<std::string> raw;
         size_t start = 0;
         while (start < piece.size()) {
             const auto end = std::min(piece.find_first_of(" \t", start), piece.size());
             if (end > start)
-                words.push_back(unquoted(std::string_view(piece).substr(start, end - start)));
+                raw.push_back(piece.substr(start, end - start));
             start = end + 1;
         }
+        std::vector<std::string> words;
+        std::vector<Deletions::Word> read;
+        for (const auto &word : raw) {
+            read.push_back(Deletions::wordOf(word));
+            words.push_back(read.back().text);
+        }
+        // The program's word, and in a piece that runs another word (nice, xargs, if ...) any
+        // later word that is not literal: such a word may be any program.
+        const auto programAt =
+            static_cast<size_t>(std::find_if(raw.begin(), raw.end(),
+                                             [](const std::string &word) {
+                                                 return !Deletions::isAssignmentWord(word);
+                                             }) -
+                                raw.begin());
+        // A "{", "(" or "!" opening the piece runs what follows it.
+        const bool runsAnother = programAt < words.size() &&
+                                 (Deletions::runsAnotherWord(programName(words[programAt])) ||
+                                  programName(words[programAt]).empty());
+        const bool readOnlyPiece = [&] {
+            const auto zshWords = ZshWords::read(piece);
+            return zshWords && acceptsWords(*zshWords);
+        }();
+        elsewhere = false;
+        if (programAt + 1 == words.size() && Deletions::mayChangeToFolder(raw[programAt])) {
+            cwdSafe = false;
+            cwd.reset();
+        }
         for (size_t i = 0; i < words.size(); ++i) {
+            // A word cut from a quoted text at a ";" or "|" is no program; a program named
+            // from the home folder ("~/bin/tool") is read as written.
+            const bool unreadProgram = !programName(words[i]).empty() &&
+                                       !Deletions::readsAsProgram(raw[i]) &&
+                                       (ZshWords::read(raw[i]) ||
+                                        words[i].find_first_of("$`{=*?[~") != std::string::npos) &&
+                                       (i == programAt || (runsAnother && i > programAt &&
+                                                           !read[i].text.starts_with('-') &&
+                                                           !Deletions::isAssignmentWord(raw[i])));
             const auto name = programName(words[i]);
             const std::span<const std::string> args(words.begin() + i + 1, words.end());
+            const std::span<const Deletions::Word> readArgs(read.begin() + i + 1, read.end());
+            // Such a program may be rm, or an interpreter handed inline code (awk takes it as its
+            // first operand): any argument may be a target or code. Alone it has neither.
+            if (unreadProgram && !args.empty())
+                return true;
             if (const auto target = truncatedBy(words, i); target && !away(*target))
                 return true;
-            if (name == "shred" && !args.empty())
+            if (const auto target = Deletions::redirectTarget(words, i)) {
+                // A write to a disk, however the disk is named.
+                const auto place = Deletions::placeOf(*target, home, cwd);
+                if (Deletions::mayNameDisk(*target) ||
+                    (place && Deletions::isBlockDevice(*place)) ||
+                    (!place && std::string_view("$`=").find(target->front()) != std::string::npos))
+                    return true;
+            }
+            if (!readOnlyPiece) {
+                if (Deletions::mayNameDisk(words[i]))
+                    return true;
+                const auto place = Deletions::placeOf(words[i], home, cwd);
+                if (read[i].literal && place && Deletions::isBlockDevice(*place))
+                    return true;
+            }
+            if ((name == "shred" && !args.empty()) || Deletions::namesAProgram(name, readArgs))
                 return true;
-            if (name == "cd" || name == "pushd" || name == "popd") {
-                // Where the later relative paths lie: only a folder shown to hold no home
-                // folder keeps them away from one.
-                const auto folder = std::find_if_not(args.begin(), args.end(), isOption);
-                const bool toSafeFolder =
-                    name != "popd" && folder != args.end() && *folder != "-" && away(*folder);
-                cwdSafe = toSafeFolder;
+            if (Deletions::movesTheShell(name)) {
+                // Where the later relative paths lie: only a plain cd to a folder shown to hold
+                // no home folder keeps them away from one.
+                const auto target = Deletions::plainMoveTarget(name, readArgs);
+                cwdSafe = target && away(*target);
+                cwd = cwdSafe ? Deletions::placeOf(*target, home, cwd) : std::nullopt;
                 continue;
             }
-            if (kInterpreterOptions().contains(name) &&
-                (i == 0 || !onlyNamesItsArguments(programName(words[0]))) &&
-                runsUnreadCode(name, args))
+            const bool asProgram = i == 0 || !onlyNamesItsArguments(programName(words[0]));
+            if (name == "env" && Deletions::envMayMoveFolder(readArgs))
+                elsewhere = true;
+            if (kInterpreterOptions().contains(name) && asProgram && runsUnreadCode(name, args))
                 return true;
-            if (name == "git" && gitDestroys(args))
+            if (name == "git" && GitRewrites::discards(readArgs, elsewhere ? std::nullopt : cwd))
                 return true;
+            if (asProgram && (Deletions::erasesDiskOrTrash(name, readArgs) ||
+                              (name == "crontab" && Deletions::crontabReplaces(readArgs)) ||
+                              (name == "tar" && Deletions::tarDeletes(readArgs))))
+                return true;
+            for (const auto &file : Deletions::replacedFiles(name, readArgs)) {
+                // Into a folder that is there, what is replaced is an entry of it.
+                const auto place = Deletions::placeOf(file, home, cwd);
+                std::error_code error;
+                const bool intoFolder = place && std::filesystem::is_directory(*place, error);
+                if (!away(intoFolder ? withoutTrailingSlashes(file) + "/entry" : file))
+                    return true;
+            }
+            if (name == "gio") {
+                if (const auto removed = Deletions::gioRemoved(readArgs)) {
+                    for (const auto &file : *removed) {
+                        if (!away(file, true))
+                            return true;
+                    }
+                }
+            }
             if (name == "xargs") {
-                const auto program = xargsProgram(args);
-                if (kDeleting.contains(program) || kRunning.contains(program))
+                const auto program = Deletions::xargsProgram(readArgs);
+                if (!program || kDeleting.contains(*program) || kRunning.contains(*program) ||
+                    Deletions::isAwk(*program))
                     return true;
             }
             if (name == "find" && findDeletes(args)) {
+                if (Deletions::findReadsStartsFromFile(readArgs))
+                    return true;
                 std::vector<std::string> starts;
                 for (const auto &word : args) {
                     if (word == "-H" || word == "-L" || word == "-P")
@@ -935,7 +1086,10 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                     starts.push_back(word);
                 }
                 // find never deletes the folder "." itself, only what lies in it: away from the
-                // homes exactly when the folder the command is in is.
+                // homes exactly when the folder the command is in is. Without starting points
+                // it starts there.
+                if (starts.empty())
+                    starts.push_back(".");
                 for (const auto &path : starts) {
                     if (!away(path))
                         return true;
@@ -955,8 +1109,9 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                     }
                 }
             } else if (kDeleting.contains(name)) {
+                const bool entryItself = name == "rm" || name == "rmdir" || name == "unlink";
                 for (const auto &operand : operandsOf(name, args)) {
-                    if (!away(operand))
+                    if (!away(operand, entryItself))
                         return true;
                 }
             }
@@ -967,6 +1122,12 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
             });
             if (namesHome && (name == "rm" ? removesRecursively(args) : findDeletes(args)))
                 return true;
+        }
+        for (size_t i = 0; i < words.size(); ++i) {
+            if ((i == 0 || !onlyNamesItsArguments(programName(words[0]))) &&
+                (Deletions::makesLinks(programName(words[i])) ||
+                 (i == programAt && !Deletions::readsAsProgram(raw[i]))))
+                linksMayChange = true;
         }
     }
     return false;
@@ -1511,7 +1672,8 @@ bool acceptsWords(std::span<const ZshWords::Word> words)
 }
 
 // The risk of `command`; `startAway`: it starts in a folder that isAwayFromHomes.
-ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bool startAway);
+ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bool startAway,
+                      const std::optional<std::filesystem::path> &startFolder = std::nullopt);
 
 } // namespace
 
@@ -1614,12 +1776,14 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
 {
     return classifyFrom(command, dataFolder,
                         startFolder && (isAwayFromHomes(*startFolder, dataFolder) ||
-                                        isInWorkspace(*startFolder, workspace, dataFolder)));
+                                        isInWorkspace(*startFolder, workspace, dataFolder)),
+                        startFolder && startFolder->is_absolute() ? startFolder : std::nullopt);
 }
 
 namespace {
 
-ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bool startAway)
+ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bool startAway,
+                      const std::optional<std::filesystem::path> &startFolder)
 {
     const std::string text = trimmingWhitespaceAndNewlines(command);
     if (text.empty())
@@ -1639,7 +1803,8 @@ ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bo
     // refuses as well) and deletions in the home folder are never reached without the user's
     // approval.
     if (evaluatesParameterFlags(text) || runsCodeInGlobQualifier(text) ||
-        namesDataFolder(text, dataFolder) || deletesForGood(text, dataFolder, startAway))
+        namesDataFolder(text, dataFolder) ||
+        deletesForGood(text, dataFolder, startAway, startFolder))
         return ToolRisk::irreversible;
 
     if (searches(compiled.redirect.get(), unicode)) {

@@ -39,7 +39,13 @@ struct DataFolder
 // away from the top of a home folder (`dataFolder.home`, /home/*, /root), one that deletes
 // anything in a home folder with rm -r or find, and any shred. Relative paths are shown away
 // only where the start folder is (isAwayFromHomes) and the command has not left it for a folder
-// that is not. Reads the file system only to resolve links in the start and home folders.
+// that is not, or for one it cannot read (anything but a plain cd to a path zsh takes as
+// written). A program word that is not literal text, given any argument, may be any deleting
+// program; git commands that may discard work or rewrite a remote, disk erasers, writes to a
+// disk, emptying the trash and replacing a file at the top of a home folder are irreversible
+// too. Reads the file system to resolve links in the start and home folders and in the paths
+// a command deletes, writes or moves to, to tell device nodes apart and to tell a path from a
+// branch for git checkout.
 // A start folder inside `workspace`, the folder the shells start in, counts as away too, where
 // the workspace is no home folder and holds none (an entry of a home folder, such as
 // ~/OndrixProjects, is a workspace): relative paths there lie in the working projects.
@@ -48,7 +54,8 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
                   const std::filesystem::path &workspace = {});
 
 // As above, for a command that starts in the working project, which lies away from the top of
-// any home folder. Pure.
+// any home folder, whose path is not known: relative paths are not looked up. Reads the file
+// system for absolute paths only.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder);
 
 // As above, with DataFolder::fromEnvironment().

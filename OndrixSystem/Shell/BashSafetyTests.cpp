@@ -354,16 +354,17 @@ TEST(BashSafety, ReadsWordsAsZshDoes)
         {"sort\t-o\tout\tin", S},
         {"sort\tin", R},
         {"ls\t-la", R},
-        // A command word that zsh expands is no plain command name.
-        {"$=cmd x", S},
+        // A command word that zsh expands is no plain command name; handed any argument, it
+        // may be an interpreter handed code, or a deleting program.
+        {"$=cmd x", I},
         {"$cmd", S},
-        {"${cmd} -la", S},
-        {"=awk 'BEGIN{system(\"touch m\")}'", S},
-        {"$'\\x6cs' -la", S},
+        {"${cmd} -la", I},
+        {"=awk 'BEGIN{system(\"touch m\")}'", I},
+        {"$'\\x6cs' -la", I},
         {"\\ls -la", S},
         {"'ls' -la", S},
-        {"l? -la", S},
-        {"l* -la", S},
+        {"l? -la", I},
+        {"l* -la", I},
         {"[ -e x ]", R},
         {"ls -la", R},
         // Only NAME=value with a valid name is an assignment; any other word there runs.
@@ -505,7 +506,8 @@ TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
         {"cd && rm -rf -- *", I},
         {"cd .. && rm -rf -- *", I},
         {"cd $X; rm -r y", I},
-        {"cd build && rm -rf -- *", S},
+        {"cd build && rm -rf -- *", I}, // cdpath may lead anywhere
+        {"cd ./build && rm -rf -- *", S},
         {"cd /tmp/work && rm -rf -- *", S},
         {"rm -rf -- *", S}, // in the working project
         {"rm -rf build", S},
@@ -534,7 +536,7 @@ TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
         {"git -C ~ clean -fdx", I},
         {"git --git-dir=x -C ~ clean --force", I},
         {"git -C ~/p reset --hard", I},
-        {"git -C ~ clean -n", S},
+        {"git -C ~ clean -n", I},
         {"rsync -a --delete EMPTY/ ~/", I},
         {"rsync -a --delete-after EMPTY/ /home/tester", I},
         {"rsync -a --remove-source-files ~/Pictures /mnt/backup/", I},
