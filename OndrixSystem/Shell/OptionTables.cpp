@@ -234,7 +234,7 @@ const std::map<std::string_view, Table, std::less<>> &tables()
         t["wc"] = {.shortFlags = "clmwL",
                    .flags = {"--bytes", "--chars", "--lines", "--words", "--max-line-length",
                              "--help", "--version"},
-                   .values = {"--files0-from"}, .optionalValues = {"--total"}};
+                   .values = {"--files0-from"}};
         t["more"] = {.shortFlags = "cdeflpsuhV", .shortValues = "n",
                      .flags = {"--silent", "--logical", "--no-pause", "--print-over",
                                "--clean-print", "--squeeze", "--plain", "--exit-on-eof",
@@ -375,14 +375,21 @@ const std::map<std::string_view, Table, std::less<>> &tables()
                                "--dirsfirst", "--filesfirst", "--prune", "--matchdirs",
                                "--ignore-case", "--du", "--si", "--gitignore", "--metafirst"},
                      .values = {"--charset", "--filelimit", "--timefmt", "--sort", "--gitfile"}};
-        // Not -i/--inplace (the file is rewritten).
-        t["yq"] = {.shortFlags = "CMenNPrjyYcsSv0h", .shortValues = "Iopf",
-                   .flags = {"--colors", "--no-colors", "--exit-status", "--null-input",
-                             "--no-doc", "--prettyPrint", "--unwrapScalar", "--tojson",
-                             "--yaml-output", "--yaml-roundtrip", "--compact-output", "--slurp",
-                             "--sort-keys", "--raw-output", "--help", "--version", "--nul-output"},
+        // Both programs called yq: the jq wrapper (jq's options, -y, -Y) and the Go one. Not
+        // -i/--in-place (the file is rewritten) nor the Go one's -s/--split-exp (a file for
+        // each result).
+        t["yq"] = {.shortFlags = "cneraRSCMhyYNPj0v", .shortValues = "ILopfw",
+                   .flags = {"--tab", "--args", "--jsonargs", "--seq", "--stream",
+                             "--ascii-output", "--join-output", "--raw-output", "--sort-keys",
+                             "--color-output", "--monochrome-output", "--compact-output",
+                             "--null-input", "--raw-input", "--slurp", "--exit-status",
+                             "--unbuffered", "--yaml-output", "--yaml-roundtrip",
+                             "--indentless-lists", "--explicit-start", "--explicit-end",
+                             "--colors", "--no-colors", "--no-doc", "--prettyPrint",
+                             "--unwrapScalar", "--tojson", "--nul-output", "--help", "--version"},
                    .values = {"--indent", "--output-format", "--input-format", "--front-matter",
-                              "--arg", "--argjson", "--from-file"}};
+                              "--from-file", "--width", "--yaml-output-grammar-version"},
+                   .pairs = {"--arg", "--argjson", "--slurpfile", "--rawfile"}};
         // Not --pre (a program that every file is passed through).
         t["rg"] = {.shortFlags = "aciFhHIlLnNopPqsSuUvwxz0", .shortValues = "ABCdeEfgjmMrtT",
                    .flags = {"--ignore-case", "--smart-case", "--case-sensitive", "--word-regexp",
@@ -545,7 +552,7 @@ const std::map<std::string_view, Table, std::less<>> &tables()
                       .values = {"--dedup", "--include", "--exclude", "--output", "--width",
                                  "--sort", "--sysroot"},
                       .optionalValues = {"--tree"}};
-        t["free"] = {.shortFlags = "bkmghltvwLV", .shortValues = "cs",
+        t["free"] = {.shortFlags = "bkmghltvwV", .shortValues = "cs",
                      .flags = {"--bytes", "--kibi", "--mebi", "--gibi", "--tebi", "--pebi",
                                "--kilo", "--mega", "--giga", "--tera", "--peta", "--human",
                                "--si", "--lohi", "--total", "--committed", "--wide", "--help",
