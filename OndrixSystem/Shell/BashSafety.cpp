@@ -1383,12 +1383,14 @@ void follow(std::span<const ZshWords::Word> words, const DataFolder &dataFolder,
 ToolRisk judgeWords(const std::string &text, const DataFolder &dataFolder,
                     const std::optional<std::filesystem::path> &startFolder, bool trusted)
 {
-    const auto pieces = ZshWords::commands(text);
+    std::vector<bool> piped;
+    const auto pieces = ZshWords::commands(text, &piped);
     if (!pieces)
         return ToolRisk::sideEffect;
     Place place{dataFolder, {startFolder}, trusted};
     ToolRisk risk = ToolRisk::readOnly;
-    for (const auto &piece : *pieces) {
+    for (size_t index = 0; index < pieces->size(); ++index) {
+        const auto &piece = (*pieces)[index];
         const auto words = ZshWords::read(piece);
         if (!words) {
             risk = ToolRisk::sideEffect;
@@ -1412,6 +1414,13 @@ ToolRisk judgeWords(const std::string &text, const DataFolder &dataFolder,
             }
         }
         if (!kept || !acceptsWords(*kept, place))
+            risk = ToolRisk::sideEffect;
+        // HTTPie sends what is piped into it as the request's body.
+        const bool readsItsInput =
+            std::none_of(named.begin(), named.end(), [](const ZshWords::Word &word) {
+                return word.literal && (word.value == "--ignore-stdin" || word.value == "-I");
+            });
+        if (piped[index] && programName == "http" && readsItsInput)
             risk = ToolRisk::sideEffect;
         follow(*words, dataFolder, place.folders);
     }

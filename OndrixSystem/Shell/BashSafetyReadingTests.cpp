@@ -79,6 +79,9 @@ TEST(BashSafetyReading, FetchersReadOnlyByTheirHarmlessForms)
         {"http https://x q==1 Accept:text/plain", R},
         {"http --download https://x/f", S},
         {"http -v GET https://x", R},
+        {"cat notes.txt | http https://x", S}, // the piped text is sent as the body
+        {"cat notes.txt | http --ignore-stdin https://x", R},
+        {"http https://x | head", R},
     });
 }
 

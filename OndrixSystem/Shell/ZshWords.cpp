@@ -201,17 +201,21 @@ std::optional<std::vector<Word>> read(std::string_view piece)
     return words;
 }
 
-std::optional<std::vector<std::string>> commands(std::string_view text)
+std::optional<std::vector<std::string>> commands(std::string_view text, std::vector<bool> *piped)
 {
     std::vector<std::string> pieces;
     std::string current;
-    auto flush = [&] {
+    bool afterPipe = false;
+    auto flush = [&](bool pipe) {
         const auto first = current.find_first_not_of(" \t");
         if (first != std::string::npos) {
             const auto last = current.find_last_not_of(" \t");
             pieces.push_back(current.substr(first, last - first + 1));
+            if (piped)
+                piped->push_back(afterPipe);
         }
         current.clear();
+        afterPipe = pipe;
     };
     bool afterDollar = false; // the previous character is an unquoted, unescaped "$"
     for (size_t i = 0; i < text.size(); ++i) {
@@ -234,13 +238,16 @@ std::optional<std::vector<std::string>> commands(std::string_view text)
             current.append(text.substr(i, j + 1 - i));
             i = j;
         } else if (c == ';' || c == '|' || c == '&' || c == '\n' || c == '\r') {
-            flush();
+            // "|&" pipes too; "||" runs the next command on failure, with the same input.
+            const bool pipe = c == '|' && (i + 1 >= text.size() || text[i + 1] != '|') &&
+                              (i == 0 || text[i - 1] != '|');
+            flush(pipe || (afterPipe && current.find_first_not_of(" \t") == std::string::npos));
         } else {
             afterDollar = c == '$';
             current.push_back(c);
         }
     }
-    flush();
+    flush(false);
     return pieces;
 }
 

@@ -44,8 +44,11 @@ std::optional<std::vector<Word>> read(std::string_view piece);
 
 // The simple commands of `text`, split where zsh splits them: at ";", "|", "&" and line breaks
 // outside quotes, each trimmed of blanks and tabs, empty ones dropped. Returns nothing when the
-// quotes cannot be read for certain (an unclosed quote, a trailing backslash).
-std::optional<std::vector<std::string>> commands(std::string_view text);
+// quotes cannot be read for certain (an unclosed quote, a trailing backslash). When given,
+// `piped` receives for each command whether a "|" stands right before it (its input is the
+// output of the command before).
+std::optional<std::vector<std::string>> commands(std::string_view text,
+                                                 std::vector<bool> *piped = nullptr);
 
 // A simple command's words without its harmless redirections: output to /dev/null, a
 // duplicated or closed descriptor (2>&1, >&-), and input from a file ("<FILE", "< FILE"; the
