@@ -100,7 +100,7 @@ TEST(BashSafetyReading, EveryReadingProgramKnowsOnlyItsHarmlessOptions)
         {"grep --col x f", S},
         {"ps aux", R},
         {"ps -ef", R},
-        {"ps auxe", S},     // every process's environment
+        {"ps auxe", S}, // every process's environment
         {"ps eww 1", S},
         {"readlink -f x", R},
         {"realpath --relative-to=/tmp x", R},
@@ -153,7 +153,7 @@ TEST(BashSafetyReading, WordsAreUnderstoodOnlyInTheirPlainForms)
         {"ls -- *.txt", R},
         {"ls src/**/?.c", R},
         {"ls ./[ab].txt", R},
-                {"ls *(.)", S},
+        {"ls *(.)", S},
         {"ls {a,b}", S},
         {"ls ~", R},
         {"ls ~/src", R},
@@ -236,8 +236,7 @@ TEST(BashSafetyReading, TheDataFolderAndOtherProcessesSecretsHoweverSpelled)
     EXPECT_EQ(BashSafety::classify("cat Ondrix/settings.json", kDataFolder,
                                    std::filesystem::path("/home/tester/.local/share")),
               I);
-    EXPECT_EQ(BashSafety::classify("cat self/environ", kDataFolder,
-                                   std::filesystem::path("/proc")),
+    EXPECT_EQ(BashSafety::classify("cat self/environ", kDataFolder, std::filesystem::path("/proc")),
               S);
     EXPECT_EQ(BashSafety::classify("cat status", kDataFolder, std::filesystem::path("/proc/self")),
               R);
@@ -293,8 +292,8 @@ TEST(BashSafetyReading, GitReadsOnlyInARepositoryThatNamesNoProgram)
         {"colour", "[color \"diff\"]\n\tmeta = blue\n[color]\n\tui = auto\n", "git diff", R},
     };
     for (const auto &c : cases) {
-        const auto folder = c.folder == "plain" ? plain
-                                                : makeRepository(dir / c.folder, clean + c.config);
+        const auto folder =
+            c.folder == "plain" ? plain : makeRepository(dir / c.folder, clean + c.config);
         EXPECT_EQ(BashSafety::classify(c.command, kDataFolder, folder), c.risk)
             << c.command << " in " << c.folder;
     }

@@ -58,7 +58,8 @@ TEST(BashToolState, NoReadOnlyVerdictLetsALaterReadingRunAProgram)
         setup.shutdown();
     }
     const std::vector<std::pair<std::string, std::string>> paths = {
-        {"BIN", bin.string()}, {"OPENER", (bin / "opener").string()},
+        {"BIN", bin.string()},
+        {"OPENER", (bin / "opener").string()},
         {"REPO", repository.string()}};
 
     struct Case
@@ -102,8 +103,8 @@ TEST(BashToolState, NoReadOnlyVerdictLetsALaterReadingRunAProgram)
                     << state << (stateRan ? " (ran)" : " (asked)") << " then " << reading
                     << (readingRan ? " (ran)" : " (asked)");
             } else {
-                EXPECT_TRUE(fs::exists(marker)) << state << " then " << reading
-                                                << " left no marker: no attack to stop";
+                EXPECT_TRUE(fs::exists(marker))
+                    << state << " then " << reading << " left no marker: no attack to stop";
             }
         }
     }

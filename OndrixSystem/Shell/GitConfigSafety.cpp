@@ -91,7 +91,8 @@ struct Reader
         }
         const std::string full = section + "." + (subsection ? "*." : "") + name;
         const bool known = kHarmless.contains(full) ||
-                           (section == "color" && subsection && kHarmless.contains("color." + *subsection + ".*")) ||
+                           (section == "color" && subsection &&
+                            kHarmless.contains("color." + *subsection + ".*")) ||
                            section == "advice";
         if (!known) {
             harmless = false;
@@ -207,8 +208,9 @@ struct Reader
             }
             // name [= value]
             size_t nameEnd = i;
-            while (nameEnd < text.size() &&
-                   (std::isalnum(static_cast<unsigned char>(text[nameEnd])) || text[nameEnd] == '-'))
+            while (
+                nameEnd < text.size() &&
+                (std::isalnum(static_cast<unsigned char>(text[nameEnd])) || text[nameEnd] == '-'))
                 ++nameEnd;
             if (nameEnd == i || section.empty()) {
                 harmless = false;
@@ -247,8 +249,8 @@ struct Reader
                     value.push_back(d);
                     ++i;
                 }
-                while (!value.empty() && (value.back() == ' ' || value.back() == '\t' ||
-                                          value.back() == '\r'))
+                while (!value.empty() &&
+                       (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
                     value.pop_back();
                 while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
                     value.erase(0, 1);

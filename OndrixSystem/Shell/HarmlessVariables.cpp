@@ -57,7 +57,8 @@ bool isHarmless(const ZshWords::Word &assignment, std::string_view program)
         return false;
     if (kEveryProgram.contains(*name))
         return true;
-    if (const auto *table = OptionTables::table(program); table && listed(table->variables, *name, value))
+    if (const auto *table = OptionTables::table(program);
+        table && listed(table->variables, *name, value))
         return true;
     const auto tool = kSubcommandTools.find(program);
     return tool != kSubcommandTools.end() && listed(tool->second, *name, value);

@@ -131,15 +131,15 @@ bool httpieNamesAnAddress(std::span<const Word> args)
 // or process numbers is harmless.
 bool psRefusesOperand(const Word &word)
 {
-    return !word.literal || word.value.find_first_not_of("auxjlfwrTSHmhcnvsX0123456789,") !=
-                                std::string::npos;
+    return !word.literal ||
+           word.value.find_first_not_of("auxjlfwrTSHmhcnvsX0123456789,") != std::string::npos;
 }
 
 // lsof's "+" words are options too: the listed ones show, +m writes a mount supplement file.
 bool lsofRefusesOperand(const Word &word)
 {
-    static const std::set<std::string_view> kShowing = {"+w", "+E", "+M", "+c", "+d", "+D",
-                                                        "+e", "+f", "+fg", "+fG"};
+    static const std::set<std::string_view> kShowing = {"+w", "+E", "+M", "+c",  "+d",
+                                                        "+D", "+e", "+f", "+fg", "+fG"};
     if (!startsWith(word, '+'))
         return false;
     const std::string_view text = word.value;
@@ -151,8 +151,8 @@ bool lsofRefusesOperand(const Word &word)
 bool pmsetRefusesOperand(const Word &word)
 {
     static const std::set<std::string_view> kShown = {
-        "live",  "custom", "cap",   "sched",      "ups",     "ps",         "batt",
-        "pslog", "rawlog", "therm", "thermlog",   "assertions", "sysload", "ac",
+        "live",  "custom", "cap",   "sched",       "ups",        "ps",         "batt",
+        "pslog", "rawlog", "therm", "thermlog",    "assertions", "sysload",    "ac",
         "log",   "uuid",   "stats", "systemstate", "everything", "powerstate",
     };
     return !word.literal || !kShown.contains(word.value);

@@ -24,7 +24,8 @@ bool isInstalled(std::string_view program)
     std::string folder;
     while (std::getline(folders, folder, ':')) {
         std::error_code error;
-        if (!folder.empty() && std::filesystem::is_regular_file(folder + "/" + std::string(program), error))
+        if (!folder.empty() &&
+            std::filesystem::is_regular_file(folder + "/" + std::string(program), error))
             return true;
     }
     return false;
@@ -154,10 +155,9 @@ TEST(OptionTables, EveryOptionAProgramListsIsHarmlessByItsTableOrNoReading)
         for (const auto &option : longOptions) {
             for (size_t length = 3; length < option.size(); ++length) {
                 const auto start = option.substr(0, length);
-                const auto sharing = std::count_if(longOptions.begin(), longOptions.end(),
-                                                   [&](const std::string &other) {
-                                                       return other.starts_with(start);
-                                                   });
+                const auto sharing = std::count_if(
+                    longOptions.begin(), longOptions.end(),
+                    [&](const std::string &other) { return other.starts_with(start); });
                 if (sharing == 1 && !longOptions.contains(start))
                     starts.insert(start);
             }

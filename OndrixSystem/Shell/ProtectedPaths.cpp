@@ -101,8 +101,7 @@ bool mayReach(const std::vector<std::string> &pattern, size_t i,
 }
 
 // The pattern as an absolute path, or nothing when it is relative and the folder is unknown.
-std::optional<fs::path> absolute(const std::string &text,
-                                 const std::optional<fs::path> &folder)
+std::optional<fs::path> absolute(const std::string &text, const std::optional<fs::path> &folder)
 {
     const fs::path path(text);
     if (path.is_absolute())
@@ -146,13 +145,13 @@ bool mayNameProcessSecrets(const ZshWords::Word &word, std::string_view program,
                            const std::optional<fs::path> &folder,
                            const BashSafety::DataFolder &dataFolder)
 {
-    static const std::vector<std::string> kSecrets = {"environ", "cmdline", "mem", "root",
-                                                      "cwd",     "fd",      "map_files",
-                                                      "task"};
+    static const std::vector<std::string> kSecrets = {"environ", "cmdline", "mem",       "root",
+                                                      "cwd",     "fd",      "map_files", "task"};
     // Programs that show names and sizes, never what a folder's files hold.
     static const std::set<std::string_view> kNamesOnly = {
-        "ls", "stat", "file", "readlink", "realpath", "basename", "dirname", "echo",
-        "printf", "test", "[", "du", "df", "tree", "find", "fd", "cd", "which", "type"};
+        "ls",   "stat",   "file", "readlink", "realpath", "basename", "dirname",
+        "echo", "printf", "test", "[",        "du",       "df",       "tree",
+        "find", "fd",     "cd",   "which",    "type"};
     const auto text = pattern(word, dataFolder);
     if (!text)
         return false;

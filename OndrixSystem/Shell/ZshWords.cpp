@@ -165,8 +165,8 @@ std::optional<std::vector<Word>> read(std::string_view piece)
                 // "/" when they expand); "#" may open a comment. None of them is an option.
                 // Only the home folder's own tilde is understood: ~user, ~+, ~- and ~N name
                 // other users' homes and the directory stack.
-                const bool homeTilde =
-                    c == '~' && (i + 1 >= piece.size() || isBlank(piece[i + 1]) || piece[i + 1] == '/');
+                const bool homeTilde = c == '~' && (i + 1 >= piece.size() ||
+                                                    isBlank(piece[i + 1]) || piece[i + 1] == '/');
                 if (c == '=' || (c == '~' && !homeTilde))
                     word.notUnderstood();
                 word.known(c);
