@@ -226,6 +226,8 @@ TEST(BashSafetyReading, TheDataFolderAndOtherProcessesSecretsHoweverSpelled)
         {"ls /proc/1/cwd/", S},
         {"cat /proc/self/task/1/environ", S},
         {"cat < /proc/self/environ", S},
+        {"grep --file=/proc/1/environ notes.txt", S},
+        {"grep -f/proc/self/environ notes.txt", S},
         {"grep -r KEY /proc", S},
         {"cat /proc/cpuinfo", R},
         {"cat /proc/self/status", R},

@@ -155,24 +155,35 @@ bool mayNameProcessSecrets(const ZshWords::Word &word, std::string_view program,
     const auto text = pattern(word, dataFolder);
     if (!text)
         return false;
-    const auto path = absolute(*text, folder);
-    // From an unknown folder a relative path may start in /proc.
-    const auto parts = components(path ? *path : fs::path("/proc") / *text);
-    if (parts.size() < 2 || !matches(parts[0], "proc"))
-        return path && parts.size() == 1 && parts[0] == "proc" && !kNamesOnly.contains(program);
-    const bool processFolder = hasGlob(parts[1]) || parts[1] == "self" ||
-                               parts[1] == "thread-self" ||
-                               parts[1].find_first_not_of("0123456789") == std::string::npos;
-    if (!processFolder)
-        return false;
-    for (size_t k = 2; k < parts.size(); ++k) {
-        for (const auto &secret : kSecrets) {
-            if (matches(parts[k], secret))
-                return true;
+    auto names = [&](const std::string &candidate) {
+        const auto path = absolute(candidate, folder);
+        // From an unknown folder a relative path may start in /proc.
+        const auto parts = components(path ? *path : fs::path("/proc") / candidate);
+        if (parts.size() < 2 || !matches(parts[0], "proc"))
+            return path && parts.size() == 1 && parts[0] == "proc" && !kNamesOnly.contains(program);
+        const bool processFolder = hasGlob(parts[1]) || parts[1] == "self" ||
+                                   parts[1] == "thread-self" ||
+                                   parts[1].find_first_not_of("0123456789") == std::string::npos;
+        if (!processFolder)
+            return false;
+        for (size_t k = 2; k < parts.size(); ++k) {
+            for (const auto &secret : kSecrets) {
+                if (matches(parts[k], secret))
+                    return true;
+            }
         }
+        // One process's folder, read whole.
+        return path && parts.size() == 2 && !kNamesOnly.contains(program);
+    };
+    if (names(*text))
+        return true;
+    // A path attached to an option ("--file=/proc/1/environ", "-f/proc/1/environ").
+    for (size_t at = text->find("/proc", 1); at != std::string::npos;
+         at = text->find("/proc", at + 1)) {
+        if (names(text->substr(at)))
+            return true;
     }
-    // One process's folder, read whole.
-    return path && parts.size() == 2 && !kNamesOnly.contains(program);
+    return false;
 }
 
 } // namespace ondrix::ProtectedPaths
