@@ -4,7 +4,11 @@
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixSystem/Editor/FileAccessPolicy.h"
 #include "OndrixSystem/Shell/Deletions.h"
+#include "OndrixSystem/Shell/GitConfigSafety.h"
 #include "OndrixSystem/Shell/GitRewrites.h"
+#include "OndrixSystem/Shell/HarmlessVariables.h"
+#include "OndrixSystem/Shell/OptionTables.h"
+#include "OndrixSystem/Shell/ProtectedPaths.h"
 #include "OndrixSystem/Shell/ReadingOptions.h"
 #include "OndrixSystem/Shell/ZshWords.h"
 
@@ -198,22 +202,6 @@ const std::map<std::string, std::vector<Subcommand>, std::less<>> &readOnlySubco
     // clang-format on
     return table;
 }
-
-// Variables that make the command they are given to (or every later command, once exported)
-// load or run other code: a library, a pager, an editor, a helper program, start-up code or a
-// configuration that names one. PATH decides which program a read-only name runs.
-// clang-format off
-constexpr std::string_view kCodeLoadingVariables[] = {
-    "LD_PRELOAD",        "LD_LIBRARY_PATH",   "LD_AUDIT",          "GIT_EXTERNAL_DIFF",
-    "GIT_SSH_COMMAND",   "GIT_SSH",           "GIT_PAGER",         "GIT_EDITOR",
-    "GIT_ASKPASS",       "SSH_ASKPASS",       "GIT_PROXY_COMMAND", "GIT_CONFIG_PARAMETERS",
-    "GIT_CONFIG_COUNT",  "GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM", "PAGER",
-    "MANPAGER",          "MANOPT",            "EDITOR",            "VISUAL",
-    "BROWSER",           "LESSOPEN",          "LESSCLOSE",         "BASH_ENV",
-    "ENV",               "ZDOTDIR",           "PYTHONSTARTUP",     "NODE_OPTIONS",
-    "PERL5OPT",          "PATH",              "RIPGREP_CONFIG_PATH",
-};
-// clang-format on
 
 // The data folder's own files, wherever the folder is reached from.
 constexpr std::string_view kSecretsSpelling = "Ondrix/secrets";
@@ -485,29 +473,7 @@ std::vector<std::string> rawPieces(const std::string &text)
     return pieces;
 }
 
-// The simple commands: the raw pieces trimmed of blanks and tabs, empty ones dropped.
-std::vector<std::string> simpleCommands(const std::string &text)
-{
-    std::vector<std::string> pieces;
-    for (const auto &piece : rawPieces(text)) {
-        auto trimmed = trimmingSpacesAndTabs(piece);
-        if (!trimmed.empty())
-            pieces.push_back(std::move(trimmed));
-    }
-    return pieces;
-}
-
 // --- Deletions in the home folder -------------------------------------------------------------
-
-// A word as the shell hands it on, near enough: quotes and backslashes dropped. A quoted "~" or
-// '$HOME' stays literal in the shell; reading it as the home folder only costs an approval.
-std::string unquoted(std::string_view word)
-{
-    std::string plain;
-    std::copy_if(word.begin(), word.end(), std::back_inserter(plain),
-                 [](char c) { return c != '"' && c != '\'' && c != '\\'; });
-    return plain;
-}
 
 // The program a word runs, past the "(", "{", "$(", "`" or "!" that may open a subshell, group
 // or substitution before it and the brackets that close one after it.
@@ -838,7 +804,9 @@ std::string homeOf(const DataFolder &dataFolder)
     return home;
 }
 
-bool acceptsWords(std::span<const ZshWords::Word> words);
+// Whether one simple command's words are recognised as read-only, in a folder not known (so no
+// repository there is trusted). Defined with the read-only rules below.
+bool readsOnlyAnywhere(std::span<const ZshWords::Word> words, const DataFolder &dataFolder);
 
 // Whether an awk program in `text`, read with its quotes as zsh reads them, may run a command,
 // write a file or load code; code handed to a shell as one word ("sh -c '...'") is read too.
@@ -990,7 +958,7 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
                                   programName(words[programAt]).empty());
         const bool readOnlyPiece = [&] {
             const auto zshWords = ZshWords::read(piece);
-            return zshWords && acceptsWords(*zshWords);
+            return zshWords && readsOnlyAnywhere(*zshWords, dataFolder);
         }();
         elsewhere = false;
         if (programAt + 1 == words.size() && Deletions::mayChangeToFolder(raw[programAt])) {
@@ -1131,193 +1099,6 @@ bool deletesForGood(const std::string &text, const DataFolder &dataFolder, bool 
         }
     }
     return false;
-}
-
-// --- Fetching commands --------------------------------------------------------------------
-
-bool isReadingMethod(std::string_view method)
-{
-    return method == "GET" || method == "HEAD";
-}
-
-bool startsWithAny(std::string_view word, std::initializer_list<std::string_view> prefixes)
-{
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&](std::string_view prefix) { return word.starts_with(prefix); });
-}
-
-// curl sends when it is given a body, a file to upload, or a method other than GET or HEAD,
-// in any spelling: "--request DELETE", "-XDELETE", "-sX PUT", "--json @f", "-dx=1".
-bool curlSends(std::span<const std::string_view> args)
-{
-    for (size_t i = 0; i < args.size(); ++i) {
-        const auto word = args[i];
-        const auto next = i + 1 < args.size() ? args[i + 1] : std::string_view();
-        if (word == "--request") {
-            if (!isReadingMethod(next))
-                return true;
-            continue;
-        }
-        if (startsWithAny(word, {"--request", "--json", "--form", "--data", "--upload-file"}))
-            return true;
-        if (!isOption(word) || word.starts_with("--"))
-            continue;
-        for (size_t j = 1; j < word.size(); ++j) {
-            const char letter = word[j];
-            if (letter == 'd' || letter == 'F' || letter == 'T')
-                return true;
-            if (letter == 'X') {
-                const auto attached = word.substr(j + 1);
-                if (!isReadingMethod(attached.empty() ? next : attached))
-                    return true;
-                break;
-            }
-        }
-    }
-    return false;
-}
-
-// wget sends with a body or a method other than GET or HEAD.
-bool wgetSends(std::span<const std::string_view> args)
-{
-    for (size_t i = 0; i < args.size(); ++i) {
-        const auto word = args[i];
-        if (startsWithAny(word, {"--post-data", "--post-file", "--body-data", "--body-file"}))
-            return true;
-        if (word == "--method") {
-            if (i + 1 >= args.size() || !isReadingMethod(args[i + 1]))
-                return true;
-        } else if (word.starts_with("--method")) {
-            if (!word.starts_with("--method=") || !isReadingMethod(word.substr(9)))
-                return true;
-        }
-    }
-    return false;
-}
-
-// HTTPie sends with a method other than GET or HEAD, with a raw body, and with any request
-// item other than a header ("Name:value") or a query parameter ("name==value"): data items
-// such as a=b make it POST on its own. Input redirected into it is a body too.
-bool httpieSends(std::span<const std::string_view> args)
-{
-    bool seenURL = false;
-    for (const auto word : args) {
-        if (isOption(word)) {
-            if (word.starts_with("--raw"))
-                return true;
-            continue;
-        }
-        if (!seenURL) {
-            const bool isMethod = std::all_of(word.begin(), word.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            });
-            if (isMethod && !word.empty()) {
-                if (!equalsIgnoringCase(word, "GET") && !equalsIgnoringCase(word, "HEAD"))
-                    return true;
-                continue;
-            }
-            seenURL = true;
-            continue;
-        }
-        const auto separator = word.find_first_of(":=@");
-        if (separator == std::string_view::npos)
-            return true;
-        const char after = separator + 1 < word.size() ? word[separator + 1] : '\0';
-        const bool header = word[separator] == ':' && after != '=';
-        const bool query = word[separator] == '=' && after == '=';
-        if (!header && !query)
-            return true;
-    }
-    return false;
-}
-
-// Whether a short-option cluster ("-sSo", "-qO-") holds one of `letters` before any letter of
-// `valueLetters` (whose value is the rest of the word, or the next word).
-bool clusterHolds(std::string_view word, std::string_view letters, std::string_view valueLetters)
-{
-    if (!isOption(word) || word.starts_with("--"))
-        return false;
-    for (size_t j = 1; j < word.size(); ++j) {
-        if (letters.find(word[j]) != std::string_view::npos)
-            return true;
-        if (valueLetters.find(word[j]) != std::string_view::npos)
-            return false;
-    }
-    return false;
-}
-
-// curl writes the response, its headers, cookies, traces or caches to files with these
-// options; a configuration file can ask for any of them.
-bool curlWrites(std::span<const std::string_view> args)
-{
-    return std::any_of(args.begin(), args.end(), [](std::string_view word) {
-        const auto option = word.substr(0, word.find('='));
-        return startsWithAny(word, {"--output", "--remote-name", "--dump-header", "--cookie-jar",
-                                    "--stderr", "--libcurl", "--config", "--etag-save", "--hsts",
-                                    "--alt-svc"}) ||
-               option == "--trace" || option == "--trace-ascii" ||
-               clusterHolds(word, "oODcK", "AbCdeEFHmPQrtTuUwxXyYz");
-    });
-}
-
-// wget saves what it downloads unless it writes to standard output (-O-) or only checks the
-// address (--spider); logs, executed settings and background runs write files as well. (The
-// long --output-document forms never get here: "--output" is a side-effect row.)
-bool wgetWrites(std::span<const std::string_view> args)
-{
-    bool toStandardOutput = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const auto word = args[i];
-        if (word == "--spider") {
-            toStandardOutput = true;
-            continue;
-        }
-        if (startsWithAny(word,
-                          {"--output", "--append-output", "--execute", "--config", "--background",
-                           "--save-cookies", "--warc-file", "--rejected-log"}))
-            return true;
-        if (!isOption(word) || word.starts_with("--"))
-            continue;
-        for (size_t j = 1; j < word.size(); ++j) {
-            const char letter = word[j];
-            if (letter == 'O') {
-                const auto attached = word.substr(j + 1);
-                const auto value = !attached.empty()     ? attached
-                                   : i + 1 < args.size() ? args[i + 1]
-                                                         : std::string_view();
-                if (value != "-")
-                    return true;
-                toStandardOutput = true;
-                break;
-            }
-            if (std::string_view("oaeb").find(letter) != std::string_view::npos)
-                return true;
-            if (std::string_view("iBtTwQPlARDIXU").find(letter) != std::string_view::npos)
-                break;
-        }
-    }
-    return !toStandardOutput;
-}
-
-// HTTPie saves the response with --download or --output and keeps a session file with
-// --session (not with --session-read-only).
-bool httpieWrites(std::span<const std::string_view> args)
-{
-    return std::any_of(args.begin(), args.end(), [](std::string_view word) {
-        return startsWithAny(word, {"--download", "--output"}) ||
-               (word.starts_with("--session") && !word.starts_with("--session-read-only")) ||
-               clusterHolds(word, "do", "aApPsS");
-    });
-}
-
-// man shows its page through the pager or browser it is given, or one a configuration file
-// names: those are programs of the caller's choosing.
-bool manRunsAProgram(std::span<const std::string_view> args)
-{
-    return std::any_of(args.begin(), args.end(), [](std::string_view word) {
-        return startsWithAny(word, {"--pager", "--html", "--config-file"}) ||
-               clusterHolds(word, "PHC", "eEILmMpRrST");
-    });
 }
 
 // "go env -w" and "go env -u" change Go's settings file; the flags may have one or two dashes.
@@ -1506,26 +1287,13 @@ bool systemctlOnlyReads(std::span<const std::string_view> args)
     return !verb || kReading.contains(*verb);
 }
 
-// Whether `word`, standing where the shell reads assignments, sets a variable that makes
-// commands load or run other code. Quotes and a zsh "+=" around the name are looked through.
-bool setsCodeLoadingVariable(std::string_view word)
-{
-    const auto equals = word.find('=');
-    if (equals == std::string_view::npos)
-        return false;
-    std::string name = unquoted(word.substr(0, equals));
-    if (name.ends_with('+'))
-        name.pop_back();
-    return std::find(std::begin(kCodeLoadingVariables), std::end(kCodeLoadingVariables), name) !=
-           std::end(kCodeLoadingVariables);
-}
-
 // --- Simple commands ----------------------------------------------------------------------
 
 // Programs whose reading options the side-effect rows mistake for writing ones ("upower -i"
-// shows a device, "nmcli -t -f NAME" and "systemctl -t service" pick what to list). upower
-// changes nothing, and nmcli and systemctl are judged word by word (an option they do not know
-// is no reading), so the rows have nothing to add for them.
+// shows a device, "nmcli -t -f NAME" and "systemctl -t service" pick what to list, "readlink
+// -f" resolves a path). nmcli and systemctl are judged word by word, and every reading program
+// by its table of harmless forms (an option they do not know is no reading), so the rows have
+// nothing to add for them.
 bool rowsMisreadProgram(const std::string &piece)
 {
     const auto words = splitAtBlanks(piece);
@@ -1533,7 +1301,8 @@ bool rowsMisreadProgram(const std::string &piece)
     if (first == words.end())
         return false;
     const auto name = lastPathComponent(*first);
-    return name == "upower" || name == "nmcli" || name == "systemctl";
+    return name == "upower" || name == "nmcli" || name == "systemctl" ||
+           OptionTables::table(name) != nullptr;
 }
 
 bool matchesSubcommand(const std::vector<Subcommand> &entries, const std::string &rest)
@@ -1571,20 +1340,75 @@ bool gitWritesOutput(std::span<const std::string_view> args)
     });
 }
 
-// Whether one simple command, as zsh reads its words, is recognised as read-only.
-bool acceptsWords(std::span<const ZshWords::Word> words)
+// Where a simple command runs, as far as the command before it can be followed.
+struct Place
 {
-    // Variable assignments in front of the command apply to it, and some of them make it run
-    // other code. Only NAME=value with a valid name is an assignment; any other word there is
-    // the command.
+    const DataFolder &dataFolder;
+    // Every folder the command may run in: the start folder, and each folder an earlier cd
+    // may have moved to (a cd may fail, or run in a pipeline's subshell). An empty one is a
+    // folder not known.
+    std::vector<std::optional<std::filesystem::path>> folders;
+    // The caller vouches for the repositories (the pure overload, which reads no file): they
+    // name no program for git to run, and their remotes are not known.
+    bool trusted = false;
+};
+
+// Whether a git reading command reads a repository that names no program, in every folder it
+// may run in. "git remote show" contacts the remotes it names: only configured ones.
+bool gitReadsSafely(std::span<const std::string_view> args, const Place &place)
+{
+    std::optional<std::set<std::string>> remotes;
+    if (place.trusted)
+        remotes = std::set<std::string>();
+    for (const auto &folder : place.folders) {
+        if (place.trusted)
+            break;
+        if (!folder)
+            return false;
+        auto repository = GitConfigSafety::inspect(*folder, place.dataFolder.home);
+        if (!repository.namesNoProgram)
+            return false;
+        if (!remotes)
+            remotes = std::move(repository.remotes);
+        else
+            std::erase_if(*remotes, [&](const std::string &name) {
+                return !repository.remotes.contains(name);
+            });
+    }
+    if (args.size() >= 2 && args[0] == "remote" && args[1] == "show") {
+        for (const auto word : args.subspan(2)) {
+            if (word != "-n" && (!remotes || !remotes->contains(std::string(word))))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool acceptsWords(std::span<const ZshWords::Word> words, const Place &place);
+
+bool readsOnlyAnywhere(std::span<const ZshWords::Word> words, const DataFolder &dataFolder)
+{
+    return acceptsWords(words, Place{dataFolder, {std::nullopt}, false});
+}
+
+// Whether one simple command, as zsh reads its words (its harmless redirections left out), is
+// recognised as read-only: every word matches a known-harmless form.
+bool acceptsWords(std::span<const ZshWords::Word> words, const Place &place)
+{
+    // A word with an expansion other than a plain parameter or a glob may assign, glob a
+    // value or run code.
+    if (std::any_of(words.begin(), words.end(),
+                    [](const ZshWords::Word &word) { return !word.understood; }))
+        return false;
+    // Variable assignments in front of the command apply to it. Only NAME=value with a valid
+    // name is an assignment; any other word there is the command.
     auto first = std::find_if(words.begin(), words.end(), [](const ZshWords::Word &word) {
         return !ZshWords::assignedName(word);
     });
-    if (std::any_of(words.begin(), first,
-                    [](const ZshWords::Word &word) { return setsCodeLoadingVariable(word.raw); }))
-        return false;
+    // Assignments standing alone change the shell for every later command (zsh's path, cdpath,
+    // fpath and manpath arrays among them).
     if (first == words.end())
-        return true;
+        return false;
     // A command name that zsh expands ($=var, =prog, $'...', quotes, escapes, globs) is not
     // known until the shell runs it.
     if (!ZshWords::isPlainCommandName(*first))
@@ -1593,16 +1417,19 @@ bool acceptsWords(std::span<const ZshWords::Word> words)
     if (written.find('/') != std::string_view::npos && !isSystemProgramPath(written))
         return false;
     const auto name = lastPathComponent(written);
+    if (!std::all_of(words.begin(), first, [&](const ZshWords::Word &word) {
+            return HarmlessVariables::isHarmless(word, name);
+        }))
+        return false;
     const std::span<const ZshWords::Word> args(first + 1, words.end());
     std::vector<std::string_view> values;
     for (const auto &word : args)
         values.push_back(word.value);
 
-    // An exported variable applies to every later command of the shell.
+    // export in any form changes what every later command of the shell runs with, also a
+    // bare "export NAME" of a variable set before.
     if (name == "export")
-        return std::none_of(args.begin(), args.end(), [](const ZshWords::Word &word) {
-            return setsCodeLoadingVariable(word.raw) || !word.literal;
-        });
+        return false;
     if (name == "cd")
         return true;
 
@@ -1619,16 +1446,15 @@ bool acceptsWords(std::span<const ZshWords::Word> words)
             });
         if (looksUp || *at == args.size())
             return true;
-        return acceptsWords(args.subspan(*at));
+        return acceptsWords(args.subspan(*at), place);
     }
 
-    // Programs that are read-only whatever their options keep the rule that any word may
-    // follow them. Every other program is judged by its options, so a word whose value is not
-    // known may not stand where an option could.
-    const bool anyWords = readOnlyCommands().contains(name) && !ReadingOptions::hasEntry(name) &&
-                          name != "curl" && name != "wget" && name != "http" && name != "man";
-    if (anyWords)
-        return true;
+    // Every reading program is judged by its table of harmless forms.
+    if (readOnlyCommands().contains(name))
+        return ReadingOptions::onlyReads(name, args);
+
+    // The other programs by their subcommands, so a word whose value is not known may not
+    // stand where an option could.
     const auto endOfOptions = std::find_if(args.begin(), args.end(), [](const auto &word) {
         return word.literal && word.value == "--";
     });
@@ -1636,15 +1462,8 @@ bool acceptsWords(std::span<const ZshWords::Word> words)
             return !word.literal && !word.isCertainlyOperand();
         }))
         return false;
-
-    if ((name == "curl" && (curlSends(values) || curlWrites(values))) ||
-        (name == "wget" && (wgetSends(values) || wgetWrites(values))) ||
-        (name == "http" && (httpieSends(values) || httpieWrites(values))) ||
-        (name == "man" && manRunsAProgram(values)) || (name == "go" && goEnvWrites(values)))
+    if (name == "go" && goEnvWrites(values))
         return false;
-
-    if (readOnlyCommands().contains(name))
-        return ReadingOptions::onlyReads(name, args);
 
     if (name == "nmcli")
         return nmcliOnlyReads(values);
@@ -1656,7 +1475,8 @@ bool acceptsWords(std::span<const ZshWords::Word> words)
         if (name == "git" && gitWritesOutput(values))
             return false;
         if (name == "git" && !values.empty() && values.front() == "branch")
-            return gitBranchOnlyLists(std::span<const std::string_view>(values).subspan(1));
+            return gitBranchOnlyLists(std::span<const std::string_view>(values).subspan(1)) &&
+                   gitReadsSafely(values, place);
         if (name == "go" && !values.empty() && values.front() == "list")
             return ReadingOptions::onlyReads("go list", args.subspan(1));
         std::string rest;
@@ -1666,14 +1486,99 @@ bool acceptsWords(std::span<const ZshWords::Word> words)
             rest += word;
         }
         if (!rest.empty() && matchesSubcommand(tool->second, rest))
-            return true;
+            return name != "git" || gitReadsSafely(values, place);
     }
     return false;
 }
 
-// The risk of `command`; `startAway`: it starts in a folder that isAwayFromHomes.
+// The folders a command may run in after `words` (one simple command) ran in one of `folders`:
+// a plain "cd PATH" (or "cd" alone, to the home folder) adds where it leads, as it may fail or
+// run in a subshell; any other move leaves the folder unknown.
+void follow(std::span<const ZshWords::Word> words, const DataFolder &dataFolder,
+            std::vector<std::optional<std::filesystem::path>> &folders)
+{
+    if (words.empty())
+        return;
+    const std::string &name = words.front().value;
+    static const std::set<std::string_view> kMoving = {"cd", "chdir", "pushd", "popd"};
+    if (!kMoving.contains(name))
+        return;
+    std::optional<std::string> target;
+    if (name == "cd" && words.size() == 1 && !dataFolder.home.empty())
+        target = dataFolder.home.string();
+    else if (name == "cd" && words.size() == 2 && words[1].literal && words[1].understood &&
+             !words[1].value.starts_with('-') && !words[1].value.starts_with('+'))
+        target = words[1].value;
+    if (target && (*target == "~" || target->starts_with("~/"))) {
+        if (dataFolder.home.empty())
+            target.reset();
+        else
+            target = dataFolder.home.string() + target->substr(1);
+    }
+    const auto before = folders;
+    for (const auto &folder : before) {
+        if (!target || (!target->starts_with('/') && !folder))
+            folders.push_back(std::nullopt);
+        else
+            folders.push_back(target->starts_with('/') ? std::filesystem::path(*target)
+                                                       : *folder / *target);
+    }
+}
+
+// The risk the words of `text` give it: irreversible where a word may name the data folder;
+// a side effect where one may name what /proc shows of other processes, or where a simple
+// command is not recognised as read-only; read-only otherwise.
+ToolRisk judgeWords(const std::string &text, const DataFolder &dataFolder,
+                    const std::optional<std::filesystem::path> &startFolder, bool trusted)
+{
+    std::vector<bool> piped;
+    const auto pieces = ZshWords::commands(text, &piped);
+    if (!pieces)
+        return ToolRisk::sideEffect;
+    Place place{dataFolder, {startFolder}, trusted};
+    ToolRisk risk = ToolRisk::readOnly;
+    for (size_t index = 0; index < pieces->size(); ++index) {
+        const auto &piece = (*pieces)[index];
+        const auto words = ZshWords::read(piece);
+        if (!words) {
+            risk = ToolRisk::sideEffect;
+            continue;
+        }
+        std::vector<ZshWords::Word> inputs;
+        const auto kept = ZshWords::withoutRedirections(*words, inputs);
+        std::vector<ZshWords::Word> named = kept ? *kept : *words;
+        named.insert(named.end(), inputs.begin(), inputs.end());
+        const auto program = std::find_if(named.begin(), named.end(), [](const auto &word) {
+            return !ZshWords::assignedName(word);
+        });
+        const std::string_view programName =
+            program == named.end() ? std::string_view() : lastPathComponent(program->value);
+        for (const auto &word : named) {
+            for (const auto &folder : place.folders) {
+                if (ProtectedPaths::mayNameDataFolder(word, dataFolder, folder))
+                    return ToolRisk::irreversible;
+                if (ProtectedPaths::mayNameProcessSecrets(word, programName, folder, dataFolder))
+                    risk = ToolRisk::sideEffect;
+            }
+        }
+        if (!kept || !acceptsWords(*kept, place))
+            risk = ToolRisk::sideEffect;
+        // HTTPie sends what is piped into it as the request's body.
+        const bool readsItsInput =
+            std::none_of(named.begin(), named.end(), [](const ZshWords::Word &word) {
+                return word.literal && (word.value == "--ignore-stdin" || word.value == "-I");
+            });
+        if (piped[index] && programName == "http" && readsItsInput)
+            risk = ToolRisk::sideEffect;
+        follow(*words, dataFolder, place.folders);
+    }
+    return risk;
+}
+
+// The risk of `command`; `startAway`: it starts in a folder that isAwayFromHomes. `folder`:
+// where it starts, when known; `trusted`: the caller vouches for the repository there.
 ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bool startAway,
-                      const std::optional<std::filesystem::path> &startFolder = std::nullopt);
+                      const std::optional<std::filesystem::path> &folder, bool trusted);
 
 } // namespace
 
@@ -1733,7 +1638,7 @@ bool isAwayFromHomes(const std::filesystem::path &folder, const DataFolder &data
 
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder)
 {
-    return classifyFrom(command, dataFolder, true);
+    return classifyFrom(command, dataFolder, true, std::nullopt, true);
 }
 
 bool isInWorkspace(const std::filesystem::path &folder, const std::filesystem::path &workspace,
@@ -1777,13 +1682,13 @@ ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
     return classifyFrom(command, dataFolder,
                         startFolder && (isAwayFromHomes(*startFolder, dataFolder) ||
                                         isInWorkspace(*startFolder, workspace, dataFolder)),
-                        startFolder && startFolder->is_absolute() ? startFolder : std::nullopt);
+                        startFolder, false);
 }
 
 namespace {
 
 ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bool startAway,
-                      const std::optional<std::filesystem::path> &startFolder)
+                      const std::optional<std::filesystem::path> &folder, bool trusted)
 {
     const std::string text = trimmingWhitespaceAndNewlines(command);
     if (text.empty())
@@ -1804,7 +1709,8 @@ ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bo
     // approval.
     if (evaluatesParameterFlags(text) || runsCodeInGlobQualifier(text) ||
         namesDataFolder(text, dataFolder) ||
-        deletesForGood(text, dataFolder, startAway, startFolder))
+        deletesForGood(text, dataFolder, startAway,
+                       folder && folder->is_absolute() ? folder : std::nullopt))
         return ToolRisk::irreversible;
 
     if (searches(compiled.redirect.get(), unicode)) {
@@ -1837,12 +1743,7 @@ ToolRisk classifyFrom(std::string_view command, const DataFolder &dataFolder, bo
         }
     }
 
-    for (const auto &piece : simpleCommands(text)) {
-        const auto words = ZshWords::read(piece);
-        if (!words || !acceptsWords(*words))
-            return ToolRisk::sideEffect;
-    }
-    return ToolRisk::readOnly;
+    return judgeWords(text, dataFolder, folder, trusted);
 }
 
 } // namespace

@@ -49,13 +49,17 @@ struct DataFolder
 // A start folder inside `workspace`, the folder the shells start in, counts as away too, where
 // the workspace is no home folder and holds none (an entry of a home folder, such as
 // ~/OndrixProjects, is a workspace): relative paths there lie in the working projects.
+// A git reading command is read-only only where the repository git finds from the start folder
+// (and from each folder the command's own cd may reach) names no program in its configuration,
+// read as files; with no start folder it is not.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
                   const std::optional<std::filesystem::path> &startFolder,
                   const std::filesystem::path &workspace = {});
 
 // As above, for a command that starts in the working project, which lies away from the top of
-// any home folder, whose path is not known: relative paths are not looked up. Reads the file
-// system for absolute paths only.
+// any home folder, whose path is not known: relative paths are not looked up, and its
+// repositories are taken to name no program (no configuration is read; "git remote show" names
+// no known remote). Reads the file system for absolute paths only.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder);
 
 // As above, with DataFolder::fromEnvironment().

@@ -67,11 +67,11 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"echo `date`", S},
         {"cat <<EOF\nhello\nEOF", S},
         // Side-effect substrings, also inside words and across case.
-        {"grep -i pattern file", S},
-        {"cat skills.md", S},
+        {"grep -i pattern file", R}, // judged by grep's own table, not by sed's -i
+        {"cat skills.md", R},
         {"git branch -D old", S},
         // Assignments, built-ins, pipelines.
-        {"FOO=1 ls -la", R},
+        {"FOO=1 ls -la", S}, // a variable not known harmless for ls
         {"cd src && ls | wc -l", R},
         {"cd src && make", S},
         {"/bin/ls", R},
@@ -139,10 +139,10 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"ls *(+fn)", I},
         {"print -l **/*(#qe:'touch x':)", I},
         {"ls *(:t)", I},
-        {"echo ${(L)name}", R},
-        {"echo ${(j:, :)names}", R},
-        {"ls *(.)", R},
-        {"ls *(/)", R},
+        {"echo ${(L)name}", S},
+        {"echo ${(j:, :)names}", S},
+        {"ls *(.)", S},
+        {"ls *(/)", S},
         {"grep -n 'def main(self):' app.py", R},
         // Assignments that make the command load or run other code.
         {"LD_PRELOAD=./x.so ls", S},
@@ -165,8 +165,8 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"env LD_PRELOAD=./x.so ls", S},
         {"export PAGER=./x; man ls", S},
         {"PAGER+=./x", S},
-        {"FOO=1 LANG=C ls", R},
-        {"export LANG=C; ls", R},
+        {"FOO=1 LANG=C ls", S},
+        {"export LANG=C; ls", S},
         // Programs that run a program of the caller's choosing or write a settings file.
         {"man -P ./x ls", S},
         {"man -Pcat ls", S},
@@ -191,7 +191,7 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"curl -D headers.txt https://x", S},
         {"curl -c jar.txt https://x", S},
         {"curl -sSI https://x", R},
-        {"curl -b cookies.txt https://x", R},
+        {"curl -b cookies.txt https://x", S}, // sends what the file holds
         {"http --download https://x/f", S},
         {"http https://x Accept:text/plain", R},
         // git branch lists only alone or with its listing options.
@@ -371,7 +371,7 @@ TEST(BashSafety, ReadsWordsAsZshDoes)
         {"./x=1 ls", S},
         {"a/b=c ls", S},
         {"1A=b ls", S},
-        {"FOO=1 BAR+=2 ls", R},
+        {"FOO=1 BAR+=2 ls", S},
         // A read-only name is the system's program only from the system's folders.
         {"./ls", S},
         {"bin/cat x", S},
@@ -387,8 +387,10 @@ TEST(BashSafety, ReadsWordsAsZshDoes)
         {"sort *.txt", S}, // a file named "-o.txt" is an option
         {"sort -- *.txt", R},
         {"sort ./*.txt", R},
-        {"cat *.txt", R},
-        {"cat $f", R},
+        {"cat *.txt", S}, // a file named "-x.txt" is an option too
+        {"cat ./*.txt", R},
+        {"cat $f", S},
+        {"cat -- $f", R},
         {"echo \"unclosed", S},
     };
     for (const auto &c : cases)

@@ -143,7 +143,7 @@ TEST_F(BashSessionTest, NoCommandClassifiedReadOnlyWritesAFile)
         {"node", "node --version", false},
         {"yq", "yq -y -i . doc.yaml", true},
         {"yq", "yq . doc.yaml", false},
-        {"cat", "cat *.txt", false},
+        {"cat", "cat -- *.txt", false},
         {"ls", "ls\t-la", false},
     };
     for (const auto &c : cases) {

@@ -4,6 +4,7 @@
 #include "OndrixSystem/Process/ChildProcess.h"
 #include "OndrixSystem/Shell/BashSafety.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -40,16 +41,12 @@ ToolRisk BashTool::riskFor(const JSONValue &input) const
     // place any of them would start it in.
     const auto folders = m_fixed ? std::vector{m_fixed->currentFolder()} : m_pool->startFolders();
     const auto workspace = this->workspace();
-    std::optional<std::filesystem::path> start = folders.front();
-    for (const auto &folder : folders) {
-        if (!folder || !(BashSafety::isAwayFromHomes(*folder, m_dataFolder) ||
-                         BashSafety::isInWorkspace(*folder, workspace, m_dataFolder))) {
-            start = folder;
-            break;
-        }
-    }
-    return BashSafety::classify(input.string("command").value_or(""), m_dataFolder, start,
-                                workspace);
+    const auto command = input.string("command").value_or("");
+    // A repository in one of the folders may name a program for git to run: each one counts.
+    ToolRisk risk = BashSafety::classify(command, m_dataFolder, folders.front(), workspace);
+    for (const auto &folder : folders)
+        risk = std::max(risk, BashSafety::classify(command, m_dataFolder, folder, workspace));
+    return risk;
 }
 
 ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)

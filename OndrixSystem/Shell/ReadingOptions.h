@@ -1,8 +1,7 @@
 #pragma once
-// The options known harmless for reading programs that also have options which write a file or
-// run a program (sort -o, find -exec, rg --pre, xxd's output operand …). An option that is not
-// listed, and an operand the program would write to, make the command more than a reading.
-// Stateless; thread-safe.
+// Judges a reading program's words by its table of harmless forms (OptionTables), and find's
+// and go list's by their own. An option that is not listed, and an operand the program would
+// write to or act on, make the command more than a reading. Stateless; thread-safe.
 
 #include "OndrixSystem/Shell/ZshWords.h"
 
@@ -17,7 +16,7 @@ bool hasEntry(std::string_view program);
 
 // Whether `args` (the words after the program's name) use only harmless options of `program`
 // and only operands it reads. A word whose value is not known for certain may not stand where
-// an option could. A program without an entry returns true.
+// an option could. A program without an entry returns false: it is no reading program.
 bool onlyReads(std::string_view program, std::span<const ZshWords::Word> args);
 
 // For env and command: the index of the first word after their own options (the command they

@@ -36,6 +36,7 @@ public:
         m_word.literal = false;
     }
     void quoted() { m_word.quoted = true; }
+    void notUnderstood() { m_word.understood = false; }
 
     Word finish(size_t end)
     {
@@ -47,6 +48,30 @@ private:
     std::string_view m_raw;
     Word m_word;
 };
+
+// Where the parameter expansion at `at` (a "$") ends when it is a plain $NAME or ${NAME}; nothing
+// for any other form. A name followed by "[" (a subscript) or ":" (a modifier) is no plain one.
+std::optional<size_t> plainParameterEnd(std::string_view piece, size_t at)
+{
+    size_t j = at + 1;
+    if (j < piece.size() && piece[j] == '{') {
+        size_t k = j + 1;
+        if (k >= piece.size() || !isNameStart(piece[k]))
+            return std::nullopt;
+        while (k < piece.size() && isNameCharacter(piece[k]))
+            ++k;
+        if (k < piece.size() && piece[k] == '}')
+            return k + 1;
+        return std::nullopt;
+    }
+    if (j >= piece.size() || !isNameStart(piece[j]))
+        return std::nullopt;
+    while (j < piece.size() && isNameCharacter(piece[j]))
+        ++j;
+    if (j < piece.size() && (piece[j] == '[' || piece[j] == ':'))
+        return std::nullopt;
+    return j;
+}
 
 } // namespace
 
@@ -106,6 +131,8 @@ std::optional<std::vector<Word>> read(std::string_view piece)
                         std::string_view("$`\"\\").find(piece[j + 1]) != std::string_view::npos) {
                         word.known(piece[++j]);
                     } else if (d == '$' || d == '`') {
+                        if (d == '`' || !plainParameterEnd(piece, j))
+                            word.notUnderstood();
                         word.expanded(piece.substr(j, 1));
                     } else {
                         word.known(d);
@@ -121,7 +148,13 @@ std::optional<std::vector<Word>> read(std::string_view piece)
                 if (i + 1 >= piece.size() || isBlank(piece[i + 1])) {
                     word.known(c);
                     ++i;
+                } else if (const auto end = plainParameterEnd(piece, i);
+                           end && piece[i + 1] == '{') {
+                    word.expanded(piece.substr(i, *end - i)); // ${NAME}: its braces are its own
+                    i = *end;
                 } else {
+                    if (!end)
+                        word.notUnderstood();
                     // What follows is read on as usual: its quotes still end where zsh ends
                     // them, and the word's value is unknown from the "$" on.
                     word.expanded(piece.substr(i, 1));
@@ -130,10 +163,20 @@ std::optional<std::vector<Word>> read(std::string_view piece)
             } else if (atStart && (c == '~' || c == '=' || c == '#')) {
                 // A tilde names a folder and "=name" the path of a program (both start with
                 // "/" when they expand); "#" may open a comment. None of them is an option.
+                // Only the home folder's own tilde is understood: ~user, ~+, ~- and ~N name
+                // other users' homes and the directory stack.
+                const bool homeTilde = c == '~' && (i + 1 >= piece.size() ||
+                                                    isBlank(piece[i + 1]) || piece[i + 1] == '/');
+                if (c == '=' || (c == '~' && !homeTilde))
+                    word.notUnderstood();
                 word.known(c);
                 word.expanded({});
                 ++i;
             } else if (std::string_view("*?`(){}|<>;&").find(c) != std::string_view::npos) {
+                // A glob's "*" and "?" are understood; the rest open qualifiers, alternatives,
+                // brace expansion, substitutions or redirections.
+                if (c != '*' && c != '?')
+                    word.notUnderstood();
                 word.expanded(piece.substr(i, 1));
                 ++i;
             } else if (c == '[') {
@@ -156,6 +199,118 @@ std::optional<std::vector<Word>> read(std::string_view piece)
         words.push_back(word.finish(i - start));
     }
     return words;
+}
+
+std::optional<std::vector<std::string>> commands(std::string_view text, std::vector<bool> *piped)
+{
+    std::vector<std::string> pieces;
+    std::string current;
+    bool afterPipe = false;
+    auto flush = [&](bool pipe) {
+        const auto first = current.find_first_not_of(" \t");
+        if (first != std::string::npos) {
+            const auto last = current.find_last_not_of(" \t");
+            pieces.push_back(current.substr(first, last - first + 1));
+            if (piped)
+                piped->push_back(afterPipe);
+        }
+        current.clear();
+        afterPipe = pipe;
+    };
+    bool afterDollar = false; // the previous character is an unquoted, unescaped "$"
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dollarQuote = afterDollar;
+        afterDollar = false;
+        if (c == '\\') {
+            if (i + 1 >= text.size())
+                return std::nullopt;
+            current.push_back(c);
+            current.push_back(text[++i]);
+        } else if (c == '\'' || c == '"') {
+            // Single quotes end at the next one; double quotes and $'...' skip escaped ones.
+            const bool escapes = c == '"' || dollarQuote;
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != c)
+                j += escapes && text[j] == '\\' ? 2 : 1;
+            if (j >= text.size())
+                return std::nullopt;
+            current.append(text.substr(i, j + 1 - i));
+            i = j;
+        } else if (c == ';' || c == '|' || c == '&' || c == '\n' || c == '\r') {
+            // "|&" pipes too; "||" runs the next command on failure, with the same input.
+            const bool pipe = c == '|' && (i + 1 >= text.size() || text[i + 1] != '|') &&
+                              (i == 0 || text[i - 1] != '|');
+            flush(pipe || (afterPipe && current.find_first_not_of(" \t") == std::string::npos));
+        } else {
+            afterDollar = c == '$';
+            current.push_back(c);
+        }
+    }
+    flush(false);
+    return pieces;
+}
+
+namespace {
+
+// The descriptor number that may open a redirection ("2>"): the digits at the word's start.
+size_t afterDescriptor(std::string_view raw)
+{
+    size_t at = 0;
+    while (at < raw.size() && raw[at] >= '0' && raw[at] <= '9')
+        ++at;
+    return at;
+}
+
+} // namespace
+
+std::optional<std::vector<Word>> withoutRedirections(const std::vector<Word> &words,
+                                                     std::vector<Word> &inputs)
+{
+    std::vector<Word> kept;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Word &word = words[i];
+        const std::string_view raw = word.raw;
+        const size_t at = afterDescriptor(raw);
+        if (at >= raw.size() || (raw[at] != '<' && raw[at] != '>')) {
+            kept.push_back(word);
+            continue;
+        }
+        std::string_view op = raw.substr(at);
+        // The target: the rest of the word, else the next word.
+        auto target = [&](std::string_view rest) -> std::optional<Word> {
+            if (!rest.empty()) {
+                const auto read = ZshWords::read(rest);
+                if (!read || read->size() != 1)
+                    return std::nullopt;
+                return read->front();
+            }
+            if (i + 1 >= words.size())
+                return std::nullopt;
+            return words[++i];
+        };
+        if (op.starts_with(">&") || op.starts_with("<&")) {
+            const auto rest = op.substr(2);
+            if (rest != "-" && (rest.empty() || afterDescriptor(rest) != rest.size()))
+                return std::nullopt; // >&FILE writes the file
+            continue;
+        }
+        if (op.starts_with(">")) {
+            op.remove_prefix(op.starts_with(">>") ? 2 : 1);
+            const auto file = target(op);
+            if (!file || !file->literal || file->value != "/dev/null")
+                return std::nullopt;
+            continue;
+        }
+        op.remove_prefix(1); // "<"
+        if (op.starts_with("<") || op.starts_with(">") || op.starts_with("("))
+            return std::nullopt; // here-documents, read-write opens, substitutions
+        const auto file = target(op);
+        if (!file || !file->understood)
+            return std::nullopt;
+        inputs.push_back(*file);
+    }
+    return kept;
 }
 
 std::optional<std::string> assignedName(const Word &word)

@@ -23,6 +23,11 @@ struct Word
     bool literal = true;
     // Some character of the word was quoted or escaped.
     bool quoted = false;
+    // Every part of the word is one the reader understands: literal text (quoted or not),
+    // "~" or "~/...", a glob without qualifiers, a plain $NAME or ${NAME}. Any other expansion
+    // (${NAME:=value} assigns, $~NAME globs a value, flags, modifiers, subscripts, braces,
+    // =program, ~user, arithmetic, substitutions) may do more than read.
+    bool understood = true;
     // The known text at the start of the value, before the first expanded part; the whole
     // value when `literal`.
     std::string known;
@@ -36,6 +41,21 @@ struct Word
 // split at unquoted blanks, tabs and line breaks. Returns nothing when the text cannot be read
 // for certain (an unclosed quote, a trailing backslash).
 std::optional<std::vector<Word>> read(std::string_view piece);
+
+// The simple commands of `text`, split where zsh splits them: at ";", "|", "&" and line breaks
+// outside quotes, each trimmed of blanks and tabs, empty ones dropped. Returns nothing when the
+// quotes cannot be read for certain (an unclosed quote, a trailing backslash). When given,
+// `piped` receives for each command whether a "|" stands right before it (its input is the
+// output of the command before).
+std::optional<std::vector<std::string>> commands(std::string_view text,
+                                                 std::vector<bool> *piped = nullptr);
+
+// A simple command's words without its harmless redirections: output to /dev/null, a
+// duplicated or closed descriptor (2>&1, >&-), and input from a file ("<FILE", "< FILE"; the
+// files are added to `inputs`). Returns nothing when a redirection is of any other kind: one
+// that writes a file, opens one for reading and writing, or whose target is not understood.
+std::optional<std::vector<Word>> withoutRedirections(const std::vector<Word> &words,
+                                                     std::vector<Word> &inputs);
 
 // Whether `word`, standing before the command, is an assignment to a variable: a valid name
 // (letters, digits, underscores, not starting with a digit), optionally "+", then "=". Returns

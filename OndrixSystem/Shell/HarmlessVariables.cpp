@@ -1,0 +1,67 @@
+#include "OndrixSystem/Shell/HarmlessVariables.h"
+
+#include "OndrixSystem/Shell/OptionTables.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace ondrix::HarmlessVariables {
+
+namespace {
+
+// clang-format off
+// Settings every program reads only to format what it prints.
+const std::set<std::string_view> kEveryProgram = {
+    "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LC_NUMERIC",
+    "LC_TIME", "LC_MONETARY", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+    "LC_MEASUREMENT", "LC_IDENTIFICATION", "TZ", "COLUMNS", "LINES", "TERM", "NO_COLOR",
+    "CLICOLOR", "CLICOLOR_FORCE", "COLORTERM",
+};
+
+// Programs judged by their subcommands, which have no option table: their pagers set to cat
+// and the like.
+const std::map<std::string_view, std::set<std::string_view>, std::less<>> kSubcommandTools = {
+    {"git", {"GIT_PAGER=cat", "PAGER=cat", "GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0"}},
+    {"systemctl", {"SYSTEMD_PAGER=cat", "SYSTEMD_COLORS"}},
+    {"loginctl", {"SYSTEMD_PAGER=cat", "SYSTEMD_COLORS"}},
+};
+// clang-format on
+
+bool listed(const std::set<std::string_view> &names, const std::string &name,
+            const ZshWords::Word &value)
+{
+    if (names.contains(name))
+        return true;
+    return value.literal && names.contains(name + "=" + value.value);
+}
+
+} // namespace
+
+bool isHarmless(const ZshWords::Word &assignment, std::string_view program)
+{
+    const auto name = ZshWords::assignedName(assignment);
+    if (!name || !assignment.understood)
+        return false;
+    const auto equals = assignment.raw.find('=');
+    if (equals == std::string::npos || assignment.raw[equals - 1] == '+')
+        return false;
+    // The value as its own word: what follows the first "=".
+    const auto read = ZshWords::read(std::string_view(assignment.raw).substr(equals + 1));
+    ZshWords::Word value;
+    if (read && read->size() == 1)
+        value = read->front();
+    else if (read && !read->empty())
+        return false;
+    if (!value.understood)
+        return false;
+    if (kEveryProgram.contains(*name))
+        return true;
+    if (const auto *table = OptionTables::table(program);
+        table && listed(table->variables, *name, value))
+        return true;
+    const auto tool = kSubcommandTools.find(program);
+    return tool != kSubcommandTools.end() && listed(tool->second, *name, value);
+}
+
+} // namespace ondrix::HarmlessVariables
