@@ -57,8 +57,8 @@ public:
     bool isReady() const;
     bool isChecking() const { return m_checking; }
     CardState cardState() const;
-    // The models the local model server listed at the last check.
-    const std::vector<ModelInfo> &localModels() const { return m_localModels; }
+    // The models the local model server listed at the last listing (the model's).
+    const std::vector<ModelInfo> &localModels() const;
 
     // Asks the local model server for its models once more ("Check again").
     void checkLocalModels();
@@ -83,7 +83,6 @@ private:
     QWidget *buildMoreTools();
 
     AppModel &m_app;
-    std::vector<ModelInfo> m_localModels;
     bool m_checking = true;
     // The round of checks whose answers count, and what stops its requests.
     unsigned m_round = 0;
