@@ -219,8 +219,9 @@ TEST_F(TextInserterDesktop, AStoppedOrHugeClipboardOwnerNeverHoldsUpTheGuiThread
             const Window now = XGetSelectionOwner(display, clipboardAtom);
             return now != 0 && now != ownerBefore;
         }));
-        if (c.stopped)
+        if (c.stopped) {
             ASSERT_EQ(::kill(pid_t(owner.processId()), SIGSTOP), 0);
+        }
 
         QProcess entry;
         entry.start(QStringLiteral("zenity"),

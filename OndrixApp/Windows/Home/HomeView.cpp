@@ -407,7 +407,11 @@ const std::vector<ModelInfo> &HomeView::localModels() const
 
 bool HomeView::isReady() const
 {
-    return isReady(m_app.settings().model, m_app.modelReady(), m_app.localModels());
+    // A local model counts only once this view's check has answered: a list from before may
+    // be out of date (the server stopped since).
+    static const std::vector<ModelInfo> unknown;
+    return isReady(m_app.settings().model, m_app.modelReady(),
+                   m_checking ? unknown : m_app.localModels());
 }
 
 HomeView::CardState HomeView::cardState() const

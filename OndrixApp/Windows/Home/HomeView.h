@@ -51,7 +51,8 @@ public:
     ~HomeView() override;
 
     // Whether the selected model can answer now: a model that is not local when the model says
-    // so (its provider's key is stored), a local one only when the last check listed it.
+    // so (its provider's key is stored), a local one only when the model's list of local models
+    // holds it and no check of this view is under way.
     static bool isReady(const std::string &model, bool modelReady,
                         const std::vector<ModelInfo> &localModels);
     bool isReady() const;
