@@ -25,9 +25,11 @@ struct TextInsertion
     // The paste keystroke was sent; false: synthesized input cannot reach the desktop and the
     // text was only put on the clipboard.
     bool sent = false;
-    // Whatever the clipboard held before is put back (or there was nothing to keep, or nobody
-    // asked to keep it); false when some or all of it could not be read in time or was too
-    // large: then what was read is put back, or, when nothing was, the text stays.
+    // The earlier clipboard's text and the other formats a paste takes that it held (see
+    // ClipboardReadLimits::kFormats) are put back, or there was nothing to keep, or nobody
+    // asked to keep it; formats no paste takes are never kept. False when some or all of those
+    // could not be read in time or were too large (then what was read is put back, or, when
+    // nothing was, the text stays), or when the text was put on the clipboard without a paste.
     bool clipboardKept = true;
 
     friend bool operator==(const TextInsertion &, const TextInsertion &) = default;
