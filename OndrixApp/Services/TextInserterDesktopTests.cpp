@@ -159,7 +159,12 @@ TEST_F(TextInserterDesktop, AnImageOnTheClipboardIsBackWithTheSameBytesAndTarget
     const std::set<QByteArray> targetsBefore = clipboardTargets();
     ASSERT_TRUE(targetsBefore.contains("image/png"));
 
-    ASSERT_TRUE(TextInserter::insert(QStringLiteral("a caption"), true));
+    // The text goes on the clipboard once the picture was read.
+    std::optional<TextInsertion> ended;
+    ASSERT_TRUE(TextInserter::insert(QStringLiteral("a caption"), true,
+                                     [&](const TextInsertion &insertion) { ended = insertion; }));
+    ASSERT_TRUE(qttest::processEventsUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, (TextInsertion{true, true}));
     EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), "a caption");
     qttest::processEventsFor(std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
 
