@@ -119,18 +119,12 @@ public:
 
     void startTask(const std::string &title, const std::string &prompt) override
     {
-        // After the handler has returned, as its own step of the GUI thread.
+        // After the handler has returned, as its own step of the GUI thread; the task manager
+        // takes it on a worker.
         const QPointer<AppModel> model(&m_model);
         QTimer::singleShot(0, &m_model, [model, title, prompt] {
-            if (!model)
-                return;
-            OndrixEngine &engine = model->engine();
-            try {
-                engine.tasks()->start(title, prompt, TaskOrigin::user(),
-                                      engine.settings()->current().backgroundConfiguration());
-            } catch (const std::exception &error) {
-                consoleLine(std::string("Ondrix: cannot start the task: ") + error.what());
-            }
+            if (model)
+                model->startTask(title, prompt, TaskOrigin::user());
         });
     }
 

@@ -13,7 +13,6 @@
 #include "OndrixCore/Foundation/HTTPRequest.h"
 #include "OndrixCore/Foundation/HTTPResponse.h"
 #include "OndrixCore/Foundation/Text.h"
-#include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Integrations/ComposioToolProvider.h"
 #include "OndrixCore/Storage/AtomicFile.h"
@@ -315,10 +314,10 @@ std::vector<ModelInfo> OndrixEngine::listModels(const Provider &provider,
     case Provider::Kind::anthropic:
         verifyAnthropicKey(stop);
         return ModelCatalog::all();
-    case Provider::Kind::local: {
-        URLSessionTransport transport;
-        return OllamaModels::installed(OllamaModels::defaultBaseURL(), transport, stop);
-    }
+    case Provider::Kind::local:
+        // The address the chat sends local models' requests to, which the environment may
+        // override.
+        return OllamaModels::installed(m_baseURLs->localBaseURL(), *m_transport, stop);
     case Provider::Kind::openAICompatible:
         break;
     }

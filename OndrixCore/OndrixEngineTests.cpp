@@ -10,6 +10,7 @@
 #include "tests/support/FakeIntegrationService.h"
 #include "tests/support/FakeModelServers.h"
 #include "tests/support/FakeTools.h"
+#include "tests/support/RawSocketServer.h"
 #include "tests/support/ReplyStream.h"
 #include "tests/support/TempDir.h"
 
@@ -689,10 +690,31 @@ TEST_F(EngineTest, AKeyGoesOverPlainHTTPOnlyToThisComputer)
     }
 }
 
-TEST_F(EngineTest, ListingLocalModelsNeverFails)
+TEST_F(EngineTest, ListsTheLocalModelsAtTheEnginesAddressAndNeverFails)
 {
-    const auto engine = makeEngine();
-    EXPECT_NO_THROW(engine->listModels(Provider::local()));
+    test::FakeOllamaServer ollama({"qwen3:8b", "llama3.2:latest"});
+    test::RefusingPort absent;
+    const struct
+    {
+        const char *name;
+        std::string address;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"a server with models", ollama.baseURL(), {"local:llama3.2:latest", "local:qwen3:8b"}},
+        {"no server there", absent.baseURL(), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedEnv localURL("ONDRIX_LOCAL_BASE_URL", c.address.c_str());
+        const auto engine = makeEngine();
+        std::vector<ModelInfo> models;
+        EXPECT_NO_THROW(models = engine->listModels(Provider::local()));
+        std::vector<std::string> ids;
+        for (const ModelInfo &model : models)
+            ids.push_back(model.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+    EXPECT_EQ(ollama.requests().size(), 1u);
 }
 
 } // namespace

@@ -29,6 +29,8 @@
 #include "OndrixCore/Agent/MemoryItem.h"
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 #include "OndrixCore/Automations/Automation.h"
+#include "OndrixCore/Automations/AutomationStore.h"
+#include "OndrixCore/Foundation/Date.h"
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixCore/Foundation/ThreadOwner.h"
 #include "OndrixCore/Foundation/URL.h"
@@ -154,9 +156,8 @@ public:
     static std::optional<CompletionNotice> completionNotice(const TaskRecord &record);
 
     // ---- The objects the model owns ----
+    // The engine stays the model's: the windows reach its stores through the commands below.
 
-    OndrixEngine &engine() const { return *m_engine; }
-    const std::shared_ptr<OndrixEngine> &sharedEngine() const { return m_engine; }
     CompanionState &companion() const { return *m_companion; }
     ChatModel &chat() const { return *m_chat; }
     DictationController &dictation() const { return *m_dictation; }
@@ -293,6 +294,28 @@ public:
     // Deletes every finished task, then reads tasks() again.
     void clearFinishedTasks();
 
+    // ---- Automations (AppModelAutomations.cpp) ----
+    // Each runs on the store queue, after the store updates asked for before it, and publishes
+    // the stored list afterwards. The coroutines resume on the GUI thread with what the store
+    // answered, or rethrow there what it threw; the others drop a failure, and the list then
+    // shows what the store holds.
+
+    // Stores `edited` over its stored record, keeping the runs recorded since the copy was
+    // taken; returns the stored record.
+    QCoro::Task<Automation> saveAutomation(Automation edited, Date now);
+    // Runs `automation` on demand with `values` as a background task, which marks its run;
+    // returns the new task's record. Throws the render failure (a required input without a
+    // value, above all).
+    QCoro::Task<TaskSnapshot> runAutomation(Automation automation,
+                                            std::map<std::string, std::string> values);
+    // Adds `draft` (or replaces the record of its id).
+    void addAutomation(Automation draft, Date now);
+    // Deletes the automation of `id`.
+    void removeAutomation(const UUID &id);
+    // Whether an Anthropic key is stored, read on a worker (the keyring can keep a caller
+    // waiting). Unwinds with OwnerGone when the model went meanwhile.
+    QCoro::Task<bool> hasAnthropicKey();
+
     // ---- Guide progress and memory (AppModelGuide.cpp; the facts in MemoryFacts) ----
     // The feature model itself, for the windows that show and change the facts.
     MemoryFacts &memoryFacts() const { return *m_memoryFacts; }
@@ -397,6 +420,13 @@ private:
                                         std::optional<std::string> guideStep);
     static QCoro::Task<> onManager(AppModel *app, std::function<void(BackgroundTaskManager &)> call,
                                    bool reload);
+    // Automations (AppModelAutomations.cpp): runs `job` on the store queue, then publishes the
+    // stored list; resumes with what `job` returned, or rethrows what it threw. Nothing of the
+    // model is touched once it resumes, so it may be gone by then.
+    template <typename T> QCoro::Task<T> onStoreQueue(std::function<T()> job);
+    void queueAutomationChange(std::function<void(AutomationStore &)> change);
+    // The engine, for the model's own parts.
+    OndrixEngine &engine() const { return *m_engine; }
 
     // The window snapshots stage situations no store holds through the setters above, and
     // tests reach them through their own narrow access; nothing else does.

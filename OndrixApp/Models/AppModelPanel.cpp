@@ -21,13 +21,14 @@ namespace {
 // provider's key is stored (read on a worker, as the keyring may wait on the desktop);
 // otherwise leaves the text in the input box for the user to edit or to send after setting up
 // a model.
-QCoro::Task<> sendWhenUsable(QPointer<AppModel> model, QString text, bool withScreen)
+QCoro::Task<> sendWhenUsable(QPointer<AppModel> model, std::shared_ptr<OndrixEngine> engine,
+                             QString text, bool withScreen)
 {
     const ModelInfo info = ModelCatalog::info(model->settings().model);
     bool usable = info.isLocal();
     if (!usable) {
-        QCoro::Task<bool> check = onWorkerThread(
-            model.data(), [engine = model->sharedEngine(), provider = info.provider()] {
+        QCoro::Task<bool> check =
+            onWorkerThread(model.data(), [engine = std::move(engine), provider = info.provider()] {
                 try {
                     return engine->hasKey(provider);
                 } catch (...) {
@@ -73,7 +74,7 @@ void AppModel::tryRequest(const QString &text, bool withScreen, bool send)
     ONDRIX_ASSERT_GUI_THREAD();
     showAsk(withScreen);
     if (send)
-        sendWhenUsable(this, text, withScreen);
+        sendWhenUsable(this, m_engine, text, withScreen);
     else
         m_chat->setInput(text);
 }

@@ -203,16 +203,12 @@ std::vector<ModelInfo> ProviderSetup::availableModels(const std::string &model) 
 QCoro::Task<std::vector<ModelInfo>> ProviderSetup::listLocalModels(std::stop_token stop)
 {
     ONDRIX_ASSERT_GUI_THREAD();
-    const std::shared_ptr<HTTPTransport> transport = m_engine->transport();
-    // The engine's own address of the local server, which its environment may override: the
-    // one the chat sends local models' requests to.
-    const URL server = m_engine->baseURLs().localBaseURL();
-    // An absent server has no models; the answer is never an error.
+    // The engine's one listing, at its own address of the local server (the one the chat sends
+    // local models' requests to). An absent server has no models; the answer is never an error.
+    const std::shared_ptr<OndrixEngine> engine = m_engine;
     QCoro::Task<std::vector<ModelInfo>> listing = onWorkerThread(
         this,
-        [transport, server](std::stop_token stop) {
-            return OllamaModels::installed(server, *transport, stop);
-        },
+        [engine](std::stop_token stop) { return engine->listModels(Provider::local(), stop); },
         stop);
     std::vector<ModelInfo> models = co_await listing;
     if (stop.stop_requested())

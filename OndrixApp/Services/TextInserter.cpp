@@ -1,63 +1,103 @@
 #include "OndrixApp/Services/TextInserter.h"
 
 #include "OndrixApp/Services/SharedDesktop.h"
+#include "OndrixApp/Services/WorkerHop.h"
+#include "Platform/X11/X11ClipboardReader.h"
 
 #include <QClipboard>
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace ondrix {
 namespace {
 
-// A copy of what the clipboard holds now: the data of every format it offers; formats whose
-// data cannot be read are left out. Null when there is nothing to put back.
-std::unique_ptr<QMimeData> copyOfClipboard(QClipboard &clipboard)
-{
-    const QMimeData *current = clipboard.mimeData(QClipboard::Clipboard);
-    if (!current)
-        return nullptr;
-    auto copy = std::make_unique<QMimeData>();
-    bool any = false;
-    for (const QString &format : current->formats()) {
-        const QByteArray data = current->data(format);
-        if (data.isEmpty())
-            continue;
-        copy->setData(format, data);
-        any = true;
-    }
-    return any ? std::move(copy) : nullptr;
-}
-
-} // namespace
-
-bool TextInserter::insert(const QString &text, bool restoreClipboard)
-{
-    return insert(text, restoreClipboard, *sharedDesktop());
-}
-
-bool TextInserter::insert(const QString &text, bool restoreClipboard, InputSynthesizer &input)
+void putText(const QString &text)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    std::unique_ptr<QMimeData> previous = restoreClipboard ? copyOfClipboard(*clipboard) : nullptr;
     clipboard->clear(QClipboard::Clipboard);
     clipboard->setText(text, QClipboard::Clipboard);
+}
 
-    if (!input.canControl())
-        return false;
-    input.post(InputEvent::key(true, kPasteKeyCode, EventFlags::command));
-    input.post(InputEvent::key(false, kPasteKeyCode, EventFlags::command));
+void paste(InputSynthesizer &input)
+{
+    input.post(InputEvent::key(true, TextInserter::kPasteKeyCode, EventFlags::command));
+    input.post(InputEvent::key(false, TextInserter::kPasteKeyCode, EventFlags::command));
+}
 
-    if (previous) {
+// What was read, as the clipboard takes it back; null when nothing was.
+std::unique_ptr<QMimeData> mimeDataOf(const ClipboardContents &contents)
+{
+    if (contents.empty())
+        return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    for (const auto &[format, bytes] : contents.formats) {
+        if (format == ClipboardContents::kPlainText)
+            data->setText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        else
+            data->setData(QString::fromStdString(format),
+                          QByteArray(bytes.data(), qsizetype(bytes.size())));
+    }
+    return data;
+}
+
+// Reads the clipboard on a worker, then pastes and, later, puts back what was read. Unwinds
+// without pasting when the application went meanwhile.
+QCoro::Task<> readThenPaste(QString text, InputSynthesizer *input,
+                            std::shared_ptr<ClipboardReader> reader, TextInserter::Done done)
+{
+    QCoro::Task<ClipboardRead> reading =
+        onWorkerThread(QCoreApplication::instance(), [reader](std::stop_token stop) {
+            return reader->read(ClipboardReadLimits{}, stop);
+        });
+    ClipboardRead previous = co_await reading;
+
+    putText(text);
+    paste(*input);
+
+    if (std::unique_ptr<QMimeData> data = mimeDataOf(previous.contents)) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
         // Shared so that a restore that never runs (the application quits first) still frees it.
-        auto pending = std::make_shared<std::unique_ptr<QMimeData>>(std::move(previous));
-        QTimer::singleShot(kRestoreDelayMilliseconds, Qt::PreciseTimer, clipboard,
+        auto pending = std::make_shared<std::unique_ptr<QMimeData>>(std::move(data));
+        QTimer::singleShot(TextInserter::kRestoreDelayMilliseconds, Qt::PreciseTimer, clipboard,
                            [clipboard, pending] {
                                clipboard->clear(QClipboard::Clipboard);
                                clipboard->setMimeData(pending->release(), QClipboard::Clipboard);
                            });
     }
+    if (done)
+        done(TextInsertion{true, previous.complete});
+}
+
+} // namespace
+
+bool TextInserter::insert(const QString &text, bool restoreClipboard, Done done)
+{
+    return insert(text, restoreClipboard, *sharedDesktop(), std::make_shared<X11ClipboardReader>(),
+                  std::move(done));
+}
+
+bool TextInserter::insert(const QString &text, bool restoreClipboard, InputSynthesizer &input,
+                          std::shared_ptr<ClipboardReader> reader, Done done)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    if (!input.canControl()) {
+        putText(text);
+        if (done)
+            done(TextInsertion{false, !restoreClipboard});
+        return false;
+    }
+    if (!restoreClipboard) {
+        putText(text);
+        paste(input);
+        if (done)
+            done(TextInsertion{true, true});
+        return true;
+    }
+    readThenPaste(text, &input, std::move(reader), std::move(done));
     return true;
 }
 

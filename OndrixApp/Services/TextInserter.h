@@ -1,17 +1,39 @@
 #pragma once
 // Puts a text into whatever application the user works in, at its text cursor, without that
 // application's help: the text goes on the clipboard and a paste keystroke follows (the macOS
-// Command-V, which presses Control-V here). The clipboard's previous content, every format of
-// it, can be put back 0.6 seconds later.
+// Command-V, which presses Control-V here). The clipboard's previous content can be put back 0.6
+// seconds later: the text and the formats a paste takes (see ClipboardReadLimits), read first on
+// a worker within a deadline and a size cap, so that its owner, however slow, stopped or large,
+// never holds up the GUI thread. What could not be read within them is lost, and the insertion's
+// result says so.
 //
 // GUI thread only. While the application owns the clipboard its GUI thread serves every paste
 // from it, so the event loop must keep running for the target application to receive the text.
 
+#include "Platform/ClipboardReader.h"
 #include "Platform/InputSynthesizer.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
 
 namespace ondrix {
+
+// How an insertion ended.
+struct TextInsertion
+{
+    // The paste keystroke was sent; false: synthesized input cannot reach the desktop and the
+    // text was only put on the clipboard.
+    bool sent = false;
+    // The earlier clipboard's text and the other formats a paste takes that it held (see
+    // ClipboardReadLimits::kFormats) are put back, or there was nothing to keep, or nobody
+    // asked to keep it; formats no paste takes are never kept. False when some or all of those
+    // could not be read in time or were too large (then what was read is put back, or, when
+    // nothing was, the text stays), or when the text was put on the clipboard without a paste.
+    bool clipboardKept = true;
+
+    friend bool operator==(const TextInsertion &, const TextInsertion &) = default;
+};
 
 class TextInserter final
 {
@@ -21,17 +43,24 @@ public:
     // The V key and the Command flag, in the key codes the input layer speaks.
     static constexpr uint16_t kPasteKeyCode = 9;
 
+    // Called on the GUI thread once the insertion has ended.
+    using Done = std::function<void(const TextInsertion &)>;
+
     TextInserter() = delete;
 
     // Puts `text` on the clipboard as plain text and sends the paste keystroke through the
-    // shared desktop. Returns true when the keystroke was sent; false when synthesized input
-    // cannot reach the desktop, in which case the text stays on the clipboard for the user to
-    // paste and nothing is restored. With `restoreClipboard`, a non-empty previous clipboard is
-    // put back kRestoreDelayMilliseconds later, whatever happened to the clipboard meanwhile.
-    static bool insert(const QString &text, bool restoreClipboard);
+    // shared desktop. Returns whether the keystroke will be sent: false when synthesized input
+    // cannot reach the desktop, in which case the text is put on the clipboard at once for the
+    // user to paste and nothing is restored. With `restoreClipboard`, the clipboard is read
+    // first (on a worker, for at most the reader's deadline) and the text pasted after that;
+    // a non-empty previous clipboard is put back kRestoreDelayMilliseconds after the paste,
+    // whatever happened to the clipboard meanwhile. `done` learns how it ended.
+    static bool insert(const QString &text, bool restoreClipboard, Done done = {});
 
-    // The same through `input`, which must outlive the call.
-    static bool insert(const QString &text, bool restoreClipboard, InputSynthesizer &input);
+    // The same through `input`, which must outlive the insertion (until `done`), reading the
+    // clipboard through `reader`.
+    static bool insert(const QString &text, bool restoreClipboard, InputSynthesizer &input,
+                       std::shared_ptr<ClipboardReader> reader, Done done = {});
 };
 
 } // namespace ondrix

@@ -15,13 +15,17 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include "tests/support/ClipboardServing.h" // Xlib
 #include <X11/Xlib.h>
 // clang-format on
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <set>
 
 using namespace ondrix;
@@ -47,6 +51,27 @@ std::set<QByteArray> clipboardTargets()
             targets.insert(line.trimmed());
     return targets;
 }
+
+// The longest time the GUI thread went without turning its event loop, as a timer that asks for
+// every 10 ms sees it, from when it starts.
+class GuiThreadGaps final
+{
+public:
+    GuiThreadGaps()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { longest = std::max(longest, m_clock.restart()); });
+        m_timer.start(10);
+    }
+
+    qint64 longest = 0; // milliseconds
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
 
 class TextInserterDesktop : public ::testing::Test
 {
@@ -134,7 +159,12 @@ TEST_F(TextInserterDesktop, AnImageOnTheClipboardIsBackWithTheSameBytesAndTarget
     const std::set<QByteArray> targetsBefore = clipboardTargets();
     ASSERT_TRUE(targetsBefore.contains("image/png"));
 
-    ASSERT_TRUE(TextInserter::insert(QStringLiteral("a caption"), true));
+    // The text goes on the clipboard once the picture was read.
+    std::optional<TextInsertion> ended;
+    ASSERT_TRUE(TextInserter::insert(QStringLiteral("a caption"), true,
+                                     [&](const TextInsertion &insertion) { ended = insertion; }));
+    ASSERT_TRUE(qttest::processEventsUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, (TextInsertion{true, true}));
     EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), "a caption");
     qttest::processEventsFor(std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
 
@@ -162,5 +192,79 @@ TEST_F(TextInserterDesktop, TheTextStaysWhenThereIsNothingToPutBack)
         qttest::processEventsFor(
             std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
         EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), "stays") << c.name;
+    }
+}
+
+TEST_F(TextInserterDesktop, AStoppedOrHugeClipboardOwnerNeverHoldsUpTheGuiThread)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct
+    {
+        const char *name;
+        qsizetype bytes;
+        bool stopped;
+    } cases[] = {{"an owner that was stopped", 64, true}, {"a 67 MB clipboard", 67 << 20, false}};
+    const Atom clipboardAtom = XInternAtom(display, "CLIPBOARD", False);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("held.txt"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(QByteArray(c.bytes, 'x')), c.bytes);
+        }
+        // xclip owns the clipboard, in the foreground, until another program takes it.
+        const Window ownerBefore = XGetSelectionOwner(display, clipboardAtom);
+        QProcess owner;
+        owner.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                     QStringLiteral("clipboard"), QStringLiteral("-i"), path});
+        ASSERT_TRUE(qttest::processEventsUntil([&] {
+            const Window now = XGetSelectionOwner(display, clipboardAtom);
+            return now != 0 && now != ownerBefore;
+        }));
+        if (c.stopped) {
+            ASSERT_EQ(::kill(pid_t(owner.processId()), SIGSTOP), 0);
+        }
+
+        QProcess entry;
+        entry.start(QStringLiteral("zenity"),
+                    {QStringLiteral("--entry"), QStringLiteral("--title=OndrixPasteTarget"),
+                     QStringLiteral("--text=Paste here")});
+        ASSERT_EQ(runServing(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--sync"),
+                              QStringLiteral("--name"), QStringLiteral("^OndrixPasteTarget$"),
+                              QStringLiteral("windowactivate"), QStringLiteral("--sync")})
+                      .exitCode,
+                  0);
+
+        ContentRequests requests(display);
+        std::optional<TextInsertion> ended;
+        const GuiThreadGaps gaps;
+        ASSERT_TRUE(
+            TextInserter::insert(QStringLiteral("it lands"), true,
+                                 [&](const TextInsertion &insertion) { ended = insertion; }));
+        ASSERT_TRUE(qttest::processEventsUntil([&] { return ended && requests.served > 0; }));
+        EXPECT_LE(gaps.longest, 100);
+        // Neither the stopped owner's clipboard nor 67 MB of it could be kept.
+        EXPECT_EQ(*ended, (TextInsertion{true, false}));
+
+        QGuiApplication::sync();
+        sharedDesktop()->post(InputEvent::key(true, 36, 0));
+        sharedDesktop()->post(InputEvent::key(false, 36, 0));
+        ASSERT_TRUE(
+            qttest::processEventsUntil([&] { return entry.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(QString::fromUtf8(entry.readAllStandardOutput()), "it lands\n");
+
+        if (c.stopped)
+            ::kill(pid_t(owner.processId()), SIGCONT);
+        owner.kill();
+        ASSERT_TRUE(
+            qttest::processEventsUntil([&] { return owner.state() == QProcess::NotRunning; }));
+        // Nothing was read, so nothing is put back: the text stays.
+        qttest::processEventsFor(
+            std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
+        EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), "it lands");
     }
 }

@@ -4,8 +4,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThread>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace ondrix;
 
@@ -26,64 +29,119 @@ private:
     bool m_trusted;
 };
 
-void putOnClipboard(const QString &text, const QByteArray &image)
+// Answers with a read given by the test, and notes on which thread it was asked.
+class GivenReader final : public ClipboardReader
 {
-    auto *data = new QMimeData;
-    data->setText(text);
-    data->setData(QStringLiteral("image/png"), image);
-    QGuiApplication::clipboard()->setMimeData(data);
-}
+public:
+    explicit GivenReader(ClipboardRead answer) : m_answer(std::move(answer)) {}
+    ClipboardRead read(const ClipboardReadLimits &, std::stop_token) override
+    {
+        readOnGuiThread = QThread::currentThread() == qApp->thread();
+        ++reads;
+        return m_answer;
+    }
 
-// Runs the event loop until a restore due kRestoreDelayMilliseconds after the insert has run.
-void waitPastTheRestore()
+    std::atomic<bool> readOnGuiThread = false;
+    std::atomic<int> reads = 0;
+
+private:
+    ClipboardRead m_answer;
+};
+
+const std::string kPNG("\x89PNG fake", 9);
+
+const std::vector<InputEvent> kPaste = {InputEvent::key(true, 9, EventFlags::command),
+                                        InputEvent::key(false, 9, EventFlags::command)};
+
+// Inserts and runs the event loop until the insertion has ended and a restore due
+// kRestoreDelayMilliseconds after it has run. Returns the insertion's end.
+std::optional<TextInsertion> insertAndWait(const QString &text, bool restore, RecordingInput &input,
+                                           std::shared_ptr<ClipboardReader> reader, bool *sent)
 {
+    std::optional<TextInsertion> ended;
+    *sent = TextInserter::insert(text, restore, input, std::move(reader),
+                                 [&](const TextInsertion &insertion) { ended = insertion; });
+    EXPECT_TRUE(qttest::processEventsUntil([&] { return ended.has_value(); }));
     qttest::processEventsFor(std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
+    return ended;
 }
 
 } // namespace
 
-TEST(TextInserter, PastesWithCommandVAndPutsEveryFormatBack)
+TEST(TextInserter, PastesThenPutsBackWhatTheReaderReadOffTheGuiThread)
 {
-    putOnClipboard(QStringLiteral("before"), QByteArray("\x89PNG fake", 9));
+    QGuiApplication::clipboard()->setText(QStringLiteral("replaced by the insertion"));
+    auto reader = std::make_shared<GivenReader>(
+        ClipboardRead{ClipboardContents{{{"text/plain", "before"}, {"image/png", kPNG}}}, true});
     RecordingInput input(true);
-    EXPECT_TRUE(TextInserter::insert(QStringLiteral("héllo wörld"), true, input));
-    EXPECT_EQ(input.posted,
-              (std::vector<InputEvent>{InputEvent::key(true, 9, EventFlags::command),
-                                       InputEvent::key(false, 9, EventFlags::command)}));
+    std::optional<TextInsertion> ended;
+    EXPECT_TRUE(TextInserter::insert(QStringLiteral("héllo wörld"), true, input, reader,
+                                     [&](const TextInsertion &insertion) { ended = insertion; }));
+    // The paste waits for the read, which the GUI thread does not do itself.
+    ASSERT_TRUE(qttest::processEventsUntil([&] { return ended.has_value(); }));
+    EXPECT_FALSE(reader->readOnGuiThread);
+    EXPECT_EQ(*ended, (TextInsertion{true, true}));
+    EXPECT_EQ(input.posted, kPaste);
     const QMimeData *pasted = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(pasted->text(), "héllo wörld");
     EXPECT_FALSE(pasted->hasFormat(QStringLiteral("image/png")));
 
-    waitPastTheRestore();
+    qttest::processEventsFor(std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
     const QMimeData *restored = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(restored->text(), "before");
-    EXPECT_EQ(restored->data(QStringLiteral("image/png")), QByteArray("\x89PNG fake", 9));
+    EXPECT_EQ(restored->data(QStringLiteral("image/png")), QByteArray(kPNG.data(), 9));
 }
 
-TEST(TextInserter, LeavesTheTextOnTheClipboardWhenThereIsNothingToPutBack)
+TEST(TextInserter, SaysWhenTheEarlierClipboardCouldNotBeKept)
 {
     const struct
     {
         const char *name;
-        bool emptyBefore;
+        ClipboardRead read;
         bool restore;
         bool trusted;
         bool sent;
+        bool kept;
+        QString afterwards; // the clipboard's text once a restore would have run
     } cases[] = {
-        {"an empty clipboard before", true, true, true, true},
-        {"no restore asked", false, false, true, true},
-        {"no way to send the keystroke", false, true, false, false},
+        {"an empty clipboard before", {{}, true}, true, true, true, true, "inserted"},
+        {"nothing read in time", {{}, false}, true, true, true, false, "inserted"},
+        {"the text read, a picture too large",
+         {ClipboardContents::plainText("before"), false},
+         true,
+         true,
+         true,
+         false,
+         "before"},
+        {"no restore asked",
+         {ClipboardContents::plainText("before"), true},
+         false,
+         true,
+         true,
+         true,
+         "inserted"},
+        {"no way to send the keystroke",
+         {ClipboardContents::plainText("before"), true},
+         true,
+         false,
+         false,
+         false,
+         "inserted"},
     };
     for (const auto &c : cases) {
-        if (c.emptyBefore)
-            QGuiApplication::clipboard()->clear();
-        else
-            putOnClipboard(QStringLiteral("before"), QByteArray("png", 3));
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+        auto reader = std::make_shared<GivenReader>(c.read);
         RecordingInput input(c.trusted);
-        EXPECT_EQ(TextInserter::insert(QStringLiteral("inserted"), c.restore, input), c.sent)
-            << c.name;
-        EXPECT_EQ(input.posted.size(), c.sent ? 2u : 0u) << c.name;
-        waitPastTheRestore();
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), "inserted") << c.name;
+        bool sent = false;
+        const std::optional<TextInsertion> ended =
+            insertAndWait(QStringLiteral("inserted"), c.restore, input, reader, &sent);
+        EXPECT_EQ(sent, c.sent);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(*ended, (TextInsertion{c.sent, c.kept}));
+        EXPECT_EQ(input.posted.size(), c.sent ? 2u : 0u);
+        // The clipboard is read only for a restore of a paste that goes out.
+        EXPECT_EQ(reader->reads, c.restore && c.trusted ? 1 : 0);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.afterwards);
     }
 }

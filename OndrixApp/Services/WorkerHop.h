@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <functional>
@@ -91,8 +92,13 @@ QFuture<HopOutcome<HopResult<Work>>> startOnWorker(Work work, std::stop_token st
         });
 }
 
-// The hop itself, for an owner that `alive` reports on and that, when it is a QObject
-// (`watched`), asks the work to stop as it is destroyed.
+// How often the hop looks whether a shared owner is still there, in milliseconds: such an owner
+// says nothing as it goes, so its end reaches the work's stop token within this time.
+inline constexpr int kSharedOwnerCheckMilliseconds = 50;
+
+// The hop itself, for an owner that `alive` reports on. A QObject owner (`watched`) asks the
+// work to stop as it is destroyed; any other owner is looked at on the GUI thread every
+// kSharedOwnerCheckMilliseconds while the work runs, and the work is asked to stop once it went.
 template <typename Work>
 auto hop(std::function<bool()> alive, QObject *watched, Work work, std::stop_token stop)
     -> QCoro::Task<HopResult<Work>>
@@ -103,13 +109,27 @@ auto hop(std::function<bool()> alive, QObject *watched, Work work, std::stop_tok
     const auto stopping = std::make_shared<std::stop_source>();
     const std::stop_callback forwarding(stop, [stopping] { stopping->request_stop(); });
     QMetaObject::Connection watching;
-    if (watched)
+    std::unique_ptr<QTimer> looking;
+    if (watched) {
         watching = QObject::connect(watched, &QObject::destroyed,
                                     [stopping] { stopping->request_stop(); });
+    } else {
+        looking = std::make_unique<QTimer>();
+        looking->setInterval(kSharedOwnerCheckMilliseconds);
+        QTimer *const timer = looking.get();
+        QObject::connect(timer, &QTimer::timeout, timer, [alive, stopping, timer] {
+            if (alive())
+                return;
+            stopping->request_stop();
+            timer->stop();
+        });
+        timer->start();
+    }
     // Named, not awaited as a temporary: GCC destroys the temporaries of a co_await expression
     // twice.
     QFuture<HopOutcome<T>> future = startOnWorker(std::move(work), stopping->get_token());
     HopOutcome<T> outcome = co_await future;
+    looking.reset();
     if (!alive())
         throw OwnerGone();
     QObject::disconnect(watching);
@@ -134,7 +154,8 @@ auto onWorkerThread(QObject *owner, Work work, std::stop_token stop = {})
                        std::move(stop));
 }
 
-// The same for an owner shared through std::shared_ptr, held weakly while the work runs.
+// The same for an owner shared through std::shared_ptr, held weakly while the work runs; the
+// work's stop token is requested within kSharedOwnerCheckMilliseconds of the owner's end.
 template <typename Owner, typename Work>
 auto onWorkerThread(std::weak_ptr<Owner> owner, Work work, std::stop_token stop = {})
     -> QCoro::Task<detail::HopResult<Work>>

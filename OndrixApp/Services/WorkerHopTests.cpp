@@ -124,20 +124,35 @@ TEST(WorkerHop, ResumesOnTheGuiThreadWithTheResultWhileTheOwnerLives)
 
 TEST(WorkerHop, AStopReachesTheWorkWhileItWaits)
 {
-    auto owner = std::make_unique<QObject>();
+    auto object = std::make_unique<QObject>();
+    auto shared = std::make_shared<int>(0);
     std::stop_source source;
-    const std::pair<const char *, std::function<void()>> stops[] = {
-        {"stop requested", [&] { source.request_stop(); }},
-        {"owner destroyed", [&] { owner.reset(); }},
+    using StartHop =
+        std::function<QCoro::Task<int>(std::function<int(std::stop_token)>, std::stop_token)>;
+    const StartHop onObject = [&](std::function<int(std::stop_token)> work, std::stop_token stop) {
+        return onWorkerThread(object.get(), std::move(work), std::move(stop));
     };
-    for (const auto &[name, stopIt] : stops) {
-        SCOPED_TRACE(name);
+    const StartHop onShared = [&](std::function<int(std::stop_token)> work, std::stop_token stop) {
+        return onWorkerThread(std::weak_ptr<int>(shared), std::move(work), std::move(stop));
+    };
+    const struct
+    {
+        const char *name;
+        const StartHop &startHop;
+        std::function<void()> stopIt;
+    } cases[] = {
+        {"stop requested, QObject owner", onObject, [&] { source.request_stop(); }},
+        {"stop requested, shared owner", onShared, [&] { source.request_stop(); }},
+        {"QObject owner destroyed", onObject, [&] { object.reset(); }},
+        {"shared owner destroyed", onShared, [&] { shared.reset(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         source = std::stop_source();
         std::latch started(1);
         std::atomic<bool> sawStop = false;
         Ending ending;
-        awaitHop(onWorkerThread(
-                     owner.get(),
+        awaitHop(c.startHop(
                      [&](std::stop_token stop) {
                          started.count_down();
                          sawStop = waitForStop(stop);
@@ -146,7 +161,7 @@ TEST(WorkerHop, AStopReachesTheWorkWhileItWaits)
                      source.get_token()),
                  &ending);
         started.wait();
-        stopIt();
+        c.stopIt();
         ASSERT_TRUE(qttest::processEventsUntil([&] { return ending.done; }));
         EXPECT_TRUE(sawStop);
     }

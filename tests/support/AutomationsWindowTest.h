@@ -1,12 +1,13 @@
 #pragma once
 // Test-only: what the automations window's tests share: a started application model whose
 // scheduler is stopped (what is due is decided by each test, on its own clock) once its
-// automations are published, the stored copy of one, a click where every button takes it, and
-// an automations file that cannot be written.
+// automations are published, the stored copy of one, a click where every button takes it (which
+// waits for the store writes it asked for), and an automations file that cannot be written.
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixCore/Automations/AutomationStore.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ModelAccess.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -32,11 +33,12 @@ protected:
     Automation stored(const UUID &id) const { return h.engine->automations()->get(id).value(); }
 
     // Clicks near the leading edge, where every button takes clicks (a check box only on its
-    // box and its text).
-    static void click(QAbstractButton *button)
+    // box and its text), and waits until what the click asked of the store is done and shown.
+    void click(QAbstractButton *button)
     {
         QTest::mouseClick(button, Qt::LeftButton, {},
                           QPoint(std::min(10, button->width() / 2), button->height() / 2));
+        ModelAccess::settleStoreQueue(*h.model);
     }
 
     // A folder where the automations file should be: every write of the store fails.

@@ -125,7 +125,9 @@ struct ChatModel::Turn
     // turn's coroutine waits for once the run is going, and, before that, what ends its wait for
     // an earlier run to let go of the session.
     QPromise<void> over;
-    // Finished by the reader once the stream has ended: the session has let go of the run.
+    // Finished on the GUI thread once the reader has passed on the stream's end: the session
+    // has let go of the run. Never on the reader's thread, where what waits on it (a later
+    // turn's wait for this run) would go on.
     QPromise<void> streamDone;
     // Reads the run's events; declared last, so it stops before the rest goes.
     std::jthread reader;
@@ -416,8 +418,8 @@ void ChatModel::startReading(const std::shared_ptr<Turn> &turn, Channel<AgentEve
     m_turns.push_back(turn);
     // The reader keeps reading after a stop: the stream's end is how the model learns that the
     // session has let go of the run. It stops early only when the model goes away.
-    state->reader = std::jthread(
-        [this, generation, state, events = std::move(events)](std::stop_token stop) mutable {
+    state->reader =
+        std::jthread([this, generation, events = std::move(events)](std::stop_token stop) mutable {
             try {
                 while (std::optional<AgentEvent> event = events.next(stop)) {
                     if (m_inbox.put({generation, std::move(event)}))
@@ -429,7 +431,6 @@ void ChatModel::startReading(const std::shared_ptr<Turn> &turn, Channel<AgentEve
             // The end comes after the stream's last event, through the same inbox.
             if (m_inbox.put({generation, std::nullopt}))
                 wakeToTake();
-            state->streamDone.finish();
         });
 }
 
@@ -472,6 +473,7 @@ void ChatModel::streamEnded(uint64_t generation)
         return;
     const std::shared_ptr<Turn> turn = *ended;
     m_turns.erase(ended);
+    turn->streamDone.finish();
     turn->endWait();
 }
 

@@ -13,11 +13,13 @@
 #include "OndrixCore/Foundation/Error.h"
 
 #include <QCheckBox>
+#include <QCoroTask>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -243,16 +245,26 @@ void AutomationDetail::save()
 {
     m_automation.schedule = m_scheduleEditor->state().schedule();
     m_automation.inputs = rebuiltInputs(m_automation.inputs, m_automation.promptTemplate);
-    try {
-        // The store keeps the runs it recorded since the copy was taken, and the copy takes
-        // them over with the rest of the stored record.
-        m_automation = m_app.engine().automations()->saveEdit(m_automation, m_clock());
-        setMessage(QString::fromLatin1(kSavedMessage));
-    } catch (...) {
-        setMessage(QString::fromLatin1(kSaveFailedPrefix) +
-                   QString::fromStdString(describeCurrentException("Unknown error")));
-    }
-    refresh();
+    // The model stores it on its store queue; the answer comes back to this pane while it
+    // exists. The store keeps the runs it recorded since the copy was taken, and the copy takes
+    // them over with the rest of the stored record.
+    [](QPointer<AutomationDetail> pane, QCoro::Task<Automation> saving) -> QCoro::Task<> {
+        std::optional<Automation> saved;
+        QString message;
+        try {
+            saved = co_await saving;
+            message = QString::fromLatin1(kSavedMessage);
+        } catch (...) {
+            message = QString::fromLatin1(kSaveFailedPrefix) +
+                      QString::fromStdString(describeCurrentException("Unknown error"));
+        }
+        if (!pane)
+            co_return;
+        if (saved)
+            pane->m_automation = std::move(*saved);
+        pane->setMessage(std::move(message));
+        pane->refresh();
+    }(QPointer<AutomationDetail>(this), m_app.saveAutomation(m_automation, m_clock()));
 }
 
 void AutomationDetail::toggleEditing()
@@ -265,23 +277,30 @@ void AutomationDetail::toggleEditing()
 
 void AutomationDetail::run()
 {
-    try {
-        const TaskSnapshot record = m_app.engine().runAutomation(m_automation, m_values);
-        setMessage(QString::fromUtf8(kStartedMessage));
-        m_app.showTasks(record->id);
-    } catch (...) {
-        setMessage(QString::fromStdString(describeCurrentException("Unknown error")));
-    }
+    // Queued and marked on the model's store queue; the answer comes back to this pane while it
+    // exists.
+    [](QPointer<AutomationDetail> pane, QCoro::Task<TaskSnapshot> running) -> QCoro::Task<> {
+        TaskSnapshot record;
+        QString message;
+        try {
+            record = co_await running;
+            message = QString::fromUtf8(kStartedMessage);
+        } catch (...) {
+            message = QString::fromStdString(describeCurrentException("Unknown error"));
+        }
+        if (!pane)
+            co_return;
+        pane->setMessage(std::move(message));
+        if (record)
+            pane->m_app.showTasks(record->id);
+    }(QPointer<AutomationDetail>(this), m_app.runAutomation(m_automation, m_values));
 }
 
 void AutomationDetail::deleteAutomation()
 {
-    try {
-        m_app.engine().automations()->remove(m_automation.id);
-    } catch (...) {
-        // The window goes back to the gallery all the same; an automation still stored stays
-        // in the list and can be selected again.
-    }
+    // The window goes back to the gallery at once, also when the delete fails: an automation
+    // still stored stays in the list and can be selected again.
+    m_app.removeAutomation(m_automation.id);
     m_app.setSelectedAutomationID(std::nullopt);
 }
 

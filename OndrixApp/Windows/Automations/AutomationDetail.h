@@ -8,8 +8,9 @@
 // window makes a fresh pane for each automation it selects, so a pane's edits last only as
 // long as it shows the same automation.
 //
-// The store calls run on the GUI thread (quick operations on a small local file), so a save's
-// result is in the copy before the next edit. GUI thread only.
+// Saving, running and deleting go through the application model, which writes the store on its
+// store queue: a save's stored record replaces the copy when it comes back, a moment later.
+// GUI thread only.
 
 #include "OndrixApp/Windows/Automations/AutomationEditing.h"
 #include "OndrixCore/Automations/Automation.h"

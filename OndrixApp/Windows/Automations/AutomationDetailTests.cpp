@@ -227,12 +227,12 @@ TEST_F(AutomationDetailTest, FirstSaveOfANewAutomationGivesItsInputWithEitherBut
 {
     const std::pair<const char *, std::function<void(AutomationDetail &)>> saves[] = {
         {"Edit then Done",
-         [](AutomationDetail &detail) {
+         [this](AutomationDetail &detail) {
              click(detail.editButton());
              click(detail.editButton());
          }},
         {"Save schedule",
-         [](AutomationDetail &detail) { click(detail.scheduleEditor()->saveButton()); }}};
+         [this](AutomationDetail &detail) { click(detail.scheduleEditor()->saveButton()); }}};
     for (const auto &[name, save] : saves) {
         SCOPED_TRACE(name);
         const Automation draft = store(newAutomationDraft(UUID::random(), now));

@@ -9,6 +9,7 @@
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/AutomationsWindowTest.h"
+#include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QLineEdit>
@@ -88,6 +89,7 @@ TEST_F(AutomationRunFormTest, AMissingRequiredInputRefusesTheRunAndQueuesNothing
     typeInto(detail->runForm()->field("topic"), QStringLiteral("   "));
 
     QTest::mouseClick(detail->runForm()->runButton(), Qt::LeftButton);
+    test::ModelAccess::settleStoreQueue(*h.model);
     EXPECT_EQ(detail->message(), QStringLiteral("Missing required input: Topic"));
     EXPECT_TRUE(h.engine->tasks()->all().empty());
     EXPECT_EQ(h.views->windows().window("tasks"), nullptr);
@@ -108,6 +110,7 @@ TEST_F(AutomationRunFormTest, BlankEntriesGiveWayToScheduledValuesThenDefaults)
     EXPECT_EQ(detail->values().at("cta"), "");
 
     QTest::mouseClick(detail->runForm()->runButton(), Qt::LeftButton);
+    test::ModelAccess::settleStoreQueue(*h.model);
     EXPECT_EQ(detail->message(), QStringLiteral("Started \u2014 follow it in Background Tasks."));
     const std::vector<TaskSnapshot> tasks = h.engine->tasks()->all();
     ASSERT_EQ(tasks.size(), 1u);

@@ -202,12 +202,10 @@ QWidget *AutomationsView::makeSidebar()
 void AutomationsView::newAutomation()
 {
     const Automation draft = newAutomationDraft(UUID::random(), m_clock());
-    try {
-        m_app.engine().automations()->upsert(draft, m_clock());
-    } catch (...) {
-        // Not stored: nothing is said, and the selection below names an id the list does not
-        // hold, so the gallery stays.
-    }
+    // Stored on the model's store queue. Until the list holds it, and for good when it could
+    // not be stored (nothing is said), the selection below names an id the list does not hold,
+    // so the gallery stays.
+    m_app.addAutomation(draft, m_clock());
     m_app.setSelectedAutomationID(draft.id);
 }
 

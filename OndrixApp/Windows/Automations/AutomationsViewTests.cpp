@@ -24,7 +24,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <latch>
+#include <memory>
 
 using namespace ondrix;
 using test::AppModelHarness;
@@ -276,6 +279,88 @@ TEST_F(AutomationsViewTest, DeletingReturnsToTheGalleryEvenWhenTheStoreFails)
         const std::vector<UUID> listed = ids();
         // When nothing could be published, the automation stays in the sidebar.
         EXPECT_EQ(std::count(listed.begin(), listed.end(), id), c.failing ? 1 : 0);
+    }
+}
+
+// Counts the paint events of the widget it watches.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget &widget) { widget.installEventFilter(this); }
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++painted;
+        return false;
+    }
+};
+
+// A latch that work can wait on, opened at the latest when the gate goes.
+struct Gate
+{
+    std::shared_ptr<std::latch> latch = std::make_shared<std::latch>(1);
+    void open() const
+    {
+        if (!latch->try_wait())
+            latch->count_down();
+    }
+    ~Gate() { open(); }
+};
+
+TEST_F(AutomationsViewTest, TheWindowPaintsWhileTheStoreQueueWaits)
+{
+    const UUID briefing = AutomationTemplates::morningBriefID();
+    size_t listedBefore = 0;
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+        // What the command has done once the store could take it.
+        std::function<bool()> done;
+    } cases[] = {
+        {"new automation", [&] { QTest::mouseClick(view->newButton(), Qt::LeftButton); },
+         [&] { return h.model->automations().size() == listedBefore + 1; }},
+        {"save",
+         [&] {
+             select(briefing);
+             QTest::mouseClick(view->detail()->editButton(), Qt::LeftButton);
+             QTest::mouseClick(view->detail()->editButton(), Qt::LeftButton);
+         },
+         [&] {
+             return view->detail() && view->detail()->message() ==
+                                          QString::fromLatin1(AutomationDetail::kSavedMessage);
+         }},
+        {"run",
+         [&] {
+             select(briefing);
+             view->detail()->run();
+         },
+         [&] { return !h.engine->tasks()->all().empty(); }},
+        {"delete",
+         [&] {
+             select(briefing);
+             QTest::mouseClick(view->detail()->deleteButton(), Qt::LeftButton);
+         },
+         [&] { return h.model->automations().size() == listedBefore - 1; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        listedBefore = h.model->automations().size();
+        // The store queue waits behind a settings update that waits for the test.
+        const Gate gate;
+        h.model->updateSettings([latch = gate.latch](AppSettings &) { latch->wait(); });
+
+        c.act();
+        PaintCounter counter(*view);
+        view->update();
+        EXPECT_TRUE(qttest::processEventsUntil([&] { return counter.painted > 0; }));
+        EXPECT_FALSE(c.done());
+
+        gate.open();
+        EXPECT_TRUE(h.waitFor(c.done));
     }
 }
 

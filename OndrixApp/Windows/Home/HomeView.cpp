@@ -188,6 +188,7 @@ HomeView::HomeView(AppModel &app, QWidget *parent) : QWidget(parent), m_app(app)
         refresh();
     });
     connect(&m_app, &AppModel::keysChanged, this, &HomeView::refresh);
+    connect(&m_app, &AppModel::localModelsChanged, this, &HomeView::refresh);
     m_checkedModel = m_app.settings().model;
     refresh();
 }
@@ -252,7 +253,7 @@ void HomeView::buildCard(QWidget *card)
     m_useLocal = new ProminentButton(QString(), ProminentButton::Size::large, m_localRows);
     m_useLocal->setObjectName(QStringLiteral("useLocal"));
     connect(m_useLocal, &QPushButton::clicked, this,
-            [this] { m_app.selectFirstLocalModel(m_localModels); });
+            [this] { m_app.selectFirstLocalModel(m_app.localModels()); });
     m_localRows->layout()->addWidget(m_useLocal);
     m_localRows->layout()->setAlignment(m_useLocal, Qt::AlignLeft);
     QPushButton *another = plainButton(QStringLiteral("Use another provider"), m_localRows);
@@ -399,9 +400,18 @@ bool HomeView::isReady(const std::string &model, bool modelReady,
                        [&](const ModelInfo &listed) { return listed.id == info.id; });
 }
 
+const std::vector<ModelInfo> &HomeView::localModels() const
+{
+    return m_app.localModels();
+}
+
 bool HomeView::isReady() const
 {
-    return isReady(m_app.settings().model, m_app.modelReady(), m_localModels);
+    // A local model counts only once this view's check has answered: a list from before may
+    // be out of date (the server stopped since).
+    static const std::vector<ModelInfo> unknown;
+    return isReady(m_app.settings().model, m_app.modelReady(),
+                   m_checking ? unknown : m_app.localModels());
 }
 
 HomeView::CardState HomeView::cardState() const
@@ -410,7 +420,7 @@ HomeView::CardState HomeView::cardState() const
         return CardState::checking;
     if (isReady())
         return CardState::ready;
-    if (!m_localModels.empty())
+    if (!m_app.localModels().empty())
         return CardState::localModelAvailable;
     return CardState::nothingFound;
 }
@@ -451,13 +461,13 @@ QCoro::Task<> HomeView::check(unsigned round, std::stop_token stop)
     const QPointer<HomeView> self(this);
     // Named, not awaited as a temporary: GCC destroys the temporaries of a co_await expression
     // twice.
+    // The model publishes what it listed, which the view reads from there.
     QCoro::Task<std::vector<ModelInfo>> listing = m_app.listLocalModels(stop);
-    std::vector<ModelInfo> models = co_await listing;
+    co_await listing;
     if (!self)
         co_return;
     // A round overtaken by a newer one (another model, or the view hidden) answers nothing.
     if (round == m_round) {
-        m_localModels = std::move(models);
         m_checking = false;
         refresh();
     }
@@ -483,9 +493,9 @@ void HomeView::refresh()
     m_nothingRows->setVisible(state == CardState::nothingFound);
     const ModelInfo selected = ModelCatalog::info(settings.model);
     m_readyText->setText(QStringLiteral("Ready · ") + QString::fromStdString(selected.displayName));
-    if (!m_localModels.empty())
+    if (const std::vector<ModelInfo> &listed = m_app.localModels(); !listed.empty())
         m_useLocal->setText(QStringLiteral("Use ") +
-                            QString::fromStdString(m_localModels.front().displayName) +
+                            QString::fromStdString(listed.front().displayName) +
                             QStringLiteral(" — no API key"));
     setFixedText(*m_nothingText,
                  selected.isLocal()

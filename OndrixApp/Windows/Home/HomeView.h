@@ -51,14 +51,15 @@ public:
     ~HomeView() override;
 
     // Whether the selected model can answer now: a model that is not local when the model says
-    // so (its provider's key is stored), a local one only when the last check listed it.
+    // so (its provider's key is stored), a local one only when the model's list of local models
+    // holds it and no check of this view is under way.
     static bool isReady(const std::string &model, bool modelReady,
                         const std::vector<ModelInfo> &localModels);
     bool isReady() const;
     bool isChecking() const { return m_checking; }
     CardState cardState() const;
-    // The models the local model server listed at the last check.
-    const std::vector<ModelInfo> &localModels() const { return m_localModels; }
+    // The models the local model server listed at the last listing (the model's).
+    const std::vector<ModelInfo> &localModels() const;
 
     // Asks the local model server for its models once more ("Check again").
     void checkLocalModels();
@@ -83,7 +84,6 @@ private:
     QWidget *buildMoreTools();
 
     AppModel &m_app;
-    std::vector<ModelInfo> m_localModels;
     bool m_checking = true;
     // The round of checks whose answers count, and what stops its requests.
     unsigned m_round = 0;

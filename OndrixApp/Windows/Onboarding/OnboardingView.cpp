@@ -274,6 +274,7 @@ OnboardingView::OnboardingView(AppModel &app, PermissionsSettings::Desktop deskt
     // in the settings or in the panel.
     connect(&m_app, &AppModel::settingsChanged, this, &OnboardingView::refresh);
     connect(&m_app, &AppModel::keysChanged, this, &OnboardingView::refresh);
+    connect(&m_app, &AppModel::localModelsChanged, this, &OnboardingView::refresh);
     refresh();
 }
 
@@ -483,19 +484,26 @@ QString OnboardingView::searchResultText(size_t count)
         .arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
+const std::vector<ModelInfo> &OnboardingView::localModels() const
+{
+    static const std::vector<ModelInfo> none;
+    return m_searched ? m_app.localModels() : none;
+}
+
 QCoro::Task<> OnboardingView::search()
 {
     const QPointer<OnboardingView> self(this);
     // Named, not awaited as a temporary: GCC destroys the temporaries of a co_await expression
     // twice.
     QCoro::Task<std::vector<ModelInfo>> listing = m_app.listLocalModels();
-    std::vector<ModelInfo> models = co_await listing;
+    const std::vector<ModelInfo> models = co_await listing;
     if (!self)
         co_return;
-    m_localModels = std::move(models);
+    // The model published the list; the picker reads it from there from now on.
+    m_searched = true;
     if (!ModelCatalog::info(m_app.settings().model).isLocal())
-        m_app.selectFirstLocalModel(m_localModels);
-    m_localStatus = searchResultText(m_localModels.size());
+        m_app.selectFirstLocalModel(models);
+    m_localStatus = searchResultText(models.size());
     refresh();
     emit searchFinished();
 }
@@ -521,7 +529,8 @@ void OnboardingView::refresh()
 
 void OnboardingView::refreshPicker()
 {
-    m_pickerRow->setVisible(!m_localModels.empty());
+    const std::vector<ModelInfo> &listed = localModels();
+    m_pickerRow->setVisible(!listed.empty());
     const std::string &current = m_app.settings().model;
     const ModelInfo selected = ModelCatalog::info(current);
     const QSignalBlocker blocker(m_picker);
@@ -532,7 +541,7 @@ void OnboardingView::refreshPicker()
                           QStringLiteral(" (needs a key)"));
         m_pickerIDs.push_back(current);
     }
-    for (const ModelInfo &model : m_localModels) {
+    for (const ModelInfo &model : listed) {
         m_picker->addItem(QString::fromStdString(model.displayName));
         m_pickerIDs.push_back(model.id);
     }

@@ -47,8 +47,9 @@ public:
 
     // The step shown: 0 welcome, 1 model, 2 permissions, 3 shortcuts.
     int step() const { return m_step; }
-    // What the last search for local models found, and the line that says so.
-    const std::vector<ModelInfo> &localModels() const { return m_localModels; }
+    // The local models as the model last listed them, once a search ran here (none before),
+    // and the line that says what the search found.
+    const std::vector<ModelInfo> &localModels() const;
     const std::optional<QString> &localStatus() const { return m_localStatus; }
 
     // The footer's buttons: the previous step; the next one (held back on the model step while
@@ -85,7 +86,8 @@ private:
 
     AppModel &m_app;
     int m_step = 0;
-    std::vector<ModelInfo> m_localModels;
+    // Whether a search ran: the picker offers the listed models only after one.
+    bool m_searched = false;
     std::optional<QString> m_localStatus;
 
     QStackedWidget *m_pages = nullptr;

@@ -396,15 +396,14 @@ void TasksView::checkKey()
 {
     // The secret store may be the keyring, which can keep a caller waiting.
     const uint64_t read = ++m_keyRead;
-    [](TasksView *view, std::shared_ptr<OndrixEngine> engine, uint64_t read) -> QCoro::Task<> {
-        QCoro::Task<bool> reading =
-            onWorkerThread(view, [engine] { return engine->hasAnthropicKey(); });
+    [](QPointer<TasksView> view, AppModel *app, uint64_t read) -> QCoro::Task<> {
+        QCoro::Task<bool> reading = app->hasAnthropicKey();
         const bool stored = co_await reading;
-        if (read != view->m_keyRead)
+        if (!view || read != view->m_keyRead)
             co_return;
         view->m_hasKey = stored;
         view->updateForm();
-    }(this, m_app.sharedEngine(), read);
+    }(QPointer<TasksView>(this), &m_app, read);
 }
 
 void TasksView::tick()

@@ -1,0 +1,292 @@
+#include "Platform/X11/X11ClipboardReader.h"
+
+#include "Platform/X11/XlibConnection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <string_view>
+#include <vector>
+
+namespace ondrix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long one wait on the connection lasts at most before the stop token is looked at again.
+constexpr int kStopCheckMilliseconds = 50;
+
+// The owner's text formats, best first, and whether the bytes are Latin-1 rather than UTF-8.
+constexpr std::pair<const char *, bool> kTextTargets[] = {
+    {"UTF8_STRING", false},
+    {"text/plain;charset=utf-8", false},
+    {"text/plain", false},
+    {"STRING", true},
+};
+
+enum class Got {
+    data,       // the whole value is in the output
+    refused,    // the owner has no such value: left out, the read is still complete
+    incomplete, // too large, too late, stopped or the connection failed
+};
+
+struct Reading
+{
+    Display *display = nullptr;
+    Window window = 0;
+    Atom selection = 0;
+    Atom property = 0;
+    Atom incr = 0;
+    Clock::time_point deadline;
+    std::stop_token stop;
+};
+
+// Waits for the next event of `type` on our window, until the deadline or a stop.
+bool waitForEvent(const Reading &r, int type, XEvent &event)
+{
+    for (;;) {
+        // Flushes what we asked and takes in what the server has sent, without blocking.
+        if (XCheckTypedWindowEvent(r.display, r.window, type, &event))
+            return true;
+        if (r.stop.stop_requested())
+            return false;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(r.deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd wait{ConnectionNumber(r.display), POLLIN, 0};
+        const int ready = poll(&wait, 1, int(std::min<long long>(left, kStopCheckMilliseconds)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        // A server that went away: Xlib would end the process on the next read.
+        if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+    }
+}
+
+struct Property
+{
+    Atom type = None; // None: there is no such property
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long bytesLeft = 0;
+    unsigned char *data = nullptr;
+
+    Property() = default;
+    Property(const Property &) = delete;
+    Property &operator=(const Property &) = delete;
+    ~Property()
+    {
+        if (data)
+            XFree(data);
+    }
+
+    // The value's bytes as the server holds them (32-bit items are longs in Xlib's memory).
+    std::string bytes() const
+    {
+        if (!data || format == 0)
+            return {};
+        if (format == 8)
+            return std::string(reinterpret_cast<const char *>(data), items);
+        std::string out;
+        for (unsigned long i = 0; i < items; ++i) {
+            const unsigned long item = format == 16
+                                           ? reinterpret_cast<const unsigned short *>(data)[i]
+                                           : reinterpret_cast<const unsigned long *>(data)[i];
+            for (int shift = 0; shift < format; shift += 8)
+                out.push_back(char((item >> shift) & 0xff));
+        }
+        return out;
+    }
+};
+
+// Reads our property: only its size and type when `whole` is false, else all of it (deleted
+// afterwards when `remove`).
+bool readProperty(const Reading &r, bool whole, bool remove, Property &out)
+{
+    long length = 0;
+    if (whole) {
+        Property size;
+        if (!readProperty(r, false, false, size))
+            return false;
+        length = long((size.bytesLeft + 3) / 4);
+    }
+    return XGetWindowProperty(r.display, r.window, r.property, 0, length, remove ? True : False,
+                              AnyPropertyType, &out.type, &out.format, &out.items, &out.bytesLeft,
+                              &out.data) == Success;
+}
+
+// Asks the owner for `target` and takes the answer, up to `budget` bytes.
+Got convert(const Reading &r, Atom target, size_t budget, std::string &out)
+{
+    XDeleteProperty(r.display, r.window, r.property);
+    XConvertSelection(r.display, r.selection, target, r.property, r.window, CurrentTime);
+    XEvent event;
+    do {
+        if (!waitForEvent(r, SelectionNotify, event))
+            return Got::incomplete;
+        // An answer to an earlier request that came too late is not this one.
+    } while (event.xselection.target != target || event.xselection.selection != r.selection);
+    if (event.xselection.property == None)
+        return Got::refused;
+
+    Property head;
+    if (!readProperty(r, false, false, head) || head.type == None)
+        return Got::refused;
+
+    if (head.type != r.incr) {
+        if (head.bytesLeft > budget) {
+            XDeleteProperty(r.display, r.window, r.property);
+            return Got::incomplete;
+        }
+        Property value;
+        if (!readProperty(r, true, true, value))
+            return Got::refused;
+        out = value.bytes();
+        return Got::data;
+    }
+
+    // Incremental: the owner announces at least how large the value is; deleting the
+    // announcement asks for the first piece, and each piece read and deleted for the next, until
+    // an empty one ends it. One too many is not asked for: the transfer ends with our window.
+    Property announcement;
+    if (!readProperty(r, true, true, announcement))
+        return Got::incomplete;
+    const std::string lowerBound = announcement.bytes();
+    if (lowerBound.size() >= 4) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(lowerBound.data());
+        const unsigned long announced =
+            static_cast<unsigned long>(bytes[0]) | static_cast<unsigned long>(bytes[1]) << 8 |
+            static_cast<unsigned long>(bytes[2]) << 16 | static_cast<unsigned long>(bytes[3]) << 24;
+        if (announced > budget)
+            return Got::incomplete;
+    }
+    out.clear();
+    for (;;) {
+        do {
+            if (!waitForEvent(r, PropertyNotify, event))
+                return Got::incomplete;
+        } while (event.xproperty.atom != r.property || event.xproperty.state != PropertyNewValue);
+        Property piece;
+        if (!readProperty(r, true, true, piece))
+            return Got::incomplete;
+        // A notice of a value already read (the announcement's): wait for the next.
+        if (piece.type == None)
+            continue;
+        const std::string bytes = piece.bytes();
+        if (bytes.empty())
+            return Got::data;
+        if (out.size() + bytes.size() > budget)
+            return Got::incomplete;
+        out += bytes;
+    }
+}
+
+std::string latin1ToUTF8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(char(0xc0 | (byte >> 6)));
+            out.push_back(char(0x80 | (byte & 0x3f)));
+        }
+    }
+    return out;
+}
+
+Atom atom(Display *display, const char *name)
+{
+    return XInternAtom(display, name, False);
+}
+
+ClipboardRead readOn(Display *display, const ClipboardReadLimits &limits, std::stop_token stop,
+                     Clock::time_point deadline)
+{
+    Reading r;
+    r.display = display;
+    r.selection = atom(display, "CLIPBOARD");
+    if (XGetSelectionOwner(display, r.selection) == None)
+        return ClipboardRead{{}, true};
+    r.window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, r.window, PropertyChangeMask);
+    r.property = atom(display, "ONDRIX_CLIPBOARD");
+    r.incr = atom(display, "INCR");
+    r.deadline = deadline;
+    r.stop = std::move(stop);
+
+    ClipboardRead read;
+    read.complete = true;
+    size_t left = limits.maxBytes;
+
+    // What the owner offers.
+    std::vector<Atom> offered;
+    std::string targets;
+    const Got listed = convert(r, atom(display, "TARGETS"), 64 * 1024, targets);
+    if (listed == Got::incomplete)
+        read.complete = false;
+    for (size_t at = 0; at + 4 <= targets.size(); at += 4) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(targets.data() + at);
+        offered.push_back(Atom(bytes[0]) | Atom(bytes[1]) << 8 | Atom(bytes[2]) << 16 |
+                          Atom(bytes[3]) << 24);
+    }
+    // An owner that lists nothing is asked for its text all the same.
+    const bool listsTargets = listed == Got::data && !offered.empty();
+    const auto isOffered = [&](Atom target) {
+        return !listsTargets || std::find(offered.begin(), offered.end(), target) != offered.end();
+    };
+
+    // An owner that does not even list its formats in time answers nothing else either.
+    for (const char *format : ClipboardReadLimits::kFormats) {
+        if (listed == Got::incomplete)
+            break;
+        const bool text = std::string_view(format) == ClipboardContents::kPlainText;
+        std::vector<std::pair<Atom, bool>> candidates;
+        if (text) {
+            for (const auto &[name, latin1] : kTextTargets)
+                candidates.emplace_back(atom(display, name), latin1);
+        } else {
+            candidates.emplace_back(atom(display, format), false);
+        }
+        for (const auto &[target, latin1] : candidates) {
+            if (!isOffered(target))
+                continue;
+            std::string bytes;
+            const Got got = convert(r, target, left, bytes);
+            if (got == Got::refused)
+                continue;
+            if (got == Got::incomplete) {
+                read.complete = false;
+                break;
+            }
+            if (latin1)
+                bytes = latin1ToUTF8(bytes);
+            left -= std::min(left, bytes.size());
+            read.contents.formats.emplace_back(format, std::move(bytes));
+            break;
+        }
+    }
+    XDestroyWindow(display, r.window);
+    return read;
+}
+
+} // namespace
+
+ClipboardRead X11ClipboardReader::read(const ClipboardReadLimits &limits, std::stop_token stop)
+{
+    const Clock::time_point deadline = Clock::now() + limits.deadline;
+    Display *display = openOwnDisplay(m_displayName ? m_displayName->c_str() : nullptr);
+    if (!display)
+        return {};
+    ClipboardRead read = readOn(display, limits, std::move(stop), deadline);
+    closeOwnDisplay(display);
+    return read;
+}
+
+} // namespace ondrix
