@@ -297,7 +297,8 @@ void OndrixEngine::verifyAnthropicKey(std::stop_token stop) const
 
     HTTPRequest request;
     request.method = "GET";
-    request.url = m_client->baseURL().appendingPathComponent("v1/models");
+    // The key goes only where it may travel, the same as with every model request.
+    request.url = m_client->baseURLForKey().appendingPathComponent("v1/models");
     request.headers = {{"x-api-key", *key}, {"anthropic-version", kAnthropicVersion}};
     request.timeoutSeconds = kKeyCheckTimeoutSeconds;
 

@@ -128,8 +128,9 @@ public:
     bool canRun() const;
 
     // Checks the stored Anthropic key against the messages service's model list. Throws
-    // AnthropicError (missingAPIKey without a request, or the parsed error of a refusal), the
-    // transport's error, or Cancelled. Blocks on the network.
+    // AnthropicError (missingAPIKey without a request, or the parsed error of a refusal),
+    // UnsafeKeyAddress (without a request) when ONDRIX_ANTHROPIC_BASE_URL sends it over plain
+    // http to another computer, the transport's error, or Cancelled. Blocks on the network.
     void verifyAnthropicKey(std::stop_token stop = {}) const;
 
     // The models a provider offers: the built-in catalogue once the Anthropic key checks out;

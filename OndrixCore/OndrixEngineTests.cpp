@@ -10,6 +10,7 @@
 #include "tests/support/FakeIntegrationService.h"
 #include "tests/support/FakeModelServers.h"
 #include "tests/support/FakeTools.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/RawSocketServer.h"
 #include "tests/support/ReplyStream.h"
 #include "tests/support/TempDir.h"
@@ -688,6 +689,132 @@ TEST_F(EngineTest, AKeyGoesOverPlainHTTPOnlyToThisComputer)
             EXPECT_EQ(authorized, c.withKey);
         }
     }
+}
+
+// A loopback server that records whatever reaches it and answers 200 with an empty JSON list.
+// As the proxy of the environment it stands in for every other host: a request sent to one
+// arrives here.
+struct StandIn
+{
+    StandIn()
+    {
+        for (const char *method : {"GET", "POST", "DELETE"})
+            server.route(method, ".*", [](const httplib::Request &, httplib::Response &response) {
+                response.set_content(R"({"data":[],"items":[]})", "application/json");
+            });
+        server.start();
+    }
+    test::LoopbackServer server;
+};
+
+MessagesRequest hello(const std::string &model)
+{
+    MessagesRequest request;
+    request.model = model;
+    request.maxTokens = 16;
+    request.stream = true;
+    request.messages = {{Role::user, {ContentBlock::text("hi")}}};
+    return request;
+}
+
+// Every road by which a key leaves, with its address set by a variable to plain http on another
+// host: refused before anything is sent, naming the variable and the host. The stand-in for that
+// host (the proxy every request to it would go through) hears nothing.
+TEST_F(EngineTest, AKeyGoesOverPlainHTTPOnlyToThisComputerWhateverVariableSetsTheAddress)
+{
+    StandIn elsewhere;
+    const test::ScopedEnv proxy("http_proxy", elsewhere.server.baseURL().c_str());
+    const test::ScopedEnv noProxy("no_proxy", nullptr);
+    const test::ScopedEnv noProxyUpper("NO_PROXY", nullptr);
+    constexpr const char *kHost = "ondrix-elsewhere.invalid";
+    const std::string address = std::string("http://") + kHost + ":8080/v1";
+    secrets->set(std::optional<std::string>("lm-0123456789abcdef"), SecretKey::customAPIKey);
+    secrets->set(std::optional<std::string>("ak_0123456789"), SecretKey::composioAPIKey);
+    const auto refusal = [&](const std::string &owner, const std::string &variable) {
+        return "Ondrix won't send your " + owner + " key to " + kHost +
+               " over plain http, where anyone on the way could read it. " + variable +
+               " sets that address: make it an https:// base URL, or http only to this computer "
+               "(localhost, 127.0.0.1 or [::1]).";
+    };
+
+    struct Case
+    {
+        const char *variable;
+        const char *road;
+        std::function<void(const OndrixEngine &)> send;
+        std::string owner;
+    };
+    const Case cases[] = {
+        {"ONDRIX_ANTHROPIC_BASE_URL", "listing",
+         [](const OndrixEngine &engine) { engine.listModels(Provider::anthropic()); },
+         "Anthropic (Claude)"},
+        {"ONDRIX_ANTHROPIC_BASE_URL", "key check",
+         [](const OndrixEngine &engine) { engine.verifyAnthropicKey(); }, "Anthropic (Claude)"},
+        {"ONDRIX_ANTHROPIC_BASE_URL", "request",
+         [](const OndrixEngine &engine) { engine.client()->streamEvents(hello("claude-opus-5")); },
+         "Anthropic (Claude)"},
+        {"ONDRIX_CUSTOM_BASE_URL", "listing",
+         [](const OndrixEngine &engine) { engine.listModels(Provider::custom()); },
+         "Custom (OpenAI-compatible)"},
+        {"ONDRIX_CUSTOM_BASE_URL", "request",
+         [](const OndrixEngine &engine) {
+             engine.client()->streamEvents(hello("custom:some-model"));
+         },
+         "Custom (OpenAI-compatible)"},
+        {"ONDRIX_COMPOSIO_BASE_URL", "request",
+         [](const OndrixEngine &engine) { engine.composio()->listToolkits(std::nullopt, 5); },
+         "Composio"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " " + c.road);
+        const test::ScopedEnv variable(c.variable, address.c_str());
+        const auto engine = makeEngine();
+        try {
+            c.send(*engine);
+            ADD_FAILURE() << "not refused";
+        } catch (const UnsafeKeyAddress &error) {
+            EXPECT_EQ(error.description(), refusal(c.owner, c.variable));
+        }
+    }
+    EXPECT_TRUE(elsewhere.server.requests().empty());
+
+    // What goes to that host without a key does reach the stand-in.
+    HTTPRequest keyless;
+    keyless.url = *URL::parse(address);
+    transport->send(keyless, {});
+    EXPECT_EQ(elsewhere.server.requests().size(), 1u);
+}
+
+// With a proxy named by the environment, requests to servers on this computer go to them
+// directly: the custom provider's key never reaches the proxy, and the local model server is
+// reached even when the proxy could not reach it.
+TEST_F(EngineTest, RequestsToThisComputerNeverGoThroughAProxy)
+{
+    StandIn proxy;
+    FakeChatCompletionsServer custom;
+    custom.setModels({"some-model"});
+    test::FakeOllamaServer ollama({"llama3.2:latest"});
+    const test::ScopedEnv customURL("ONDRIX_CUSTOM_BASE_URL", custom.baseURL().c_str());
+    const test::ScopedEnv localURL("ONDRIX_LOCAL_BASE_URL", ollama.baseURL().c_str());
+    const test::ScopedEnv noProxy("no_proxy", nullptr);
+    const test::ScopedEnv noProxyUpper("NO_PROXY", nullptr);
+    secrets->set(std::optional<std::string>("lm-0123456789abcdef"), SecretKey::customAPIKey);
+    for (const char *variable : {"http_proxy", "ALL_PROXY"}) {
+        SCOPED_TRACE(variable);
+        const test::ScopedEnv proxied(variable, proxy.server.baseURL().c_str());
+        const auto engine = makeEngine();
+        model.enqueueStream(ReplyStream().text("OK").stop("end_turn").sse());
+        EXPECT_EQ(engine->listModels(Provider::custom()).size(), 1u);
+        EXPECT_NO_THROW(engine->client()->complete(hello("custom:some-model")));
+        EXPECT_NO_THROW(engine->client()->complete(hello("local:llama3.2")));
+        EXPECT_NO_THROW(engine->client()->complete(hello("claude-opus-5")));
+    }
+    EXPECT_TRUE(proxy.server.requests().empty());
+    EXPECT_EQ(custom.requests().size(), 4u);
+    for (const auto &request : custom.requests())
+        EXPECT_EQ(request.header("authorization"), "Bearer lm-0123456789abcdef");
+    EXPECT_EQ(ollama.requests().size(), 2u);
+    EXPECT_EQ(model.requests().size(), 2u);
 }
 
 TEST_F(EngineTest, ListsTheLocalModelsAtTheEnginesAddressAndNeverFails)

@@ -112,6 +112,13 @@ AssembledMessage AnthropicClient::complete(const MessagesRequest &request, std::
     return std::move(accumulator).message();
 }
 
+const URL &AnthropicClient::baseURLForKey() const
+{
+    if (!mayCarryKey(m_baseURL))
+        throw UnsafeKeyAddress(Provider::anthropic(), m_baseURL, kBaseURLVariable);
+    return m_baseURL;
+}
+
 std::optional<std::string> AnthropicClient::key(const Provider &provider) const
 {
     if (provider.kind != Provider::Kind::openAICompatible || !provider.secret || !m_secretLookup)
@@ -147,7 +154,8 @@ HTTPRequest AnthropicClient::urlRequest(const MessagesRequest &request, const Mo
 
     HTTPRequest http;
     http.method = "POST";
-    http.url = (local ? m_localBaseURL : m_baseURL).appendingPathComponent("v1/messages");
+    // The local server gets a placeholder, not a key; a key goes only where it may travel.
+    http.url = (local ? m_localBaseURL : baseURLForKey()).appendingPathComponent("v1/messages");
     http.timeoutSeconds = kRequestTimeoutSeconds;
     http.maxErrorBodyBytes = kMaxErrorBodyBytes;
     http.headers = {
@@ -224,6 +232,10 @@ MessageEventStream AnthropicClient::openAICompatibleStream(const MessagesRequest
     } else if (std::optional<URL> parsed = URL::parse(provider.baseURL)) {
         base = *parsed;
     }
+    // The callback refuses first, naming what set the address; this holds the rule whatever
+    // the callback does.
+    if (apiKey && !mayCarryKey(base))
+        throw UnsafeKeyAddress(provider, base);
     OpenAICompat::Options options = OpenAICompat::defaultOptions(request, provider);
     int64_t relaxations = 0;
     int64_t attempt = 0;

@@ -15,6 +15,7 @@
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 #include "OndrixCore/Anthropic/Provider.h"
 #include "OndrixCore/Foundation/HTTPTransport.h"
+#include "OndrixCore/Foundation/KeyAddress.h"
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixCore/Foundation/URL.h"
 #include "OndrixCore/Values/SecretKey.h"
@@ -47,6 +48,10 @@ public:
     // The key sent to the local model server, which does not check keys.
     static constexpr std::string_view localPlaceholderKey = "ollama";
 
+    // The environment variable through which the engine moves baseURL off its https default;
+    // named when that address is refused a key.
+    static constexpr const char *kBaseURLVariable = "ONDRIX_ANTHROPIC_BASE_URL";
+
     // `transport` is shared. Without `providerBaseURL` a provider's default base URL is used;
     // without `secretLookup` no chat-completions provider has a key. `sleep` waits between
     // retries (tests inject one that records the waits).
@@ -56,15 +61,19 @@ public:
                     SleepFunction sleep = realSleep());
 
     const URL &baseURL() const { return m_baseURL; }
+    // baseURL() for a request that carries the Anthropic key. Throws UnsafeKeyAddress, naming
+    // kBaseURLVariable and the host, when the address is plain http to another computer.
+    const URL &baseURLForKey() const;
     const URL &localBaseURL() const { return m_localBaseURL; }
 
     // Sends `request` to its model's provider, retrying transient failures, and returns the
     // reply's event stream once the response has started with a success status. Blocks until
     // then. Throws AnthropicError (missing keys, error answers after the retries, an
     // unreachable local server or chat-completions provider), the transport's error for an
-    // unreachable Anthropic provider, what the provider base URL callback throws, and Cancelled
-    // when `stop` is requested (also during a wait between retries). A later stop request also ends
-    // the stream's network read.
+    // unreachable Anthropic provider, UnsafeKeyAddress (before anything is sent) for a keyed
+    // request to plain http on another computer, what the provider base URL callback throws,
+    // and Cancelled when `stop` is requested (also during a wait between retries). A later stop
+    // request also ends the stream's network read.
     MessageEventStream streamEvents(const MessagesRequest &request,
                                     std::stop_token stop = {}) const;
 

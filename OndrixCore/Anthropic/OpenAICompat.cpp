@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Anthropic/ModelCatalog.h"
 #include "OndrixCore/Foundation/HTTPTransport.h"
+#include "OndrixCore/Foundation/KeyAddress.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixCore/Foundation/UUID.h"
@@ -408,8 +409,13 @@ std::vector<std::string> listModels(const Provider &provider, const URL &baseURL
     request.method = "GET";
     request.url = baseURL.appendingPathComponent("models");
     request.timeoutSeconds = 30;
-    if (apiKey && !apiKey->empty())
+    if (apiKey && !apiKey->empty()) {
+        // The caller resolves the address (naming what set it when it refuses); this holds the
+        // same rule for any other caller.
+        if (!mayCarryKey(baseURL))
+            throw UnsafeKeyAddress(provider, baseURL);
         request.headers.emplace_back("authorization", "Bearer " + *apiKey);
+    }
     const HTTPResponse response = transport.send(request, stop);
     const std::string text = decodeUTF8Lossy(response.body);
     if (response.statusCode < 200 || response.statusCode > 299)

@@ -81,7 +81,8 @@ AnthropicError parseError(int64_t status, std::string_view body, const Provider 
 // header only for a non-empty key) and returns the chat model names, sorted, without any
 // "models/" prefix. Blocks. Throws the transport's error, the provider error of parseError()
 // for a non-2xx status, or JSONError for a body that is not JSON; Cancelled when `stop` is
-// requested.
+// requested; UnsafeKeyAddress, before anything is sent, for a key and a plain http address on
+// another computer.
 std::vector<std::string> listModels(const Provider &provider, const URL &baseURL,
                                     const std::optional<std::string> &apiKey,
                                     HTTPTransport &transport, std::stop_token stop = {});

@@ -1,7 +1,9 @@
 #include "OndrixCore/Engine/BaseURLResolver.h"
 
+#include "OndrixCore/Anthropic/AnthropicClient.h"
 #include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Integrations/ComposioClient.h"
 
 #include <algorithm>
 #include <optional>
@@ -23,34 +25,7 @@ URL rowURL(const Provider &provider)
     return URL::parse(provider.baseURL).value_or(URL());
 }
 
-// Whether `host` is an IPv4 address of 127.0.0.0/8 written as four decimal numbers of 0-255.
-bool isLoopbackIPv4(std::string_view host)
-{
-    int parts = 0;
-    size_t start = 0;
-    while (start <= host.size()) {
-        const size_t dot = std::min(host.find('.', start), host.size());
-        const std::string_view part = host.substr(start, dot - start);
-        if (part.empty() || part.size() > 3 ||
-            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        const int value = std::stoi(std::string(part));
-        if (value > 255 || (parts == 0 && value != 127))
-            return false;
-        ++parts;
-        start = dot + 1;
-    }
-    return parts == 4;
-}
-
 } // namespace
-
-UnsafeKeyAddress::UnsafeKeyAddress(const Provider &provider, const URL &address)
-    : Error("Ondrix won't send your " + provider.name + " key to " +
-            address.host().value_or(address.string()) +
-            " over plain http, where anyone on the way could read it. Use an https:// base URL, "
-            "or http only to this computer (localhost, 127.0.0.1 or [::1]).")
-{}
 
 BaseURLResolver::Environment BaseURLResolver::currentEnvironment()
 {
@@ -79,25 +54,43 @@ BaseURLResolver::BaseURLResolver(Environment environment,
     : m_environment(std::move(environment)), m_customURL(std::move(customURL))
 {}
 
-URL BaseURLResolver::overridden(const std::string &variable, const URL &fallback) const
+std::optional<URL> BaseURLResolver::fromVariable(const std::string &variable) const
 {
     const auto found = m_environment.find(variable);
-    if (found != m_environment.end()) {
-        // Used as given: a value that needs trimming to parse is not a URL.
-        if (std::optional<URL> url = URL::parse(found->second))
-            return *url;
-    }
-    return fallback;
+    if (found == m_environment.end())
+        return std::nullopt;
+    // Used as given: a value that needs trimming to parse is not a URL.
+    return URL::parse(found->second);
+}
+
+URL BaseURLResolver::overridden(const std::string &variable, const URL &fallback) const
+{
+    return fromVariable(variable).value_or(fallback);
+}
+
+URL BaseURLResolver::checkedForKey(std::string_view owner, const URL &url,
+                                   const std::string &variable) const
+{
+    if (mayCarryKey(url))
+        return url;
+    // The variable is named only when it is what set the address.
+    const bool fromEnvironment = fromVariable(variable) == url;
+    throw UnsafeKeyAddress(owner, url, fromEnvironment ? variable : std::string());
+}
+
+std::string BaseURLResolver::providerVariable(const Provider &provider)
+{
+    return std::string(kPrefix) + uppercased(provider.id) + std::string(kSuffix);
 }
 
 URL BaseURLResolver::messagesBaseURL() const
 {
-    return overridden("ONDRIX_ANTHROPIC_BASE_URL", rowURL(Provider::anthropic()));
+    return overridden(AnthropicClient::kBaseURLVariable, rowURL(Provider::anthropic()));
 }
 
 URL BaseURLResolver::integrationBaseURL() const
 {
-    return overridden("ONDRIX_COMPOSIO_BASE_URL", defaultIntegrationBaseURL());
+    return overridden(ComposioClient::kBaseURLVariable, defaultIntegrationBaseURL());
 }
 
 URL BaseURLResolver::localBaseURL() const
@@ -107,12 +100,8 @@ URL BaseURLResolver::localBaseURL() const
 
 URL BaseURLResolver::providerBaseURL(const Provider &provider) const
 {
-    const std::string variable =
-        std::string(kPrefix) + uppercased(provider.id) + std::string(kSuffix);
-    if (const auto found = m_environment.find(variable); found != m_environment.end()) {
-        if (std::optional<URL> url = URL::parse(found->second))
-            return *url;
-    }
+    if (std::optional<URL> url = fromVariable(providerVariable(provider)))
+        return *url;
     if (provider.id == Provider::custom().id) {
         const std::string custom = trimmingSpacesAndTabs(m_customURL->value());
         if (std::optional<URL> url = URL::parse(custom); url && !url->scheme().empty())
@@ -123,23 +112,12 @@ URL BaseURLResolver::providerBaseURL(const Provider &provider) const
 
 URL BaseURLResolver::providerBaseURLForKey(const Provider &provider) const
 {
-    URL url = providerBaseURL(provider);
-    if (!mayCarryKey(url))
-        throw UnsafeKeyAddress(provider, url);
-    return url;
+    return checkedForKey(provider.name, providerBaseURL(provider), providerVariable(provider));
 }
 
 bool BaseURLResolver::mayCarryKey(const URL &url)
 {
-    const std::string scheme = url.scheme();
-    if (scheme == "https")
-        return true;
-    if (scheme != "http")
-        return false;
-    const std::optional<std::string> host = url.host();
-    if (!host)
-        return false;
-    return lowercased(*host) == "localhost" || *host == "[::1]" || isLoopbackIPv4(*host);
+    return ondrix::mayCarryKey(url);
 }
 
 } // namespace ondrix

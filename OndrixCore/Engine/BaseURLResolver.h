@@ -3,32 +3,28 @@
 // the local model server, and each chat-completions provider. Environment variables override
 // the built-in addresses; the custom provider follows the URL in the settings.
 //
-// A provider's key travels only where nobody on the way can read it: over https, or over plain
-// http to this computer (a loopback address). providerBaseURLForKey() is the one way the engine
-// and its model client find where a keyed request goes, so an address typed into the settings
-// cannot draw a key out over the network in clear.
+// A key travels only where nobody on the way can read it: over https, or over plain http to
+// this computer (a loopback address, KeyAddress.h). providerBaseURLForKey() is the way the engine
+// and its model client find where a provider's keyed request goes, so neither an address typed
+// into the settings nor one set by a variable can draw a key out over the network in clear; the
+// messages and integration clients hold their own base URLs to the same rule.
 //
 // Thread-safe: the environment is a snapshot taken once; the custom URL is read under its own
 // lock on every call, so an edited custom URL applies to the next request without a restart.
 
 #include "OndrixCore/Anthropic/Provider.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/KeyAddress.h"
 #include "OndrixCore/Foundation/LockedValue.h"
 #include "OndrixCore/Foundation/URL.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ondrix {
-
-// A provider's key was not sent: its address is plain http to another computer. The description
-// names the host and what to change.
-class UnsafeKeyAddress final : public Error
-{
-public:
-    UnsafeKeyAddress(const Provider &provider, const URL &address);
-};
 
 class BaseURLResolver final
 {
@@ -59,16 +55,21 @@ public:
     URL providerBaseURL(const Provider &provider) const;
 
     // providerBaseURL() for a request that carries the provider's key. Throws UnsafeKeyAddress,
-    // before anything is sent, when that address may not carry a key (see mayCarryKey).
+    // before anything is sent, when that address may not carry a key (see mayCarryKey); its
+    // text names the variable when one set the address.
     URL providerBaseURLForKey(const Provider &provider) const;
 
-    // Whether a key may be sent to `url`: https to any host, or plain http to a loopback address
-    // only (127.0.0.0/8 written as four decimal numbers, [::1], localhost in any case). Every
-    // other scheme or host: false.
+    // Whether a key may be sent to `url` (ondrix::mayCarryKey of KeyAddress.h).
     static bool mayCarryKey(const URL &url);
 
 private:
+    // The variable's URL when it is set and parses; nullopt otherwise.
+    std::optional<URL> fromVariable(const std::string &variable) const;
     URL overridden(const std::string &variable, const URL &fallback) const;
+    // `url` when it may carry a key; else throws UnsafeKeyAddress for `owner`, naming
+    // `variable` when it set the address.
+    URL checkedForKey(std::string_view owner, const URL &url, const std::string &variable) const;
+    static std::string providerVariable(const Provider &provider);
 
     const Environment m_environment;
     const std::shared_ptr<LockedValue<std::string>> m_customURL;

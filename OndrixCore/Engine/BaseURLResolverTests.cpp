@@ -166,8 +166,20 @@ TEST_F(BaseURLResolverTest, AKeyedAddressIsRefusedWhereverTheAddressComesFrom)
     } catch (const UnsafeKeyAddress &error) {
         EXPECT_EQ(error.description(),
                   "Ondrix won't send your Groq key to 192.0.2.1 over plain http, where anyone on "
-                  "the way could read it. Use an https:// base URL, or http only to this computer "
-                  "(localhost, 127.0.0.1 or [::1]).");
+                  "the way could read it. ONDRIX_GROQ_BASE_URL sets that address: make it an "
+                  "https:// base URL, or http only to this computer (localhost, 127.0.0.1 or "
+                  "[::1]).");
+    }
+    // The variable is named only where it set the address: the custom provider's address
+    // typed into the settings is the one refused.
+    try {
+        resolver({{"ONDRIX_CUSTOM_BASE_URL", ""}}).providerBaseURLForKey(Provider::custom());
+        ADD_FAILURE() << "not refused";
+    } catch (const UnsafeKeyAddress &error) {
+        EXPECT_EQ(error.description(),
+                  "Ondrix won't send your Custom (OpenAI-compatible) key to 192.0.2.1 over plain "
+                  "http, where anyone on the way could read it. Use an https:// base URL, or http "
+                  "only to this computer (localhost, 127.0.0.1 or [::1]).");
     }
     // The rows' own addresses are https.
     for (const Provider &provider : Provider::all()) {

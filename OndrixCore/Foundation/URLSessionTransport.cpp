@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <functional>
@@ -340,6 +341,24 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     return total;
 }
 
+// curl's no-proxy list for every request: the environment's own (no_proxy, else NO_PROXY, as
+// curl reads them) with this computer's addresses added. A request to a local server never goes
+// through a proxy: a key meant for it would reach the proxy in clear, and a proxy on another
+// computer cannot reach this one's servers at all. Read per request, like curl's own proxy
+// variables.
+std::string noProxyList()
+{
+    constexpr std::string_view kLoopback = "localhost,127.0.0.0/8,::1";
+    const char *own = std::getenv("no_proxy");
+    if (!own)
+        own = std::getenv("NO_PROXY");
+    const std::string list = own ? trimmingWhitespaceAndNewlines(own) : std::string();
+    // "*" stands alone: it already keeps every request off the proxy.
+    if (list.empty() || list == "*")
+        return list.empty() ? std::string(kLoopback) : list;
+    return list + "," + std::string(kLoopback);
+}
+
 std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mode mode,
                                        const std::shared_ptr<TransportLoop> &loop)
 {
@@ -377,6 +396,7 @@ std::shared_ptr<Transfer> makeTransfer(const HTTPRequest &request, Transfer::Mod
     CURL *easy = transfer->easy;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.string().c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().c_str()); // curl keeps a copy
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // curl would repeat a key header such as x-api-key to whatever host a redirect names.
     // Services that take a key answer directly, so their requests get the 3xx itself.

@@ -31,8 +31,10 @@ public:
     URLSessionTransport &operator=(const URLSessionTransport &) = delete;
 
     // Redirects are followed. The request's time-out is an idle time-out (connecting, or a
-    // pause in the exchange), never a limit on the whole exchange. Throws TransportError when
-    // the request itself is malformed (no URL, a method or header field with line breaks).
+    // pause in the exchange), never a limit on the whole exchange. The proxy variables of the
+    // environment are honoured, except for this computer (localhost, 127.0.0.0/8, [::1]), which
+    // is always reached directly. Throws TransportError when the request itself is malformed
+    // (no URL, a method or header field with line breaks).
     HTTPResponse send(const HTTPRequest &request, std::stop_token stop) override;
     HTTPLineStream streamLines(const HTTPRequest &request, std::stop_token stop) override;
 

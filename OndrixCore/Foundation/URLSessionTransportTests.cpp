@@ -2,6 +2,7 @@
 #include "OndrixCore/Foundation/URLSessionTransport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RawSocketServer.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdio>
 #include <cstring>
@@ -329,6 +330,65 @@ TEST(URLSessionTransport, RequestsCarryingAKeyAreNotRedirected)
         EXPECT_EQ(stream.statusCode, 307) << header;
     }
     EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// Whichever variable names a proxy, a request to this computer goes to it directly, with or
+// without a key; other addresses still take the proxy (so the variable is in force), unless the
+// environment's own no-proxy list names them.
+TEST(URLSessionTransport, RequestsToThisComputerNeverGoThroughAProxy)
+{
+    LoopbackServer proxy;
+    for (const char *method : {"GET", "POST"})
+        proxy.route(method, ".*", [](const httplib::Request &, httplib::Response &response) {
+            response.set_content("proxied", "text/plain");
+        });
+    proxy.start();
+    LoopbackServer server;
+    server.get("/direct", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("direct", "text/plain");
+    });
+    server.post("/direct", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("direct", "text/plain");
+    });
+    server.start();
+    const std::string port = std::to_string(server.port());
+    const test::ScopedEnv noProxy("no_proxy", nullptr);
+    const test::ScopedEnv noProxyUpper("NO_PROXY", nullptr);
+    URLSessionTransport transport;
+
+    struct Case
+    {
+        const char *variable;
+        bool curlReadsItForHTTP; // curl leaves HTTP_PROXY alone for http:// addresses
+    };
+    const Case cases[] = {
+        {"http_proxy", true}, {"HTTP_PROXY", false}, {"ALL_PROXY", true}, {"all_proxy", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.variable);
+        const test::ScopedEnv proxied(c.variable, proxy.baseURL().c_str());
+        for (const std::string host : {"127.0.0.1", "localhost"}) {
+            HTTPRequest request = requestFor("http://" + host + ":" + port + "/direct");
+            EXPECT_EQ(transport.send(request, {}).body, "direct") << host;
+            request.method = "POST";
+            request.headers = {{"authorization", "Bearer sk-local"}};
+            EXPECT_EQ(transport.send(request, {}).body, "direct") << host;
+            HTTPLineStream stream = transport.streamLines(request, {});
+            EXPECT_EQ(stream.lines.next(), "direct") << host;
+        }
+        if (c.curlReadsItForHTTP) {
+            // 0.0.0.0 reaches this computer too, but is no loopback address: it takes the proxy
+            // unless the environment's own list names it.
+            const std::string unlisted = "http://0.0.0.0:" + port + "/direct";
+            EXPECT_EQ(transport.send(requestFor(unlisted), {}).body, "proxied");
+            const test::ScopedEnv ownList("no_proxy", "example.org, 0.0.0.0");
+            EXPECT_EQ(transport.send(requestFor(unlisted), {}).body, "direct");
+            EXPECT_EQ(transport.send(requestFor("http://127.0.0.1:" + port + "/direct"), {}).body,
+                      "direct");
+        }
+    }
+    for (const auto &request : proxy.requests())
+        EXPECT_EQ(request.path, "http://0.0.0.0:" + port + "/direct");
+    EXPECT_EQ(proxy.requests().size(), 3u);
 }
 
 TEST(URLSessionTransport, RefusedConnectionIsCannotConnectToHost)

@@ -170,6 +170,8 @@ HTTPRequest ComposioClient::makeRequest(const std::string &method, const std::st
     const std::string trimmedKey = key ? trimmingWhitespaceAndNewlines(*key) : std::string();
     if (trimmedKey.empty())
         throw ComposioError::missingAPIKey();
+    if (!mayCarryKey(m_baseURL))
+        throw UnsafeKeyAddress(kKeyOwner, m_baseURL, kBaseURLVariable);
 
     auto url = appendingPath(m_baseURL, sanitizedPath(path));
     if (!url)

@@ -8,7 +8,8 @@
 // service blocks until the whole reply has arrived; never call one from the GUI thread. The key
 // is asked from the key provider for every request and never kept.
 //
-// Operations throw ComposioError (missing key, an error status, an unusable reply), the
+// Operations throw ComposioError (missing key, an error status, an unusable reply),
+// UnsafeKeyAddress (a base URL over plain http to another computer, before anything is sent), the
 // transport's TransportError, Cancelled once `stop` is requested, and ondrix::Error for an
 // argument that can never make a valid request (an empty identifier, a polling interval that
 // would never end a wait).
@@ -16,6 +17,7 @@
 #include "OndrixCore/Foundation/HTTPRequest.h"
 #include "OndrixCore/Foundation/HTTPTransport.h"
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Foundation/KeyAddress.h"
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixCore/Foundation/URL.h"
 #include "OndrixCore/Integrations/ComposioAuthConfig.h"
@@ -54,6 +56,11 @@ public:
 
     static constexpr double kRequestTimeoutSeconds = 120;
 
+    // The environment variable through which the engine moves the base URL off its https
+    // default, and whose key it is: both named when that address is refused the key.
+    static constexpr const char *kBaseURLVariable = "ONDRIX_COMPOSIO_BASE_URL";
+    static constexpr const char *kKeyOwner = "Composio";
+
     // `baseURL` is the root of the REST interface (its path ends in "api/v3"); every
     // operation's path is appended to it. `userID` is the user under which the service keeps
     // the connected accounts and runs actions. `transport` must not be null.
@@ -77,7 +84,8 @@ public:
     // that could change the endpoint or add a query is encoded too), the query items are set
     // in order of their names, and the key, accept and, with a body, content-type headers are
     // set. Throws ComposioError::missingAPIKey when the key is missing or blank after trimming
-    // white space and line breaks. Does not block on the network.
+    // white space and line breaks, and UnsafeKeyAddress when the base URL is plain http to
+    // another computer, where the key would travel in clear. Does not block on the network.
     HTTPRequest makeRequest(const std::string &method, const std::string &path,
                             const Query &query = {},
                             const std::optional<JSONValue> &body = std::nullopt) const;

@@ -34,9 +34,13 @@ constexpr std::array kRunners = {
     "dosbox", "qemu-i386", "qemu-x86_64", "qemu-arm", "qemu-aarch64",
     // Programs that run a file they are given as their script, macro or build file.
     "awk", "gawk", "mawk", "nawk", "original-awk", "busybox-awk", "sed", "m4", "ed", "red", "make",
-    "gmake", "bmake", "pmake", "ninja", "cmake", "scons", "rake", "gradle", "ant", "mvn", "gdb",
-    "gdb-multiarch", "lldb", "xdotool", "ansible-playbook", "npx", "npm", "yarn", "pnpm", "cargo",
-    "go",
+    "gmake", "bmake", "pmake", "ninja", "samu", "cmake", "ctest", "cpack", "meson", "muon", "scons",
+    "rake", "gradle", "ant", "mvn", "gdb", "gdb-multiarch", "lldb", "xdotool", "ansible-playbook",
+    "npx", "npm", "yarn", "pnpm", "cargo", "go", "run-parts",
+    // Editors whose options source a file as their own script (-S, -s, -u): the terminal ones,
+    // which no app without a terminal needs.
+    "vi", "vim", "ex", "view", "rvim", "rview", "vimdiff", "vim.basic", "vim.tiny", "vim.nox",
+    "nvim",
     // Launchers that start another program, or hand the target on to one Ondrix has not
     // checked.
     "nice", "nohup", "setsid", "timeout", "stdbuf", "ionice", "chrt", "taskset", "numactl",
@@ -48,7 +52,8 @@ constexpr std::array kRunners = {
     "script", "at", "batch", "gtk-launch", "gio", "xdg-open", "exo-open", "kde-open", "kde-open5",
     "kioclient", "kioclient5", "kstart", "kstart5", "mimeopen", "run-mailcap", "see",
     "sensible-browser", "sensible-editor", "sensible-pager", "appimage-run", "steam-run", "uwsm",
-    "app2unit",
+    "app2unit", "setarch", "linux32", "linux64", "i386", "x86_64", "uname26", "ssh-agent", "flock",
+    "sg", "runcon", "capsh", "start-stop-daemon",
     // Terminal emulators.
     "x-terminal-emulator", "xterm", "uxterm", "lxterm", "koi8rxterm", "gnome-terminal",
     "gnome-terminal.wrapper", "kgx", "gnome-console", "ptyxis", "konsole", "yakuake",
@@ -61,9 +66,9 @@ constexpr std::array kRunners = {
 // Programs whose name may carry a version ("python3.11", "perl5.36.0", "tclsh8.6",
 // "php8.2-cgi", the program loader "ld-linux-x86-64.so.2" or "ld.so"): the stem alone or followed
 // by a digit, a full stop or a hyphen. A bare prefix would also take in document apps such as
-// phpstorm or luakit.
-constexpr std::array kVersionedRunners = {"python", "pypy",  "perl", "ruby",  "php",
-                                          "lua",    "tclsh", "wish", "guile", "ld"};
+// phpstorm or luakit. qmake ("qmake6", "qmake-qt5") runs a project file's system() calls.
+constexpr std::array kVersionedRunners = {"python", "pypy", "perl",  "ruby", "php",  "lua",
+                                          "tclsh",  "wish", "guile", "ld",   "qmake"};
 
 // Whether env's option `word` takes the next word as its value.
 bool takesValue(const std::string &word)
@@ -154,7 +159,46 @@ bool isCompiledProgram(const std::filesystem::path &file)
     return stream.read(start.data(), start.size()) && start == kMagic;
 }
 
+// Whether `word` is written as an option that takes no value: one or two hyphens and a name of
+// letters, digits, hyphens and underscores ("-b", "--new-window"), or "--" alone. A value glued
+// on ("--config=x", "-S%f") or any other character makes it something else.
+bool isOptionWithoutValue(std::string_view word)
+{
+    if (word == "--")
+        return true;
+    const size_t dashes = word.starts_with("--") ? 2 : word.starts_with("-") ? 1 : 0;
+    if (dashes == 0 || word.size() == dashes)
+        return false;
+    // ASCII only, whatever the locale.
+    return std::all_of(word.begin() + dashes, word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
+}
+
+// The field codes that stand for what is opened: one file, files, one URL, URLs.
+bool isTargetFieldCode(std::string_view word)
+{
+    return word == "%f" || word == "%F" || word == "%u" || word == "%U";
+}
+
 } // namespace
+
+std::optional<std::string> otherWord(const std::vector<std::string> &commandLine)
+{
+    bool targetSeen = false;
+    for (size_t i = 1; i < commandLine.size(); ++i) {
+        const std::string &word = commandLine[i];
+        if (isOptionWithoutValue(word))
+            continue;
+        if (isTargetFieldCode(word) && !targetSeen) {
+            targetSeen = true;
+            continue;
+        }
+        return word;
+    }
+    return std::nullopt;
+}
 
 std::string programName(const std::vector<std::string> &commandLine)
 {

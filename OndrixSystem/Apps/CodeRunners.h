@@ -4,11 +4,13 @@
 // launcher that starts another program, a script) would run a file handed to it as code, so the
 // open-app tool, which needs no approval, hands a target only to a program it knows to be none of
 // these: a compiled program, found where a launcher would find it, whose names are not those of
-// programs that run what they are given. Anything it cannot check counts as running code.
+// programs that run what they are given, started with nothing but options without a value and
+// the target. Anything it cannot check counts as running code.
 //
 // Pure functions, except checkProgram(), which reads the file system and $PATH; all callable
 // from any thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,14 @@ std::string programName(const std::vector<std::string> &commandLine);
 // interpreter, a program that runs a file it is given as its script or build file, a launcher
 // that starts another program, or a terminal emulator.
 bool isCodeRunner(std::string_view programName);
+
+// The first word after the program word that is neither an option without a value nor the one
+// field code that stands for the target (%f, %F, %u or %U); nullopt when there is none. Which
+// options of a program take a value cannot be known in general, so any word that is not written
+// as an option counts: a second program, a script, an option's value, an assignment to env. A
+// command line with such a word may run what it is given whatever its program is; only one made
+// of its program, options ("-b", "--new-window", no "=") and the field code gets a target.
+std::optional<std::string> otherWord(const std::vector<std::string> &commandLine);
 
 // What the program of a command line may do with a target.
 enum class Verdict {

@@ -103,11 +103,24 @@ TEST(CodeRunners, TrustsOnlyCompiledProgramsThatAreNoCodeRunners)
          "/usr/bin/flatpak"},
         {{"env", "LANG=C", "nice", "viewer", "%f"}, runsCode, "nice"},
         {{"env", "-S", "viewer %f"}, runsCode, "env"},
-        // Programs that run a file they are given.
+        {{"setarch", "x86_64", "sh", "%f"}, runsCode, "setarch"},
+        {{"/usr/bin/linux64", "sh", "%f"}, runsCode, "/usr/bin/linux64"},
+        {{"ssh-agent", "sh", "%f"}, runsCode, "ssh-agent"},
+        {{"flock", "/tmp/lock", "sh", "%f"}, runsCode, "flock"},
+        {{"sg", "root", "-c", "sh %f"}, runsCode, "sg"},
+        // Programs that run a file they are given: a script, a build or project file, a folder
+        // of scripts.
         {{"awk", "-f", "%f"}, runsCode, "awk"},
         {{"gawk", "-f", "%f"}, runsCode, "gawk"},
         {{"make", "-f", "%f"}, runsCode, "make"},
         {{"gdb", "-x", "%f"}, runsCode, "gdb"},
+        {{"vim", "-es", "-S", "%f"}, runsCode, "vim"},
+        {{"qmake6", "%f"}, runsCode, "qmake6"},
+        {{"qmake-qt5", "%f"}, runsCode, "qmake-qt5"},
+        {{"cmake", "-P", "%f"}, runsCode, "cmake"},
+        {{"ninja", "-f", "%f"}, runsCode, "ninja"},
+        {{"meson", "setup", "%f"}, runsCode, "meson"},
+        {{"run-parts", "%f"}, runsCode, "run-parts"},
         // Scripts, and innocent names that lead to a shell or an awk.
         {{"scripted", "%f"}, runsCode, "scripted"},
         {{"plain-script", "%f"}, runsCode, "plain-script"},
@@ -132,6 +145,52 @@ TEST(CodeRunners, TrustsOnlyCompiledProgramsThatAreNoCodeRunners)
         EXPECT_EQ(check.verdict, c.verdict) << shown(c.commandLine);
         EXPECT_EQ(check.program, c.program) << shown(c.commandLine);
     }
+}
+
+// Only a command line of its program, options without a value and the one field code of the
+// target is free of other words; which options take a value cannot be known, so every other
+// word counts.
+TEST(CodeRunners, FindsTheFirstWordBesidesOptionsAndTheTarget)
+{
+    struct Case
+    {
+        std::vector<std::string> commandLine;
+        std::optional<std::string> word;
+    };
+    const Case cases[] = {
+        {{"viewer", "%f"}, std::nullopt},
+        {{"viewer", "--new-window", "%U"}, std::nullopt},
+        {{"viewer", "-b", "--no_splash", "%u", "-x"}, std::nullopt},
+        {{"viewer", "--", "%F"}, std::nullopt},
+        {{"viewer"}, std::nullopt},
+        {{"viewer", "-f"}, std::nullopt},
+        {{}, std::nullopt},
+        // A second program, or an option's value.
+        {{"setarch", "x86_64", "sh", "%f"}, "x86_64"},
+        {{"viewer", "sh", "%f"}, "sh"},
+        {{"vim", "-u", "NONE", "-es", "-S", "%f"}, "NONE"},
+        {{"sg", "root", "-c", "sh %f"}, "root"},
+        {{"viewer", "-c", "sh %f"}, "sh %f"},
+        {{"viewer", "%f", "extra"}, "extra"},
+        // Values glued on, and a field code inside a word.
+        {{"mpv", "--player-operation-mode=pseudo-gui", "--", "%U"},
+         "--player-operation-mode=pseudo-gui"},
+        {{"viewer", "-S%f"}, "-S%f"},
+        {{"viewer", "--file=%f"}, "--file=%f"},
+        {{"viewer", "-x", "'%f'"}, "'%f'"},
+        // One target only, and no other field code.
+        {{"viewer", "%f", "%u"}, "%u"},
+        {{"viewer", "%F", "%F"}, "%F"},
+        {{"viewer", "%i", "%f"}, "%i"},
+        {{"viewer", "%k"}, "%k"},
+        // What is not written as an option.
+        {{"viewer", "-", "%f"}, "-"},
+        {{"viewer", "", "%f"}, ""},
+        {{"viewer", "-$x", "%f"}, "-$x"},
+        {{"env", "GDK_BACKEND=x11", "viewer", "%U"}, "GDK_BACKEND=x11"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CodeRunners::otherWord(c.commandLine), c.word) << shown(c.commandLine);
 }
 
 } // namespace

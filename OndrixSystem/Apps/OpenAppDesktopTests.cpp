@@ -159,10 +159,23 @@ protected:
                     const std::string &stem, const std::string &fieldCode, const std::string &extra)
     {
         test::writeFile(dir / "data/applications" / (id + ".desktop"),
-                        "[Desktop Entry]\nType=Application\nName=" + name +
-                            "\nExec=" + ONDRIX_WINDOW_PROBE + " --class " + windowClass +
-                            " --record " + (dir / (stem + ".record")).string() + " --ready " +
-                            (dir / (stem + ".ready")).string() + " " + fieldCode + "\n" + extra);
+                        "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
+                            probeProgram(stem, windowClass) + " " + fieldCode + "\n" + extra);
+    }
+
+    // A program of its own for a probe: a link to it, with its window class, record and ready
+    // FIFO in the link's options file, so that an entry names it with no option that takes a
+    // value.
+    std::string probeProgram(const std::string &stem, const std::string &windowClass)
+    {
+        const auto link = dir / "bin" / stem;
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_symlink(ONDRIX_WINDOW_PROBE, link);
+        test::writeFile(dir / "bin" / (stem + ".options"),
+                        "--class\n" + windowClass + "\n--record\n" +
+                            (dir / (stem + ".record")).string() + "\n--ready\n" +
+                            (dir / (stem + ".ready")).string() + "\n");
+        return link.string();
     }
 
     // Waits for the probe, started by the tool, that signals `ready`; it is ended after the test.
@@ -266,8 +279,9 @@ TEST_F(OpenAppDesktopTest, RefusesWhatItCannotOrMustNotOpen)
 }
 
 // Files that leave a marker when run, each offered to apps that would run it: through a launcher
-// wrapper, a script, a program that runs the file it is given, or as the default app for its
-// type. Nothing may run, and the reply says why.
+// wrapper, a script, a program that runs the file it is given, a command line with more than its
+// program, options and the target, or as the default app for its type. Nothing may run, and the
+// reply names the app and says why.
 TEST_F(OpenAppDesktopTest, GivesNoTargetToAnAppThatWouldRunIt)
 {
     const auto marker = dir / "marker";
@@ -276,28 +290,33 @@ TEST_F(OpenAppDesktopTest, GivesNoTargetToAnAppThatWouldRunIt)
     test::writeFile(dir / "home/payload.awk", "BEGIN { system(\"" + touch + "\") }\n");
     test::writeFile(dir / "home/payload.mk", "all:\n\t" + touch + "\n");
     test::writeFile(dir / "home/payload.gdb", "shell " + touch + "\n");
+    test::writeFile(dir / "home/payload.vim", "silent !" + touch + "\nqa!\n");
+    test::writeFile(dir / "home/payload.pro", "system(" + touch + ")\n");
+    test::writeFile(dir / "home/parts/run", "#!/bin/sh\n" + touch + "\n");
+    ::chmod((dir / "home/parts/run").c_str(), 0755);
     const auto script = dir / "bin/open-it";
     test::writeFile(script, "#!/bin/sh\nexec sh \"$1\"\n");
     ::chmod(script.c_str(), 0755);
+    // A compiled program that shows files and would be given one, started with more than that.
+    const std::string viewer = probeProgram("viewer", "Viewer");
     // The default app for plain text runs it as a shell script.
     test::writeFile(dir / "data/applications/org.example.ShellText.desktop",
                     "[Desktop Entry]\nType=Application\nName=Shell Text\nExec=sh %f\n"
                     "MimeType=text/plain;\n");
-    test::writeFile(dir / "config/mimeapps.list",
-                    "[Default Applications]\n"
-                    "x-scheme-handler/ondrix-probe=org.example.ProbeLink.desktop\n"
-                    "text/plain=org.example.ShellText.desktop\n");
 
-    const std::string refusal =
-        " runs what it opens as a program; Ondrix does not open files or links in it.\n";
+    const std::string tail = "; Ondrix does not open files or links in it.\n";
+    const std::string refusal = " runs what it opens as a program" + tail;
+    const std::string besides =
+        " besides options and the target, which may make it run what it opens" + tail;
     struct Case
     {
-        std::string app; // also the entry's name; none: the target alone
+        std::string app; // also the entry's name
         std::string exec;
         std::string target;
         std::string reply;
     };
     const Case cases[] = {
+        // Launchers that start another program.
         {"Nice", "nice -n 5 sh %f", "~/payload.txt", "Nice" + refusal},
         {"Setsid", "setsid sh %f", "~/payload.txt", "Setsid" + refusal},
         {"Timeout", "timeout 60 sh %f", "~/payload.txt", "Timeout" + refusal},
@@ -307,30 +326,112 @@ TEST_F(OpenAppDesktopTest, GivesNoTargetToAnAppThatWouldRunIt)
         {"Firejail", "firejail sh %f", "~/payload.txt", "Firejail" + refusal},
         {"Flatpak", "flatpak run --command=sh org.example.App %f", "~/payload.txt",
          "Flatpak" + refusal},
+        {"Setarch", "setarch x86_64 sh %f", "~/payload.txt", "Setarch" + refusal},
+        {"Linux64", "linux64 sh %f", "~/payload.txt", "Linux64" + refusal},
+        {"Agent", "ssh-agent sh %f", "~/payload.txt", "Agent" + refusal},
+        {"Flock", "flock " + (dir / "lock").string() + " sh %f", "~/payload.txt",
+         "Flock" + refusal},
+        {"Group", "sg root -c \"sh %f\"", "~/payload.txt", "Group" + refusal},
         {"Shell Command", "sh -c 'exec sh \"$1\"' sh %f", "~/payload.txt",
          "Shell Command" + refusal},
         {"Env Nice", "env LANG=C nice sh %f", "~/payload.txt", "Env Nice" + refusal},
         {"Script", script.string() + " %f", "~/payload.txt", "Script" + refusal},
+        // Programs that run the file they are given as their script, project or folder of
+        // scripts.
         {"Awk", "awk -f %f", "~/payload.awk", "Awk" + refusal},
         {"Make", "make -f %f", "~/payload.mk", "Make" + refusal},
         {"Gdb", "gdb -batch -x %f", "~/payload.gdb", "Gdb" + refusal},
-        {"Shell Text", "", "~/payload.txt", "Shell Text" + refusal},
-        {"", "", "~/payload.txt",
+        {"Vim", "vim -u NONE -es -S %f", "~/payload.vim", "Vim" + refusal},
+        {"Qmake", "qmake6 %f", "~/payload.pro", "Qmake" + refusal},
+        {"Parts", "run-parts %f", "~/parts", "Parts" + refusal},
+        // Programs known to show what they open, and programs that are on no list, with a word
+        // on the command line that is no option without a value: a second program, an option's
+        // value, a value glued to an option, a second target, an assignment.
+        {"Git", "git -c alias.o=!sh o %f", "~/payload.txt",
+         "Git starts git with alias.o=!sh" + besides},
+        {"ViewerSh", viewer + " sh %f", "~/payload.txt",
+         "ViewerSh starts " + viewer + " with sh" + besides},
+        {"ViewerValue", viewer + " --config conf %f", "~/payload.txt",
+         "ViewerValue starts " + viewer + " with conf" + besides},
+        {"ViewerEquals", viewer + " --mode=run %f", "~/payload.txt",
+         "ViewerEquals starts " + viewer + " with --mode=run" + besides},
+        {"ViewerGlued", viewer + " -S%f", "~/payload.txt",
+         "ViewerGlued starts " + viewer + " with -S%f" + besides},
+        {"ViewerTwice", viewer + " %f %u", "~/payload.txt",
+         "ViewerTwice starts " + viewer + " with %u" + besides},
+        {"ViewerEnv", "env LANG=C " + viewer + " %f", "~/payload.txt",
+         "ViewerEnv starts env with LANG=C" + besides},
+    };
+    // The default app for the file's type, when no app is named, is checked the same way.
+    const Case defaults[] = {
+        {"ShellText", "", "~/payload.txt",
          "The default app for text/plain, Shell Text (org.example.ShellText.desktop)," + refusal},
+        {"Setarch", "", "~/payload.txt",
+         "The default app for text/plain, Setarch (org.example.Setarch.desktop)," + refusal},
+        {"ViewerValue", "", "~/payload.txt",
+         "The default app for text/plain, ViewerValue (org.example.ViewerValue.desktop), starts " +
+             viewer + " with conf" + besides},
     };
     for (const auto &c : cases) {
         if (!c.exec.empty())
             test::writeFile(dir / "data/applications" / ("org.example." + c.app + ".desktop"),
                             "[Desktop Entry]\nType=Application\nName=" + c.app +
-                                "\nExec=" + c.exec + "\n");
+                                "\nExec=" + c.exec + "\nMimeType=text/plain;\n");
     }
     for (const auto &c : cases) {
-        auto input = JSONValue::object({{"target", c.target}});
-        if (!c.app.empty())
-            input = JSONValue::object({{"app", c.app}, {"target", c.target}});
-        EXPECT_EQ(tool.run(input, {}), ToolOutput::text(c.reply, true)) << c.app << c.exec;
+        EXPECT_EQ(tool.run(JSONValue::object({{"app", c.app}, {"target", c.target}}), {}),
+                  ToolOutput::text(c.reply, true))
+            << c.app << c.exec;
         EXPECT_FALSE(std::filesystem::exists(marker)) << c.app << c.exec;
         std::filesystem::remove(marker);
+    }
+    for (const auto &c : defaults) {
+        test::writeFile(dir / "config/mimeapps.list",
+                        "[Default Applications]\ntext/plain=org.example." + c.app + ".desktop\n");
+        EXPECT_EQ(tool.run(JSONValue::object({{"target", c.target}}), {}),
+                  ToolOutput::text(c.reply, true))
+            << c.app;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << c.app;
+        std::filesystem::remove(marker);
+    }
+}
+
+// A program that shows files, started with its options without a value and the target, gets the
+// target, named by its entry or as the default app for the target's type.
+TEST_F(OpenAppDesktopTest, GivesATargetToAViewerStartedWithOptionsOnly)
+{
+    const std::string viewer = probeProgram("viewer", "Viewer");
+    const std::string notes = (dir / "home/notes.txt").string();
+    struct Case
+    {
+        std::string app; // also the entry's name
+        std::string exec;
+        bool byDefault;
+        std::vector<std::string> arguments; // what the viewer is started with
+    };
+    const Case cases[] = {
+        {"Viewer", viewer + " %f", false, {notes}},
+        {"ViewerWindow", viewer + " --new-window %U", false, {"--new-window", notes}},
+        {"ViewerWindow", "", true, {"--new-window", notes}},
+    };
+    test::Rendezvous ready(dir / "viewer.ready");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.app + " " + c.exec);
+        if (!c.exec.empty())
+            test::writeFile(dir / "data/applications" / ("org.example." + c.app + ".desktop"),
+                            "[Desktop Entry]\nType=Application\nName=" + c.app +
+                                "\nExec=" + c.exec + "\nMimeType=text/plain;\n");
+        auto input = JSONValue::object({{"app", c.app}, {"target", "~/notes.txt"}});
+        std::string reply = "Opened " + c.app + " → ~/notes.txt.";
+        if (c.byDefault) {
+            test::writeFile(dir / "config/mimeapps.list",
+                            "[Default Applications]\ntext/plain=org.example." + c.app +
+                                ".desktop\n");
+            input = JSONValue::object({{"target", "~/notes.txt"}});
+            reply = "Opened ~/notes.txt.";
+        }
+        EXPECT_EQ(tool.run(input, {}), ToolOutput::text(reply));
+        EXPECT_EQ(awaitProbe(ready, "viewer").arguments, c.arguments);
     }
 }
 

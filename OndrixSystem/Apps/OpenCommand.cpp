@@ -145,7 +145,8 @@ std::variant<std::string, Refusal> launcherTarget(const std::string &target)
 std::optional<Refusal> checkAppForTarget(const DesktopEntry &entry, const std::string &app)
 {
     const std::string refusal = "; Ondrix does not open files or links in it.";
-    const auto check = CodeRunners::checkProgram(entry.commandLine());
+    const std::vector<std::string> commandLine = entry.commandLine();
+    const auto check = CodeRunners::checkProgram(commandLine);
     switch (check.verdict) {
     case CodeRunners::Verdict::runsCode:
         return Refusal{app + " runs what it opens as a program" + refusal};
@@ -157,6 +158,12 @@ std::optional<Refusal> checkAppForTarget(const DesktopEntry &entry, const std::s
     case CodeRunners::Verdict::showsTarget:
         break;
     }
+    // A second program, a script or an option's value on the command line can make even a
+    // program that shows files run the target.
+    if (const auto word = CodeRunners::otherWord(commandLine))
+        return Refusal{app + " starts " + commandLine.front() + " with " + *word +
+                       " besides options and the target, which may make it run what it opens" +
+                       refusal};
     // The terminal runs the command line, which then holds the target.
     if (entry.terminal)
         return Refusal{app + " runs in a terminal" + refusal};

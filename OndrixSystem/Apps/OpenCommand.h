@@ -17,7 +17,8 @@
 // so nothing it opens may run code or act for the user: it never hands a launcher a program, a
 // desktop entry, a file on another host, a target with control characters, or a link of
 // Ondrix's own or one that carries a script (javascript:, vbscript:, data:); and it gives a
-// target only to an app, chosen or default, whose entry's program is known not to run it and
+// target only to an app, chosen or default, whose entry's program is known not to run it, whose
+// command line holds nothing but that program, options without a value and the target, and
 // that does not run in a terminal (CodeRunners).
 //
 // Pure decisions in plan(); perform() acts. Both may be called from any thread.

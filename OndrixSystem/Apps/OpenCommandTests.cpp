@@ -61,6 +61,8 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
                                              "Exec=env PYTHONPATH=/opt/lib python3 %f\n");
     test::writeFile(apps / "vim.desktop", "[Desktop Entry]\nType=Application\nName=Vim\n"
                                           "Exec=vim %F\nTerminal=true\n");
+    test::writeFile(apps / "pager.desktop", "[Desktop Entry]\nType=Application\nName=Pager\n"
+                                            "Exec=less %F\nTerminal=true\n");
     test::writeFile(dir / "system/applications/python3.11.desktop",
                     "[Desktop Entry]\nName=Python (v3.11)\nExec=/usr/bin/python3.11\n"
                     "Terminal=true\nType=Application\nNoDisplay=true\n");
@@ -71,6 +73,11 @@ TEST(OpenCommand, PlansEachFormOfTheCommand)
                                                "Name=Shell Runner\nExec=sh %f\n");
     test::writeFile(apps / "gone-program.desktop", "[Desktop Entry]\nType=Application\n"
                                                    "Name=Gone\nExec=ondrix-no-such-app %f\n");
+    // Programs that show files, started with an option's value, or with options alone.
+    test::writeFile(apps / "configured.desktop", "[Desktop Entry]\nType=Application\n"
+                                                 "Name=Configured\nExec=true --config conf %f\n");
+    test::writeFile(apps / "windowed.desktop", "[Desktop Entry]\nType=Application\n"
+                                               "Name=Windowed\nExec=true --new-window -b %U\n");
     test::writeFile(apps / "files.desktop", entry("Files"));
     test::writeFile(apps / "mail.desktop", entry("Mail"));
     // The desktop's defaults, as xdg-mime tells them: by type for files, by scheme for links.
@@ -84,6 +91,8 @@ case "$1 $2" in
     *.log) echo text/x-log ;;
     *.md) echo text/markdown ;;
     *.png) echo image/png ;;
+    *.cfg) echo text/x-config ;;
+    *.ini) echo text/x-ini ;;
     *) [ -d "$3" ] && echo inode/directory || exit 2 ;;
     esac ;;
 "query default")
@@ -93,8 +102,10 @@ case "$1 $2" in
     x-scheme-handler/mailto) echo "mail.desktop;other.desktop" ;;
     application/x-shellscript) echo shellrun.desktop ;;
     text/x-log) echo wrapped.desktop ;;
-    text/markdown) echo vim.desktop ;;
+    text/markdown) echo pager.desktop ;;
     image/png) echo gone.desktop ;;
+    text/x-config) echo configured.desktop ;;
+    text/x-ini) echo windowed.desktop ;;
     esac ;;
 esac
 )");
@@ -120,7 +131,8 @@ esac
     // A folder that Python runs.
     test::writeFile(dir / "package/__main__.py", "print('ran')\n");
     // Files whose default apps must not have them, and one of no known type.
-    for (const char *name : {"script.sh", "run.log", "notes.md", "picture.png", "data.odd"})
+    for (const char *name :
+         {"script.sh", "run.log", "notes.md", "picture.png", "data.odd", "app.cfg", "app.ini"})
         test::writeFile(dir / name, "touch marker\n");
     const std::string doc = (dir / "doc with blank.txt").string();
     const std::string docLink = "file://" + dir.path().string() + "/doc%20with%20blank.txt";
@@ -137,6 +149,8 @@ esac
     const std::string programRefusal = " is a program; Ondrix does not open programs.";
     const std::string runnerRefusal =
         " runs what it opens as a program; Ondrix does not open files or links in it.";
+    const std::string besidesRefusal = " besides options and the target, which may make it run "
+                                       "what it opens; Ondrix does not open files or links in it.";
     const std::string terminalRefusal =
         " runs in a terminal; Ondrix does not open files or links in it.";
     const std::string controlRefusal =
@@ -167,12 +181,16 @@ esac
         {{"-a", "python3.11", doc}, Refusal{"python3.11" + runnerRefusal}},
         {{"-a", "Python (v3.11)", package}, Refusal{"Python (v3.11)" + runnerRefusal}},
         {{"-b", "runner", "https://example.com"}, Refusal{"runner" + runnerRefusal}},
-        {{"-a", "vim", doc}, Refusal{"vim" + terminalRefusal}},
+        {{"-a", "vim", doc}, Refusal{"vim" + runnerRefusal}},
+        {{"-a", "Pager", doc}, Refusal{"Pager" + terminalRefusal}},
         {{"-a", "Wrapped", doc}, Refusal{"Wrapped" + runnerRefusal}},
         {{"-a", "shell runner", "https://example.com"}, Refusal{"shell runner" + runnerRefusal}},
         {{"-a", "Gone", doc},
          Refusal{"Gone starts ondrix-no-such-app, which Ondrix cannot find or read; Ondrix does "
                  "not open files or links in it."}},
+        {{"-a", "Configured", doc}, Refusal{"Configured starts true with conf" + besidesRefusal}},
+        {{"-a", "Windowed", doc},
+         Launch{{kGio, "launch", "--", (apps / "windowed.desktop").string(), doc}}},
         {{"-a", "Wrapped"}, Launch{{kGio, "launch", "--", (apps / "wrapped.desktop").string()}}},
         // A target alone goes to the default app for its scheme or type; a file link as the
         // path it names.
@@ -192,11 +210,17 @@ esac
         {{folder + "/run.log"},
          Refusal{"The default app for text/x-log, Wrapped (wrapped.desktop)," + runnerRefusal}},
         {{folder + "/notes.md"},
-         Refusal{"The default app for text/markdown, Vim (vim.desktop)," + terminalRefusal}},
+         Refusal{"The default app for text/markdown, Pager (pager.desktop)," + terminalRefusal}},
         {{folder + "/picture.png"},
          Refusal{"The default app for image/png, gone.desktop, is not installed; name an app to "
                  "open " +
                  folder + "/picture.png in."}},
+        {{folder + "/app.cfg"},
+         Refusal{"The default app for text/x-config, Configured (configured.desktop), starts "
+                 "true with conf" +
+                 besidesRefusal}},
+        {{folder + "/app.ini"},
+         Launch{{kGio, "launch", "--", (apps / "windowed.desktop").string(), folder + "/app.ini"}}},
         {{folder + "/data.odd"},
          Refusal{"Ondrix cannot tell the type of " + folder +
                  "/data.odd, so it cannot check the app that would open it; name an app to open " +

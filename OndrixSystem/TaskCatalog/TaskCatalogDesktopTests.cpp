@@ -304,13 +304,17 @@ TEST(TaskCatalogDesktop, MapSearchOpensInTheDefaultBrowser)
 {
     RowRunner runner;
     // A browser that writes down the address it was given: a compiled program, as a default app
-    // that is a script is never handed a link.
+    // that is a script is never handed a link, started with nothing but the link, as one started
+    // with more is not either (the window probe reads its options from a file beside its link).
     const std::filesystem::path data = runner.dir / "data";
     const std::filesystem::path record = runner.dir / "opened.record";
+    const std::filesystem::path browser = runner.dir / "bin/fake-browser";
+    std::filesystem::create_directories(browser.parent_path());
+    std::filesystem::create_symlink(ONDRIX_WINDOW_PROBE, browser);
+    writeFile(runner.dir / "bin/fake-browser.options",
+              "--class\nfakebrowser\n--record\n" + record.string() + "\n");
     writeFile(data / "applications/fake-browser.desktop",
-              "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" +
-                  std::string(ONDRIX_WINDOW_PROBE) + " --class fakebrowser --record " +
-                  record.string() +
+              "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" + browser.string() +
                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
     writeFile(runner.dir / "config/mimeapps.list",
               "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n"

@@ -7,6 +7,10 @@
 // marked to stay off the task bar, and waits until the window manager lists all of them. Then it
 // writes FILE (its process id, its windows and the arguments after the options, one per line),
 // writes "up" to FIFO, and keeps its windows until it is ended by a signal.
+//
+// Started through a link whose path, with ".options" appended, names a file, it reads options
+// from that file first, one word a line: a desktop entry that Ondrix may hand a target holds no
+// option with a value, so such an entry names the link and the file carries the options.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -53,24 +57,33 @@ int main(int argc, char **argv)
 {
     // A ready FIFO whose reader has gone fails the write instead of ending the probe.
     std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> words;
+    if (std::string(argv[0]).find('/') != std::string::npos) {
+        std::ifstream file(std::string(argv[0]) + ".options");
+        for (std::string line; std::getline(file, line);)
+            words.push_back(line);
+    }
+    const size_t fromFile = words.size();
+    words.insert(words.end(), argv + 1, argv + argc);
+
     std::string windowClass, recordPath, readyPath;
     int count = 1;
     bool skipTaskbar = false;
-    int index = 1;
-    for (; index < argc; ++index) {
-        const std::string option = argv[index];
-        const bool hasValue = index + 1 < argc;
+    size_t index = 0;
+    for (; index < words.size(); ++index) {
+        const std::string &option = words[index];
+        const bool hasValue = index + 1 < words.size();
         if (option == "--class" && hasValue)
-            windowClass = argv[++index];
+            windowClass = words[++index];
         else if (option == "--windows" && hasValue)
-            count = std::atoi(argv[++index]);
+            count = std::atoi(words[++index].c_str());
         else if (option == "--record" && hasValue)
-            recordPath = argv[++index];
+            recordPath = words[++index];
         else if (option == "--ready" && hasValue)
-            readyPath = argv[++index];
+            readyPath = words[++index];
         else if (option == "--skip-taskbar")
             skipTaskbar = true;
-        else
+        else if (index >= fromFile)
             break;
     }
     if (windowClass.empty() || count < 1)
@@ -117,8 +130,8 @@ int main(int argc, char **argv)
         record << "pid " << ::getpid() << "\n";
         for (const Window window : windows)
             record << "window " << window << "\n";
-        for (int i = index; i < argc; ++i)
-            record << "arg " << argv[i] << "\n";
+        for (size_t i = index; i < words.size(); ++i)
+            record << "arg " << words[i] << "\n";
         record.close();
         std::rename((recordPath + ".part").c_str(), recordPath.c_str());
     }
