@@ -19,8 +19,9 @@ std::string baseName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Programs that run what they are given, by exact name.
-constexpr std::array kRunners = {
+// Programs that run what they are given, by exact name. A plain array: deducing a std::array of
+// this many elements exceeds clang's limit on a fold expression's length.
+constexpr const char *kRunners[] = {
     // Shells.
     "sh", "bash", "rbash", "dash", "zsh", "ksh", "ksh93", "mksh", "pdksh", "fish", "csh", "tcsh",
     "yash", "posh", "rc", "es", "scsh", "xonsh", "elvish", "nu", "osh", "ysh", "pwsh", "powershell",
@@ -210,7 +211,7 @@ std::string programName(const std::vector<std::string> &commandLine)
 
 bool isCodeRunner(std::string_view programName)
 {
-    if (std::find(kRunners.begin(), kRunners.end(), programName) != kRunners.end())
+    if (std::find(std::begin(kRunners), std::end(kRunners), programName) != std::end(kRunners))
         return true;
     return std::any_of(kVersionedRunners.begin(), kVersionedRunners.end(), [&](const char *stem) {
         const std::string_view rest = programName.starts_with(stem)
