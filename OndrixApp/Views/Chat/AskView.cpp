@@ -341,6 +341,7 @@ void AskView::approvalsChanged()
         m_approvalsStack->addWidget(card);
     }
     m_approvalsRegion->setVisible(!requests.empty());
+    regionsResized();
 }
 
 void AskView::updateRegions()
@@ -350,6 +351,17 @@ void AskView::updateRegions()
     m_messages->setVisible(!empty);
     m_setupPrompt->setVisible(empty && !m_modelReady);
     m_suggestions->setVisible(empty && m_modelReady);
+    regionsResized();
+}
+
+void AskView::regionsResized()
+{
+    // A region shown or hidden renews the backdrop's layout, but the hint the view's own layout
+    // keeps of the backdrop is renewed only when that layout runs, which a hidden panel's never
+    // does: the panel would open at the size of the regions it showed before (the set-up
+    // prompt's, after a model was connected from it).
+    m_background->updateGeometry();
+    updateGeometry();
 }
 
 void AskView::updateModelMenu()

@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Views/Chat/ActivitySpinner.h"
+#include "OndrixApp/Views/Chat/ElidedLabel.h"
 #include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
@@ -229,7 +230,8 @@ void HomeView::buildCard(QWidget *card)
     readyLine->setSpacing(6);
     readyLine->addWidget(
         symbolLabel(QStringLiteral("checkmark.circle.fill"), kGreen, 14, m_readyRows));
-    m_readyText = windowtext::runtimeLabel(QString(), calloutFont(), m_readyRows);
+    m_readyText = new ElidedLabel(m_readyRows);
+    m_readyText->setFont(calloutFont());
     m_readyText->setObjectName(QStringLiteral("readyText"));
     windowtext::setColour(*m_readyText, kGreen);
     readyLine->addWidget(m_readyText, 1);
@@ -482,7 +484,8 @@ void HomeView::refresh()
     m_localRows->setVisible(state == CardState::localModelAvailable);
     m_nothingRows->setVisible(state == CardState::nothingFound);
     const ModelInfo selected = ModelCatalog::info(settings.model);
-    m_readyText->setText(QStringLiteral("Ready · ") + QString::fromStdString(selected.displayName));
+    m_readyText->setText(QStringLiteral("Ready · ") + windowtext::shownLine(selected.displayName));
+    m_readyText->setAccessibleName(m_readyText->text());
     if (!m_localModels.empty())
         m_useLocal->setText(QStringLiteral("Use ") +
                             QString::fromStdString(m_localModels.front().displayName) +

@@ -7,6 +7,7 @@
 #include "OndrixApp/Models/Chat/ChatModel.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Chat/AskPanel.h"
+#include "OndrixApp/Views/Chat/ElidedLabel.h"
 #include "OndrixApp/Windows/Home/HomeView.h"
 #include "Platform/X11/HotkeyText.h"
 #include "tests/support/AppModelHarness.h"
@@ -74,6 +75,8 @@ struct Home
 
     QString text(const char *name) const
     {
+        if (auto *line = view->findChild<ElidedLabel *>(QLatin1String(name)))
+            return line->text();
         return view->findChild<QLabel *>(QLatin1String(name))->text();
     }
 
