@@ -145,6 +145,13 @@ AskView::AskView(AppModel &app, ChatModel &chat, ApprovalCenter &approvals, QWid
     outer->addWidget(m_background);
     m_messages->setBackdrop(m_background);
 
+    // At the panel's smallest the transcript gives way first: the header and the input area
+    // keep the heights their controls need, and the transcript takes what is left, none at all
+    // if need be.
+    m_header->setSizePolicy(m_header->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    m_inputArea->setSizePolicy(m_inputArea->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    m_messages->setSizePolicy(m_messages->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+
     auto *stack = new QVBoxLayout(m_background);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);

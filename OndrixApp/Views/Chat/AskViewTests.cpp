@@ -646,7 +646,7 @@ TEST(AskView, OpenedAfterAModelWasConnectedFromItsPromptThePanelFitsTheExamplesA
     ASSERT_TRUE(h.shows(AskView::kSetupPrompt));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const int setUp = panel.height();
-    EXPECT_EQ(misplacedControls(panel), QStringList());
+    EXPECT_EQ(misplacedControls(panel).join(QStringLiteral("; ")).toStdString(), "");
 
     // "Connect a model" hides the panel and opens the settings; a key is saved there.
     QTest::mouseClick(h.view->findChild<QPushButton *>(QStringLiteral("connectModelButton")),
@@ -664,7 +664,7 @@ TEST(AskView, OpenedAfterAModelWasConnectedFromItsPromptThePanelFitsTheExamplesA
     EXPECT_GT(panel.height(), setUp);
     EXPECT_GE(panel.height(), h.view->minimumSizeHint().height());
     EXPECT_EQ(panel.height(), std::clamp(h.view->sizeHint().height(), 140, 520));
-    EXPECT_EQ(misplacedControls(panel), QStringList());
+    EXPECT_EQ(misplacedControls(panel).join(QStringLiteral("; ")).toStdString(), "");
     h.save(QStringLiteral("examples-after-connecting"));
 }
 
@@ -680,7 +680,7 @@ TEST(AskView, AtItsSmallestTheTranscriptGivesWayAndTheHeaderAndInputKeepTheirHei
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QApplication::processEvents();
         EXPECT_EQ(panel.size(), size);
-        EXPECT_EQ(misplacedControls(panel), QStringList());
+        EXPECT_EQ(misplacedControls(panel).join(QStringLiteral("; ")).toStdString(), "");
         EXPECT_EQ(h.view->header()->height(), h.view->header()->sizeHint().height());
         EXPECT_EQ(h.view->inputArea()->height(), h.view->inputArea()->sizeHint().height());
         EXPECT_GE(h.view->messages()->height(), 0);
