@@ -26,6 +26,9 @@ namespace ondrix {
 
 namespace {
 
+// The widest a model's name is shown in a button, in points.
+constexpr int kMostModelNameWidth = 280;
+
 const QColor kGreen(52, 168, 83);
 
 // The callout font of the card's and the tips' smaller texts.
@@ -486,10 +489,17 @@ void HomeView::refresh()
     const ModelInfo selected = ModelCatalog::info(settings.model);
     m_readyText->setText(QStringLiteral("Ready · ") + windowtext::shownLine(selected.displayName));
     m_readyText->setAccessibleName(m_readyText->text());
-    if (!m_localModels.empty())
-        m_useLocal->setText(QStringLiteral("Use ") +
-                            QString::fromStdString(m_localModels.front().displayName) +
-                            QStringLiteral(" — no API key"));
+    if (!m_localModels.empty()) {
+        // A local model's name can be of any length: its middle gives way to "…" rather than
+        // widen the window; assistive tools read it whole.
+        const QString name = windowtext::shownLine(m_localModels.front().displayName);
+        const QString whole = QStringLiteral("Use ") + name + QStringLiteral(" — no API key");
+        m_useLocal->setText(
+            QStringLiteral("Use ") +
+            m_useLocal->fontMetrics().elidedText(name, Qt::ElideMiddle, kMostModelNameWidth) +
+            QStringLiteral(" — no API key"));
+        m_useLocal->setAccessibleName(whole);
+    }
     setFixedText(*m_nothingText,
                  selected.isLocal()
                      ? QStringLiteral("Your local model isn’t available. Open Ollama, then check "

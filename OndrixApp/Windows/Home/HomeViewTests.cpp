@@ -335,3 +335,19 @@ TEST(HomeView, ItsButtonsOpenTheirWindows)
         }
     }
 }
+
+TEST(HomeView, ALocalModelWithAVeryLongNameIsOfferedCutInItsMiddle)
+{
+    const std::string installed = "qwen3:" + std::string(294, 'q');
+    Home home(optionsFor("local:llama3", false), std::vector<std::string>{installed});
+    ASSERT_TRUE(home.checked());
+    ASSERT_EQ(home.view->cardState(), HomeView::CardState::localModelAvailable);
+    QAbstractButton *use = home.button("useLocal");
+    const QString whole = QStringLiteral("Use ") + displayName("local:" + installed) +
+                          QStringLiteral(" — no API key");
+    EXPECT_TRUE(use->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(use->text().endsWith(QStringLiteral(" — no API key")));
+    EXPECT_EQ(use->accessibleName(), whole);
+    EXPECT_LT(use->sizeHint().width(), 500);
+    home.save(QStringLiteral("local-available-long-name"));
+}
