@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace ondrix {
@@ -104,6 +105,63 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), withAlpha(palette().color(QPalette::WindowText), 0.15 * 0.5));
     }
+};
+
+// A region below the message box that gives way at the panel's smallest: as high as its content
+// asks, but it may be lower, and then the content is cut at its bottom rather than squeezed (a
+// squeezed layout overlaps its rows and, above it, flattens the message box).
+class GivingWay final : public QWidget
+{
+public:
+    GivingWay(const char *objectName, QWidget *content, QWidget *parent)
+        : QWidget(parent), m_content(content)
+    {
+        setObjectName(QString::fromLatin1(objectName));
+        content->setParent(this);
+        QSizePolicy policy = content->sizePolicy();
+        policy.setHeightForWidth(false);
+        setSizePolicy(policy);
+    }
+
+    // Once laid out, the height its content needs at the width it has. It reports no height for
+    // width itself: a layout never gives a region that does less than that height.
+    QSize sizeHint() const override
+    {
+        const QSize hint = m_content->sizeHint();
+        if (!testAttribute(Qt::WA_Resized) || !m_content->hasHeightForWidth())
+            return hint;
+        return {hint.width(), m_content->heightForWidth(width())};
+    }
+    QSize minimumSizeHint() const override { return {m_content->minimumSizeHint().width(), 0}; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // The content asks for another size: so does the region.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        // Another width can need another height.
+        if (event->size().width() != event->oldSize().width() && m_content->hasHeightForWidth())
+            updateGeometry();
+        place();
+    }
+
+private:
+    void place()
+    {
+        const int needed = m_content->hasHeightForWidth() ? m_content->heightForWidth(width())
+                                                          : m_content->sizeHint().height();
+        m_content->setGeometry(0, 0, width(), std::max(height(), needed));
+    }
+
+    QWidget *m_content;
 };
 
 } // namespace
@@ -205,7 +263,6 @@ AskView::~AskView() = default;
 QWidget *AskView::makeSetupPrompt()
 {
     auto *prompt = new QWidget(m_background);
-    prompt->setObjectName(kSetupPrompt);
     auto *column = new QVBoxLayout(prompt);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
@@ -234,13 +291,12 @@ QWidget *AskView::makeSetupPrompt()
     connect(connectModel, &QPushButton::clicked, this,
             [this] { emit showSettingsRequested(SettingsTab::account); });
     connect(home, &QPushButton::clicked, this, &AskView::showHomeRequested);
-    return prompt;
+    return new GivingWay(kSetupPrompt, prompt, m_background);
 }
 
 QWidget *AskView::makeSuggestionRow()
 {
     auto *row = new QWidget(m_background);
-    row->setObjectName(kSuggestions);
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(8, 0, 8, 10);
     column->setSpacing(2);
@@ -278,7 +334,7 @@ QWidget *AskView::makeSuggestionRow()
     moreRow->addStretch(1);
     column->addLayout(moreRow);
     connect(more, &QPushButton::clicked, this, &AskView::showHomeRequested);
-    return row;
+    return new GivingWay(kSuggestions, row, m_background);
 }
 
 void AskView::modelChoiceChanged()

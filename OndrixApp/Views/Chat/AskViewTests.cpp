@@ -72,8 +72,9 @@ std::shared_ptr<std::optional<bool>> ask(ApprovalCenter &center, std::optional<U
 
 using Harness = test::AskPanelHarness;
 
-// The controls a person sees in the panel (buttons, labels, the message box), each with its
-// frame in the panel; what lies inside the transcript scrolls with it and is left out.
+// The controls a person sees in the panel (buttons, labels, the message box), each with the
+// part of its frame in sight, in the panel; what lies inside the transcript scrolls with it and
+// is left out.
 std::vector<std::pair<QString, QRect>> shownControls(const AskPanel &panel)
 {
     std::vector<std::pair<QString, QRect>> controls;
@@ -93,7 +94,11 @@ std::vector<std::pair<QString, QRect>> shownControls(const AskPanel &panel)
         const QString name = widget->objectName().isEmpty()
                                  ? QString::fromLatin1(widget->metaObject()->className())
                                  : widget->objectName();
-        controls.emplace_back(name, QRect(widget->mapTo(&panel, QPoint()), widget->size()));
+        // Only what is in sight: a region that gives way cuts what it holds.
+        const QRect seen = widget->visibleRegion().boundingRect();
+        if (seen.isEmpty())
+            continue;
+        controls.emplace_back(name, QRect(widget->mapTo(&panel, seen.topLeft()), seen.size()));
     }
     return controls;
 }
@@ -672,18 +677,34 @@ TEST(AskView, AtItsSmallestTheTranscriptGivesWayAndTheHeaderAndInputKeepTheirHei
 {
     Harness h;
     h.show();
-    ASSERT_TRUE(h.converse(QStringLiteral("Hello"), "Hi there.\n\nHow can I help?"));
     AskPanel &panel = h.views->askPanel();
-    for (const QSize size : {QSize(380, 140), QSize(380, 200), QSize(460, 560)}) {
-        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
-        panel.resize(size);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QApplication::processEvents();
-        EXPECT_EQ(panel.size(), size);
-        EXPECT_EQ(misplacedControls(panel).join(QStringLiteral("; ")).toStdString(), "");
-        EXPECT_EQ(h.view->header()->height(), h.view->header()->sizeHint().height());
-        EXPECT_EQ(h.view->inputArea()->height(), h.view->inputArea()->sizeHint().height());
-        EXPECT_GE(h.view->messages()->height(), 0);
-        h.save(QStringLiteral("conversation-%1x%2").arg(size.width()).arg(size.height()));
+    // Before the conversation the set-up prompt or the examples give way in the same place.
+    const char *const states[] = {"setup", "examples", "conversation"};
+    for (const std::string state : states) {
+        if (state != "conversation") {
+            ASSERT_EQ(qttest::awaitTask(h.model->saveKey(
+                          state == "setup" ? "" : "sk-ant-api03-0123456789abcdefghij",
+                          SecretKey::anthropicAPIKey)),
+                      std::nullopt);
+            ASSERT_EQ(h.view->modelReady(), state != "setup");
+        } else {
+            ASSERT_TRUE(h.converse(QStringLiteral("Hello"), "Hi there.\n\nHow can I help?"));
+        }
+        for (const QSize size : {QSize(380, 140), QSize(380, 200), QSize(460, 560)}) {
+            SCOPED_TRACE(::testing::Message()
+                         << state << " " << size.width() << "x" << size.height());
+            panel.resize(size);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+            EXPECT_EQ(panel.size(), size);
+            EXPECT_EQ(misplacedControls(panel).join(QStringLiteral("; ")).toStdString(), "");
+            EXPECT_EQ(h.view->header()->height(), h.view->header()->sizeHint().height());
+            EXPECT_EQ(h.view->inputArea()->height(), h.view->inputArea()->sizeHint().height());
+            EXPECT_GE(h.view->messages()->height(), 0);
+            h.save(QStringLiteral("%1-%2x%3")
+                       .arg(QString::fromStdString(state))
+                       .arg(size.width())
+                       .arg(size.height()));
+        }
     }
 }
