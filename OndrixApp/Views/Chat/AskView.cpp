@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace ondrix {
@@ -106,6 +107,63 @@ protected:
     }
 };
 
+// A region below the message box that gives way at the panel's smallest: as high as its content
+// asks, but it may be lower, and then the content is cut at its bottom rather than squeezed (a
+// squeezed layout overlaps its rows and, above it, flattens the message box).
+class GivingWay final : public QWidget
+{
+public:
+    GivingWay(const char *objectName, QWidget *content, QWidget *parent)
+        : QWidget(parent), m_content(content)
+    {
+        setObjectName(QString::fromLatin1(objectName));
+        content->setParent(this);
+        QSizePolicy policy = content->sizePolicy();
+        policy.setHeightForWidth(false);
+        setSizePolicy(policy);
+    }
+
+    // Once laid out, the height its content needs at the width it has. It reports no height for
+    // width itself: a layout never gives a region that does less than that height.
+    QSize sizeHint() const override
+    {
+        const QSize hint = m_content->sizeHint();
+        if (!testAttribute(Qt::WA_Resized) || !m_content->hasHeightForWidth())
+            return hint;
+        return {hint.width(), m_content->heightForWidth(width())};
+    }
+    QSize minimumSizeHint() const override { return {m_content->minimumSizeHint().width(), 0}; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // The content asks for another size: so does the region.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        // Another width can need another height.
+        if (event->size().width() != event->oldSize().width() && m_content->hasHeightForWidth())
+            updateGeometry();
+        place();
+    }
+
+private:
+    void place()
+    {
+        const int needed = m_content->hasHeightForWidth() ? m_content->heightForWidth(width())
+                                                          : m_content->sizeHint().height();
+        m_content->setGeometry(0, 0, width(), std::max(height(), needed));
+    }
+
+    QWidget *m_content;
+};
+
 } // namespace
 
 const std::vector<AskView::SuggestionGroup> &AskView::suggestionGroups()
@@ -144,6 +202,13 @@ AskView::AskView(AppModel &app, ChatModel &chat, ApprovalCenter &approvals, QWid
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_background);
     m_messages->setBackdrop(m_background);
+
+    // At the panel's smallest the transcript gives way first: the header and the input area
+    // keep the heights their controls need, and the transcript takes what is left, none at all
+    // if need be.
+    m_header->setSizePolicy(m_header->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    m_inputArea->setSizePolicy(m_inputArea->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    m_messages->setSizePolicy(m_messages->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
 
     auto *stack = new QVBoxLayout(m_background);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -198,7 +263,6 @@ AskView::~AskView() = default;
 QWidget *AskView::makeSetupPrompt()
 {
     auto *prompt = new QWidget(m_background);
-    prompt->setObjectName(kSetupPrompt);
     auto *column = new QVBoxLayout(prompt);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
@@ -227,13 +291,12 @@ QWidget *AskView::makeSetupPrompt()
     connect(connectModel, &QPushButton::clicked, this,
             [this] { emit showSettingsRequested(SettingsTab::account); });
     connect(home, &QPushButton::clicked, this, &AskView::showHomeRequested);
-    return prompt;
+    return new GivingWay(kSetupPrompt, prompt, m_background);
 }
 
 QWidget *AskView::makeSuggestionRow()
 {
     auto *row = new QWidget(m_background);
-    row->setObjectName(kSuggestions);
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(8, 0, 8, 10);
     column->setSpacing(2);
@@ -271,7 +334,7 @@ QWidget *AskView::makeSuggestionRow()
     moreRow->addStretch(1);
     column->addLayout(moreRow);
     connect(more, &QPushButton::clicked, this, &AskView::showHomeRequested);
-    return row;
+    return new GivingWay(kSuggestions, row, m_background);
 }
 
 void AskView::modelChoiceChanged()
@@ -341,6 +404,7 @@ void AskView::approvalsChanged()
         m_approvalsStack->addWidget(card);
     }
     m_approvalsRegion->setVisible(!requests.empty());
+    regionsResized();
 }
 
 void AskView::updateRegions()
@@ -350,6 +414,17 @@ void AskView::updateRegions()
     m_messages->setVisible(!empty);
     m_setupPrompt->setVisible(empty && !m_modelReady);
     m_suggestions->setVisible(empty && m_modelReady);
+    regionsResized();
+}
+
+void AskView::regionsResized()
+{
+    // A region shown or hidden renews the backdrop's layout, but the hint the view's own layout
+    // keeps of the backdrop is renewed only when that layout runs, which a hidden panel's never
+    // does: the panel would open at the size of the regions it showed before (the set-up
+    // prompt's, after a model was connected from it).
+    m_background->updateGeometry();
+    updateGeometry();
 }
 
 void AskView::updateModelMenu()

@@ -110,6 +110,8 @@ private:
     void transcriptChanged();
     void approvalsChanged();
     void updateRegions();
+    // Makes the view's size hint follow the regions shown now, also while the panel is hidden.
+    void regionsResized();
     // Reads the model choice again (once per change of the settings, model lists or keys).
     void modelChoiceChanged();
     void updateModelMenu();

@@ -27,18 +27,23 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -66,6 +71,63 @@ std::shared_ptr<std::optional<bool>> ask(ApprovalCenter &center, std::optional<U
 }
 
 using Harness = test::AskPanelHarness;
+
+// The controls a person sees in the panel (buttons, labels, the message box), each with the
+// part of its frame in sight, in the panel; what lies inside the transcript scrolls with it and
+// is left out.
+std::vector<std::pair<QString, QRect>> shownControls(const AskPanel &panel)
+{
+    std::vector<std::pair<QString, QRect>> controls;
+    for (QWidget *widget : panel.findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(widget) ||
+                             qobject_cast<QLabel *>(widget) || qobject_cast<MessageBox *>(widget);
+        if (!control || !widget->isVisibleTo(&panel))
+            continue;
+        bool inner = false;
+        for (QWidget *above = widget->parentWidget(); above && above != &panel;
+             above = above->parentWidget()) {
+            inner = inner || qobject_cast<MessageList *>(above) ||
+                    qobject_cast<QAbstractButton *>(above) || qobject_cast<MessageBox *>(above);
+        }
+        if (inner)
+            continue;
+        const QString name = widget->objectName().isEmpty()
+                                 ? QString::fromLatin1(widget->metaObject()->className())
+                                 : widget->objectName();
+        // Only what is in sight: a region that gives way cuts what it holds.
+        const QRect seen = widget->visibleRegion().boundingRect();
+        if (seen.isEmpty())
+            continue;
+        controls.emplace_back(name, QRect(widget->mapTo(&panel, seen.topLeft()), seen.size()));
+    }
+    return controls;
+}
+
+// What is wrong with the controls of `panel`: each outside it, each pair that overlaps, each
+// control lower than it needs.
+QStringList misplacedControls(const AskPanel &panel)
+{
+    QStringList wrong;
+    const std::vector<std::pair<QString, QRect>> controls = shownControls(panel);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const auto &[name, frame] = controls[i];
+        if (!panel.rect().contains(frame))
+            wrong << name + QStringLiteral(" outside the panel");
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            if (frame.intersects(controls[j].second))
+                wrong << name + QStringLiteral(" overlaps ") + controls[j].first;
+        }
+    }
+    for (QWidget *widget : panel.findChildren<QWidget *>()) {
+        if (widget->isVisibleTo(&panel) && !qobject_cast<MessageList *>(widget) &&
+            widget->height() < widget->minimumSizeHint().height() &&
+            !widget->parentWidget()->inherits("QAbstractScrollArea") &&
+            (qobject_cast<QAbstractButton *>(widget) || qobject_cast<MessageBox *>(widget)))
+            wrong << widget->objectName() + QStringLiteral(" flattened to ") +
+                         QString::number(widget->height());
+    }
+    return wrong;
+}
 
 // Counts the paint events each widget of one window gets, and where the panel's backdrop was
 // painted (in the window's coordinates), from its making to its end.
@@ -575,4 +637,74 @@ TEST(AskView, ACardDecidedByItsOwnButtonGoesAndTheDecisionReachesTheCall)
     EXPECT_EQ(h.view->approvalCards()[0]->request().id, h.approvals.foreground()[0].id);
     h.approvals.denyAll(std::nullopt);
     EXPECT_EQ(*second, false);
+}
+
+TEST(AskView, OpenedAfterAModelWasConnectedFromItsPromptThePanelFitsTheExamplesAtOnce)
+{
+    test::AppModelHarness::Options noKeys;
+    noKeys.keys.clear();
+    Harness h(noKeys);
+    AskPanel &panel = h.views->askPanel();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QCursor::setPos(screen.topLeft() + QPoint(100, 100));
+    h.model->showAsk(false);
+    ASSERT_TRUE(h.shows(AskView::kSetupPrompt));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int setUp = panel.height();
+    EXPECT_EQ(misplacedControls(panel).join(QStringLiteral("; ")).toStdString(), "");
+
+    // "Connect a model" hides the panel and opens the settings; a key is saved there.
+    QTest::mouseClick(h.view->findChild<QPushButton *>(QStringLiteral("connectModelButton")),
+                      Qt::LeftButton);
+    ASSERT_FALSE(panel.isVisible());
+    ASSERT_EQ(qttest::awaitTask(h.model->saveKey("sk-ant-api03-0123456789abcdefghij",
+                                                 SecretKey::anthropicAPIKey)),
+              std::nullopt);
+    ASSERT_TRUE(h.view->modelReady());
+
+    // Opened again, it is as high as the examples need, straight away.
+    h.model->showAsk(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(h.shows(AskView::kSuggestions));
+    EXPECT_GT(panel.height(), setUp);
+    EXPECT_GE(panel.height(), h.view->minimumSizeHint().height());
+    EXPECT_EQ(panel.height(), std::clamp(h.view->sizeHint().height(), 140, 520));
+    EXPECT_EQ(misplacedControls(panel).join(QStringLiteral("; ")).toStdString(), "");
+    h.save(QStringLiteral("examples-after-connecting"));
+}
+
+TEST(AskView, AtItsSmallestTheTranscriptGivesWayAndTheHeaderAndInputKeepTheirHeights)
+{
+    Harness h;
+    h.show();
+    AskPanel &panel = h.views->askPanel();
+    // Before the conversation the set-up prompt or the examples give way in the same place.
+    const char *const states[] = {"setup", "examples", "conversation"};
+    for (const std::string state : states) {
+        if (state != "conversation") {
+            ASSERT_EQ(qttest::awaitTask(h.model->saveKey(
+                          state == "setup" ? "" : "sk-ant-api03-0123456789abcdefghij",
+                          SecretKey::anthropicAPIKey)),
+                      std::nullopt);
+            ASSERT_EQ(h.view->modelReady(), state != "setup");
+        } else {
+            ASSERT_TRUE(h.converse(QStringLiteral("Hello"), "Hi there.\n\nHow can I help?"));
+        }
+        for (const QSize size : {QSize(380, 140), QSize(380, 200), QSize(460, 560)}) {
+            SCOPED_TRACE(::testing::Message()
+                         << state << " " << size.width() << "x" << size.height());
+            panel.resize(size);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+            EXPECT_EQ(panel.size(), size);
+            EXPECT_EQ(misplacedControls(panel).join(QStringLiteral("; ")).toStdString(), "");
+            EXPECT_EQ(h.view->header()->height(), h.view->header()->sizeHint().height());
+            EXPECT_EQ(h.view->inputArea()->height(), h.view->inputArea()->sizeHint().height());
+            EXPECT_GE(h.view->messages()->height(), 0);
+            h.save(QStringLiteral("%1-%2x%3")
+                       .arg(QString::fromStdString(state))
+                       .arg(size.width())
+                       .arg(size.height()));
+        }
+    }
 }

@@ -7,14 +7,17 @@
 #include "OndrixApp/Windows/Automations/AutomationIcon.h"
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 #include "OndrixApp/Windows/Automations/AutomationScheduleEditor.h"
+#include "OndrixApp/Windows/Kit/LargeText.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixCore/Automations/TemplateRenderer.h"
 #include "OndrixCore/Foundation/Calendar.h"
 #include "OndrixCore/Foundation/Error.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoroTask>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,11 +189,43 @@ QWidget *AutomationDetail::makeEditor()
     m_templateEditor->setTabChangesFocus(true);
     m_templateEditor->setAccessibleName(QStringLiteral("Instructions"));
     connect(m_templateEditor, &QPlainTextEdit::textChanged, this, [this] {
-        m_automation.promptTemplate = m_templateEditor->toPlainText().toStdString();
+        // A read-only beginning of long instructions is never taken for the instructions.
+        if (!m_templateEditable)
+            return;
+        m_editorTemplate = m_templateEditor->toPlainText().toStdString();
+        m_automation.promptTemplate = m_editorTemplate;
         showHint();
     });
     inset->addWidget(m_templateEditor);
     column->addWidget(field);
+
+    m_templateNote = new QWidget(editor);
+    m_templateNote->setObjectName(QStringLiteral("templateNote"));
+    auto *noteRow = new QHBoxLayout(m_templateNote);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    noteRow->setSpacing(6);
+    auto *noteIcon = new QLabel(m_templateNote);
+    noteIcon->setPixmap(
+        Symbol::icon(QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText))
+            .pixmap(14, 14));
+    noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
+    QLabel *noteText = windowtext::fixedLabel(
+        QStringLiteral("These instructions are too long to edit here: only their beginning is "
+                       "shown, and they stay as they are."),
+        windowtext::font(11), m_templateNote);
+    windowtext::setSecondary(*noteText);
+    noteRow->addWidget(noteText, 1);
+    m_copyTemplate = new QPushButton(Symbol::icon(QStringLiteral("doc.on.doc")),
+                                     QStringLiteral("Copy all"), m_templateNote);
+    m_copyTemplate->setObjectName(QStringLiteral("copyTemplate"));
+    m_copyTemplate->setAutoDefault(false);
+    m_copyTemplate->setFont(windowtext::font(11));
+    connect(m_copyTemplate, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(m_automation.promptTemplate));
+    });
+    noteRow->addWidget(m_copyTemplate, 0, Qt::AlignTop);
+    m_templateNote->setVisible(false);
+    column->addWidget(m_templateNote);
 
     m_hint = windowtext::runtimeLabel(QString(), windowtext::font(11), editor);
     m_hint->setObjectName(QStringLiteral("hint"));
@@ -262,7 +297,7 @@ void AutomationDetail::save()
             co_return;
         if (saved)
             pane->m_automation = std::move(*saved);
-        pane->setMessage(std::move(message));
+        pane->setMessage(std::move(message), MessageSource::save);
         pane->refresh();
     }(QPointer<AutomationDetail>(this), m_app.saveAutomation(m_automation, m_clock()));
 }
@@ -290,7 +325,7 @@ void AutomationDetail::run()
         }
         if (!pane)
             co_return;
-        pane->setMessage(std::move(message));
+        pane->setMessage(std::move(message), MessageSource::run);
         if (record)
             pane->m_app.showTasks(record->id);
     }(QPointer<AutomationDetail>(this), m_app.runAutomation(m_automation, m_values));
@@ -314,11 +349,34 @@ void AutomationDetail::showEvent(QShowEvent *event)
     refresh();
 }
 
-void AutomationDetail::setMessage(QString message)
+void AutomationDetail::setMessage(QString message, MessageSource source)
 {
-    windowtext::setRuntimeText(*m_messageText, message);
-    m_messageRow->setVisible(true);
+    // A run's outcome is read where the button was pressed: the status line under the schedule
+    // can lie below what the window shows.
+    const bool byRun = source == MessageSource::run;
+    m_runForm->setMessage(byRun ? std::optional<QString>(message) : std::nullopt);
+    windowtext::setRuntimeText(*m_messageText, byRun ? QString() : message);
+    m_messageRow->setVisible(!byRun);
     m_message = std::move(message);
+}
+
+void AutomationDetail::showTemplate()
+{
+    if (m_editorFilled && m_editorTemplate == m_automation.promptTemplate)
+        return;
+    m_editorFilled = true;
+    m_editorTemplate = m_automation.promptTemplate;
+    m_templateEditable = largetext::isEditable(m_editorTemplate);
+    const QSignalBlocker blocker(m_templateEditor);
+    if (m_templateEditable) {
+        m_templateEditor->setPlainText(QString::fromStdString(m_editorTemplate));
+    } else {
+        const std::string_view head = largetext::head(m_editorTemplate, largetext::kMostShownBytes);
+        m_templateEditor->setPlainText(QString::fromUtf8(head.data(), qsizetype(head.size())) +
+                                       QChar(0x2026));
+    }
+    m_templateEditor->setReadOnly(!m_templateEditable);
+    m_templateNote->setVisible(!m_templateEditable);
 }
 
 void AutomationDetail::refresh()
@@ -335,11 +393,7 @@ void AutomationDetail::refresh()
         m_nameField->setText(name);
     if (m_summaryField->text() != summary)
         m_summaryField->setText(summary);
-    const QString promptTemplate = QString::fromStdString(m_automation.promptTemplate);
-    if (m_templateEditor->toPlainText() != promptTemplate) {
-        const QSignalBlocker blocker(m_templateEditor);
-        m_templateEditor->setPlainText(promptTemplate);
-    }
+    showTemplate();
     {
         const QSignalBlocker blocker(m_approval);
         m_approval->setChecked(m_automation.requiresApprovalForActions);

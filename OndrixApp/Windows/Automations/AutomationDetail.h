@@ -8,6 +8,10 @@
 // window makes a fresh pane for each automation it selects, so a pane's edits last only as
 // long as it shows the same automation.
 //
+// Instructions too long for an editor to answer each keystroke at once (see largetext) are shown
+// read-only, only their beginning, with a note and a button that copies them whole; the copy
+// keeps them as stored.
+//
 // Saving, running and deleting go through the application model, which writes the store on its
 // store queue: a save's stored record replaces the copy when it comes back, a moment later.
 // GUI thread only.
@@ -84,6 +88,9 @@ public:
     QLineEdit *summaryField() const { return m_summaryField; }
     QPlainTextEdit *templateEditor() const { return m_templateEditor; }
     QLabel *hintLabel() const { return m_hint; }
+    // The note under instructions too long to edit, with its "Copy all" button; hidden otherwise.
+    QWidget *templateNote() const { return m_templateNote; }
+    QPushButton *copyTemplateButton() const { return m_copyTemplate; }
     QCheckBox *approvalBox() const { return m_approval; }
     AutomationRunForm *runForm() const { return m_runForm; }
     AutomationScheduleEditor *scheduleEditor() const { return m_scheduleEditor; }
@@ -98,7 +105,12 @@ private:
     QWidget *makeHeader();
     QWidget *makeEditor();
     QWidget *makeFooter();
-    void setMessage(QString message);
+    // Where a status line is shown: a run's by the run form's button, a save's under the
+    // schedule section.
+    enum class MessageSource { save, run };
+    void setMessage(QString message, MessageSource source);
+    // Puts the copy's instructions in the editor unless it already shows them.
+    void showTemplate();
     // Shows the copy in every part of the pane.
     void refresh();
     void showMode();
@@ -121,6 +133,14 @@ private:
     QWidget *m_editor = nullptr;
     QPlainTextEdit *m_templateEditor = nullptr;
     QLabel *m_hint = nullptr;
+    QWidget *m_templateNote = nullptr;
+    QPushButton *m_copyTemplate = nullptr;
+    // The instructions the editor stands for: what it holds when they are editable, else what
+    // it shows the beginning of. Kept so that showing the copy again compares bytes rather than
+    // reading the editor's whole text.
+    std::string m_editorTemplate;
+    bool m_editorFilled = false;
+    bool m_templateEditable = true;
     QCheckBox *m_approval = nullptr;
     QWidget *m_runCard = nullptr;
     AutomationRunForm *m_runForm = nullptr;

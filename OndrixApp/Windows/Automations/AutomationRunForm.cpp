@@ -38,6 +38,24 @@ AutomationRunForm::AutomationRunForm(const Automation &automation,
     column->addWidget(m_blocks);
 
     auto *runRow = new QHBoxLayout();
+    runRow->setSpacing(12);
+    // The outcome of a run, where the eye is when the button was pressed.
+    m_messageRow = new QWidget(this);
+    auto *messageLine = new QHBoxLayout(m_messageRow);
+    messageLine->setContentsMargins(0, 0, 0, 0);
+    messageLine->setSpacing(6);
+    auto *messageIcon = new QLabel(m_messageRow);
+    messageIcon->setPixmap(
+        Symbol::icon(QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText))
+            .pixmap(14, 14));
+    messageLine->addWidget(messageIcon, 0, Qt::AlignTop);
+    m_message = windowtext::runtimeLabel(QString(), windowtext::font(13), m_messageRow);
+    m_message->setObjectName(QStringLiteral("runMessage"));
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    windowtext::setSecondary(*m_message);
+    messageLine->addWidget(m_message, 1);
+    m_messageRow->setVisible(false);
+    runRow->addWidget(m_messageRow, 1, Qt::AlignVCenter);
     runRow->addStretch();
     // The form's one action: a prominent button, its symbol drawn in the button's own words'
     // colour on the accent fill.
@@ -67,6 +85,12 @@ void AutomationRunForm::rebuild()
         block->show();
     }
     m_blocks->setVisible(!m_automation.inputs.empty());
+}
+
+void AutomationRunForm::setMessage(const std::optional<QString> &message)
+{
+    windowtext::setRuntimeText(*m_message, message.value_or(QString()));
+    m_messageRow->setVisible(message.has_value());
 }
 
 void AutomationRunForm::setRunnable(bool runnable)
@@ -109,8 +133,9 @@ QWidget *AutomationRunForm::makeBlock(const AutomationInput &input)
         // 80 points with the inset; longer entries scroll inside.
         editor->setFixedHeight(80 - 8);
         editor->setTabChangesFocus(true);
-        // Qt draws the placeholder over the empty editor and lets clicks through to it.
-        editor->setPlaceholderText(QString::fromStdString(input.placeholder));
+        // Qt draws the placeholder over the empty editor and lets clicks through to it; one
+        // longer than the editor shows ends in "…".
+        windowtext::setFittedPlaceholder(*editor, QString::fromStdString(input.placeholder));
         editor->setPlainText(text);
         editor->setAccessibleName(QString::fromStdString(input.label));
         connect(editor, &QPlainTextEdit::textChanged, editor,

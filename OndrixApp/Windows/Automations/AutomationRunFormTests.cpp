@@ -12,10 +12,12 @@
 #include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace ondrix;
@@ -88,9 +90,23 @@ TEST_F(AutomationRunFormTest, AMissingRequiredInputRefusesTheRunAndQueuesNothing
     EXPECT_EQ(detail->values(), entered);
     typeInto(detail->runForm()->field("topic"), QStringLiteral("   "));
 
+    // At the window's usual height, where the status line under the schedule is out of sight.
+    detail->resize(640, 560);
     QTest::mouseClick(detail->runForm()->runButton(), Qt::LeftButton);
     test::ModelAccess::settleStoreQueue(*h.model);
     EXPECT_EQ(detail->message(), QStringLiteral("Missing required input: Topic"));
+    // It is said beside the button that was pressed, in sight.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLabel *said = detail->runForm()->messageLabel();
+    ASSERT_TRUE(said->isVisible());
+    EXPECT_EQ(said->text(), QStringLiteral("Missing required input: Topic"));
+    const QRect saidArea(said->mapTo(detail.get(), QPoint()), said->size());
+    const QPushButton *button = detail->runForm()->runButton();
+    const QRect buttonArea(button->mapTo(detail.get(), QPoint()), button->size());
+    EXPECT_TRUE(detail->rect().contains(saidArea)) << saidArea.y() << " " << saidArea.height();
+    EXPECT_LT(std::abs(saidArea.center().y() - buttonArea.center().y()), buttonArea.height());
+    EXPECT_FALSE(detail->messageLabel()->isVisible());
+    detail->grab().save(qttest::outputPath(QStringLiteral("automation-run-missing-input.png")));
     EXPECT_TRUE(h.engine->tasks()->all().empty());
     EXPECT_EQ(h.views->windows().window("tasks"), nullptr);
     EXPECT_TRUE(detail->runForm()->runButton()->isEnabled());

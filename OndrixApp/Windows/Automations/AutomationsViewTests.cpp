@@ -7,6 +7,7 @@
 #include "OndrixApp/Windows/Automations/AutomationGallery.h"
 #include "OndrixApp/Windows/Automations/AutomationsView.h"
 #include "OndrixApp/Windows/Kit/AdaptiveGrid.h"
+#include "OndrixApp/Windows/Kit/LargeText.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/AutomationsWindowTest.h"
@@ -15,8 +16,12 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -382,3 +387,80 @@ TEST_F(AutomationsViewTest, EveryControlHasANameForAssistiveTools)
 }
 
 } // namespace
+
+TEST_F(AutomationsViewTest, MegabytesOfInstructionsAnswerEveryClickAndKeyAtOnceAndStayAsStored)
+{
+    std::string oneLine = "Write about {{topic}}. ";
+    while (oneLine.size() < 10 * 1000 * 1000)
+        oneLine += "lorem ipsum dolor sit amet ";
+    std::string lines = "Write about {{topic}}.\n";
+    while (lines.size() < 10 * 1000 * 1000)
+        lines += "lorem ipsum dolor sit amet, consectetur adipiscing elit\n";
+    std::string editable = "Write about {{topic}}.\n";
+    while (editable.size() + 64 < largetext::kMostEditableBytes)
+        editable += "lorem ipsum dolor sit amet, consectetur adipiscing elit\n";
+    const struct
+    {
+        const char *name;
+        const std::string *instructions;
+        bool editable;
+    } cases[] = {
+        {"ten megabytes on one line", &oneLine, false},
+        {"ten megabytes of lines", &lines, false},
+        {"as much as an editor takes", &editable, true},
+    };
+    // Each step is answered, laid out and drawn, well within two seconds.
+    const auto answers = [this](const char *step, const std::function<void()> &act) {
+        QElapsedTimer clock;
+        clock.start();
+        act();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        view->grab();
+        const qint64 answered = clock.elapsed();
+        EXPECT_LT(answered, 2000) << step << ": " << answered << " ms";
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Automation automation;
+        automation.id = UUID::random();
+        automation.name = c.name;
+        automation.summary = "Long instructions";
+        automation.icon = "bolt";
+        automation.promptTemplate = *c.instructions;
+        h.engine->automations()->upsert(automation, kNow);
+        ASSERT_TRUE(h.waitFor([&] { return h.model->automations().size() == 6; }));
+
+        answers("selecting it", [&] { select(automation.id); });
+        AutomationDetail *pane = view->detail();
+        ASSERT_NE(pane, nullptr);
+        answers("Edit", [&] { click(pane->editButton()); });
+        QPlainTextEdit *editor = pane->templateEditor();
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->isReadOnly(), !c.editable);
+        EXPECT_EQ(pane->templateNote()->isVisible(), !c.editable);
+        EXPECT_EQ(pane->hintLabel()->text(),
+                  QStringLiteral("Use {{name}} placeholders; each becomes an input field. "
+                                 "Current inputs: topic"));
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::Start);
+        answers("a keystroke", [&] { QTest::keyClick(editor, Qt::Key_X); });
+        const std::string typed = c.editable ? "x" + *c.instructions : *c.instructions;
+        EXPECT_EQ(pane->automation().promptTemplate == typed, true);
+        if (!c.editable) {
+            // The beginning shown ends in a sign; the whole is a click away.
+            EXPECT_TRUE(editor->toPlainText().endsWith(QChar(0x2026)));
+            EXPECT_LT(editor->toPlainText().size(), 20000);
+            click(pane->copyTemplateButton());
+            EXPECT_EQ(QGuiApplication::clipboard()->text().size(),
+                      qsizetype(c.instructions->size()));
+        }
+        view->grab().save(qttest::outputPath(
+            QStringLiteral("automation-long-instructions-%1.png").arg(QLatin1String(c.name))));
+        answers("Done", [&] { click(pane->editButton()); });
+        EXPECT_EQ(pane->message(), QStringLiteral("Saved."));
+        EXPECT_EQ(stored(automation.id).promptTemplate == typed, true);
+
+        h.engine->automations()->remove(automation.id);
+        ASSERT_TRUE(h.waitFor([&] { return h.model->automations().size() == 5; }));
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Views/Chat/ActivitySpinner.h"
+#include "OndrixApp/Views/Chat/ElidedLabel.h"
 #include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
@@ -24,6 +25,9 @@
 namespace ondrix {
 
 namespace {
+
+// The widest a model's name is shown in a button, in points.
+constexpr int kMostModelNameWidth = 280;
 
 const QColor kGreen(52, 168, 83);
 
@@ -230,7 +234,8 @@ void HomeView::buildCard(QWidget *card)
     readyLine->setSpacing(6);
     readyLine->addWidget(
         symbolLabel(QStringLiteral("checkmark.circle.fill"), kGreen, 14, m_readyRows));
-    m_readyText = windowtext::runtimeLabel(QString(), calloutFont(), m_readyRows);
+    m_readyText = new ElidedLabel(m_readyRows);
+    m_readyText->setFont(calloutFont());
     m_readyText->setObjectName(QStringLiteral("readyText"));
     windowtext::setColour(*m_readyText, kGreen);
     readyLine->addWidget(m_readyText, 1);
@@ -492,11 +497,19 @@ void HomeView::refresh()
     m_localRows->setVisible(state == CardState::localModelAvailable);
     m_nothingRows->setVisible(state == CardState::nothingFound);
     const ModelInfo selected = ModelCatalog::info(settings.model);
-    m_readyText->setText(QStringLiteral("Ready · ") + QString::fromStdString(selected.displayName));
-    if (const std::vector<ModelInfo> &listed = m_app.localModels(); !listed.empty())
-        m_useLocal->setText(QStringLiteral("Use ") +
-                            QString::fromStdString(listed.front().displayName) +
-                            QStringLiteral(" — no API key"));
+    m_readyText->setText(QStringLiteral("Ready · ") + windowtext::shownLine(selected.displayName));
+    m_readyText->setAccessibleName(m_readyText->text());
+    if (const std::vector<ModelInfo> &listed = m_app.localModels(); !listed.empty()) {
+        // A local model's name can be of any length: its middle gives way to "…" rather than
+        // widen the window; assistive tools read it whole.
+        const QString name = windowtext::shownLine(listed.front().displayName);
+        const QString whole = QStringLiteral("Use ") + name + QStringLiteral(" — no API key");
+        m_useLocal->setText(
+            QStringLiteral("Use ") +
+            m_useLocal->fontMetrics().elidedText(name, Qt::ElideMiddle, kMostModelNameWidth) +
+            QStringLiteral(" — no API key"));
+        m_useLocal->setAccessibleName(whole);
+    }
     setFixedText(*m_nothingText,
                  selected.isLocal()
                      ? QStringLiteral("Your local model isn’t available. Open Ollama, then check "

@@ -27,6 +27,8 @@ class QToolButton;
 
 namespace ondrix {
 
+class ElidedLabel;
+
 class AppModel;
 
 class HomeView final : public QWidget
@@ -95,7 +97,8 @@ private:
     QLabel *m_subtitle = nullptr;
     QWidget *m_checkingRow = nullptr;
     QWidget *m_readyRows = nullptr;
-    QLabel *m_readyText = nullptr;
+    // A model id can be of any length: it gives way to "…" rather than widen the window.
+    ElidedLabel *m_readyText = nullptr;
     QWidget *m_localRows = nullptr;
     QPushButton *m_useLocal = nullptr;
     QWidget *m_nothingRows = nullptr;

@@ -7,6 +7,7 @@
 #include "OndrixApp/Models/Chat/ChatModel.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "OndrixApp/Views/Chat/AskPanel.h"
+#include "OndrixApp/Views/Chat/ElidedLabel.h"
 #include "OndrixApp/Windows/Home/HomeView.h"
 #include "Platform/X11/HotkeyText.h"
 #include "tests/support/AppModelHarness.h"
@@ -74,6 +75,8 @@ struct Home
 
     QString text(const char *name) const
     {
+        if (auto *line = view->findChild<ElidedLabel *>(QLatin1String(name)))
+            return line->text();
         return view->findChild<QLabel *>(QLatin1String(name))->text();
     }
 
@@ -331,4 +334,20 @@ TEST(HomeView, ItsButtonsOpenTheirWindows)
             EXPECT_EQ(home.h.model->settingsTab(), *c.tab);
         }
     }
+}
+
+TEST(HomeView, ALocalModelWithAVeryLongNameIsOfferedCutInItsMiddle)
+{
+    const std::string installed = "qwen3:" + std::string(294, 'q');
+    Home home(optionsFor("local:llama3", false), std::vector<std::string>{installed});
+    ASSERT_TRUE(home.checked());
+    ASSERT_EQ(home.view->cardState(), HomeView::CardState::localModelAvailable);
+    QAbstractButton *use = home.button("useLocal");
+    const QString whole = QStringLiteral("Use ") + displayName("local:" + installed) +
+                          QStringLiteral(" — no API key");
+    EXPECT_TRUE(use->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(use->text().endsWith(QStringLiteral(" — no API key")));
+    EXPECT_EQ(use->accessibleName(), whole);
+    EXPECT_LT(use->sizeHint().width(), 500);
+    home.save(QStringLiteral("local-available-long-name"));
 }

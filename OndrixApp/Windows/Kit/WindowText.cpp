@@ -3,9 +3,13 @@
 #include "OndrixApp/Views/FontSize.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
@@ -227,6 +231,104 @@ QLabel *runtimeLabel(const QString &text, const QFont &labelFont, QWidget *paren
 void setRuntimeText(QLabel &label, const QString &text)
 {
     label.setText(shownText(text));
+}
+
+namespace {
+
+// `text` up to `end`, without the spaces it ends with, and the sign that there is more.
+QString cutAt(const QString &text, qsizetype end)
+{
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.first(end) + kEllipsis;
+}
+
+bool fits(const QString &text, const QFontMetrics &metrics, QSize area)
+{
+    const QRect needed = metrics.boundingRect(
+        QRect(0, 0, area.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    return needed.height() <= area.height() && needed.width() <= area.width();
+}
+
+// Keeps an editor's placeholder cut to what its view shows.
+class PlaceholderFit final : public QObject
+{
+public:
+    static constexpr const char *kName = "ondrixPlaceholderFit";
+
+    PlaceholderFit(QPlainTextEdit &editor, const QString &placeholder)
+        : QObject(&editor), m_editor(editor), m_placeholder(placeholder)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        editor.installEventFilter(this);
+        editor.viewport()->installEventFilter(this);
+        fit();
+    }
+
+    void setPlaceholder(const QString &placeholder)
+    {
+        m_placeholder = placeholder;
+        fit();
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        // The editor draws it from its document's margin, to the right and bottom edges.
+        const int margin = int(m_editor.document()->documentMargin());
+        const QSize area = m_editor.viewport()->size() - QSize(margin, margin);
+        const QString shown =
+            area.isEmpty() ? m_placeholder : fittedText(m_placeholder, m_editor.font(), area);
+        if (m_editor.placeholderText() != shown)
+            m_editor.setPlaceholderText(shown);
+        m_editor.setAccessibleDescription(m_placeholder);
+    }
+
+    QPlainTextEdit &m_editor;
+    QString m_placeholder;
+};
+
+} // namespace
+
+QString fittedText(const QString &text, const QFont &textFont, QSize area)
+{
+    const QFontMetrics metrics(textFont);
+    if (text.isEmpty() || fits(text, metrics, area))
+        return text;
+    // The character boundaries, then the longest beginning that fits with its sign.
+    std::vector<qsizetype> ends;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = characters.toNextBoundary(); at != -1 && at < text.size();
+         at = characters.toNextBoundary())
+        ends.push_back(at);
+    qsizetype low = 0; // boundaries known to fit
+    qsizetype high = qsizetype(ends.size());
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(cutAt(text, ends[size_t(middle - 1)]), metrics, area))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return cutAt(text, low == 0 ? 0 : ends[size_t(low - 1)]);
+}
+
+void setFittedPlaceholder(QPlainTextEdit &editor, const QString &placeholder)
+{
+    // The class has no meta-object of its own: found by its name, then told apart by its type.
+    auto *fit = dynamic_cast<PlaceholderFit *>(editor.findChild<QObject *>(
+        QString::fromLatin1(PlaceholderFit::kName), Qt::FindDirectChildrenOnly));
+    if (fit)
+        fit->setPlaceholder(placeholder);
+    else
+        new PlaceholderFit(editor, placeholder);
 }
 
 void setColour(QWidget &widget, const QColor &colour)

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <string_view>
 
+class QPlainTextEdit;
+
 namespace ondrix::windowtext {
 
 // The application's font at `points` (see sizedFont) in `weight`.
@@ -54,6 +56,14 @@ QString shownLineKeepingEnd(std::string_view utf8, qsizetype most = kMostLineCha
 QLabel *runtimeLabel(const QString &text, const QFont &font, QWidget *parent);
 // Shows `text` in `label` as runtimeLabel does.
 void setRuntimeText(QLabel &label, const QString &text);
+
+// What fits of `text` in `area` wrapped at word boundaries in `font`: all of it when it fits,
+// else its longest beginning of whole characters that fits followed by "…" (at least the "…").
+QString fittedText(const QString &text, const QFont &font, QSize area);
+// Shows `placeholder` over the empty `editor` as fittedText of it for the editor's view, cut
+// again whenever the editor's size or font changes: the editor draws its placeholder wrapped and
+// clipped at its bottom, with no sign of what is left out. Assistive tools read it whole.
+void setFittedPlaceholder(QPlainTextEdit &editor, const QString &placeholder);
 
 // Draws `widget`'s text in the secondary style (the palette's placeholder colour).
 void setSecondary(QWidget &widget);

@@ -5,7 +5,9 @@
 
 #include "OndrixApp/AppViews.h"
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Views/Chat/ElidedLabel.h"
 #include "OndrixApp/Windows/AppWindows.h"
+#include "OndrixApp/Windows/Kit/ElidingComboBox.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixCore/Agent/MemoryStore.h"
 #include "OndrixCore/Automations/AutomationStore.h"
@@ -16,10 +18,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <vector>
 
 using namespace ondrix;
 using test::AppModelHarness;
@@ -217,5 +222,152 @@ TEST(WindowText, LongAndHugeTextsKeepEveryPaneWithinItsWindowAndAreStoredAsTheyW
                                                        .arg(QString::fromStdString(id))
                                                        .arg(text->size())));
         }
+    }
+}
+
+TEST(WindowText, TextLongerThanItsPlaceEndsInASignAndTheRestFits)
+{
+    const QFont font = windowtext::font(13);
+    const QFontMetrics metrics(font);
+    const int line = metrics.height();
+    const QString sentence =
+        QStringLiteral("Paste the whole message thread here, with the names of the people in it");
+    const struct
+    {
+        const char *name;
+        QString text;
+        QSize area;
+        bool whole;
+    } cases[] = {
+        {"fits on its lines", sentence, QSize(2000, line * 2), true},
+        {"wraps onto more lines than the place has", sentence, QSize(160, line * 2), false},
+        {"one line for a long word", QString(200, QLatin1Char('m')), QSize(120, line * 3), false},
+        {"no room at all", sentence, QSize(4, 2), false},
+        {"empty", QString(), QSize(100, line), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = windowtext::fittedText(c.text, font, c.area);
+        if (c.whole) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        // What is kept is the text's own beginning, and it fits unless not even the sign does.
+        EXPECT_TRUE(c.text.startsWith(shown.chopped(1)));
+        const QRect needed = metrics.boundingRect(QRect(0, 0, c.area.width(), 1 << 20),
+                                                  Qt::AlignLeft | Qt::TextWordWrap, shown);
+        if (shown.size() > 1) {
+            EXPECT_LE(needed.height(), c.area.height());
+            EXPECT_LE(needed.width(), c.area.width());
+        }
+    }
+}
+
+TEST(WindowText, AnEditorsPlaceholderIsCutToItsViewAndReadWholeByAssistiveTools)
+{
+    QPlainTextEdit editor;
+    editor.setFont(windowtext::font(13));
+    editor.resize(220, 72);
+    const QString placeholder = QStringLiteral(
+        "Paste the whole message thread here, with the names of the people in it and the dates "
+        "they wrote, so that the summary can say who asked what");
+    windowtext::setFittedPlaceholder(editor, placeholder);
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(editor.placeholderText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(placeholder.startsWith(editor.placeholderText().chopped(1)));
+    EXPECT_EQ(editor.accessibleDescription(), placeholder);
+    // Wider, it shows all of it again.
+    editor.resize(2000, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(editor.placeholderText(), placeholder);
+}
+
+TEST(ElidingComboBox, TheClosedBoxEndsALongChoiceInASignAndShowsAShortOneWhole)
+{
+    const QString longChoice =
+        QStringLiteral("Claude Opus 5 \u2014 Recommended. Smart and fast enough for everything.");
+    const QString id = QString(300, QLatin1Char('m'));
+    const struct
+    {
+        const char *name;
+        QString choice;
+        int width;
+        bool whole;
+    } cases[] = {
+        {"a short choice", QStringLiteral("Haiku"), 260, true},
+        {"a name with its blurb", longChoice, 260, false},
+        {"a model id of 300 characters", id, 260, false},
+        {"a name with its blurb in a wide box", longChoice, 1200, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ElidingComboBox box;
+        box.setMinimumContentsLength(24);
+        box.addItem(c.choice);
+        box.resize(c.width, box.sizeHint().height());
+        // A long choice never widens the box.
+        EXPECT_LT(box.sizeHint().width(), 400);
+        const QString shown = box.shownText();
+        if (c.whole) {
+            EXPECT_EQ(shown, c.choice);
+        } else {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(c.choice.startsWith(shown.chopped(1)));
+        }
+        box.show();
+        box.grab().save(qttest::outputPath(
+            QStringLiteral("eliding-combo-box-%1.png").arg(QString::fromLatin1(c.name))));
+    }
+}
+
+TEST(WindowText, AModelIdOfAnyLengthKeepsHomeAndTheGeneralPaneWithinTheirWindows)
+{
+    const std::string longID = "claude-" + std::string(293, 'x');
+    const struct
+    {
+        const char *id;
+        std::function<void(AppModel &)> open;
+    } windows[] = {
+        {"home", [](AppModel &model) { model.showHome(); }},
+        {"settings", [](AppModel &model) { model.showSettings(SettingsTab::general); }},
+    };
+    // The narrowest each window can be, with a usual model id and with a long one.
+    std::map<std::string, std::vector<int>> narrowest;
+    for (const std::string &model : {std::string("claude-opus-5"), longID}) {
+        AppModelHarness::Options options;
+        options.settings.model = model;
+        AppModelHarness h(options);
+        h.model->start();
+        for (const auto &w : windows) {
+            SCOPED_TRACE(std::string(w.id) + " with " + std::to_string(model.size()) +
+                         " characters of model id");
+            w.open(*h.model);
+            QWidget *window = h.views->windows().window(w.id);
+            ASSERT_NE(window, nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+            narrowest[w.id].push_back(window->minimumSizeHint().width());
+            // As the program opens it, everything is in sight.
+            EXPECT_EQ(beyondTheRightEdge(*window), QStringList());
+            window->grab().save(qttest::outputPath(
+                QStringLiteral("model-id-%1-%2.png").arg(QLatin1String(w.id)).arg(model.size())));
+        }
+        if (model != longID)
+            continue;
+        // Home says which model is ready, the id cut in its middle with a sign.
+        auto *ready = h.views->windows().window("home")->findChild<ElidedLabel *>(
+            QStringLiteral("readyText"));
+        ASSERT_NE(ready, nullptr);
+        ASSERT_TRUE(ready->isVisible());
+        EXPECT_TRUE(ready->shownText().contains(QChar(0x2026)));
+        EXPECT_TRUE(ready->text().endsWith(QString::fromStdString(longID)));
+        EXPECT_LE(ready->width(), ready->window()->width());
+    }
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.id);
+        ASSERT_EQ(narrowest[w.id].size(), 2u);
+        EXPECT_EQ(narrowest[w.id][1], narrowest[w.id][0]);
     }
 }

@@ -3,6 +3,7 @@
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Kit/ElidingComboBox.h"
 #include "OndrixApp/Windows/Kit/SectionBox.h"
 #include "OndrixApp/Windows/Kit/SettingBinding.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
@@ -184,9 +185,9 @@ QWidget *GeneralSettings::intelligenceSection()
 {
     auto *box = new SectionBox(QStringLiteral("Intelligence"), QString(), this);
 
-    auto *models = new QComboBox(box);
+    // A model's name and blurb, or an id of any length, ends in "…" where the box ends.
+    auto *models = new ElidingComboBox(box);
     models->setObjectName(QStringLiteral("modelPicker"));
-    models->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     models->setMinimumContentsLength(24);
     const SettingBinding<std::string> model(m_app, &AppSettings::model);
     SettingFollower *follower =

@@ -11,6 +11,7 @@
 #include "OndrixApp/Views/Chat/RichTextLabel.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/Divider.h"
+#include "OndrixApp/Windows/Kit/LargeText.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Tasks/StatusBadge.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
@@ -207,6 +208,22 @@ void TaskDetail::build()
     m_result->setFontSize(kResultFontSize);
     column->addWidget(m_result);
 
+    // Under an answer shown only in part: the sign that there is more, and where the whole is.
+    m_cutNote = new QWidget(content);
+    m_cutNote->setObjectName(QStringLiteral("cutNote"));
+    auto *cutLine = new QHBoxLayout(m_cutNote);
+    cutLine->setContentsMargins(0, 0, 0, 0);
+    cutLine->setSpacing(6);
+    cutLine->addWidget(symbolLabel(QStringLiteral("info.circle"), secondary, 14, m_cutNote), 0,
+                       Qt::AlignTop);
+    m_cutNoteText = textLabel(systemFont(12), m_cutNote);
+    m_cutNoteText->setObjectName(QStringLiteral("cutNoteText"));
+    m_cutNoteText->setWordWrap(true);
+    panelstyle::setTextColour(*m_cutNoteText, secondary);
+    cutLine->addWidget(m_cutNoteText, 1);
+    m_cutNote->setVisible(false);
+    column->addWidget(m_cutNote);
+
     m_busy = new QWidget(content);
     m_busy->setObjectName(QStringLiteral("busy"));
     auto *busyLine = new QHBoxLayout(m_busy);
@@ -316,10 +333,19 @@ void TaskDetail::refresh()
     // A finished task shows its result even when it is empty: the busy row is for work going on.
     const std::string &answer = finished ? task.resultText : task.liveText;
     const bool showAnswer = !answer.empty() || finished;
-    if (showAnswer)
-        m_result->setText(answer);
+    // An answer can be megabytes: the Markdown view lays out its beginning only, and is given it
+    // again only when that changed (a long answer streaming on past it changes nothing shown).
+    const std::string_view shown = largetext::head(answer, largetext::kMostShownAnswerBytes);
+    const bool cut = showAnswer && shown.size() < answer.size();
+    if (showAnswer && m_result->text() != shown)
+        m_result->setText(std::string(shown));
     m_result->setVisible(showAnswer);
     m_busy->setVisible(!showAnswer);
+    m_cutNoteText->setText(finished ? QStringLiteral("Only the beginning of this long result is "
+                                                     "shown. Copy puts all of it on the clipboard.")
+                                    : QStringLiteral("Only the beginning of this long answer is "
+                                                     "shown."));
+    m_cutNote->setVisible(cut);
 
     m_logToggle->setText(tasktexts::activityHeading(task.toolLog.size(), task.usage));
     m_logToggle->setAccessibleName(m_logToggle->text());

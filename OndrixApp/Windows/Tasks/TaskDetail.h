@@ -4,7 +4,8 @@
 // came from, how long it ran) and its actions (Cancel while it runs; Copy and Run again once it
 // finished); under a divider, scrolling: the approval cards this task waits for, its error, its
 // answer (the live text while it runs, the result once finished) as Markdown or a busy row while
-// there is nothing yet, the log of its tool calls behind an "Activity" disclosure, and the prompt
+// there is nothing yet (of a very long answer only its beginning, with a note that Copy takes the
+// whole), the log of its tool calls behind an "Activity" disclosure, and the prompt
 // behind "Instructions".
 //
 // The pane stands for one task: setTask() shows newer records of it in place, so the answer
@@ -93,6 +94,9 @@ public:
     QWidget *errorRow() const { return m_errorRow; }
     QLabel *errorLabel() const { return m_error; }
     MarkdownView *resultView() const { return m_result; }
+    // The note under an answer too long to show whole; hidden otherwise.
+    QWidget *cutNote() const { return m_cutNote; }
+    QLabel *cutNoteLabel() const { return m_cutNoteText; }
     // "Working on it…" with a spinner.
     QWidget *busyRow() const { return m_busy; }
     QToolButton *logToggle() const { return m_logToggle; }
@@ -132,6 +136,8 @@ private:
     QWidget *m_errorRow = nullptr;
     QLabel *m_error = nullptr;
     MarkdownView *m_result = nullptr;
+    QWidget *m_cutNote = nullptr;
+    QLabel *m_cutNoteText = nullptr;
     QWidget *m_busy = nullptr;
     QToolButton *m_logToggle = nullptr;
     QWidget *m_log = nullptr;

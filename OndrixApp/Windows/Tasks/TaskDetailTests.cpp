@@ -10,6 +10,7 @@
 #include "OndrixApp/Views/Chat/ElidedLabel.h"
 #include "OndrixApp/Views/Chat/MarkdownView.h"
 #include "OndrixApp/Views/Chat/RichTextLabel.h"
+#include "OndrixApp/Windows/Kit/LargeText.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 #include "OndrixApp/Windows/Tasks/TaskDetail.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
@@ -426,4 +427,45 @@ TEST(TaskDetail, ANewerRecordOfTheTaskIsShownInPlace)
     EXPECT_EQ(answer->text(), "All done.");
     EXPECT_FALSE(detail.cancelButton()->isVisible());
     EXPECT_TRUE(detail.copyButton()->isVisible());
+}
+
+TEST(TaskDetail, AnAnswerTooLongToShowWholeShowsItsBeginningWithANote)
+{
+    AppModelHarness h;
+    const size_t most = largetext::kMostShownAnswerBytes;
+    const std::string atTheLimit(most, 'a');
+    const struct
+    {
+        const char *name;
+        TaskStatus status;
+        std::string answer;
+        bool cut;
+        const char *note;
+    } cases[] = {
+        {"a result as long as is shown", TaskStatus::succeeded, atTheLimit, false, ""},
+        {"a byte longer", TaskStatus::succeeded, atTheLimit + "b", true,
+         "Only the beginning of this long result is shown. Copy puts all of it on the "
+         "clipboard."},
+        {"a long answer still streaming", TaskStatus::running, atTheLimit + "b", true,
+         "Only the beginning of this long answer is shown."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskRecord record = makeRecord(c.status);
+        (c.status == TaskStatus::running ? record.liveText : record.resultText) = c.answer;
+        Pane pane(h, record);
+        const std::string shown = pane.detail.resultView()->text();
+        EXPECT_EQ(shown.size() < c.answer.size(), c.cut);
+        EXPECT_EQ(c.answer.compare(0, shown.size(), shown), 0);
+        EXPECT_EQ(pane.detail.cutNote()->isVisible(), c.cut);
+        if (c.cut) {
+            EXPECT_EQ(pane.detail.cutNoteLabel()->text(), QString::fromUtf8(c.note));
+        }
+        // More of an answer already cut changes nothing shown.
+        if (c.status == TaskStatus::running) {
+            record.liveText += std::string(1000, 'c');
+            pane.detail.setTask(snapshot(record));
+            EXPECT_EQ(pane.detail.resultView()->text(), shown);
+        }
+    }
 }

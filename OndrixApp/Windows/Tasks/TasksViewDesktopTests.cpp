@@ -1,22 +1,28 @@
 // The background tasks window of the program `ondrix` itself, used as a person uses it: opened
 // from the tray menu, a request typed into its form with the keyboard and started; the finished
-// task says so in a desktop notification. The model is a loopback server of the test's own; the
+// task says so in a desktop notification. A task of megabytes kept from an earlier run is shown
+// at once when its row is clicked. The model is a loopback server of the test's own; the
 // notification is read back from the notification server (dunst).
 
 #include "OndrixCore/Foundation/JSONValue.h"
+#include "OndrixCore/Tasks/TaskRecord.h"
 #include "tests/support/FakeModelServers.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
 #include "tests/support/RunningOndrix.h"
 #include "tests/support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -159,4 +165,91 @@ TEST(TasksWindowOnTheDesktop, ATaskTypedIntoTheWindowEndsWithItsNotification)
     const auto requests = model.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(requests.back().body.find("Summarise the news"), std::string::npos);
+}
+
+TEST(TasksWindowOnTheDesktop, ATaskWithTenMegabytesOfResultIsShownWithinTwoSecondsOfItsClick)
+{
+    test::Outside outside;
+    test::TrayHost tray(outside.display());
+    ASSERT_TRUE(tray.ready()) << "trayer did not take the tray";
+    test::TempDir dir;
+    // A finished task of the last run, its result ten megabytes of words on one line.
+    std::string result;
+    while (result.size() < 10 * 1000 * 1000)
+        result += "lorem ipsum dolor sit amet ";
+    TaskRecord task(UUID::random(), "Long report", "Write it all", TaskOrigin::user(),
+                    Date{Date::now().secondsSince1970 - 120});
+    task.status = TaskStatus::succeeded;
+    task.startedAt = Date{Date::now().secondsSince1970 - 119};
+    task.finishedAt = Date{Date::now().secondsSince1970 - 60};
+    task.resultText = result;
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "tasks.json")
+        << JSONValue::array({JSONCoder<TaskRecord>::encode(task, DateCoding::iso8601)})
+               .jsonString();
+    test::FakeMessagesServer model;
+    QProcessEnvironment environment = test::sessionEnvironment(dir);
+    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
+                       QString::fromStdString(model.baseURL()));
+    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
+    test::RunningOndrix ondrix(kProgram, environment);
+    ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
+    const std::optional<Window> icon = tray.waitForIcon("ondrix");
+    ASSERT_TRUE(icon.has_value()) << "no icon of ondrix in the tray";
+
+    // The tray menu's "Background Tasks", as in the test above.
+    const std::set<Window> before = outside.shownWindowsOf(tray, "ondrix");
+    const auto [x, y] = outside.centre(*icon);
+    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                       QStringLiteral("click"), QStringLiteral("1")}),
+              0);
+    ASSERT_TRUE(tray.waitUntil([&] {
+        const std::set<Window> now = outside.shownWindowsOf(tray, "ondrix");
+        return std::any_of(now.begin(), now.end(),
+                           [&](Window window) { return !before.contains(window); });
+    })) << "no menu opened";
+    ASSERT_TRUE(tray.waitUntil([&] { return keyboardHeldByAnother(outside.display()); }))
+        << "the menu never took the keyboard";
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                       QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                       QStringLiteral("Return")}),
+              0);
+    std::optional<Window> window;
+    ASSERT_TRUE(tray.waitUntil([&] {
+        window = outside.windowTitled("Background Tasks");
+        return window.has_value() && outside.viewable(*window);
+    })) << ondrix.errorOutput.toStdString();
+    ASSERT_EQ(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                       QString::number(*window)}),
+              0);
+    const QRect frame = outside.frame(*window).value();
+    // The detail column, right of the sidebar: the new-task form until a task is shown.
+    const QRect detail(frame.x() + 320, frame.y(), frame.width() - 340, 160);
+    const auto shownDetail = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, detail.x(), detail.y(), detail.width(), detail.height())
+            .toImage();
+    };
+    // Settled first: the form is drawn.
+    QImage form = shownDetail();
+    ASSERT_TRUE(pollUntil([&] {
+        const QImage now = shownDetail();
+        const bool same = now == form;
+        form = now;
+        return same;
+    }));
+
+    // A click on the task's row (the only one, at the top of the list) is answered with the
+    // task's pane on screen within two seconds.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(
+        xdotool({QStringLiteral("mousemove"), QString::number(frame.x() + 80),
+                 QString::number(frame.y() + 30), QStringLiteral("click"), QStringLiteral("1")}),
+        0);
+    EXPECT_TRUE(pollUntil([&] { return shownDetail() != form || clock.elapsed() > 20000; }));
+    const qint64 answered = clock.elapsed();
+    EXPECT_LT(answered, 2000) << answered << " ms";
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        qttest::outputPath(QStringLiteral("tasks-window-long-result-on-the-desktop.png")));
 }

@@ -22,6 +22,10 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -555,4 +559,57 @@ TEST(TasksView, TheWindowGivesTheListItsSidebarAndTheRestToTheDetail)
     EXPECT_TRUE(w.view->newTaskForm()->isVisible());
     expectNamedControls(w.window);
     w.save(QStringLiteral("form"));
+}
+
+TEST(TasksView, ATaskWithMegabytesOfResultOpensAtOnceShowingItsBeginningAndCopiesItWhole)
+{
+    // Ten megabytes of words on one line, and as many on lines of their own.
+    std::string oneLine;
+    while (oneLine.size() < 10 * 1000 * 1000)
+        oneLine += "lorem ipsum dolor sit amet ";
+    std::string lines;
+    while (lines.size() < 10 * 1000 * 1000)
+        lines += "- lorem ipsum dolor sit amet, consectetur adipiscing elit\n";
+    for (const std::string *result : {&oneLine, &lines}) {
+        SCOPED_TRACE(result == &oneLine ? "one line" : "many lines");
+        TasksWindow w;
+        TaskRecord task(UUID::random(), "Long report", "Write it all", TaskOrigin::user(),
+                        Date{1000});
+        task.status = TaskStatus::succeeded;
+        task.startedAt = Date{1001};
+        task.finishedAt = Date{1060};
+        task.resultText = *result;
+        const UUID id = task.id;
+        test::ModelAccess::setTasks(*w.h.model,
+                                    {std::make_shared<const TaskRecord>(std::move(task))});
+        w.window->resize(900, 600);
+        QApplication::processEvents();
+
+        // The click is answered, the pane laid out and drawn, well within two seconds.
+        QElapsedTimer clock;
+        clock.start();
+        w.clickRow(id);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QPixmap drawn = w.window->grab();
+        const qint64 answered = clock.elapsed();
+        EXPECT_LT(answered, 2000) << answered << " ms";
+        EXPECT_FALSE(drawn.isNull());
+
+        TaskDetail *detail = w.view->detail();
+        ASSERT_NE(detail, nullptr);
+        const std::string &shown = detail->resultView()->text();
+        EXPECT_LT(shown.size(), result->size());
+        EXPECT_EQ(result->compare(0, shown.size(), shown), 0);
+        EXPECT_TRUE(detail->cutNote()->isVisible());
+        EXPECT_EQ(detail->cutNoteLabel()->text(),
+                  QStringLiteral("Only the beginning of this long result is shown. Copy puts "
+                                 "all of it on the clipboard."));
+        w.save(result == &oneLine ? QStringLiteral("long-result-one-line")
+                                  : QStringLiteral("long-result-lines"));
+
+        // Copy takes the whole result; the record keeps it as it was.
+        detail->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().size(), qsizetype(result->size()));
+        EXPECT_EQ(w.published(id)->resultText, *result);
+    }
 }
