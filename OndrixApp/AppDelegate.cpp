@@ -10,6 +10,7 @@
 #include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Models/Dictation/AnalyzerDictationEngine.h"
 #include "OndrixApp/Models/Dictation/DictationController.h"
+#include "OndrixApp/Services/DictationOutput.h"
 #include "OndrixApp/Services/AppIdentity.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/FrontmostTracker.h"
@@ -44,7 +45,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace ondrix {
@@ -332,11 +332,8 @@ QCoro::Task<> AppDelegate::runDictationTest()
     } catch (...) {
         text = "ERROR: The dictation test failed.";
     }
-    {
-        // A failure to write is no failure of the test's own.
-        std::ofstream out(m_mode.dictationOut, std::ios::binary);
-        out << text;
-    }
+    // A failure to write is no failure of the test's own.
+    writeDictationOutput(m_mode.dictationOut, text);
     QCoreApplication::exit(0);
 }
 
