@@ -138,8 +138,8 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
     const std::optional<std::string> masked = model->maskedKey(slot);
     results.push_back({"has_key_after_save", hasKey && masked.has_value(), masked.value_or("")});
 
-    QCoro::Task<std::optional<std::string>> relaunching =
-        onWorkerThread(owner, [paths, service, slot] { return freshSecrets(paths, service)->get(slot); });
+    QCoro::Task<std::optional<std::string>> relaunching = onWorkerThread(
+        owner, [paths, service, slot] { return freshSecrets(paths, service)->get(slot); });
     const std::optional<std::string> relaunched = co_await relaunching;
     results.push_back({"key_persists_across_launch", relaunched == key, ""});
 
@@ -228,7 +228,8 @@ void SelfTest::removeLeftovers(const std::filesystem::path &temporaryFolder,
             continue;
         // A self-test that runs holds its folder; only one that ended without removing it, or
         // was killed, lets go.
-        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamedBy(folder.get(), it->path()))
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 ||
+            !stillNamedBy(folder.get(), it->path()))
             continue;
         try {
             KeychainSecretStore(runService(*id), backend).set(std::nullopt, keySlot());
@@ -289,15 +290,16 @@ QCoro::Task<> SelfTest::run(std::filesystem::path out)
     QObject owner;
     // Held to the end: a program starting meanwhile must not take this run's key and folder for
     // the leftovers of a killed one. Made after the leftovers of earlier runs are gone.
-    QCoro::Task<std::optional<Claim>> claiming = onWorkerThread(&owner, []() -> std::optional<Claim> {
-        removeLeftovers();
-        try {
-            return claim(std::filesystem::temp_directory_path());
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "Ondrix: the self-test stopped early: %s\n", error.what());
-            return std::nullopt;
-        }
-    });
+    QCoro::Task<std::optional<Claim>> claiming =
+        onWorkerThread(&owner, []() -> std::optional<Claim> {
+            removeLeftovers();
+            try {
+                return claim(std::filesystem::temp_directory_path());
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "Ondrix: the self-test stopped early: %s\n", error.what());
+                return std::nullopt;
+            }
+        });
     const std::optional<Claim> claimed = co_await claiming;
     std::vector<SelfTestResult> results;
     const std::string key = testKey();
@@ -317,8 +319,7 @@ QCoro::Task<> SelfTest::run(std::filesystem::path out)
 
     // Without a folder of its own no key is stored: nothing would mark it as this run's.
     if (claimed) {
-        QCoro::Task<SelfTestResult> keychain =
-            checkKeychain(&owner, key, runService(claimed->id));
+        QCoro::Task<SelfTestResult> keychain = checkKeychain(&owner, key, runService(claimed->id));
         results.push_back(co_await keychain);
 
         std::optional<KeyWorld> world;
@@ -336,8 +337,8 @@ QCoro::Task<> SelfTest::run(std::filesystem::path out)
         // The engine stops and joins its threads as it goes, and only then is the folder free.
         // The key goes first, also when a check stopped before removing it; a keyring out of
         // reach keeps the folder too, so that the next start removes both.
-        QCoro::Task<> ending = onWorkerThread(
-            &owner, [claim = *claimed, world = std::move(world)]() mutable {
+        QCoro::Task<> ending =
+            onWorkerThread(&owner, [claim = *claimed, world = std::move(world)]() mutable {
                 if (world)
                     world->engine.reset();
                 try {

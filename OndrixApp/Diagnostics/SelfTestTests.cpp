@@ -20,12 +20,12 @@
 #include <QWidget>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 
 using namespace ondrix;
 
@@ -256,7 +256,8 @@ TEST(SelfTestClaim, AStartWithAnotherRuntimeFolderOrNoneLeavesARunningSelfTestAl
     const auto keyring = std::make_shared<test::FakeCredentialBackend>();
     const SelfTest::Claim running = SelfTest::claim(dir / "tmp");
     putKey(*keyring, SelfTest::runService(running.id));
-    for (const char *runtime : {(dir / "other-runtime").c_str(), static_cast<const char *>(nullptr)}) {
+    for (const char *runtime :
+         {(dir / "other-runtime").c_str(), static_cast<const char *>(nullptr)}) {
         SCOPED_TRACE(runtime ? "another runtime folder" : "no runtime folder");
         test::ScopedEnv session("XDG_RUNTIME_DIR", runtime);
         SelfTest::removeLeftovers(dir / "tmp", SelfTest::lockFile(), keyring);
@@ -292,8 +293,8 @@ TEST(SelfTestClaim, TheKeyOfAnEarlierBuildGoesOnlyWhenNoSuchSelfTestHoldsItsLock
     const auto keyring = std::make_shared<test::FakeCredentialBackend>();
     putKey(*keyring, SelfTest::keychainService());
     {
-        const FileDescriptor held(::open((dir / "run" / "selftest.lock").c_str(),
-                                         O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        const FileDescriptor held(
+            ::open((dir / "run" / "selftest.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
         ASSERT_TRUE(held.isValid());
         ASSERT_EQ(::flock(held.get(), LOCK_SH), 0);
         SelfTest::removeLeftovers(dir / "tmp", dir / "run" / "selftest.lock", keyring);

@@ -4,8 +4,8 @@
 #include "OndrixCore/Storage/AtomicFile.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -36,8 +36,8 @@ LaunchMode LaunchMode::select(const Environment &environment)
     } else if (dictation) {
         mode.kind = Kind::dictationTest;
         mode.path = *dictation;
-        mode.dictationOut = valueOf(environment, "ONDRIX_DICTATION_OUT")
-                                .value_or(std::string(kStandardOutputPath));
+        mode.dictationOut =
+            valueOf(environment, "ONDRIX_DICTATION_OUT").value_or(std::string(kStandardOutputPath));
     } else if (liveCheck && !liveCheck->empty()) {
         mode.kind = Kind::liveCheck;
         mode.path = *liveCheck;

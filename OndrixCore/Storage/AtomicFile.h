@@ -25,8 +25,7 @@ namespace ondrix {
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, mode_t mode);
 
 // Who may read a file that writeFileAtomically() makes where none was.
-enum class NewFileAccess
-{
+enum class NewFileAccess {
     // The program's own reports, pictures and logs: 0600, less where the umask takes more away.
     ownerOnly,
     // A file at a place the person chose for their own work: 0666 less the umask, as any

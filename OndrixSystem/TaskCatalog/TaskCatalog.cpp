@@ -252,8 +252,8 @@ std::vector<CatalogTask> systemInfo()
         bash("public-ip", "What's my public IP?",
              "curl -s --max-time 8 https://api.ipify.org || echo offline",
              Check::outputMatches("[0-9]+\\.[0-9]+|offline")),
-        // At least one name after the heading: the program itself runs, so an empty list means
-        // nothing could be listed.
+        // At least one name after the heading: an empty list (no desktop reached, or nothing
+        // to list) answers nothing.
         CatalogTask{"running-apps", "System info", "Which apps are open?", "open_app",
                     JSONValue::object({{"list_running", true}}),
                     Check::outputMatches("^Running apps: \\S")},
@@ -505,35 +505,34 @@ std::vector<CatalogTask> productivity(const std::string &marker, const Values &s
         "Productivity",
         "Add a meeting to my calendar tomorrow at 3pm",
         "bash",
-        command(
-            std::string(kCalendarRoot) +
-            "; r=" + record +
-            "; cal=$(find -L \"$root\" -mindepth 1 -maxdepth 1 -type d -writable ! -name '.*' "
-            "2>/dev/null | sort | head -1); if [ -z \"$cal\" ]; then "
-            // No calendar to write to: one like those the program makes for its plans.
-            "id=" +
-            madeName +
-            " && { [ -e \"$root\" ] || { echo \"root $root\" >> \"$r\" && mkdir -p -m 700 "
-            "\"$root\"; }; } && echo \"calendar $root/$id\" >> \"$r\" && mkdir -m 700 "
-            "\"$root/.$id.new\" && printf 'Ondrix' > \"$root/.$id.new/displayname\" && printf "
-            "'#AF52DE' > \"$root/.$id.new/color\" && mv \"$root/.$id.new\" \"$root/$id\" && "
-            "cal=\"$root/$id\" && echo 'made the calendar Ondrix'; fi && f=\"$cal/" +
-            eventFile + "\" && echo \"event $f\" >> \"$r\" && (umask 077 && printf "
-            "'BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//Ondrix//Task "
-            "check//EN\\r\\nBEGIN:VEVENT\\r\\nUID:%s\\r\\nDTSTAMP:%s\\r\\nDTSTART:%s\\r\\n"
-            "DTEND:%s\\r\\nSUMMARY:%s\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n' \"" +
-            eventFile +
-            "\" \"$(date -u +%Y%m%dT%H%M%SZ)\" \"$(date -d 'tomorrow 15:00' "
-            "+%Y%m%dT%H%M%S)\" \"$(date -d 'tomorrow 15:30' +%Y%m%dT%H%M%S)\" '" +
-            marker +
-            "' > \"$f.tmp\") && mv -f \"$f.tmp\" \"$f\" && echo \"in $(cat "
-            "\"$cal/displayname\" 2>/dev/null || basename \"$cal\"):\" && grep -E "
-            "'^(SUMMARY|DTSTART):' \"$f\" | tr -d '\\r'"),
+        command(std::string(kCalendarRoot) + "; r=" + record +
+                "; cal=$(find -L \"$root\" -mindepth 1 -maxdepth 1 -type d -writable ! -name '.*' "
+                "2>/dev/null | sort | head -1); if [ -z \"$cal\" ]; then "
+                // No calendar to write to: one like those the program makes for its plans.
+                "id=" +
+                madeName +
+                " && { [ -e \"$root\" ] || { echo \"root $root\" >> \"$r\" && mkdir -p -m 700 "
+                "\"$root\"; }; } && echo \"calendar $root/$id\" >> \"$r\" && mkdir -m 700 "
+                "\"$root/.$id.new\" && printf 'Ondrix' > \"$root/.$id.new/displayname\" && printf "
+                "'#AF52DE' > \"$root/.$id.new/color\" && mv \"$root/.$id.new\" \"$root/$id\" && "
+                "cal=\"$root/$id\" && echo 'made the calendar Ondrix'; fi && f=\"$cal/" +
+                eventFile +
+                "\" && echo \"event $f\" >> \"$r\" && (umask 077 && printf "
+                "'BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//Ondrix//Task "
+                "check//EN\\r\\nBEGIN:VEVENT\\r\\nUID:%s\\r\\nDTSTAMP:%s\\r\\nDTSTART:%s\\r\\n"
+                "DTEND:%s\\r\\nSUMMARY:%s\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n' \"" +
+                eventFile +
+                "\" \"$(date -u +%Y%m%dT%H%M%SZ)\" \"$(date -d 'tomorrow 15:00' "
+                "+%Y%m%dT%H%M%S)\" \"$(date -d 'tomorrow 15:30' +%Y%m%dT%H%M%S)\" '" +
+                marker +
+                "' > \"$f.tmp\") && mv -f \"$f.tmp\" \"$f\" && echo \"in $(cat "
+                "\"$cal/displayname\" 2>/dev/null || basename \"$cal\"):\" && grep -E "
+                "'^(SUMMARY|DTSTART):' \"$f\" | tr -d '\\r'"),
         Check::outputContains({"SUMMARY:" + marker}),
         {{"bash", command(std::string(kCalendarRoot) + "; r=" + record +
                           "; find -L \"$root\" -mindepth 2 -maxdepth 2 -type f -name '" +
-                          eventFile + "' -exec rm -f {} + 2>/dev/null; rm -rf \"$root/" +
-                          madeName + "\" \"$root/." + madeName +
+                          eventFile + "' -exec rm -f {} + 2>/dev/null; rm -rf \"$root/" + madeName +
+                          "\" \"$root/." + madeName +
                           ".new\"; if [ -f \"$r\" ] && grep -q '^root ' \"$r\"; then rmdir "
                           "\"$root\" 2>/dev/null; fi; rm -f \"$r\"; true")}}};
 
@@ -645,10 +644,7 @@ std::vector<CatalogTask> apps(const Values &shell, const Values &plain)
                   "\"$ours\" ]; then xdotool key --clearmodifiers ctrl+w; else echo \"window "
                   "$ours did not come to the front: left open\"; fi")))}},
         true};
-    CatalogTask version{"app-version",
-                        "Apps",
-                        "What version of Mousepad do I have?",
-                        "bash",
+    CatalogTask version{"app-version", "Apps", "What version of Mousepad do I have?", "bash",
                         // A removed package keeps its version beside "config-files": only an
                         // installed one answers.
                         command("s=$(dpkg-query -W -f='${db:Status-Status} ${Version}' mousepad) "
@@ -661,7 +657,10 @@ std::vector<CatalogTask> apps(const Values &shell, const Values &plain)
         // An editor of its own (no server: its own process shows its window), quit through its
         // window with Ctrl+Q; a window still there after five seconds is ended by its process.
         CatalogTask{
-            "quit-app", "Apps", "Quit Mousepad", "bash",
+            "quit-app",
+            "Apps",
+            "Quit Mousepad",
+            "bash",
             command(withProgram(
                 "mousepad",
                 withProgram(
@@ -867,9 +866,10 @@ std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing)
     const Values plain = placeholders([](const std::string &text) { return text; });
 
     std::vector<CatalogTask> rows;
-    for (auto group : {pages(), music(), systemInfo(), systemSettings(),
-                       files(sandbox, shell, plain), productivity(marker, shell), apps(shell, plain),
-                       screenControl(marker, std::move(typing)), coding(sandbox, shell, plain)})
+    for (auto group :
+         {pages(), music(), systemInfo(), systemSettings(), files(sandbox, shell, plain),
+          productivity(marker, shell), apps(shell, plain), screenControl(marker, std::move(typing)),
+          coding(sandbox, shell, plain)})
         for (auto &row : group)
             rows.push_back(std::move(row));
     return rows;
