@@ -5,6 +5,7 @@
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 
 #include <fcntl.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>

@@ -223,7 +223,7 @@ TEST(SelfTestClaim, TwoRunsAtOnceKeepTheirOwnKeysAndFoldersAndOnlyAnEndedOneIsAL
     const auto keyring = std::make_shared<test::FakeCredentialBackend>();
     std::optional<SelfTest::Claim> first = SelfTest::claim(dir / "tmp");
     const SelfTest::Claim second = SelfTest::claim(dir / "tmp");
-    ASSERT_NE(first->id, second->id);
+    ASSERT_NE(first->id, second.id);
     EXPECT_NE(SelfTest::runService(first->id), SelfTest::runService(second.id));
     EXPECT_EQ(SelfTest::runService(second.id), SelfTest::keychainService() + "." + second.id);
     putKey(*keyring, SelfTest::runService(first->id));

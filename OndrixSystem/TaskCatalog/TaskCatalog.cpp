@@ -120,11 +120,11 @@ constexpr const char *kCalendarRoot =
 constexpr const char *kChannelVolumes =
     R"sh(channels() { head -1 | grep -o ': [0-9]* /' | tr -cd '0-9 ' | xargs; })sh";
 
-// Sets key to the colour-scheme key, schema to a schema of that key's path whose default ("none")
-// no stored colour scheme can equal: read through it, the key answers the user's own value, or
-// "none" when there is no such value. Defines `shown`, which names either for a person.
+// Sets sid and key to the colour-scheme key, schema to a schema of that key's path whose default
+// ("none") no stored colour scheme can equal: read through it, the key answers the user's own
+// value, or "none" when there is no such value. Defines `shown`, which names either for a person.
 constexpr const char *kUserValueSchema =
-    R"sh(key='org.gnome.desktop.interface color-scheme'; none="'ondrix:none'"; schema='<schemalist><schema id="org.gnome.desktop.interface" path="/org/gnome/desktop/interface/"><key name="color-scheme" type="s"><default>"ondrix:none"</default></key></schema></schemalist>'; shown() { if [ "$1" = "$none" ]; then echo "no value of the user's"; else echo "the user's value $1"; fi; })sh";
+    R"sh(sid=org.gnome.desktop.interface; key=color-scheme; none="'ondrix:none'"; schema='<schemalist><schema id="org.gnome.desktop.interface" path="/org/gnome/desktop/interface/"><key name="color-scheme" type="s"><default>"ondrix:none"</default></key></schema></schemalist>'; shown() { if [ "$1" = "$none" ]; then echo "no value of the user's"; else echo "the user's value $1"; fi; })sh";
 
 // `text`, run only when `program` is installed; without it the output says which program is
 // missing, and the row fails.
@@ -279,14 +279,15 @@ std::vector<CatalogTask> systemSettings()
         // Sets the default sink's volume to what it is, each channel's raw value as it was (a
         // percentage would round them and lose the balance), and reads it back.
         bash("volume-set", "Set the volume to 40%",
-             withProgram("pactl", std::string(kChannelVolumes) +
-                                      "; b=$(pactl get-sink-volume @DEFAULT_SINK@) && v=$(printf "
-                                      "'%s\\n' \"$b\" | channels) && if [ -z \"$v\" ]; then echo "
-                                      "\"no channel volumes in: $b\"; false; else pactl "
-                                      "set-sink-volume @DEFAULT_SINK@ $v && a=$(pactl "
-                                      "get-sink-volume @DEFAULT_SINK@ | channels) && if [ \"$a\" "
-                                      "= \"$v\" ]; then echo \"volume $v\"; else echo \"volume "
-                                      "was $v, is $a\"; false; fi; fi"),
+             withProgram("pactl",
+                         std::string(kChannelVolumes) +
+                             "; b=$(pactl get-sink-volume @DEFAULT_SINK@) && v=$(printf "
+                             "'%s\\n' \"$b\" | channels) && if [ -z \"$v\" ]; then echo "
+                             "\"no channel volumes in: $b\"; false; else pactl "
+                             "set-sink-volume @DEFAULT_SINK@ $(printf '%s' \"$v\") && a=$(pactl "
+                             "get-sink-volume @DEFAULT_SINK@ | channels) && if [ \"$a\" "
+                             "= \"$v\" ]; then echo \"volume $v\"; else echo \"volume "
+                             "was $v, is $a\"; false; fi; fi"),
              Check::outputMatches("(?m)^volume [0-9]+( [0-9]+)*$")),
         bash("mute-state", "Am I muted?",
              withProgram("pactl", "pactl get-sink-mute @DEFAULT_SINK@"),
@@ -296,24 +297,29 @@ std::vector<CatalogTask> systemSettings()
         // only a schema of the row's own tells, whose default no stored value can equal. Any
         // line gsettings prints is its failure (without the settings service it prints a
         // warning, exits 0 and stores nothing), and what is stored afterwards must be what was.
-        bash("dark-mode", "Turn on dark mode",
-             withProgram(
-                 "gsettings",
-                 withProgram(
-                     "glib-compile-schemas",
-                     std::string(kUserValueSchema) +
-                         "; d=$(mktemp -d) && printf '%s' \"$schema\" > \"$d/own.gschema.xml\" "
-                         "&& glib-compile-schemas \"$d\" && s=$(gsettings get $key) && "
-                         "u=$(gsettings --schemadir \"$d\" get $key) && { if [ \"$u\" = "
-                         "\"$none\" ]; then e=$(gsettings reset $key 2>&1); else e=$(gsettings "
-                         "--schemadir \"$d\" set $key \"$u\" 2>&1); fi; t=$(gsettings get $key); "
-                         "w=$(gsettings --schemadir \"$d\" get $key); rm -rf \"$d\"; if [ -n "
-                         "\"$e\" ]; then printf '%s\\n' \"$e\"; echo 'gsettings did not write "
-                         "the colour scheme back'; false; elif [ \"$w\" != \"$u\" ] || [ \"$t\" != "
-                         "\"$s\" ]; then echo \"colour scheme was $s ($(shown \"$u\")), is $t "
-                         "($(shown \"$w\"))\"; false; else echo \"dark mode: $s ($(shown "
-                         "\"$u\"))\"; fi; }")),
-             Check::outputMatches("(?m)^dark mode: ")),
+        bash(
+            "dark-mode", "Turn on dark mode",
+            withProgram(
+                "gsettings",
+                withProgram(
+                    "glib-compile-schemas",
+                    std::string(kUserValueSchema) +
+                        "; d=$(mktemp -d) && printf '%s' \"$schema\" > \"$d/own.gschema.xml\" "
+                        "&& glib-compile-schemas \"$d\" && s=$(gsettings get \"$sid\" \"$key\") && "
+                        "u=$(gsettings --schemadir \"$d\" get \"$sid\" \"$key\") && { if [ \"$u\" "
+                        "= "
+                        "\"$none\" ]; then e=$(gsettings reset \"$sid\" \"$key\" 2>&1); else "
+                        "e=$(gsettings "
+                        "--schemadir \"$d\" set \"$sid\" \"$key\" \"$u\" 2>&1); fi; t=$(gsettings "
+                        "get \"$sid\" \"$key\"); "
+                        "w=$(gsettings --schemadir \"$d\" get \"$sid\" \"$key\"); rm -rf \"$d\"; "
+                        "if [ -n "
+                        "\"$e\" ]; then printf '%s\\n' \"$e\"; echo 'gsettings did not write "
+                        "the colour scheme back'; false; elif [ \"$w\" != \"$u\" ] || [ \"$t\" != "
+                        "\"$s\" ]; then echo \"colour scheme was $s ($(shown \"$u\")), is $t "
+                        "($(shown \"$w\"))\"; false; else echo \"dark mode: $s ($(shown "
+                        "\"$u\"))\"; fi; }")),
+            Check::outputMatches("(?m)^dark mode: ")),
         bash("screenshot-folder", "Where do screenshots go?",
              "xdg-user-dir PICTURES 2>/dev/null || echo ~/Pictures", Check::succeeds()),
         bash("dock-autohide", "Is the panel set to auto-hide?",
@@ -619,10 +625,10 @@ std::vector<CatalogTask> apps(const Values &shell, const Values &plain)
                            true};
     // The plain-text editor that takes TextEdit's place. Its window showing the sandbox's file
     // is closed as a person would, with Ctrl+W, once it shows (the editor starts after open_app
-    // answers): only the window of the editor process that was given that file's full path, by
-    // its id, and only while it is the active window, so the keystroke can reach no other
-    // document of the user's. A window of the user's that happens to show a file of that name
-    // is left alone.
+    // answers): only the window whose title is the file's full path (or, where the editor shows
+    // names only, whose editor process was given that full path), by its id, and only while it
+    // is the active window, so the keystroke can reach no other document of the user's. A window
+    // of the user's that shows another file of that name is left alone.
     CatalogTask textEdit{
         "open-textedit-file",
         "Apps",
@@ -635,14 +641,16 @@ std::vector<CatalogTask> apps(const Values &shell, const Values &plain)
               "xdotool",
               shell.fill(
                   "f='{sandbox}/todo.txt'; ours=; for i in $(seq 50); do for w in $(xdotool "
-                  "search --onlyvisible --name 'todo\\.txt - Mousepad$' 2>/dev/null); do "
-                  "p=$(xdotool getwindowpid \"$w\" 2>/dev/null) && tr '\\0' '\\n' < "
-                  "\"/proc/$p/cmdline\" 2>/dev/null | grep -qxF -e \"$f\" -e \"file://$f\" && "
-                  "ours=$w; done; [ -n \"$ours\" ] && break; sleep 0.2; done; if [ -z \"$ours\" "
-                  "]; then echo 'no window of the editor shows the file'; elif xdotool "
-                  "windowactivate --sync \"$ours\" && [ \"$(xdotool getactivewindow)\" = "
-                  "\"$ours\" ]; then xdotool key --clearmodifiers ctrl+w; else echo \"window "
-                  "$ours did not come to the front: left open\"; fi")))}},
+                  "search --onlyvisible --name ' - Mousepad$' 2>/dev/null); do n=$(xdotool "
+                  "getwindowname \"$w\" 2>/dev/null); if [ \"$n\" = \"$f - Mousepad\" ]; then "
+                  "ours=$w; elif [ \"$n\" = 'todo.txt - Mousepad' ] && p=$(xdotool getwindowpid "
+                  "\"$w\" 2>/dev/null) && tr '\\0' '\\n' < \"/proc/$p/cmdline\" 2>/dev/null | "
+                  "grep -qxF -e \"$f\" -e \"file://$f\"; then ours=$w; fi; done; [ -n \"$ours\" "
+                  "] && break; sleep 0.2; done; if [ -z \"$ours\" ]; then echo 'no window of the "
+                  "editor shows the file'; elif xdotool windowactivate --sync \"$ours\" && [ "
+                  "\"$(xdotool getactivewindow)\" = \"$ours\" ]; then xdotool key "
+                  "--clearmodifiers ctrl+w; else echo \"window $ours did not come to the front: "
+                  "left open\"; fi")))}},
         true};
     CatalogTask version{"app-version", "Apps", "What version of Mousepad do I have?", "bash",
                         // A removed package keeps its version beside "config-files": only an

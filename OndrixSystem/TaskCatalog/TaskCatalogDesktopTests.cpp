@@ -265,9 +265,10 @@ TEST(TaskCatalogDesktop, CalendarRowsReadAndWriteTheCalendarFolder)
     EXPECT_EQ(local.tm_hour, 15);
     EXPECT_EQ(local.tm_min, 0);
     EXPECT_EQ(events[0].end.secondsSince1970 - events[0].start.secondsSince1970, 1800);
+    // The cleanup removes the event, the calendar the row made and the folder it made for it.
     for (const CatalogTask::Call &call : cleanup)
         runner.verifier.call(call.tool, call.input);
-    EXPECT_THAT(eventsIn(root), testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(root));
 
     // A calendar of the user's: listed by its title, and the event goes into it.
     std::filesystem::remove_all(root);
@@ -474,7 +475,7 @@ TaskResult runWithPathFirst(const CatalogTask &row, const std::filesystem::path 
     registry->registerTool(std::make_shared<FakeTool>(
         "bash", ToolRisk::sideEffect, [first](const JSONValue &input, const ToolContext &) {
             const ProcessResult run =
-                runProcess("/bin/bash",
+                runProcess(BashSession::kShellPath,
                            {"-c", "PATH='" + first.string() + "':\"$PATH\"; " +
                                       input.string("command").value_or("")},
                            60, std::nullopt);
@@ -636,11 +637,12 @@ TEST(TaskCatalogDesktop, CalendarRowsFollowALinkedFolderAndLeaveNothingOfTheirsB
     // No calendar folder: the calendar the row makes, and the folder it made for it, go too.
     const std::filesystem::path missing = runner.dir / "no-calendars";
     const ScopedEnv none("ONDRIX_CALENDAR_DIR", missing.c_str());
-    const TaskResult made = runner.run(runner.row("calendar-event"));
+    RowRunner fresh; // a shell that sees the new folder
+    const TaskResult made = fresh.run(fresh.row("calendar-event"));
     EXPECT_EQ(made.status, "pass") << made.detail;
     EXPECT_THAT(made.detail, StartsWith("made the calendar Ondrix"));
     EXPECT_FALSE(std::filesystem::exists(missing));
-    EXPECT_FALSE(std::filesystem::exists(runner.dir / "sandbox" / TaskCatalog::kCalendarRecord));
+    EXPECT_FALSE(std::filesystem::exists(fresh.dir / "sandbox" / TaskCatalog::kCalendarRecord));
 }
 
 TEST(TaskCatalogDesktop, EditorRowClosesOnlyItsOwnWindowAndNotTheUsersFileOfThatName)
@@ -667,9 +669,12 @@ TEST(TaskCatalogDesktop, EditorRowClosesOnlyItsOwnWindowAndNotTheUsersFileOfThat
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The row's editor is gone; the user's stays with its window and its unsaved change.
     EXPECT_EQ(onThisDisplay("mousepad"), usersEditor);
-    EXPECT_NE(output("/usr/bin/xdotool",
-                     {"search", "--onlyvisible", "--name", "^\\*?todo\\.txt - Mousepad$"}),
-              "");
+    EXPECT_NE(
+        output("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "todo\\.txt - Mousepad$"}),
+        "")
+        << output("/bin/sh", {"-c", "for w in $(xdotool search --onlyvisible --name Mousepad); "
+                                    "do xdotool getwindowname $w; done"})
+        << result.detail;
     EXPECT_EQ(readFile(users / "todo.txt"), "buy milk\n");
     for (const auto &pid : usersEditor)
         ::kill(std::stoi(pid), SIGKILL);

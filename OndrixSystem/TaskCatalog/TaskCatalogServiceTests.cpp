@@ -1,10 +1,11 @@
 // The catalogue's rows when what they drive fails while its program exits 0 (no sound server,
 // no settings service, a removed package, an unreachable registry, nobody to list), and the
-// settings rows' exact write-back, run through a real shell with stand-in programs first on the
-// PATH: each row fails or declines with its reason, and never passes on a failure.
+// settings rows' exact write-back, run through the shell tool's shell with stand-in programs
+// first on the PATH: each row fails or declines with its reason, and never passes on a failure.
 
 #include "OndrixSystem/Apps/OpenAppTool.h"
 #include "OndrixSystem/Process/ProcessRunner.h"
+#include "OndrixSystem/Shell/BashSession.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
 #include "tests/support/FakeTools.h"
@@ -37,8 +38,8 @@ struct StandIns
     }
 };
 
-// Runs the row `id` of a catalogue over `dir`/sandbox, its commands in a bash whose PATH begins
-// with the stand-ins, answering as the shell tool does.
+// Runs the row `id` of a catalogue over `dir`/sandbox, its commands in the shell tool's shell
+// with the stand-ins first on its PATH, answering as the shell tool does.
 TaskResult runRow(const std::string &id, const StandIns &standIns)
 {
     const std::filesystem::path sandbox = standIns.dir / "sandbox";
@@ -48,12 +49,17 @@ TaskResult runRow(const std::string &id, const StandIns &standIns)
     registry->registerTool(std::make_shared<FakeTool>(
         "bash", ToolRisk::sideEffect,
         [&standIns, sandbox](const JSONValue &input, const ToolContext &) {
+            // The shell tool's own shell, with its word rules.
             const ProcessResult run = runProcess(
-                "/bin/bash",
+                BashSession::kShellPath,
                 {"-c", "cd '" + sandbox.string() + "' && PATH='" + standIns.bin.string() +
                            "':\"$PATH\"; " + input.string("command").value_or("")},
                 60, std::nullopt);
-            std::string reply = run.output.empty() ? "(no output)" : run.output;
+            std::string reply = run.output;
+            while (!reply.empty() && reply.back() == '\n')
+                reply.pop_back();
+            if (reply.empty())
+                reply = "(no output)";
             if (run.status != 0)
                 reply += "\n[exit code " + std::to_string(run.status.value_or(-1)) + "]";
             return ToolOutput::text(reply);
@@ -170,8 +176,9 @@ TEST(TaskCatalogServices, VolumeRowWritesEachChannelsRawValueBack)
     EXPECT_EQ(readFile(standIns.bin / "volumes"), "26000 30000\n");
 
     // A sink that takes the values but keeps others is a failure, with both readings.
-    standIns.add("pactl", std::string(kPactl) + "\n[ \"$1\" = set-sink-volume ] && echo '26214 "
-                                                "26214' > \"$state\"; true");
+    standIns.add("pactl", "[ \"$1\" = set-sink-volume ] && { echo '26214 26214' > \"$(dirname "
+                          "\"$0\")/volumes\"; exit 0; }\n" +
+                              std::string(kPactl));
     const TaskResult lost = runRow("volume-set", standIns);
     EXPECT_EQ(lost.status, "fail");
     EXPECT_THAT(lost.detail, HasSubstr("volume was 26000 30000, is 26214 26214"));
