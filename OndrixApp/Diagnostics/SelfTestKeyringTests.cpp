@@ -319,6 +319,7 @@ TEST(SelfTest, TheNextStartRemovesWhatAKilledSelfTestLeftAndNothingElse)
         runningKeys.set(SelfTest::testKey(), SecretKey::anthropicAPIKey);
         QProcessEnvironment elsewhere = environment;
         std::filesystem::create_directories(dir / "other-runtime");
+        std::filesystem::permissions(dir / "other-runtime", std::filesystem::perms::owner_all);
         elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                          QString::fromStdString((dir / "other-runtime").string()));
         ASSERT_TRUE(runsToANormalEnd(elsewhere));
@@ -339,7 +340,7 @@ TEST(SelfTest, TheNextStartRemovesWhatAKilledSelfTestLeftAndNothingElse)
     EXPECT_EQ(usersKeys.get(SecretKey::anthropicAPIKey), kUsersKey);
     EXPECT_FALSE(std::filesystem::exists(tmp / leftover));
     const std::vector<std::string> kept = test::entryNames(tmp);
-    EXPECT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.size(), 3u) << testing::PrintToString(kept);
     EXPECT_EQ(test::readFile(tmp / "ondrix-selftest-notes" / "keep.txt"), "mine");
     EXPECT_TRUE(std::filesystem::is_symlink(tmp / link));
     EXPECT_EQ(test::readFile(dir / "elsewhere" / "keep.txt"), "mine");
