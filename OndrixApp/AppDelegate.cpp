@@ -12,6 +12,7 @@
 #include "OndrixApp/Models/Dictation/DictationController.h"
 #include "OndrixApp/Services/AppIdentity.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
+#include "OndrixApp/Services/DictationOutput.h"
 #include "OndrixApp/Services/FrontmostTracker.h"
 #include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/Notifier.h"
@@ -44,7 +45,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace ondrix {
@@ -326,11 +326,8 @@ QCoro::Task<> AppDelegate::runDictationTest()
     } catch (...) {
         text = "ERROR: The dictation test failed.";
     }
-    {
-        // A failure to write is no failure of the test's own.
-        std::ofstream out(m_mode.dictationOut, std::ios::binary);
-        out << text;
-    }
+    // A failure to write is no failure of the test's own.
+    writeDictationOutput(m_mode.dictationOut, text);
     QCoreApplication::exit(0);
 }
 

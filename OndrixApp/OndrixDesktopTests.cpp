@@ -733,7 +733,10 @@ TEST(OndrixProgram, TheDictationTestWritesWhatItHeardOrWhyItCouldNot)
     // A file that is no sound: the error's description, after "ERROR: ", in the output file.
     const std::string notSound = (dir / "notes.wav").string();
     test::writeFile(notSound, "these are not samples");
+    // The output's name is a link to a file of the user's: the link is replaced, the file kept.
     const std::string out = (dir / "transcript.txt").string();
+    test::writeFile(dir / "notes.txt", "the user's notes");
+    std::filesystem::create_symlink(dir / "notes.txt", out);
     environment.insert(QStringLiteral("ONDRIX_DICTATION_TEST"), QString::fromStdString(notSound));
     environment.insert(QStringLiteral("ONDRIX_DICTATION_OUT"), QString::fromStdString(out));
     QProcess failed;
@@ -744,5 +747,9 @@ TEST(OndrixProgram, TheDictationTestWritesWhatItHeardOrWhyItCouldNot)
     const std::string written = test::readFile(out);
     EXPECT_TRUE(written.starts_with("ERROR: ")) << written;
     EXPECT_NE(written.find(notSound), std::string::npos) << written;
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(test::readFile(dir / "notes.txt"), "the user's notes");
     EXPECT_EQ(failed.readAllStandardOutput(), QByteArray());
 }

@@ -1,8 +1,10 @@
 #include "OndrixApp/Diagnostics/LiveCheck.h"
 
 #include "OndrixApp/Diagnostics/LiveCheckReport.h"
+#include "OndrixApp/Diagnostics/LiveCheckSandbox.h"
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Services/WorkerHop.h"
+#include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixSystem/Editor/FileAccessPolicy.h"
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
@@ -316,21 +318,27 @@ QCoro::Task<> LiveCheck::run(std::shared_ptr<OndrixEngine> engine, AppModel &mod
                                   .count();
         const std::filesystem::path sandbox =
             workspace / ("ondrix-live-check-" + std::to_string(now));
+        // The editor's copies of the files it changes, which the sandbox's go with.
+        const std::filesystem::path backups = engine->paths().root / "backups";
         const auto verifier =
             std::make_shared<TaskVerifier>(engine->registry(), system->computer, sandbox);
         QCoro::Task<std::vector<TaskResult>> verifying =
-            onWorkerThread(&model, [verifier, catalogue = devices.catalogue](std::stop_token stop) {
-                std::error_code ignored;
-                std::filesystem::create_directories(verifier->sandbox(), ignored);
+            onWorkerThread(&model, [verifier, workspace, backups,
+                                    catalogue = devices.catalogue](std::stop_token stop) {
+                // What live checks that were killed left: their sandboxes, events and backups.
+                removeLeftoverLiveCheckSandboxes(workspace, backups);
+                // Held for the run, so that a start meanwhile leaves this one's alone.
+                const std::shared_ptr<const FileDescriptor> held =
+                    holdLiveCheckSandbox(verifier->sandbox());
                 std::vector<TaskResult> results;
                 try {
                     results =
                         verifier->run(catalogue(verifier->sandbox().string()), false, {}, stop);
                 } catch (...) {
-                    std::filesystem::remove_all(verifier->sandbox(), ignored);
+                    removeLiveCheckSandbox(verifier->sandbox(), backups);
                     throw;
                 }
-                std::filesystem::remove_all(verifier->sandbox(), ignored);
+                removeLiveCheckSandbox(verifier->sandbox(), backups);
                 return results;
             });
         try {

@@ -183,6 +183,19 @@ TEST(LiveCheckWithAccessibility, TheProgramChecksEverythingAndQuits)
 
     const std::filesystem::path report = dir / "live.json";
     QProcessEnvironment environment = test::sessionEnvironment(dir);
+    // What a live check that was killed left: its sandbox, the event its calendar row wrote
+    // down, and the editor's copy of a sandbox file.
+    const std::filesystem::path workspace = dir / "home/OndrixProjects";
+    const std::filesystem::path killed = workspace / "ondrix-live-check-1700000000";
+    const std::filesystem::path event = dir / "calendars/work/ondrix-check-1234.ics";
+    test::writeFile(event, "BEGIN:VCALENDAR");
+    test::writeFile(dir / "calendars/work/displayname", "Work");
+    test::writeFile(killed / ".calendar-check", "event " + event.string() + "\n");
+    test::writeFile(dir / "data/backups/2026-12-18T01-00-00Z" /
+                        (killed / "landing-page/index.html").relative_path(),
+                    "<h1>Hello from Ondrix</h1>");
+    environment.insert(QStringLiteral("ONDRIX_CALENDAR_DIR"),
+                       QString::fromStdString((dir / "calendars").string()));
     environment.insert(QStringLiteral("ONDRIX_LIVE_CHECK_OUT"), QString::fromStdString(report));
     environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
                        QString::fromStdString(model.baseURL()));
@@ -230,4 +243,19 @@ TEST(LiveCheckWithAccessibility, TheProgramChecksEverythingAndQuits)
         EXPECT_EQ(status(passing).rfind("pass: ", 0), 0u) << passing << " " << status(passing);
     EXPECT_EQ(status("screen_capture").rfind("pass: 1568×882 px, ", 0), 0u);
     EXPECT_EQ(status("done"), "info: Live check finished");
+
+    // Nothing of this run's or the killed one's sandbox is left, and no calendar item of theirs;
+    // the user's calendar stays.
+    for (const std::string &name : test::entryNames(workspace)) {
+        EXPECT_FALSE(name.starts_with("ondrix-live-check-")) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(event));
+    EXPECT_EQ(test::entryNames(dir / "calendars/work"), std::vector<std::string>{"displayname"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/backups/2026-12-18T01-00-00Z"));
+    if (std::filesystem::exists(dir / "data/backups")) {
+        for (const auto &entry :
+             std::filesystem::recursive_directory_iterator(dir / "data/backups"))
+            EXPECT_EQ(entry.path().string().find("ondrix-live-check-"), std::string::npos)
+                << entry.path();
+    }
 }

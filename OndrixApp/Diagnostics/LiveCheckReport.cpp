@@ -28,7 +28,7 @@ void LiveCheckReport::write() const
         // A new file renamed over the name: whoever watches the report sees each item arrive
         // whole, a link at the name is replaced rather than followed into some other file, and a
         // failure (no room) costs only this write.
-        writeFileAtomically(m_file, orderedJSONString(objects, true));
+        writeFileAtomically(m_file, orderedJSONString(objects, true), NewFileAccess::ownerOnly);
     } catch (const std::exception &) {
     }
 }

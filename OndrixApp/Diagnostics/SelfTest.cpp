@@ -56,40 +56,36 @@ std::string characterCount(const QString &text)
 struct KeyWorld
 {
     AppPaths paths;
+    std::string service; // the run's own
     std::shared_ptr<OndrixEngine> engine;
 };
 
-// A new secret chain over `paths` and the self-test's service, as a new launch would make it.
-std::shared_ptr<SecretStore> freshSecrets(const AppPaths &paths)
+// A new secret chain over `paths` and the run's `service`, as a new launch would make it.
+std::shared_ptr<SecretStore> freshSecrets(const AppPaths &paths, const std::string &service)
 {
-    return AppSecrets::make(paths, SelfTest::keychainService(), makeSystemCredentialBackend());
+    return AppSecrets::make(paths, service, makeSystemCredentialBackend());
 }
 
-// Makes the temporary data folder and the engine over it. Throws when the folder cannot be
-// made. Blocks on the keyring's bus and the disk: a worker's job.
-KeyWorld buildKeyWorld()
+// The engine over the run's claimed folder. Blocks on the keyring's bus and the disk: a
+// worker's job.
+KeyWorld buildKeyWorld(const SelfTest::Claim &claim)
 {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       (std::string(kFolderPrefix) + UUID::random().string());
-    // A folder of its own, private from the start; one that exists already is not ours to use.
-    if (::mkdir(root.c_str(), 0700) != 0)
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot make the folder " + root.string());
-    const AppPaths paths(root);
+    const AppPaths paths(claim.folder);
+    const std::string service = SelfTest::runService(claim.id);
     auto engine = std::make_shared<OndrixEngine>(
-        paths, freshSecrets(paths), std::nullopt, std::make_shared<URLSessionTransport>(),
+        paths, freshSecrets(paths, service), std::nullopt, std::make_shared<URLSessionTransport>(),
         std::make_shared<AutoApprover>(false), [](const URL &) {});
-    return {paths, std::move(engine)};
+    return {paths, service, std::move(engine)};
 }
 
-QCoro::Task<SelfTestResult> checkKeychain(QObject *owner, std::string key)
+QCoro::Task<SelfTestResult> checkKeychain(QObject *owner, std::string key, std::string service)
 {
     // Tasks are named before they are awaited: GCC destroys the temporaries of a co_await
     // expression twice.
-    QCoro::Task<SelfTestResult> checking = onWorkerThread(owner, [key] {
+    QCoro::Task<SelfTestResult> checking = onWorkerThread(owner, [key, service] {
         SelfTestResult result{"keychain_write_read_delete", false, ""};
         try {
-            KeychainSecretStore store(SelfTest::keychainService(), makeSystemCredentialBackend());
+            KeychainSecretStore store(service, makeSystemCredentialBackend());
             store.set(key, keySlot());
             const std::optional<std::string> readBack = store.get(keySlot());
             store.set(std::nullopt, keySlot());
@@ -110,6 +106,7 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
     const SecretKey slot = keySlot();
     const std::shared_ptr<OndrixEngine> engine = world.engine;
     const AppPaths paths = world.paths;
+    const std::string service = world.service;
     std::shared_ptr<AgentSession> session = engine->makeCompanionSession();
     const auto model =
         std::make_unique<AppModel>(engine, engine->settings()->current(), std::move(session));
@@ -141,8 +138,8 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
     const std::optional<std::string> masked = model->maskedKey(slot);
     results.push_back({"has_key_after_save", hasKey && masked.has_value(), masked.value_or("")});
 
-    QCoro::Task<std::optional<std::string>> relaunching =
-        onWorkerThread(owner, [paths, slot] { return freshSecrets(paths)->get(slot); });
+    QCoro::Task<std::optional<std::string>> relaunching = onWorkerThread(
+        owner, [paths, service, slot] { return freshSecrets(paths, service)->get(slot); });
     const std::optional<std::string> relaunched = co_await relaunching;
     results.push_back({"key_persists_across_launch", relaunched == key, ""});
 
@@ -157,10 +154,9 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
     if (const std::optional<std::string> message = co_await removing) {
         results.push_back({"remove_key", false, *message});
     } else {
-        QCoro::Task<bool> looking = onWorkerThread(owner, [engine, paths, slot] {
-            KeychainSecretStore keychain(SelfTest::keychainService(),
-                                         makeSystemCredentialBackend());
-            return !engine->hasAnthropicKey() && !freshSecrets(paths)->get(slot) &&
+        QCoro::Task<bool> looking = onWorkerThread(owner, [engine, paths, service, slot] {
+            KeychainSecretStore keychain(service, makeSystemCredentialBackend());
+            return !engine->hasAnthropicKey() && !freshSecrets(paths, service)->get(slot) &&
                    !keychain.get(slot);
         });
         const bool gone = co_await looking;
@@ -168,47 +164,93 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
     }
 }
 
-// A shared lock on `path`, held while the descriptor lives; an invalid descriptor when the file
-// cannot be opened (a run then goes on unguarded).
-FileDescriptor lockShared(const std::filesystem::path &path)
+// Whether `fd` is still the item at `path`: a folder can be removed and its name taken again
+// between looking it up and locking it.
+bool stillNamedBy(int fd, const std::filesystem::path &path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.isValid() && ::flock(fd.get(), LOCK_SH) != 0)
-        return FileDescriptor();
-    return fd;
+    struct stat held = {}, named = {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The run's id when `name` is the name of a self-test's folder, "ondrix-selftest-" and a UUID.
+std::optional<std::string> runIdOf(std::string_view name)
+{
+    if (!name.starts_with(kFolderPrefix))
+        return std::nullopt;
+    const std::string_view id = name.substr(kFolderPrefix.size());
+    if (!UUID::parse(id))
+        return std::nullopt;
+    return std::string(id);
 }
 
 } // namespace
+
+SelfTest::Claim SelfTest::claim(const std::filesystem::path &temporaryFolder)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string id = UUID::random().string();
+        const std::filesystem::path folder = temporaryFolder / (std::string(kFolderPrefix) + id);
+        // A folder of its own, private from the start; one that exists already is not ours.
+        if (::mkdir(folder.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            throw Error("The self-test cannot make the folder " + folder.string() + ": " +
+                        std::strerror(errno));
+        }
+        auto lock = std::make_shared<FileDescriptor>(
+            ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // Waits for a start that took the new folder for a leftover in the moment before the
+        // lock; that one has removed it by then, and the run makes another.
+        if (!lock->isValid() || ::flock(lock->get(), LOCK_EX) != 0 ||
+            !stillNamedBy(lock->get(), folder))
+            continue;
+        return {id, folder, std::move(lock)};
+    }
+    throw Error("The self-test cannot make a folder of its own in " + temporaryFolder.string());
+}
 
 void SelfTest::removeLeftovers(const std::filesystem::path &temporaryFolder,
                                const std::filesystem::path &lockFile,
                                std::shared_ptr<CredentialBackend> backend)
 {
-    // While a self-test runs, its key and folder are in use, not left over.
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(temporaryFolder, failed), end; !failed && it != end;
+         it.increment(failed)) {
+        const std::optional<std::string> id = runIdOf(it->path().filename().string());
+        if (!id)
+            continue;
+        // Only a folder of this user's in the form the self-test makes; not a link to one.
+        const FileDescriptor folder(
+            ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info = {};
+        if (!folder.isValid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::getuid())
+            continue;
+        // A self-test that runs holds its folder; only one that ended without removing it, or
+        // was killed, lets go.
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 ||
+            !stillNamedBy(folder.get(), it->path()))
+            continue;
+        try {
+            KeychainSecretStore(runService(*id), backend).set(std::nullopt, keySlot());
+        } catch (...) {
+            // A keyring out of reach keeps the item, and the folder names it for the next start.
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
+
+    // What an earlier build's self-test stored under the service itself; while one runs, it
+    // holds the lock file of its runtime folder.
     const FileDescriptor lock(
         ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.isValid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
         return;
-
     try {
         KeychainSecretStore(keychainService(), std::move(backend)).set(std::nullopt, keySlot());
     } catch (...) {
         // A keyring out of reach keeps the item for the next start.
-    }
-
-    std::error_code failed;
-    for (std::filesystem::directory_iterator it(temporaryFolder, failed), end; !failed && it != end;
-         it.increment(failed)) {
-        const std::string name = it->path().filename().string();
-        // Only a folder of this user's in the form the self-test makes; not a link to one.
-        struct stat info = {};
-        if (!name.starts_with(kFolderPrefix) ||
-            !UUID::parse(std::string_view(name).substr(kFolderPrefix.size())) ||
-            ::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::getuid())
-            continue;
-        std::error_code ignored;
-        std::filesystem::remove_all(it->path(), ignored);
     }
 }
 
@@ -232,6 +274,11 @@ std::string SelfTest::keychainService()
     return std::string(AppIdentity::kID) + ".selftest";
 }
 
+std::string SelfTest::runService(std::string_view id)
+{
+    return keychainService() + "." + std::string(id);
+}
+
 std::string SelfTest::testKey()
 {
     return "sk-ant-api03-SELFTEST" + std::string(40, 'x');
@@ -242,12 +289,18 @@ QCoro::Task<> SelfTest::run(std::filesystem::path out)
     // Owns the run's work on workers for as long as the run lasts.
     QObject owner;
     // Held to the end: a program starting meanwhile must not take this run's key and folder for
-    // the leftovers of a killed one. Taken after the leftovers of earlier runs are gone.
-    QCoro::Task<std::shared_ptr<FileDescriptor>> locking = onWorkerThread(&owner, [] {
-        removeLeftovers();
-        return std::make_shared<FileDescriptor>(lockShared(lockFile()));
-    });
-    const std::shared_ptr<FileDescriptor> running = co_await locking;
+    // the leftovers of a killed one. Made after the leftovers of earlier runs are gone.
+    QCoro::Task<std::optional<Claim>> claiming =
+        onWorkerThread(&owner, []() -> std::optional<Claim> {
+            removeLeftovers();
+            try {
+                return claim(std::filesystem::temp_directory_path());
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "Ondrix: the self-test stopped early: %s\n", error.what());
+                return std::nullopt;
+            }
+        });
+    const std::optional<Claim> claimed = co_await claiming;
     std::vector<SelfTestResult> results;
     const std::string key = testKey();
     const QString pasted = QString::fromStdString(key);
@@ -264,28 +317,39 @@ QCoro::Task<> SelfTest::run(std::filesystem::path out)
     results.push_back({"paste_with_edit_menu", withMenu.value == pasted,
                        characterCount(withMenu.value) + "; " + withMenu.detail.toStdString()});
 
-    QCoro::Task<SelfTestResult> keychain = checkKeychain(&owner, key);
-    results.push_back(co_await keychain);
+    // Without a folder of its own no key is stored: nothing would mark it as this run's.
+    if (claimed) {
+        QCoro::Task<SelfTestResult> keychain = checkKeychain(&owner, key, runService(claimed->id));
+        results.push_back(co_await keychain);
 
-    std::optional<KeyWorld> world;
-    try {
-        QCoro::Task<KeyWorld> building = onWorkerThread(&owner, [] { return buildKeyWorld(); });
-        world = co_await building;
-        QCoro::Task<> checking = checkKeyPath(&owner, *world, key, results);
-        co_await checking;
-    } catch (const std::exception &error) {
-        // The report then ends early; what went wrong is said on the console.
-        std::fprintf(stderr, "Ondrix: the self-test stopped early: %s\n", error.what());
-    }
+        std::optional<KeyWorld> world;
+        try {
+            QCoro::Task<KeyWorld> building =
+                onWorkerThread(&owner, [claim = *claimed] { return buildKeyWorld(claim); });
+            world = co_await building;
+            QCoro::Task<> checking = checkKeyPath(&owner, *world, key, results);
+            co_await checking;
+        } catch (const std::exception &error) {
+            // The report then ends early; what went wrong is said on the console.
+            std::fprintf(stderr, "Ondrix: the self-test stopped early: %s\n", error.what());
+        }
 
-    if (world) {
-        // The engine stops and joins its threads as it goes, and only then is its folder free.
-        QCoro::Task<> ending = onWorkerThread(&owner, [world = std::move(*world)]() mutable {
-            const std::filesystem::path root = world.paths.root;
-            world.engine.reset();
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
+        // The engine stops and joins its threads as it goes, and only then is the folder free.
+        // The key goes first, also when a check stopped before removing it; a keyring out of
+        // reach keeps the folder too, so that the next start removes both.
+        QCoro::Task<> ending =
+            onWorkerThread(&owner, [claim = *claimed, world = std::move(world)]() mutable {
+                if (world)
+                    world->engine.reset();
+                try {
+                    KeychainSecretStore(runService(claim.id), makeSystemCredentialBackend())
+                        .set(std::nullopt, keySlot());
+                } catch (...) {
+                    return;
+                }
+                std::error_code ignored;
+                std::filesystem::remove_all(claim.folder, ignored);
+            });
         co_await ending;
     }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QLineEdit;
 class QWidget;
@@ -24,6 +25,7 @@ class QWidget;
 namespace ondrix {
 
 class CredentialBackend;
+class FileDescriptor;
 
 class SelfTest final
 {
@@ -31,21 +33,42 @@ public:
     SelfTest() = delete;
 
     // The keyring service of the self-test's items: the application id followed by ".selftest".
+    // A run stores under a service of its own below it, runService().
     static std::string keychainService();
+    // The service of the run with `id` (its folder's UUID): keychainService(), ".", `id`. Two
+    // self-tests at once never touch each other's key.
+    static std::string runService(std::string_view id);
 
-    // What a self-test that was killed part way leaves behind: its key in the keyring under
-    // keychainService(), and its private data folders ("ondrix-selftest-" and a UUID) in
-    // `temporaryFolder`. Removes those and nothing else (a link of that name is left alone, and
-    // so is every other keyring item); a self-test running meanwhile, which holds `lockFile`,
-    // keeps everything of its own. Blocks on the keyring and the disk: a worker's job. Failures
-    // are ignored (the next start tries again).
+    // A running self-test's hold on what is its own: its private data folder
+    // ("ondrix-selftest-" and a UUID, the run's id) in the temporary folder, and its key under
+    // runService(id). The folder stays locked (flock) for as long as the claim lives, which is
+    // how other starts know the run is alive, whatever session or runtime folder they have.
+    struct Claim
+    {
+        std::string id;
+        std::filesystem::path folder;
+        std::shared_ptr<const FileDescriptor> lock; // the folder, open and locked
+    };
+
+    // Makes a new folder of the self-test's in `temporaryFolder`, private from the start, and
+    // locks it. Throws ondrix::Error when no folder can be made. Blocks briefly on the disk.
+    static Claim claim(const std::filesystem::path &temporaryFolder);
+
+    // What self-tests that no longer run left behind: each folder of theirs in
+    // `temporaryFolder` that nobody holds, with its key under runService(); and the key an
+    // earlier build stored under keychainService() itself, unless such a build's self-test holds
+    // `lockFile` (the file it locked in its runtime folder). Removes those and nothing else (a
+    // link of that name is left alone, and so is every other keyring item). A folder whose key
+    // cannot be removed (the keyring out of reach) stays, so the next start tries again. Blocks
+    // on the keyring and the disk: a worker's job. Failures are ignored.
     static void removeLeftovers(const std::filesystem::path &temporaryFolder,
                                 const std::filesystem::path &lockFile,
                                 std::shared_ptr<CredentialBackend> backend);
     // The same with this user's temporary folder, lock file and keyring.
     static void removeLeftovers();
 
-    // The file a running self-test holds a shared lock on: in the user's runtime folder.
+    // The file an earlier build's running self-test held a shared lock on, in the runtime
+    // folder.
     static std::filesystem::path lockFile();
 
     // The key the checks paste and store: 61 characters shaped like a current messages-service

@@ -19,17 +19,16 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,16 +71,16 @@ bool runsToANormalEnd(const QProcessEnvironment &environment)
     return normal;
 }
 
-// The keyring's items whose attribute "service" is `service`, locked or not, asked of the
-// Secret Service itself.
-std::vector<std::string> keyringItems(const std::string &service)
+// The keyring's items whose attribute `name` is `value`, locked or not, asked of the Secret
+// Service itself.
+std::vector<std::string> keyringItemsWith(const char *name, const std::string &value)
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     QMap<QString, QString> attributes;
-    attributes.insert(QStringLiteral("service"), QString::fromStdString(service));
+    attributes.insert(QString::fromLatin1(name), QString::fromStdString(value));
     call << QVariant::fromValue(attributes);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -91,6 +90,33 @@ std::vector<std::string> keyringItems(const std::string &service)
             items.push_back(path.path().toStdString());
     }
     return items;
+}
+
+// The service of the keyring item at `item`.
+std::string serviceOf(const std::string &item)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QString::fromStdString(item),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Attributes");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return "";
+    const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+    return qdbus_cast<QMap<QString, QString>>(value).value(QStringLiteral("service")).toStdString();
+}
+
+// The self-test's keys in the keyring: under its service, or a run's service below it.
+std::vector<std::string> selfTestKeyringItems()
+{
+    std::vector<std::string> found;
+    for (const std::string &item : keyringItemsWith("account", "anthropic_api_key")) {
+        const std::string service = serviceOf(item);
+        if (service == SelfTest::keychainService() ||
+            service.starts_with(SelfTest::keychainService() + "."))
+            found.push_back(service);
+    }
+    return found;
 }
 
 // The self-test's data folders in `folder`.
@@ -218,7 +244,7 @@ TEST(SelfTest, ChecksTheKeyPathUnderItsOwnServiceAndLeavesNothingBehind)
                                          : std::vector<std::string>{});
 
         // Nothing left behind, and nothing of the user's touched.
-        EXPECT_TRUE(keyringItems(SelfTest::keychainService()).empty());
+        EXPECT_TRUE(selfTestKeyringItems().empty());
         EXPECT_TRUE(selfTestFolders(dir / "tmp").empty());
         EXPECT_FALSE(std::filesystem::exists(dir / "data"));
         EXPECT_EQ(usersKeys.get(SecretKey::anthropicAPIKey), kUsersKey);
@@ -238,7 +264,7 @@ TEST(SelfTest, AReportInAMissingFolderIsLeftOutAndTheRunStillEndsNormally)
 
     EXPECT_TRUE(runsToANormalEnd(environment));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    EXPECT_TRUE(keyringItems(SelfTest::keychainService()).empty());
+    EXPECT_TRUE(selfTestKeyringItems().empty());
     EXPECT_TRUE(selfTestFolders(dir / "tmp").empty());
 }
 
@@ -267,12 +293,16 @@ TEST(SelfTest, TheNextStartRemovesWhatAKilledSelfTestLeftAndNothingElse)
     environment.insert(QStringLiteral("ONDRIX_SNAPSHOT_DIR"),
                        QString::fromStdString((dir / "shots").string()));
 
-    // A self-test killed part way: its key, and its folder with a key file inside.
-    KeychainSecretStore selfTestKeys(SelfTest::keychainService(), makeSystemCredentialBackend());
+    // A self-test killed part way: its key, and its folder with a key file inside; and the key
+    // of an earlier build's, stored under the service itself.
+    const std::string killedId = UUID::random().string();
+    const std::string leftover = "ondrix-selftest-" + killedId;
+    KeychainSecretStore selfTestKeys(SelfTest::runService(killedId), makeSystemCredentialBackend());
     selfTestKeys.set(SelfTest::testKey(), SecretKey::anthropicAPIKey);
+    KeychainSecretStore earlierKeys(SelfTest::keychainService(), makeSystemCredentialBackend());
+    earlierKeys.set(SelfTest::testKey(), SecretKey::anthropicAPIKey);
     KeychainSecretStore usersKeys(AppIdentity::kID, makeSystemCredentialBackend());
     usersKeys.set(kUsersKey, SecretKey::anthropicAPIKey);
-    const std::string leftover = "ondrix-selftest-" + UUID::random().string();
     test::writeFile(tmp / leftover / "secrets.json", "{}");
     // What only looks like it: another name, a file, and a link to a folder of the user's.
     test::writeFile(tmp / "ondrix-selftest-notes" / "keep.txt", "mine");
@@ -281,25 +311,36 @@ TEST(SelfTest, TheNextStartRemovesWhatAKilledSelfTestLeftAndNothingElse)
     const std::string link = "ondrix-selftest-" + UUID::random().string();
     std::filesystem::create_directory_symlink(dir / "elsewhere", tmp / link);
 
-    // While a self-test runs, nothing of it is a leftover.
+    // While a self-test runs, nothing of it is a leftover, also for a start in another session.
     {
-        const int running = ::open(SelfTest::lockFile().c_str(), O_RDWR | O_CREAT, 0600);
-        ASSERT_GE(running, 0);
-        ASSERT_EQ(::flock(running, LOCK_SH), 0);
-        SelfTest::removeLeftovers(tmp, SelfTest::lockFile(), makeSystemCredentialBackend());
-        EXPECT_EQ(selfTestKeys.get(SecretKey::anthropicAPIKey), SelfTest::testKey());
-        EXPECT_TRUE(std::filesystem::exists(tmp / leftover));
-        ::close(running);
+        const SelfTest::Claim running = SelfTest::claim(tmp);
+        KeychainSecretStore runningKeys(SelfTest::runService(running.id),
+                                        makeSystemCredentialBackend());
+        runningKeys.set(SelfTest::testKey(), SecretKey::anthropicAPIKey);
+        QProcessEnvironment elsewhere = environment;
+        std::filesystem::create_directories(dir / "other-runtime");
+        std::filesystem::permissions(dir / "other-runtime", std::filesystem::perms::owner_all);
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                         QString::fromStdString((dir / "other-runtime").string()));
+        ASSERT_TRUE(runsToANormalEnd(elsewhere));
+        EXPECT_EQ(runningKeys.get(SecretKey::anthropicAPIKey), SelfTest::testKey());
+        EXPECT_TRUE(std::filesystem::is_directory(running.folder));
+        runningKeys.set(std::nullopt, SecretKey::anthropicAPIKey);
+        std::filesystem::remove_all(running.folder);
     }
+    // That start removed the killed one's key and folder already; they are back for the next.
+    selfTestKeys.set(SelfTest::testKey(), SecretKey::anthropicAPIKey);
+    earlierKeys.set(SelfTest::testKey(), SecretKey::anthropicAPIKey);
+    test::writeFile(tmp / leftover / "secrets.json", "{}");
 
     // Any start of the program, here the snapshots.
     ASSERT_TRUE(runsToANormalEnd(environment));
 
-    EXPECT_TRUE(keyringItems(SelfTest::keychainService()).empty());
+    EXPECT_TRUE(selfTestKeyringItems().empty());
     EXPECT_EQ(usersKeys.get(SecretKey::anthropicAPIKey), kUsersKey);
     EXPECT_FALSE(std::filesystem::exists(tmp / leftover));
     const std::vector<std::string> kept = test::entryNames(tmp);
-    EXPECT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.size(), 3u) << testing::PrintToString(kept);
     EXPECT_EQ(test::readFile(tmp / "ondrix-selftest-notes" / "keep.txt"), "mine");
     EXPECT_TRUE(std::filesystem::is_symlink(tmp / link));
     EXPECT_EQ(test::readFile(dir / "elsewhere" / "keep.txt"), "mine");

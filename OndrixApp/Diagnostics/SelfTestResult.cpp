@@ -35,7 +35,7 @@ bool writeSelfTestReport(const std::filesystem::path &path,
         std::error_code failed;
         if (path.filename().empty() || !std::filesystem::is_directory(folder, failed))
             return false;
-        writeFileAtomically(path, text);
+        writeFileAtomically(path, text, NewFileAccess::ownerOnly);
         return true;
     } catch (...) {
         return false;

@@ -1,10 +1,12 @@
 // The self-test's parts that need no keyring, offscreen: the paste into the secure field, the
-// search for that field, and the report.
+// search for that field, the report, and what marks a run's key and folder as its own.
 
 #include "OndrixApp/Diagnostics/SelfTest.h"
 #include "OndrixApp/Diagnostics/SelfTestResult.h"
 #include "OndrixApp/Views/Menus/MainMenu.h"
+#include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Foundation/JSONCoding.h"
+#include "tests/support/FakeCredentialBackend.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -16,9 +18,14 @@
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <QWidget>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <string>
+#include <sys/file.h>
 
 using namespace ondrix;
 
@@ -190,4 +197,109 @@ TEST(SelfTestReport, ReadsARecordWithItsThreeKeysAndIgnoresOthers)
         else
             EXPECT_THROW(selfTestResultFromJSON(json), DecodingError);
     }
+}
+
+namespace {
+
+const std::string kAccount = "anthropic_api_key";
+
+// A key stored under `service`, as a run stores its own.
+void putKey(test::FakeCredentialBackend &keyring, const std::string &service)
+{
+    keyring.put(service, kAccount, {SelfTest::testKey(), "Ondrix anthropic_api_key"});
+}
+
+bool hasKey(const test::FakeCredentialBackend &keyring, const std::string &service)
+{
+    return keyring.item(service, kAccount).has_value();
+}
+
+} // namespace
+
+TEST(SelfTestClaim, TwoRunsAtOnceKeepTheirOwnKeysAndFoldersAndOnlyAnEndedOneIsALeftover)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "tmp");
+    const auto keyring = std::make_shared<test::FakeCredentialBackend>();
+    std::optional<SelfTest::Claim> first = SelfTest::claim(dir / "tmp");
+    const SelfTest::Claim second = SelfTest::claim(dir / "tmp");
+    ASSERT_NE(first->id, second.id);
+    EXPECT_NE(SelfTest::runService(first->id), SelfTest::runService(second.id));
+    EXPECT_EQ(SelfTest::runService(second.id), SelfTest::keychainService() + "." + second.id);
+    putKey(*keyring, SelfTest::runService(first->id));
+    putKey(*keyring, SelfTest::runService(second.id));
+    test::writeFile(first->folder / "secrets.json", "{}");
+
+    // Each start while both run, in this session or another.
+    SelfTest::removeLeftovers(dir / "tmp", dir / "run" / "legacy.lock", keyring);
+    EXPECT_TRUE(hasKey(*keyring, SelfTest::runService(first->id)));
+    EXPECT_TRUE(hasKey(*keyring, SelfTest::runService(second.id)));
+    EXPECT_TRUE(std::filesystem::exists(first->folder / "secrets.json"));
+    EXPECT_TRUE(std::filesystem::is_directory(second.folder));
+
+    // The first is killed: its lock goes with its process, and its key and folder are leftovers.
+    const std::filesystem::path firstFolder = first->folder;
+    const std::string firstService = SelfTest::runService(first->id);
+    first.reset();
+    SelfTest::removeLeftovers(dir / "tmp", dir / "run" / "legacy.lock", keyring);
+    EXPECT_FALSE(hasKey(*keyring, firstService));
+    EXPECT_FALSE(std::filesystem::exists(firstFolder));
+    EXPECT_TRUE(hasKey(*keyring, SelfTest::runService(second.id)));
+    EXPECT_TRUE(std::filesystem::is_directory(second.folder));
+}
+
+TEST(SelfTestClaim, AStartWithAnotherRuntimeFolderOrNoneLeavesARunningSelfTestAlone)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "other-runtime");
+    std::filesystem::create_directories(dir / "tmp");
+    const auto keyring = std::make_shared<test::FakeCredentialBackend>();
+    const SelfTest::Claim running = SelfTest::claim(dir / "tmp");
+    putKey(*keyring, SelfTest::runService(running.id));
+    for (const char *runtime :
+         {(dir / "other-runtime").c_str(), static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(runtime ? "another runtime folder" : "no runtime folder");
+        test::ScopedEnv session("XDG_RUNTIME_DIR", runtime);
+        SelfTest::removeLeftovers(dir / "tmp", SelfTest::lockFile(), keyring);
+        EXPECT_TRUE(hasKey(*keyring, SelfTest::runService(running.id)));
+        EXPECT_TRUE(std::filesystem::is_directory(running.folder));
+    }
+}
+
+TEST(SelfTestClaim, AFolderWhoseKeyCannotBeRemovedStaysForTheNextStart)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "tmp");
+    const auto keyring = std::make_shared<test::FakeCredentialBackend>();
+    std::optional<SelfTest::Claim> killed = SelfTest::claim(dir / "tmp");
+    const std::filesystem::path folder = killed->folder;
+    const std::string service = SelfTest::runService(killed->id);
+    putKey(*keyring, service);
+    killed.reset();
+
+    keyring->failRemove = CredentialStatus::interactionNotAllowed;
+    SelfTest::removeLeftovers(dir / "tmp", dir / "legacy.lock", keyring);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    keyring->failRemove.reset();
+    SelfTest::removeLeftovers(dir / "tmp", dir / "legacy.lock", keyring);
+    EXPECT_FALSE(hasKey(*keyring, service));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(SelfTestClaim, TheKeyOfAnEarlierBuildGoesOnlyWhenNoSuchSelfTestHoldsItsLock)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "run");
+    const auto keyring = std::make_shared<test::FakeCredentialBackend>();
+    putKey(*keyring, SelfTest::keychainService());
+    {
+        const FileDescriptor held(
+            ::open((dir / "run" / "selftest.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(held.isValid());
+        ASSERT_EQ(::flock(held.get(), LOCK_SH), 0);
+        SelfTest::removeLeftovers(dir / "tmp", dir / "run" / "selftest.lock", keyring);
+        EXPECT_TRUE(hasKey(*keyring, SelfTest::keychainService()));
+    }
+    SelfTest::removeLeftovers(dir / "tmp", dir / "run" / "selftest.lock", keyring);
+    EXPECT_FALSE(hasKey(*keyring, SelfTest::keychainService()));
 }

@@ -327,7 +327,8 @@ QCoro::Task<> Snapshots::shot(QWidget *content, QSize size, bool dark, std::file
         // of the user's. A failed write leaves the file out, as a picture that could not be drawn
         // does.
         try {
-            writeFileAtomically(file, std::string_view(png.constData(), size_t(png.size())));
+            writeFileAtomically(file, std::string_view(png.constData(), size_t(png.size())),
+                                NewFileAccess::ownerOnly);
         } catch (const std::exception &) {
         }
     }

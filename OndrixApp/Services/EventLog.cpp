@@ -37,7 +37,7 @@ void EventLog::append(const std::filesystem::path &path, std::string_view line)
         if (errno != ENOENT)
             return;
         try {
-            writeFileAtomically(path, line);
+            writeFileAtomically(path, line, NewFileAccess::ownerOnly);
         } catch (...) {
         }
         return;

@@ -1,5 +1,7 @@
 #include "OndrixApp/Services/LaunchMode.h"
 
+#include "OndrixApp/Services/DictationOutput.h"
+
 #include <unistd.h>
 
 extern char **environ;
@@ -34,7 +36,8 @@ LaunchMode LaunchMode::select(const Environment &environment)
     } else if (dictation) {
         mode.kind = Kind::dictationTest;
         mode.path = *dictation;
-        mode.dictationOut = valueOf(environment, "ONDRIX_DICTATION_OUT").value_or("/dev/stdout");
+        mode.dictationOut =
+            valueOf(environment, "ONDRIX_DICTATION_OUT").value_or(std::string(kStandardOutputPath));
     } else if (liveCheck && !liveCheck->empty()) {
         mode.kind = Kind::liveCheck;
         mode.path = *liveCheck;

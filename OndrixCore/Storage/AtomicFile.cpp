@@ -5,6 +5,7 @@
 #include "OndrixCore/Foundation/UUID.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +92,47 @@ void createPrivateFolders(const std::filesystem::path &folder)
 {
     if (const int error = makeFolders(folder))
         fail("create the folder", folder, error);
+}
+
+namespace {
+
+mode_t currentUmask()
+{
+    // The kernel shows it without changing it; umask() itself can only be read by setting it,
+    // which for a moment would give files that other threads make the wrong mode.
+    std::optional<std::string> status;
+    try {
+        status = readFileIfExists("/proc/self/status");
+    } catch (const Error &) {
+    }
+    const size_t at = status ? status->find("\nUmask:") : std::string::npos;
+    if (at != std::string::npos) {
+        const char *start = status->c_str() + at + 7;
+        char *end = nullptr;
+        const unsigned long mask = std::strtoul(start, &end, 8);
+        if (end != start)
+            return mode_t(mask) & 0777;
+    }
+    // Only the bits that make a file more private can pass meanwhile.
+    const mode_t mask = ::umask(0077);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes,
+                         NewFileAccess access)
+{
+    // Looked at without following a link: a link is replaced like a missing file, and what it
+    // points to says nothing about who may read this file.
+    struct stat existing;
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        writeFileAtomically(path, bytes, existing.st_mode & 0777);
+        return;
+    }
+    const mode_t wanted = access == NewFileAccess::ownerOnly ? 0600 : 0666;
+    writeFileAtomically(path, bytes, wanted & ~currentUmask());
 }
 
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, mode_t mode)

@@ -16,13 +16,28 @@ namespace ondrix {
 
 // Replaces the file at `path` with `bytes` so that a reader sees either the old or the new
 // content, never a mixture: the bytes go to a temporary file in the same folder, which is
-// flushed to disk and renamed over the target. The temporary file has exactly `mode` from its
-// creation, before any byte is written, so private content is never readable by others.
-// Missing folders above `path` are created with mode 0700 (they hold the user's private data).
-// Throws ondrix::Error naming the path and the system's reason; the old file then stays as it
-// was and no temporary file is left behind.
+// flushed to disk and renamed over the target (a link at `path` is replaced, never written
+// through). The temporary file has exactly `mode` from its creation, before any byte is written,
+// so private content is never readable by others; the umask and the old file's mode play no
+// part. Missing folders above `path` are created with mode 0700 (they hold the user's private
+// data). Throws ondrix::Error naming the path and the system's reason; the old file then stays
+// as it was and no temporary file is left behind.
+void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, mode_t mode);
+
+// Who may read a file that writeFileAtomically() makes where none was.
+enum class NewFileAccess {
+    // The program's own reports, pictures and logs: 0600, less where the umask takes more away.
+    ownerOnly,
+    // A file at a place the person chose for their own work: 0666 less the umask, as any
+    // program of theirs would make it.
+    umask,
+};
+
+// The same replacement, for files whose mode is the person's to decide: a regular file already
+// at `path` keeps its permission bits (they may have opened or closed it on purpose); where
+// there is none, or only a link, the new file gets the mode that `access` names.
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes,
-                         mode_t mode = 0644);
+                         NewFileAccess access);
 
 // Removes what interrupted writeFileAtomically() calls left in `folder`: a process killed between
 // creating its temporary file and renaming it leaves ".<name>.tmp-<20 hexadecimal digits>"

@@ -203,7 +203,7 @@ TEST(AtomicFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile)
     const auto target = temp / "target";
     std::filesystem::create_directory(target);
     writeFile(target / "inside", "kept");
-    EXPECT_THROW(writeFileAtomically(target, "new"), Error);
+    EXPECT_THROW(writeFileAtomically(target, "new", 0600), Error);
     EXPECT_EQ(readFile(target / "inside"), "kept");
     EXPECT_EQ(test::entryNames(temp.path()), std::vector<std::string>{"target"});
 }
@@ -223,6 +223,45 @@ TEST(AtomicFile, GivesTheFileExactlyTheRequestedModeWhateverTheUmask)
     EXPECT_EQ(modeOf(temp / "public"), 0600u);
     EXPECT_EQ(readFile(temp / "public"), "c");
     EXPECT_EQ(test::entryNames(temp.path()), (std::vector<std::string>{"public", "secret"}));
+}
+
+TEST(AtomicFile, ANewFileGetsTheAccessAskedForLessTheUmaskAndAnOldOneKeepsItsMode)
+{
+    const struct
+    {
+        NewFileAccess access;
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {
+        {NewFileAccess::ownerOnly, 0077, 0600}, {NewFileAccess::ownerOnly, 0022, 0600},
+        {NewFileAccess::ownerOnly, 0000, 0600}, {NewFileAccess::ownerOnly, 0277, 0400},
+        {NewFileAccess::umask, 0077, 0600},     {NewFileAccess::umask, 0022, 0644},
+        {NewFileAccess::umask, 0002, 0664},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("umask 0" + std::to_string(c.umask) +
+                     (c.access == NewFileAccess::umask ? ", umask access" : ", owner only"));
+        TempDir temp;
+        const mode_t oldMask = ::umask(c.umask);
+        writeFileAtomically(temp / "new", "a", c.access);
+        // A link is replaced like a missing file; what it points to keeps its bytes and mode.
+        writeFile(temp / "theirs", "kept");
+        ::chmod((temp / "theirs").c_str(), 0604);
+        std::filesystem::create_symlink(temp / "theirs", temp / "link");
+        writeFileAtomically(temp / "link", "b", c.access);
+        // A file there keeps the mode its owner gave it, whatever the umask.
+        writeFile(temp / "old", "old");
+        ::chmod((temp / "old").c_str(), 0640);
+        writeFileAtomically(temp / "old", "c", c.access);
+        ::umask(oldMask);
+        EXPECT_EQ(modeOf(temp / "new"), c.expected);
+        EXPECT_FALSE(std::filesystem::is_symlink(temp / "link"));
+        EXPECT_EQ(modeOf(temp / "link"), c.expected);
+        EXPECT_EQ(readFile(temp / "theirs"), "kept");
+        EXPECT_EQ(modeOf(temp / "theirs"), 0604u);
+        EXPECT_EQ(modeOf(temp / "old"), 0640u);
+        EXPECT_EQ(readFile(temp / "old"), "c");
+    }
 }
 
 TEST(AtomicFile, OnlyTheUsersOwnDataFolderIsClosed)

@@ -46,7 +46,10 @@ void replaceFileAtomically(const std::filesystem::path &path, std::string_view b
     const bool replacing = ::stat(path.c_str(), &original) == 0;
     if (replacing && S_ISDIR(original.st_mode))
         throw FileSystemError("write", path, EISDIR);
-    writeFileAtomically(path, bytes, replacing ? original.st_mode & 07777 : 0644);
+    if (replacing)
+        writeFileAtomically(path, bytes, original.st_mode & 07777);
+    else // the person's own file, as open as any other program of theirs would make it
+        writeFileAtomically(path, bytes, NewFileAccess::umask);
 }
 
 namespace {

@@ -65,13 +65,19 @@ struct CatalogTask
         JSONValue input;
     };
 
+    // How a row that may decline begins its output when it does not run (see mayDecline),
+    // followed by why.
+    static constexpr const char *kDeclinedPrefix = "not run: ";
+
     CatalogTask() = default;
-    // The eight fields in order; `cleanup` and `visible` may be left out.
+    // The eight fields in order, then mayDecline; `cleanup`, `visible` and `mayDecline` may be
+    // left out.
     CatalogTask(std::string id, std::string category, std::string request, std::string tool,
-                JSONValue input, Check check, std::vector<Call> cleanup = {}, bool visible = false)
+                JSONValue input, Check check, std::vector<Call> cleanup = {}, bool visible = false,
+                bool mayDecline = false)
         : id(std::move(id)), category(std::move(category)), request(std::move(request)),
           tool(std::move(tool)), input(std::move(input)), check(std::move(check)),
-          cleanup(std::move(cleanup)), visible(visible)
+          cleanup(std::move(cleanup)), visible(visible), mayDecline(mayDecline)
     {}
 
     std::string id;       // short kebab-case name, unique in the catalogue
@@ -86,6 +92,10 @@ struct CatalogTask
     // The row drives what only macOS has (AppleScript, Shortcuts, its own apps) and has no
     // counterpart on this desktop: the verifier reports it as skipped without calling anything.
     bool needsMacOS = false;
+    // The row looks first whether it could undo what it would change (the user's clipboard);
+    // when it could not, it changes nothing and its output begins with kDeclinedPrefix and the
+    // reason, which the verifier reports as a skip.
+    bool mayDecline = false;
     std::vector<EarlierItem> uses; // what earlier rows leave for this one
 };
 

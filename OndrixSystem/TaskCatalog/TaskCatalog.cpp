@@ -115,6 +115,17 @@ using Check = CatalogTask::Check;
 constexpr const char *kCalendarRoot =
     "root=\"${ONDRIX_CALENDAR_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/calendars}\"";
 
+// Defines `channels`: the raw volume of each channel, in order, from the first line that
+// "pactl get-sink-volume" prints ("Volume: front-left: 26000 /  40% / …, front-right: …").
+constexpr const char *kChannelVolumes =
+    R"sh(channels() { head -1 | grep -o ': [0-9]* /' | tr -cd '0-9 ' | xargs; })sh";
+
+// Sets sid and key to the colour-scheme key, schema to a schema of that key's path whose default
+// ("none") no stored colour scheme can equal: read through it, the key answers the user's own
+// value, or "none" when there is no such value. Defines `shown`, which names either for a person.
+constexpr const char *kUserValueSchema =
+    R"sh(sid=org.gnome.desktop.interface; key=color-scheme; none="'ondrix:none'"; schema='<schemalist><schema id="org.gnome.desktop.interface" path="/org/gnome/desktop/interface/"><key name="color-scheme" type="s"><default>"ondrix:none"</default></key></schema></schemalist>'; shown() { if [ "$1" = "$none" ]; then echo "no value of the user's"; else echo "the user's value $1"; fi; })sh";
+
 // `text`, run only when `program` is installed; without it the output says which program is
 // missing, and the row fails.
 std::string withProgram(const std::string &program, const std::string &text)
@@ -241,9 +252,11 @@ std::vector<CatalogTask> systemInfo()
         bash("public-ip", "What's my public IP?",
              "curl -s --max-time 8 https://api.ipify.org || echo offline",
              Check::outputMatches("[0-9]+\\.[0-9]+|offline")),
+        // At least one name after the heading: an empty list (no desktop reached, or nothing
+        // to list) answers nothing.
         CatalogTask{"running-apps", "System info", "Which apps are open?", "open_app",
                     JSONValue::object({{"list_running", true}}),
-                    Check::outputContains({"Running apps"})},
+                    Check::outputMatches("^Running apps: \\S")},
         CatalogTask{"volume-read", "System settings", "What's my volume?", "bash",
                     command(withProgram("pactl", "pactl get-sink-volume @DEFAULT_SINK@")),
                     Check::outputMatches("^Volume: .*[0-9]+%")},
@@ -263,22 +276,50 @@ std::vector<CatalogTask> systemSettings()
                            "bash",        command(text),     std::move(check)};
     };
     return {
-        // Sets the default sink's volume to what it is, so nothing audible changes.
+        // Sets the default sink's volume to what it is, each channel's raw value as it was (a
+        // percentage would round them and lose the balance), and reads it back.
         bash("volume-set", "Set the volume to 40%",
-             withProgram("pactl", "v=$(pactl get-sink-volume @DEFAULT_SINK@ | grep -o -m1 "
-                                  "'[0-9]*%' | head -1) && pactl set-sink-volume @DEFAULT_SINK@ "
-                                  "\"$v\" && echo \"volume $v\""),
-             Check::outputContains({"volume"})),
+             withProgram("pactl",
+                         std::string(kChannelVolumes) +
+                             "; b=$(pactl get-sink-volume @DEFAULT_SINK@) && v=$(printf "
+                             "'%s\\n' \"$b\" | channels) && if [ -z \"$v\" ]; then echo "
+                             "\"no channel volumes in: $b\"; false; else pactl "
+                             "set-sink-volume @DEFAULT_SINK@ $(printf '%s' \"$v\") && a=$(pactl "
+                             "get-sink-volume @DEFAULT_SINK@ | channels) && if [ \"$a\" "
+                             "= \"$v\" ]; then echo \"volume $v\"; else echo \"volume "
+                             "was $v, is $a\"; false; fi; fi"),
+             Check::outputMatches("(?m)^volume [0-9]+( [0-9]+)*$")),
         bash("mute-state", "Am I muted?",
              withProgram("pactl", "pactl get-sink-mute @DEFAULT_SINK@"),
              Check::outputMatches("^Mute: (yes|no)")),
-        // Writes back the desktop's colour scheme as it is.
-        bash("dark-mode", "Turn on dark mode",
-             withProgram("gsettings", "s=$(gsettings get org.gnome.desktop.interface "
-                                      "color-scheme) && gsettings set "
-                                      "org.gnome.desktop.interface color-scheme \"$s\" && echo "
-                                      "\"dark mode: $s\""),
-             Check::outputContains({"dark mode"})),
+        // Writes back the desktop's colour scheme as it is: the user's own value when there is
+        // one, else no value (the key goes on following the system's default). Which of the two
+        // only a schema of the row's own tells, whose default no stored value can equal. Any
+        // line gsettings prints is its failure (without the settings service it prints a
+        // warning, exits 0 and stores nothing), and what is stored afterwards must be what was.
+        bash(
+            "dark-mode", "Turn on dark mode",
+            withProgram(
+                "gsettings",
+                withProgram(
+                    "glib-compile-schemas",
+                    std::string(kUserValueSchema) +
+                        "; d=$(mktemp -d) && printf '%s' \"$schema\" > \"$d/own.gschema.xml\" "
+                        "&& glib-compile-schemas \"$d\" && s=$(gsettings get \"$sid\" \"$key\") && "
+                        "u=$(gsettings --schemadir \"$d\" get \"$sid\" \"$key\") && { if [ \"$u\" "
+                        "= "
+                        "\"$none\" ]; then e=$(gsettings reset \"$sid\" \"$key\" 2>&1); else "
+                        "e=$(gsettings "
+                        "--schemadir \"$d\" set \"$sid\" \"$key\" \"$u\" 2>&1); fi; t=$(gsettings "
+                        "get \"$sid\" \"$key\"); "
+                        "w=$(gsettings --schemadir \"$d\" get \"$sid\" \"$key\"); rm -rf \"$d\"; "
+                        "if [ -n "
+                        "\"$e\" ]; then printf '%s\\n' \"$e\"; echo 'gsettings did not write "
+                        "the colour scheme back'; false; elif [ \"$w\" != \"$u\" ] || [ \"$t\" != "
+                        "\"$s\" ]; then echo \"colour scheme was $s ($(shown \"$u\")), is $t "
+                        "($(shown \"$w\"))\"; false; else echo \"dark mode: $s ($(shown "
+                        "\"$u\"))\"; fi; }")),
+            Check::outputMatches("(?m)^dark mode: ")),
         bash("screenshot-folder", "Where do screenshots go?",
              "xdg-user-dir PICTURES 2>/dev/null || echo ~/Pictures", Check::succeeds()),
         bash("dock-autohide", "Is the panel set to auto-hide?",
@@ -294,10 +335,15 @@ std::vector<CatalogTask> systemSettings()
                                   "org.freedesktop.Notifications.Notify Ondrix 0 '' Ondrix "
                                   "'Ondrix task check' '[]' '{}' 5000 && echo shown"),
              Check::outputContains({"shown"})),
-        // The program's speech synthesiser, quietly, to the default sink.
+        // The program's speech synthesiser, quietly, to the default sink. Without a sound
+        // server it prints its audio library's errors and still exits 0: any line it prints is
+        // a failure.
         bash("say", "Read this out loud",
-             withProgram("espeak-ng", "espeak-ng -a 5 'Ondrix' && echo spoken"),
-             Check::outputContains({"spoken"})),
+             withProgram("espeak-ng", "e=$(espeak-ng -a 5 'Ondrix' 2>&1); r=$?; if [ $r -ne 0 ] "
+                                      "|| [ -n \"$e\" ]; then printf '%s\\n' \"$e\"; echo "
+                                      "\"espeak-ng could not speak (status $r)\"; false; else echo "
+                                      "spoken; fi"),
+             Check::outputMatches("(?m)^spoken$")),
     };
 }
 
@@ -422,7 +468,7 @@ std::vector<CatalogTask> files(const std::string &sandbox, const Values &shell, 
     };
 }
 
-std::vector<CatalogTask> productivity(const std::string &marker)
+std::vector<CatalogTask> productivity(const std::string &marker, const Values &shell)
 {
     const auto apple = [](std::string id, std::string request, std::string text, Check check) {
         return appleScriptRow(std::move(id), "Productivity", std::move(request), std::move(text),
@@ -451,41 +497,50 @@ std::vector<CatalogTask> productivity(const std::string &marker)
                            "\"{marker}\")");
 
     // The calendar folder of the insights layer: one folder per calendar, titled by its
-    // displayname file, one iCalendar file per event. The event's file is named for the marker,
-    // so the cleanup removes exactly it.
-    const std::string eventFile =
-        "ondrix-check-" + marker.substr(std::string_view(kMarkerPrefix).size()) + ".ics";
+    // displayname file, one iCalendar file per event; the folder and each calendar may be a link
+    // (a synchronised folder), followed as the program's store follows it. The event's file,
+    // and the calendar the row makes when there is none, are named for the marker, so the
+    // cleanup removes exactly them. What the row makes is written down in the sandbox first
+    // (kCalendarRecord), so a start after a live check that was killed can remove it.
+    const std::string madeName =
+        "ondrix-check-" + marker.substr(std::string_view(kMarkerPrefix).size());
+    const std::string eventFile = madeName + ".ics";
+    const std::string record = "'" + shell.fill("{sandbox}") + "/" + kCalendarRecord + "'";
     CatalogTask event{
         "calendar-event",
         "Productivity",
         "Add a meeting to my calendar tomorrow at 3pm",
         "bash",
-        command(
-            std::string(kCalendarRoot) +
-            "; cal=$(find \"$root\" -mindepth 1 -maxdepth 1 -type d -writable ! -name '.*' "
-            "2>/dev/null | sort | head -1); if [ -z \"$cal\" ]; then "
-            // No calendar to write to: the one the program itself makes for its plans.
-            "id=$(tr a-f A-F < /proc/sys/kernel/random/uuid) && mkdir -p -m 700 \"$root\" && mkdir "
-            "-m 700 \"$root/.$id.new\" && printf 'Ondrix' > \"$root/.$id.new/displayname\" "
-            "&& printf '#AF52DE' > \"$root/.$id.new/color\" && mv \"$root/.$id.new\" "
-            "\"$root/$id\" && cal=\"$root/$id\" && echo 'made the calendar Ondrix'; fi && "
-            "f=\"$cal/" +
-            eventFile +
-            "\" && (umask 077 && printf "
-            "'BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//Ondrix//Task "
-            "check//EN\\r\\nBEGIN:VEVENT\\r\\nUID:%s\\r\\nDTSTAMP:%s\\r\\nDTSTART:%s\\r\\n"
-            "DTEND:%s\\r\\nSUMMARY:%s\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n' \"" +
-            eventFile +
-            "\" \"$(date -u +%Y%m%dT%H%M%SZ)\" \"$(date -d 'tomorrow 15:00' "
-            "+%Y%m%dT%H%M%S)\" \"$(date -d 'tomorrow 15:30' +%Y%m%dT%H%M%S)\" '" +
-            marker +
-            "' > \"$f.tmp\") && mv -f \"$f.tmp\" \"$f\" && echo \"in $(cat "
-            "\"$cal/displayname\" 2>/dev/null || basename \"$cal\"):\" && grep -E "
-            "'^(SUMMARY|DTSTART):' \"$f\" | tr -d '\\r'"),
+        command(std::string(kCalendarRoot) + "; r=" + record +
+                "; cal=$(find -L \"$root\" -mindepth 1 -maxdepth 1 -type d -writable ! -name '.*' "
+                "2>/dev/null | sort | head -1); if [ -z \"$cal\" ]; then "
+                // No calendar to write to: one like those the program makes for its plans.
+                "id=" +
+                madeName +
+                " && { [ -e \"$root\" ] || { echo \"root $root\" >> \"$r\" && mkdir -p -m 700 "
+                "\"$root\"; }; } && echo \"calendar $root/$id\" >> \"$r\" && mkdir -m 700 "
+                "\"$root/.$id.new\" && printf 'Ondrix' > \"$root/.$id.new/displayname\" && printf "
+                "'#AF52DE' > \"$root/.$id.new/color\" && mv \"$root/.$id.new\" \"$root/$id\" && "
+                "cal=\"$root/$id\" && echo 'made the calendar Ondrix'; fi && f=\"$cal/" +
+                eventFile +
+                "\" && echo \"event $f\" >> \"$r\" && (umask 077 && printf "
+                "'BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//Ondrix//Task "
+                "check//EN\\r\\nBEGIN:VEVENT\\r\\nUID:%s\\r\\nDTSTAMP:%s\\r\\nDTSTART:%s\\r\\n"
+                "DTEND:%s\\r\\nSUMMARY:%s\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n' \"" +
+                eventFile +
+                "\" \"$(date -u +%Y%m%dT%H%M%SZ)\" \"$(date -d 'tomorrow 15:00' "
+                "+%Y%m%dT%H%M%S)\" \"$(date -d 'tomorrow 15:30' +%Y%m%dT%H%M%S)\" '" +
+                marker +
+                "' > \"$f.tmp\") && mv -f \"$f.tmp\" \"$f\" && echo \"in $(cat "
+                "\"$cal/displayname\" 2>/dev/null || basename \"$cal\"):\" && grep -E "
+                "'^(SUMMARY|DTSTART):' \"$f\" | tr -d '\\r'"),
         Check::outputContains({"SUMMARY:" + marker}),
-        {{"bash",
-          command(std::string(kCalendarRoot) + "; find \"$root\" -mindepth 2 -maxdepth 2 -name '" +
-                  eventFile + "' -delete")}}};
+        {{"bash", command(std::string(kCalendarRoot) + "; r=" + record +
+                          "; find -L \"$root\" -mindepth 2 -maxdepth 2 -type f -name '" +
+                          eventFile + "' -exec rm -f {} + 2>/dev/null; rm -rf \"$root/" + madeName +
+                          "\" \"$root/." + madeName +
+                          ".new\"; if [ -f \"$r\" ] && grep -q '^root ' \"$r\"; then rmdir "
+                          "\"$root\" 2>/dev/null; fi; rm -f \"$r\"; true")}}};
 
     CatalogTask shortcuts{"shortcuts-list",
                           "Productivity",
@@ -505,7 +560,7 @@ std::vector<CatalogTask> productivity(const std::string &marker)
         CatalogTask{"calendar-list", "Productivity", "What calendars do I have?", "bash",
                     command(std::string(kCalendarRoot) +
                             "; if [ ! -d \"$root\" ]; then echo \"no calendar folder at "
-                            "$root\"; else echo \"calendars in $root:\"; find \"$root\" "
+                            "$root\"; else echo \"calendars in $root:\"; find -L \"$root\" "
                             "-mindepth 1 -maxdepth 1 -type d ! -name '.*' | sort | while IFS= "
                             "read -r c; do echo \"- $(cat \"$c/displayname\" 2>/dev/null || "
                             "basename \"$c\")\"; done; fi"),
@@ -518,27 +573,32 @@ std::vector<CatalogTask> productivity(const std::string &marker)
               "if application \"Mail\" is running then\ntell application \"Mail\" to return name "
               "of every account\nelse\nreturn \"Mail not running\"\nend if",
               Check::succeeds()),
-        // On X11 the clipboard is served by the program that owns it. The text is offered for
-        // exactly one read, the row's own; the user's bytes are kept in a file, exactly, and
-        // offered back for one read within two seconds, which a clipboard manager takes over.
-        // Without one nobody may serve them once the row ends: it says so, and leaves no
-        // process behind either way.
+        // On X11 the clipboard is served by the program that owns it, and what it holds (text,
+        // a picture, several kinds at once) cannot be taken and handed back exactly: a
+        // clipboard that holds anything is not taken, and the row says why it did not run. An
+        // empty one is offered the row's text for exactly one read, its own, and is empty
+        // again afterwards; no process of the row's stays behind.
         CatalogTask{
-            "clipboard-roundtrip", "Productivity", "Copy this to my clipboard", "bash",
+            "clipboard-roundtrip",
+            "Productivity",
+            "Copy this to my clipboard",
+            "bash",
             command(withProgram(
                 "xclip",
-                "f=$(mktemp) && { if xclip -o -selection clipboard > \"$f\" 2>/dev/null; then "
-                "had=1; else had=0; fi; printf 'ondrix-clip' | xclip -i -selection clipboard "
-                "-loops 1 -quiet >/dev/null 2>&1 & p=$!; for i in $(seq 50); do v=$(xclip -o "
-                "-selection clipboard 2>/dev/null); [ \"$v\" = ondrix-clip ] && break; sleep "
-                "0.1; done; kill $p 2>/dev/null; wait $p 2>/dev/null; echo \"copied: $v\"; if [ "
-                "$had = 1 ]; then xclip -i -selection clipboard -loops 1 -quiet < \"$f\" "
-                ">/dev/null 2>&1 & r=$!; for i in $(seq 20); do kill -0 $r 2>/dev/null || break; "
-                "sleep 0.1; done; if kill -0 $r 2>/dev/null; then kill $r; wait $r 2>/dev/null; "
-                "echo \"clipboard not restored: no clipboard manager took back its $(wc -c < "
-                "\"$f\") bytes\"; else wait $r; echo 'clipboard restored'; fi; else echo "
-                "'clipboard held no text, and holds none again'; fi; rm -f \"$f\"; }")),
-            Check::outputMatches("(?m)^copied: ondrix-clip$")},
+                "if t=$(xclip -o -selection clipboard -t TARGETS 2>/dev/null) && [ -n \"$t\" ]; "
+                "then echo \"" +
+                    std::string(CatalogTask::kDeclinedPrefix) +
+                    "the clipboard holds something of the user's ($(printf '%s\\n' \"$t\" | "
+                    "wc -l) kinds of data), which could not be handed back exactly\"; else "
+                    "printf 'ondrix-clip' | xclip -i -selection clipboard -loops 1 -quiet "
+                    ">/dev/null 2>&1 & p=$!; for i in $(seq 50); do v=$(xclip -o -selection "
+                    "clipboard 2>/dev/null); [ \"$v\" = ondrix-clip ] && break; sleep 0.1; done; "
+                    "kill $p 2>/dev/null; wait $p 2>/dev/null; echo \"copied: $v\"; echo "
+                    "'clipboard held nothing, and holds nothing again'; fi")),
+            Check::outputMatches("(?m)^copied: ondrix-clip$"),
+            {},
+            false,
+            true},
         appleScriptRow("safari-tabs", "Web", "Which tabs do I have open in Safari?",
                        "if application \"Safari\" is running then\ntell application \"Safari\" "
                        "to return count of tabs of every window\nelse\nreturn \"Safari not "
@@ -553,7 +613,7 @@ std::vector<CatalogTask> productivity(const std::string &marker)
     };
 }
 
-std::vector<CatalogTask> apps(const Values &plain)
+std::vector<CatalogTask> apps(const Values &shell, const Values &plain)
 {
     CatalogTask calculator{"open-calculator",
                            "Apps",
@@ -563,8 +623,12 @@ std::vector<CatalogTask> apps(const Values &plain)
                            Check::outputContains({"Opened"}),
                            {{"run_applescript", script("tell application \"Calculator\" to quit")}},
                            true};
-    // The plain-text editor that takes TextEdit's place; its window showing the file is closed
-    // as a person would, with Ctrl+W, once it shows (the editor starts after open_app answers).
+    // The plain-text editor that takes TextEdit's place. Its window showing the sandbox's file
+    // is closed as a person would, with Ctrl+W, once it shows (the editor starts after open_app
+    // answers): only the window whose title is the file's full path (or, where the editor shows
+    // names only, whose editor process was given that full path), by its id, and only while it
+    // is the active window, so the keystroke can reach no other document of the user's. A window
+    // of the user's that shows another file of that name is left alone.
     CatalogTask textEdit{
         "open-textedit-file",
         "Apps",
@@ -572,17 +636,28 @@ std::vector<CatalogTask> apps(const Values &plain)
         "open_app",
         JSONValue::object({{"app", "Mousepad"}, {"target", plain.fill("{sandbox}/todo.txt")}}),
         Check::outputContains({"Opened"}),
-        {{"bash", command(withProgram("xdotool",
-                                      "for w in $(timeout 10 xdotool search --sync --onlyvisible "
-                                      "--name 'todo\\.txt - Mousepad$'); do xdotool "
-                                      "windowactivate --sync \"$w\" key --clearmodifiers ctrl+w; "
-                                      "done"))}},
+        {{"bash",
+          command(withProgram(
+              "xdotool",
+              shell.fill(
+                  "f='{sandbox}/todo.txt'; ours=; for i in $(seq 50); do for w in $(xdotool "
+                  "search --onlyvisible --name ' - Mousepad$' 2>/dev/null); do n=$(xdotool "
+                  "getwindowname \"$w\" 2>/dev/null); if [ \"$n\" = \"$f - Mousepad\" ]; then "
+                  "ours=$w; elif [ \"$n\" = 'todo.txt - Mousepad' ] && p=$(xdotool getwindowpid "
+                  "\"$w\" 2>/dev/null) && tr '\\0' '\\n' < \"/proc/$p/cmdline\" 2>/dev/null | "
+                  "grep -qxF -e \"$f\" -e \"file://$f\"; then ours=$w; fi; done; [ -n \"$ours\" "
+                  "] && break; sleep 0.2; done; if [ -z \"$ours\" ]; then echo 'no window of the "
+                  "editor shows the file'; elif xdotool windowactivate --sync \"$ours\" && [ "
+                  "\"$(xdotool getactivewindow)\" = \"$ours\" ]; then xdotool key "
+                  "--clearmodifiers ctrl+w; else echo \"window $ours did not come to the front: "
+                  "left open\"; fi")))}},
         true};
-    CatalogTask version{"app-version",
-                        "Apps",
-                        "What version of Mousepad do I have?",
-                        "bash",
-                        command("dpkg-query -W -f='${Version}\\n' mousepad"),
+    CatalogTask version{"app-version", "Apps", "What version of Mousepad do I have?", "bash",
+                        // A removed package keeps its version beside "config-files": only an
+                        // installed one answers.
+                        command("s=$(dpkg-query -W -f='${db:Status-Status} ${Version}' mousepad) "
+                                "&& case \"$s\" in 'installed '*) echo \"${s#installed }\" ;; *) "
+                                "echo \"mousepad is not installed (dpkg: $s)\"; false ;; esac"),
                         Check::outputMatches("^[0-9]+")};
     return {
         std::move(calculator),
@@ -590,7 +665,10 @@ std::vector<CatalogTask> apps(const Values &plain)
         // An editor of its own (no server: its own process shows its window), quit through its
         // window with Ctrl+Q; a window still there after five seconds is ended by its process.
         CatalogTask{
-            "quit-app", "Apps", "Quit Mousepad", "bash",
+            "quit-app",
+            "Apps",
+            "Quit Mousepad",
+            "bash",
             command(withProgram(
                 "mousepad",
                 withProgram(
@@ -603,7 +681,9 @@ std::vector<CatalogTask> apps(const Values &plain)
                     "0.1; done; if kill -0 \"$pid\" 2>/dev/null; then kill \"$pid\"; echo "
                     "\"mousepad did not close its window $w\"; false; else wait \"$pid\"; echo "
                     "\"quit Mousepad by its window $w\"; fi; fi"))),
-            Check::outputMatches("^quit Mousepad by its window [0-9]+$")},
+            Check::outputMatches("^quit Mousepad by its window [0-9]+$"),
+            {},
+            true},
         CatalogTask{"app-installed", "Apps", "Do I have Xcode installed?", "bash",
                     command("find /usr/share/applications ~/.local/share/applications -iname "
                             "'*xcode*' 2>/dev/null | head -1; echo checked"),
@@ -721,10 +801,13 @@ std::vector<CatalogTask> coding(const std::string &sandbox, const Values &shell,
              "1.5; curl -s --retry 10 --retry-delay 1 --retry-connrefused --noproxy '*' "
              "http://127.0.0.1:8766/health; kill $pid)",
              Check::outputContains({"\"ok\":true"})),
+        // The install's own status and words decide; the package is then loaded from the
+        // project's own folder, never from a node_modules above the sandbox.
         bash("npm-install", "Add a dependency",
-             "cd '{nodeapi}' && npm install --silent --no-audit --no-fund left-pad@1.3.0 "
-             ">/dev/null 2>&1; node -e \"console.log(require('left-pad')('7',3,'0'))\"",
-             Check::outputContains({"007"})),
+             "cd '{nodeapi}' && if o=$(npm install --no-audit --no-fund left-pad@1.3.0 2>&1); "
+             "then node -e \"console.log(require('./node_modules/left-pad')('7',3,'0'))\"; else "
+             "printf '%s\\n' \"$o\" | tail -5; echo 'npm install failed'; false; fi",
+             Check::outputMatches("(?m)^007$")),
         bash("vite-scaffold", "Scaffold a React + TypeScript app",
              "cd '{sandbox}' && npm create vite@latest react-app -- --template react-ts "
              ">/dev/null 2>&1; ls react-app",
@@ -791,9 +874,10 @@ std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing)
     const Values plain = placeholders([](const std::string &text) { return text; });
 
     std::vector<CatalogTask> rows;
-    for (auto group : {pages(), music(), systemInfo(), systemSettings(),
-                       files(sandbox, shell, plain), productivity(marker), apps(plain),
-                       screenControl(marker, std::move(typing)), coding(sandbox, shell, plain)})
+    for (auto group :
+         {pages(), music(), systemInfo(), systemSettings(), files(sandbox, shell, plain),
+          productivity(marker, shell), apps(shell, plain), screenControl(marker, std::move(typing)),
+          coding(sandbox, shell, plain)})
         for (auto &row : group)
             rows.push_back(std::move(row));
     return rows;

@@ -34,6 +34,12 @@ struct TypingDesktop
 // The marker texts: "Ondrix check " and four digits.
 inline constexpr const char *kMarkerPrefix = "Ondrix check ";
 
+// The file in the sandbox where the calendar-event row writes down, before it makes each, what
+// it makes outside the sandbox: one line per item, "root <folder>" (the calendar folder, made
+// because there was none), "calendar <folder>" (named "ondrix-check-" and the marker's four
+// digits), "event <file>" (that name and ".ics"). Its cleanup removes them and the file.
+inline constexpr const char *kCalendarRecord = ".calendar-check";
+
 // The 93 rows in catalogue order, with a new marker and `sandbox` (a folder path, used as it is,
 // quoted for each shell or script text it lands in). `typing` serves the check of
 // "computer-type-textedit". Pure: no input or output.

@@ -69,7 +69,8 @@ std::map<std::string, TaskResult> runRows(const char *pulse = nullptr,
             rows.push_back(std::move(row));
     }
     std::map<std::string, TaskResult> results;
-    for (TaskResult &result : verifier.run(rows, false, {}))
+    // quit-app opens a window: visible rows run here.
+    for (TaskResult &result : verifier.run(rows, true, {}))
         results[result.id] = std::move(result);
     return results;
 }
@@ -131,7 +132,7 @@ TEST(TaskCatalogDesktop, DesktopRowsPassWithTheRealProgramsAndServices)
     EXPECT_THAT(results.at("notification").detail, StartsWith("(uint32 "));
     // Nothing owned the clipboard before; nothing of the row's serves it afterwards.
     EXPECT_THAT(results.at("clipboard-roundtrip").detail,
-                HasSubstr("clipboard held no text, and holds none again"));
+                HasSubstr("clipboard held nothing, and holds nothing again"));
     EXPECT_THAT(onThisDisplay("xclip"), testing::IsEmpty());
     EXPECT_NE(
         runProcess("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, 10, std::nullopt).status,
@@ -183,8 +184,9 @@ TEST(TaskCatalogDesktop, DesktopRowsFailWithTheirOwnDetailWithoutTheirProgramOrS
     {
         const std::map<std::string, TaskResult> results =
             runRows("unix:/nonexistent/pulse", ":9999", "unix:path=/nonexistent/bus");
-        for (const char *id : {"volume-read", "volume-set", "mute-state", "frontmost-app",
-                               "notification", "clipboard-roundtrip", "quit-app"}) {
+        for (const char *id :
+             {"volume-read", "volume-set", "mute-state", "frontmost-app", "notification",
+              "clipboard-roundtrip", "quit-app", "say", "dark-mode"}) {
             SCOPED_TRACE(id);
             EXPECT_EQ(results.at(id).status, "fail") << results.at(id).detail;
             EXPECT_THAT(results.at(id).detail, testing::Not(HasSubstr("is not installed")));
@@ -263,9 +265,10 @@ TEST(TaskCatalogDesktop, CalendarRowsReadAndWriteTheCalendarFolder)
     EXPECT_EQ(local.tm_hour, 15);
     EXPECT_EQ(local.tm_min, 0);
     EXPECT_EQ(events[0].end.secondsSince1970 - events[0].start.secondsSince1970, 1800);
+    // The cleanup removes the event, the calendar the row made and the folder it made for it.
     for (const CatalogTask::Call &call : cleanup)
         runner.verifier.call(call.tool, call.input);
-    EXPECT_THAT(eventsIn(root), testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(root));
 
     // A calendar of the user's: listed by its title, and the event goes into it.
     std::filesystem::remove_all(root);
@@ -286,18 +289,51 @@ TEST(TaskCatalogDesktop, CalendarRowsReadAndWriteTheCalendarFolder)
     EXPECT_EQ(VdirCalendarStore(root).calendars().size(), 1u);
 }
 
-TEST(TaskCatalogDesktop, ClipboardRowTellsWhenNobodyCanServeTheUsersTextAfterIt)
+namespace {
+
+// What the clipboard offers and holds: its targets, and the bytes of `target`.
+std::string clipboardReading(const std::string &target)
 {
-    // The user's text, with the line breaks at its end that a shell's $(…) would drop.
-    const ProcessResult owned = runProcess(
-        "/bin/sh", {"-c", "printf 'a\\n\\n' | xclip -i -selection clipboard"}, 10, std::nullopt);
-    ASSERT_EQ(owned.status, 0) << owned.output;
-    RowRunner runner;
-    const TaskResult result = runner.run(runner.row("clipboard-roundtrip"));
-    EXPECT_EQ(result.status, "pass") << result.detail;
-    EXPECT_EQ(result.detail, "copied: ondrix-clip \u23CE clipboard not restored: no clipboard "
-                             "manager took back its 3 bytes");
-    EXPECT_THAT(onThisDisplay("xclip"), testing::IsEmpty());
+    return output("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"}) + "|" +
+           output("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", target});
+}
+
+} // namespace
+
+TEST(TaskCatalogDesktop, ClipboardRowLeavesTheUsersClipboardAsItWas)
+{
+    // The user's text with the line breaks at its end that a shell's $(…) would drop, and a
+    // picture: neither could be handed back exactly once taken, so the row takes neither.
+    TempDir dir;
+    writeFile(dir / "picture.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not really");
+    const struct
+    {
+        const char *what;
+        std::string own, target;
+    } cases[] = {
+        {"text", "printf 'a\\n\\n' | xclip -i -selection clipboard", "UTF8_STRING"},
+        {"picture",
+         "xclip -i -selection clipboard -t image/png < '" + (dir / "picture.png").string() + "'",
+         "image/png"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult owned = runProcess("/bin/sh", {"-c", c.own}, 10, std::nullopt);
+        ASSERT_EQ(owned.status, 0) << owned.output;
+        const std::string before = clipboardReading(c.target);
+        RowRunner runner;
+        const TaskResult result = runner.run(runner.row("clipboard-roundtrip"));
+        EXPECT_EQ(result.status, "skipped") << result.detail;
+        EXPECT_THAT(result.detail,
+                    testing::MatchesRegex("the clipboard holds something of the user's \\([0-9]+ "
+                                          "kinds of data\\), which could not be handed back "
+                                          "exactly"));
+        EXPECT_EQ(clipboardReading(c.target), before);
+        // The user's owner still serves it: only its own xclip, none of the row's.
+        EXPECT_EQ(onThisDisplay("xclip").size(), 1u);
+        for (const auto &pid : onThisDisplay("xclip"))
+            ::kill(std::stoi(pid), SIGTERM);
+    }
 }
 
 TEST(TaskCatalogDesktop, MapSearchOpensInTheDefaultBrowser)
@@ -431,4 +467,219 @@ TEST(TaskCatalogDesktop, TypingRowNamesTheMissingEditorAndTypesNothing)
     EXPECT_EQ(result.detail, "mousepad is not installed");
     EXPECT_THAT(onThisDisplay("mousepad"), testing::IsEmpty());
     EXPECT_THAT(typingFoldersIn(temporary.path()), testing::IsEmpty());
+}
+
+namespace {
+
+// Runs `row` through a bash whose PATH begins with `first`, answering as the shell tool does.
+TaskResult runWithPathFirst(const CatalogTask &row, const std::filesystem::path &first,
+                            const std::filesystem::path &sandbox)
+{
+    auto registry = std::make_shared<ToolRegistry>();
+    registry->registerTool(std::make_shared<FakeTool>(
+        "bash", ToolRisk::sideEffect, [first](const JSONValue &input, const ToolContext &) {
+            const ProcessResult run =
+                runProcess(BashSession::kShellPath,
+                           {"-c", "PATH='" + first.string() + "':\"$PATH\"; " +
+                                      input.string("command").value_or("")},
+                           60, std::nullopt);
+            std::string reply = run.output.empty() ? "(no output)" : run.output;
+            if (run.status != 0)
+                reply += "\n[exit code " + std::to_string(run.status.value_or(-1)) + "]";
+            return ToolOutput::text(reply);
+        }));
+    const TaskVerifier verifier(registry, std::make_shared<NoComputer>(), sandbox);
+    return verifier.run({row}, true, {}).at(0);
+}
+
+// The default sink's raw channel volumes, as pactl prints them.
+std::string channelVolumes()
+{
+    const std::string line = output("/usr/bin/pactl", {"get-sink-volume", "@DEFAULT_SINK@"});
+    std::string volumes;
+    for (size_t at = line.find(": "); at != std::string::npos; at = line.find(": ", at + 2)) {
+        const size_t end = line.find(" /", at + 2);
+        if (end == std::string::npos || line.find('\n') < at)
+            break;
+        const std::string value = line.substr(at + 2, end - at - 2);
+        if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
+            volumes += (volumes.empty() ? "" : " ") + value;
+    }
+    return volumes;
+}
+
+// The colour scheme's own value of the user's, or "none": read through a schema of the key's
+// path whose default no stored colour scheme equals.
+struct ColourScheme
+{
+    TempDir schemas;
+    ColourScheme()
+    {
+        writeFile(schemas / "probe.gschema.xml",
+                  "<schemalist><schema id=\"org.gnome.desktop.interface\" "
+                  "path=\"/org/gnome/desktop/interface/\"><key name=\"color-scheme\" "
+                  "type=\"s\"><default>\"unset\"</default></key></schema></schemalist>");
+        EXPECT_EQ(
+            runProcess("/usr/bin/glib-compile-schemas", {schemas.path().string()}, 30, std::nullopt)
+                .status,
+            0);
+    }
+    std::string userValue() const
+    {
+        const std::string value =
+            output("/usr/bin/gsettings", {"--schemadir", schemas.path().string(), "get",
+                                          "org.gnome.desktop.interface", "color-scheme"});
+        return value == "'unset'\n" ? "none" : value;
+    }
+    static void set(const char *value)
+    {
+        if (value)
+            output("/usr/bin/gsettings",
+                   {"set", "org.gnome.desktop.interface", "color-scheme", value});
+        else
+            output("/usr/bin/gsettings", {"reset", "org.gnome.desktop.interface", "color-scheme"});
+    }
+};
+
+} // namespace
+
+TEST(TaskCatalogDesktop, VolumeRowPutsBackEachChannelExactlyAlsoWhenItFailsHalfway)
+{
+    ASSERT_EQ(runProcess("/usr/bin/pactl", {"set-sink-volume", "@DEFAULT_SINK@", "26000", "30000"},
+                         10, std::nullopt)
+                  .status,
+              0);
+    ASSERT_EQ(channelVolumes(), "26000 30000");
+    RowRunner runner;
+    // A pactl whose setting fails after the row has read the volume.
+    writeFile(runner.dir / "bin/pactl",
+              "#!/bin/sh\n[ \"$1\" = set-sink-volume ] && { echo 'Failure: Access denied'; exit "
+              "1; }\nexec /usr/bin/pactl \"$@\"\n");
+    ::chmod((runner.dir / "bin/pactl").c_str(), 0755);
+    const struct
+    {
+        const char *what;
+        bool failingSet;
+        std::string status;
+    } cases[] = {{"as it goes", false, "pass"}, {"failing halfway", true, "fail"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = channelVolumes();
+        const TaskResult result = runWithPathFirst(
+            runner.row("volume-set"), c.failingSet ? runner.dir / "bin" : runner.dir / "none",
+            runner.dir / "sandbox");
+        EXPECT_EQ(result.status, c.status) << result.detail;
+        EXPECT_EQ(channelVolumes(), before);
+    }
+    EXPECT_EQ(channelVolumes(), "26000 30000");
+}
+
+TEST(TaskCatalogDesktop, DarkModeRowKeepsAUserValueOrNoneAlsoWhenItFailsHalfway)
+{
+    const ColourScheme scheme;
+    const struct
+    {
+        const char *what;
+        const char *userValue; // nullptr: none
+        const char *bus;       // the session bus the row sees; nullptr: the desktop's
+        std::string status;
+    } cases[] = {
+        {"no user value", nullptr, nullptr, "pass"},
+        {"a user value", "prefer-dark", nullptr, "pass"},
+        {"a user value equal to the default", "default", nullptr, "pass"},
+        {"no settings service, no user value", nullptr, "unix:path=/nonexistent/bus", "fail"},
+        {"no settings service, a user value", "prefer-dark", "unix:path=/nonexistent/bus", "fail"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ColourScheme::set(c.userValue);
+        const std::string before = scheme.userValue();
+        EXPECT_EQ(before, c.userValue ? "'" + std::string(c.userValue) + "'\n" : "none");
+        TaskResult result;
+        {
+            std::unique_ptr<ScopedEnv> bus;
+            if (c.bus)
+                bus = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", c.bus);
+            RowRunner runner;
+            result = runner.run(runner.row("dark-mode"));
+        }
+        EXPECT_EQ(result.status, c.status) << result.detail;
+        EXPECT_EQ(scheme.userValue(), before);
+    }
+    ColourScheme::set(nullptr);
+}
+
+TEST(TaskCatalogDesktop, CalendarRowsFollowALinkedFolderAndLeaveNothingOfTheirsBehind)
+{
+    // The calendar folder is a link into a synchronised folder, and so is the user's calendar.
+    RowRunner runner;
+    const std::filesystem::path root = runner.dir / "calendars";
+    std::filesystem::create_directories(runner.dir / "synced/accounts/home");
+    writeFile(runner.dir / "synced/accounts/home/displayname", "Home");
+    std::filesystem::create_directories(runner.dir / "synced/calendars");
+    std::filesystem::create_directory_symlink(runner.dir / "synced/accounts/home",
+                                              runner.dir / "synced/calendars/home");
+    std::filesystem::create_directory_symlink(runner.dir / "synced/calendars", root);
+    const ScopedEnv calendars("ONDRIX_CALENDAR_DIR", root.c_str());
+
+    const TaskResult listed = runner.run(runner.row("calendar-list"));
+    EXPECT_EQ(listed.status, "pass") << listed.detail;
+    EXPECT_EQ(listed.detail, "calendars in " + root.string() + ": \u23CE - Home");
+    // Two runs, each with its own marker: each event goes into the user's calendar and goes
+    // again with the row's cleanup.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        RowRunner again;
+        const TaskResult added = runner.run(again.row("calendar-event"));
+        EXPECT_EQ(added.status, "pass") << added.detail;
+        EXPECT_THAT(added.detail, StartsWith("in Home:"));
+        EXPECT_THAT(eventsIn(root), testing::IsEmpty());
+        EXPECT_EQ(entryNames(runner.dir / "synced/accounts/home"),
+                  std::vector<std::string>{"displayname"});
+    }
+
+    // No calendar folder: the calendar the row makes, and the folder it made for it, go too.
+    const std::filesystem::path missing = runner.dir / "no-calendars";
+    const ScopedEnv none("ONDRIX_CALENDAR_DIR", missing.c_str());
+    RowRunner fresh; // a shell that sees the new folder
+    const TaskResult made = fresh.run(fresh.row("calendar-event"));
+    EXPECT_EQ(made.status, "pass") << made.detail;
+    EXPECT_THAT(made.detail, StartsWith("made the calendar Ondrix"));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(fresh.dir / "sandbox" / TaskCatalog::kCalendarRecord));
+}
+
+TEST(TaskCatalogDesktop, EditorRowClosesOnlyItsOwnWindowAndNotTheUsersFileOfThatName)
+{
+    // The user's own todo.txt, open and changed in an editor of its own.
+    TempDir users;
+    writeFile(users / "todo.txt", "buy milk\n");
+    const ProcessResult opened = runProcess(
+        "/bin/sh",
+        {"-c", "(mousepad --disable-server '" + (users / "todo.txt").string() +
+                   "' >/dev/null 2>&1 &); w=$(xdotool search --sync --onlyvisible --name "
+                   "'todo\\.txt - Mousepad$' | head -1); xdotool windowactivate --sync $w type "
+                   "'eggs'; echo $w"},
+        30, std::nullopt);
+    ASSERT_EQ(opened.status, 0) << opened.output;
+    const std::vector<std::string> usersEditor = onThisDisplay("mousepad");
+    ASSERT_EQ(usersEditor.size(), 1u);
+
+    RowRunner runner;
+    writeFile(runner.dir / "sandbox/todo.txt", "hello\nworld\n");
+    const TaskResult result = runner.run(runner.row("open-textedit-file"));
+    EXPECT_EQ(result.status, "pass") << result.detail;
+    for (int i = 0; i < 100 && onThisDisplay("mousepad").size() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The row's editor is gone; the user's stays with its window and its unsaved change.
+    EXPECT_EQ(onThisDisplay("mousepad"), usersEditor);
+    EXPECT_NE(
+        output("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "todo\\.txt - Mousepad$"}),
+        "")
+        << output("/bin/sh", {"-c", "for w in $(xdotool search --onlyvisible --name Mousepad); "
+                                    "do xdotool getwindowname $w; done"})
+        << result.detail;
+    EXPECT_EQ(readFile(users / "todo.txt"), "buy milk\n");
+    for (const auto &pid : usersEditor)
+        ::kill(std::stoi(pid), SIGKILL);
 }

@@ -133,19 +133,23 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                       }),
               (std::map<std::string, int>{
                   // frontmost-app, timezone and calendar-list judge what they read rather than
-                  // passing on anything; clipboard-roundtrip and quit-app match their own line.
-                  {"contains", 62},
-                  {"matches", 22},
+                  // passing on anything; clipboard-roundtrip, quit-app, the settings rows, say,
+                  // running-apps and npm-install match their own line, not a word that an error
+                  // can hold too.
+                  {"contains", 57},
+                  {"matches", 27},
                   {"succeeds", 7},
                   {"custom", 2}}));
 
-    std::vector<std::string> visible, cleaned, macOSOnly;
+    std::vector<std::string> visible, cleaned, macOSOnly, declining;
     for (const CatalogTask &task : rows) {
         EXPECT_EQ(task.input.kind(), JSONValue::Kind::object) << task.id;
         if (task.visible)
             visible.push_back(task.id);
         if (task.needsMacOS)
             macOSOnly.push_back(task.id);
+        if (task.mayDecline)
+            declining.push_back(task.id);
         if (!task.cleanup.empty()) {
             cleaned.push_back(task.id);
             ASSERT_EQ(task.cleanup.size(), 1u) << task.id;
@@ -159,9 +163,11 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                 ElementsAre("yt-play", "yt-search", "maps-directions", "maps-place", "apple-maps",
                             "google-search", "open-gmail-web", "open-calendar-web", "wikipedia",
                             "translate", "reveal-finder", "open-calculator", "open-textedit-file",
-                            "computer-type-textedit"));
+                            "quit-app", "computer-type-textedit"));
     EXPECT_THAT(cleaned, ElementsAre("reminder", "note", "calendar-event", "open-calculator",
                                      "open-textedit-file"));
+    // Only the clipboard row takes something of the user's that it could not always hand back.
+    EXPECT_THAT(declining, ElementsAre("clipboard-roundtrip"));
     // Only what drives the Mac's own apps and their data is skipped here.
     EXPECT_THAT(macOSOnly,
                 ElementsAre("music-state", "reminder", "reminders-list", "note", "contacts-count",
@@ -181,7 +187,8 @@ TEST(TaskCatalog, PutsTheSandboxIntoTheRowsThatWorkInIt)
         const bool files = task.category == "Files" && task.id != "largest-files" &&
                            task.id != "recent-downloads" && task.id != "spotlight";
         const bool coding = task.category == "Coding" && task.id != "open-in-vscode";
-        if (files || coding || task.id == "open-textedit-file")
+        // The calendar row writes down in the sandbox what it makes outside it.
+        if (files || coding || task.id == "open-textedit-file" || task.id == "calendar-event")
             expected.push_back(task.id);
     }
     EXPECT_EQ(inSandbox, expected);
@@ -234,7 +241,7 @@ TEST(TaskCatalog, DrawsAFourDigitMarkerForEveryCatalogue)
         const std::string file = "ondrix-check-" + marker.substr(13) + ".ics";
         EXPECT_THAT(*event.input.string("command"), HasSubstr(file));
         EXPECT_THAT(*event.cleanup.at(0).input.string("command"),
-                    HasSubstr("-name '" + file + "' -delete"));
+                    HasSubstr("-name '" + file + "' -exec rm -f"));
         for (const char *id : {"reminder", "note"}) {
             const CatalogTask &task = row(rows, id);
             EXPECT_THAT(*task.input.string("script"), HasSubstr("\"" + marker + "\"")) << id;

@@ -214,8 +214,13 @@ TaskResult TaskVerifier::judge(const CatalogTask &task, bool includeVisible,
     result.detail = shown(full);
 
     const CatalogTask::Check &check = task.check;
+    const std::string_view declined = CatalogTask::kDeclinedPrefix;
     if (output.isError) {
         result.status = "fail";
+    } else if (task.mayDecline && full.starts_with(declined)) {
+        // It changed nothing: its reason, on the first line, is the detail.
+        result.status = "skipped";
+        result.detail = shown(full.substr(declined.size(), full.find('\n') - declined.size()));
     } else if (task.tool == "bash" &&
                commandFailed(task.input.string("command").value_or(""), full)) {
         // Whatever else it printed, a failed command did not do the task; its own words are

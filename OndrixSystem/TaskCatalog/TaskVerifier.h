@@ -28,7 +28,11 @@ public:
     // Receives each result once it is final, on the thread of run(); must return quickly.
     using Progress = std::function<void(const TaskResult &)>;
 
-    static constexpr const char *kVisibleSkip = "opens something on screen (run with --visible)";
+    // The live check, the verifier's one user in the program, leaves such rows out; they run
+    // only where visible rows are asked for, as in the catalogue's desktop tests.
+    static constexpr const char *kVisibleSkip =
+        "opens something on screen (left out of the live check; the catalogue's desktop tests "
+        "run it)";
     static constexpr const char *kNeedsMacOSSkip =
         "needs macOS: this desktop has no counterpart of what the task drives";
     static constexpr const char *kPermissionPrefix = "needs permission: ";

@@ -103,6 +103,12 @@ CatalogTask visible(CatalogTask row)
     return row;
 }
 
+CatalogTask declining(CatalogTask row)
+{
+    row.mayDecline = true;
+    return row;
+}
+
 CatalogTask macOSOnly(CatalogTask row)
 {
     row.needsMacOS = true;
@@ -130,7 +136,8 @@ TEST(TaskVerifier, JudgesEachTaskByItsOutputAndCheck)
          false,
          [] { return says(""); },
          "skipped",
-         "opens something on screen (run with --visible)",
+         "opens something on screen (left out of the live check; the catalogue's desktop tests "
+         "run it)",
          {}},
         {"visible task included",
          visible(task(Check::succeeds())),
@@ -138,6 +145,27 @@ TEST(TaskVerifier, JudgesEachTaskByItsOutputAndCheck)
          [] { return says("done"); },
          "pass",
          "done",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"a row that declines changes nothing and says why",
+         declining(task(Check::outputContains({"copied"}))),
+         false,
+         [] { return says("not run: the clipboard holds something of the user's\nmore"); },
+         "skipped",
+         "the clipboard holds something of the user's",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"only a row that may decline is skipped so",
+         task(Check::outputContains({"copied"})),
+         false,
+         [] { return says("not run: the clipboard holds something of the user's"); },
+         "fail",
+         "expected [\"copied\"] in: not run: the clipboard holds something of the user's",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"declining counts only at the start",
+         declining(task(Check::outputContains({"copied"}))),
+         false,
+         [] { return says("copied\nnot run: later"); },
+         "pass",
+         "copied \u23CE not run: later",
          {"fake {\"command\":\"go\"}", "undo"}},
         {"needs macOS",
          macOSOnly(task(Check::succeeds())),

@@ -1,0 +1,187 @@
+#include "OndrixApp/Diagnostics/LiveCheckSandbox.h"
+
+#include "OndrixCore/Foundation/FileDescriptor.h"
+#include "OndrixCore/Storage/AtomicFile.h"
+#include "OndrixSystem/TaskCatalog/TaskCatalog.h"
+
+#include <fcntl.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ondrix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSandboxPrefix = "ondrix-live-check-";
+constexpr std::string_view kMadePrefix = "ondrix-check-";
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "ondrix-check-" and the marker's four digits: the names of what the calendar row makes.
+bool isMadeName(std::string_view name)
+{
+    return name.size() == kMadePrefix.size() + 4 && name.starts_with(kMadePrefix) &&
+           allDigits(name.substr(kMadePrefix.size()));
+}
+
+bool isSandboxName(std::string_view name)
+{
+    return name.starts_with(kSandboxPrefix) && allDigits(name.substr(kSandboxPrefix.size()));
+}
+
+// Whether `fd` is still the item at `path`: a folder can be removed and its name taken again
+// between looking it up and locking it.
+bool stillNamedBy(int fd, const fs::path &path)
+{
+    struct stat held = {}, named = {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool isKind(const fs::path &path, mode_t kind)
+{
+    struct stat info = {};
+    return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
+}
+
+// Removes what the calendar row wrote down: its events and calendars, then the calendar folder
+// it made when that is empty again. Anything named otherwise is not the row's and stays.
+void removeRecorded(const fs::path &sandbox)
+{
+    std::optional<std::string> text;
+    try {
+        text = readFileIfExists(sandbox / TaskCatalog::kCalendarRecord);
+    } catch (const std::exception &) {
+    }
+    if (!text)
+        return;
+    std::vector<fs::path> events, calendars, roots;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string kind = line.substr(0, space);
+        const fs::path path = line.substr(space + 1);
+        if (!path.is_absolute())
+            continue;
+        if (kind == "event")
+            events.push_back(path);
+        else if (kind == "calendar")
+            calendars.push_back(path);
+        else if (kind == "root")
+            roots.push_back(path);
+    }
+    std::error_code ignored;
+    for (const fs::path &event : events) {
+        const std::string name = event.filename().string();
+        if (name.ends_with(".ics") && isMadeName(name.substr(0, name.size() - 4)) &&
+            isKind(event, S_IFREG))
+            ::unlink(event.c_str());
+    }
+    for (const fs::path &calendar : calendars) {
+        const std::string name = calendar.filename().string();
+        if (!isMadeName(name))
+            continue;
+        for (const fs::path &made : {calendar, calendar.parent_path() / ("." + name + ".new")}) {
+            if (isKind(made, S_IFDIR))
+                fs::remove_all(made, ignored);
+        }
+    }
+    for (const fs::path &root : roots)
+        ::rmdir(root.c_str()); // only when nothing else is in it
+}
+
+// Removes `path` and then each folder above it, up to and with `top`, that it leaves empty.
+void removeWithEmptyParents(const fs::path &path, const fs::path &top)
+{
+    std::error_code ignored;
+    if (!fs::remove_all(path, ignored) || ignored)
+        return;
+    for (fs::path folder = path.parent_path(); folder.string().size() >= top.string().size();
+         folder = folder.parent_path()) {
+        if (::rmdir(folder.c_str()) != 0 || folder == top)
+            break;
+    }
+}
+
+// The editor keeps a copy of each file it changes as <backups>/<time>/<the file's absolute
+// path>: the copies of the sandbox's files go with the sandbox.
+void removeBackupsOf(const fs::path &sandbox, const fs::path &backups)
+{
+    std::vector<fs::path> names{sandbox.relative_path()};
+    std::error_code failed;
+    const fs::path resolved = fs::weakly_canonical(sandbox, failed);
+    if (!failed && resolved != sandbox)
+        names.push_back(resolved.relative_path());
+    for (fs::directory_iterator it(backups, failed), end; !failed && it != end;
+         it.increment(failed)) {
+        if (!isKind(it->path(), S_IFDIR))
+            continue;
+        for (const fs::path &name : names) {
+            const fs::path copies = it->path() / name;
+            if (isKind(copies, S_IFDIR))
+                removeWithEmptyParents(copies, it->path());
+        }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const FileDescriptor> holdLiveCheckSandbox(const fs::path &sandbox)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::error_code ignored;
+        fs::create_directories(sandbox, ignored);
+        auto lock = std::make_shared<FileDescriptor>(
+            ::open(sandbox.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock->isValid())
+            break;
+        // A start that took the new folder for a leftover in the moment before the lock has
+        // removed it by then: it is made again.
+        if (::flock(lock->get(), LOCK_EX) == 0 && stillNamedBy(lock->get(), sandbox))
+            return lock;
+    }
+    return std::make_shared<FileDescriptor>();
+}
+
+void removeLiveCheckSandbox(const fs::path &sandbox, const fs::path &backups)
+{
+    removeRecorded(sandbox);
+    std::error_code ignored;
+    fs::remove_all(sandbox, ignored);
+    removeBackupsOf(sandbox, backups);
+}
+
+void removeLeftoverLiveCheckSandboxes(const fs::path &workspace, const fs::path &backups)
+{
+    std::error_code failed;
+    for (fs::directory_iterator it(workspace, failed), end; !failed && it != end;
+         it.increment(failed)) {
+        if (!isSandboxName(it->path().filename().string()))
+            continue;
+        const FileDescriptor folder(
+            ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info = {};
+        if (!folder.isValid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::getuid())
+            continue;
+        // A live check that runs holds its sandbox; only one that was killed lets go.
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 ||
+            !stillNamedBy(folder.get(), it->path()))
+            continue;
+        removeLiveCheckSandbox(it->path(), backups);
+    }
+}
+
+} // namespace ondrix

@@ -1,0 +1,32 @@
+#pragma once
+// The live check's sandbox: the folder "ondrix-live-check-" and the Unix time in the coding
+// workspace that the task catalogue works in, and what its rows leave outside it (the calendar
+// row's event and calendar, written down in the sandbox; the editor's backups of the sandbox's
+// files in the data folder). A running live check holds its sandbox locked (flock), so a start
+// after a live check that was killed can tell its leftovers from a run that goes on, in any
+// session. Free functions, any thread; all block on the disk: a worker's job. Failures are
+// ignored (a later start tries again).
+
+#include <filesystem>
+#include <memory>
+
+namespace ondrix {
+
+class FileDescriptor;
+
+// Makes `sandbox` with any missing folders above it and locks it; the lock lasts while the
+// returned descriptor lives. An invalid descriptor when the folder cannot be made or locked.
+std::shared_ptr<const FileDescriptor> holdLiveCheckSandbox(const std::filesystem::path &sandbox);
+
+// Removes what the rows made outside `sandbox` as its record lists them (only items named as
+// the calendar row names them), the editor's backups of files in `sandbox` from the backup
+// folder `backups` (with the folders that held only them), and `sandbox` itself.
+void removeLiveCheckSandbox(const std::filesystem::path &sandbox,
+                            const std::filesystem::path &backups);
+
+// The same for every sandbox in `workspace` that no live check holds: "ondrix-live-check-" and
+// digits, a folder of this user's (not a link).
+void removeLeftoverLiveCheckSandboxes(const std::filesystem::path &workspace,
+                                      const std::filesystem::path &backups);
+
+} // namespace ondrix
