@@ -19,8 +19,10 @@ class MemoryStore final
 public:
     static constexpr size_t kMaxFacts = 500;
 
-    // Loads the file. A missing file is an empty memory. An unreadable one is an empty memory
-    // too, but it is moved aside (see save) before anything is written over it. Never throws.
+    // Loads the file record by record. A missing file is an empty memory; a fact that cannot be
+    // decoded is skipped, and a file that is not a JSON array gives no facts. A file not read
+    // whole is moved aside to "memory.json.unreadable-<ISO time>" before anything is written over
+    // it. Never throws.
     explicit MemoryStore(std::filesystem::path file);
 
     // All facts, oldest first.

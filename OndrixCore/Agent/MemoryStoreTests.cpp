@@ -127,31 +127,74 @@ TEST(MemoryStore, RememberRefusesMissingOrBlankFacts)
     EXPECT_THROW(store->add("   "), Error);
 }
 
-TEST(MemoryStore, UnreadableFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave)
+TEST(MemoryStore, FileNotReadWholeKeepsItsGoodFactsAndIsKeptAsideBeforeTheFirstSave)
+{
+    const std::string good1 = R"({"createdAt": "2026-03-01T09:30:00Z", "fact": "Works at Acme",)"
+                              R"( "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})";
+    const std::string good2 = R"({"createdAt": "2026-03-02T09:30:00Z", "fact": "Lives in Oslo",)"
+                              R"( "id": "9B2F7C1E-3D4A-4E5B-8C6D-7E8F9A0B1C2D"})";
+    const struct
+    {
+        const char *name;
+        std::string contents;
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"an id that is no UUID beside good facts",
+         "[" + good1 +
+             R"(, {"createdAt": "2026-03-01T10:00:00Z", "fact": "Bad", "id": "not-a-uuid"}, )" +
+             good2 + "]",
+         {"Works at Acme", "Lives in Oslo"}},
+        {"a record without createdAt",
+         R"([{"fact": "Works at Acme", "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}, )" + good2 +
+             "]",
+         {"Lives in Oslo"}},
+        {"a record that is not an object", "[" + good1 + ", 42]", {"Works at Acme"}},
+        {"not an array", "{" + good1.substr(1), {}},
+        {"not JSON", "[" + good1 + ",", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "memory.json";
+        test::writeFile(file, c.contents);
+
+        MemoryStore store(file);
+        EXPECT_EQ(factsOf(store.all()), c.loaded);
+        EXPECT_EQ(test::readFile(file), c.contents) << "loading never touches the file";
+
+        store.add("Prefers tea");
+        std::vector<std::filesystem::path> kept;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("memory.json.unreadable-", 0) == 0)
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(test::readFile(kept.front()), c.contents);
+        auto expected = c.loaded;
+        expected.push_back("Prefers tea");
+        EXPECT_EQ(factsOf(MemoryStore(file).all()), expected);
+
+        store.add("Likes coffee"); // later saves write over the new file only
+        expected.push_back("Likes coffee");
+        EXPECT_EQ(factsOf(MemoryStore(file).all()), expected);
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            ++files;
+        EXPECT_EQ(files, 2u) << "the file is kept aside once";
+    }
+}
+
+TEST(MemoryStore, WholeFileIsNeverKeptAside)
 {
     TempDir dir;
     const auto file = dir / "memory.json";
-    // No createdAt.
-    const std::string broken =
-        R"([{"fact": "Works at Acme", "id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}])";
-    test::writeFile(file, broken);
-
+    MemoryStore(file).add("Works at Acme");
     MemoryStore store(file);
-    EXPECT_TRUE(store.all().empty());
-    EXPECT_EQ(test::readFile(file), broken) << "loading never touches the file";
-
+    EXPECT_EQ(factsOf(store.all()), std::vector<std::string>{"Works at Acme"});
     store.add("Prefers tea");
-    std::vector<std::filesystem::path> kept;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-        if (entry.path().filename().string().rfind("memory.json.unreadable-", 0) == 0)
-            kept.push_back(entry.path());
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(test::readFile(kept.front()), broken);
-    EXPECT_EQ(factsOf(MemoryStore(file).all()), std::vector<std::string>{"Prefers tea"});
-
-    store.add("Likes coffee"); // later saves write over the new file only
-    EXPECT_EQ(factsOf(MemoryStore(file).all()),
-              (std::vector<std::string>{"Prefers tea", "Likes coffee"}));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST(MemoryStore, RemoveAndClearRewriteTheFile)

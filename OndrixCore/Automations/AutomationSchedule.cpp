@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <limits>
 
 namespace ondrix {
 
@@ -52,8 +53,25 @@ std::string weekdayName(int64_t weekday)
 
 } // namespace
 
+bool AutomationSchedule::canRun() const
+{
+    const bool timeOfDay = hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+    switch (kind) {
+    case Kind::interval:
+        return minutes >= 1 && minutes <= std::numeric_limits<int64_t>::max() / 60;
+    case Kind::daily:
+        return timeOfDay;
+    case Kind::weekly:
+        return timeOfDay && weekday >= 1 && weekday <= 7;
+    }
+    return false;
+}
+
 std::string AutomationSchedule::displayString() const
 {
+    // Shown as the scheduler treats it, not as numbers that name no time.
+    if (!canRun())
+        return "Never (not a valid schedule)";
     switch (kind) {
     case Kind::interval:
         if (minutes % 1440 == 0) {

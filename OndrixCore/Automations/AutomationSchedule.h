@@ -3,7 +3,8 @@
 // A plain value: copy it freely between threads.
 //
 // Weekdays are numbered 1 = Sunday ... 7 = Saturday; hours and minutes are local time in the
-// user's zone at the moment a schedule is evaluated. No ranges are checked here.
+// user's zone at the moment a schedule is evaluated. Values out of range are kept as they are;
+// such a schedule never runs (canRun).
 
 #include "OndrixCore/Foundation/JSONCoding.h"
 
@@ -26,7 +27,12 @@ struct AutomationSchedule
     static AutomationSchedule daily(int64_t hour, int64_t minute);
     static AutomationSchedule weekly(int64_t weekday, int64_t hour, int64_t minute);
 
-    // A short English phrase such as "Every 2 hours", "Daily at 08:00", "Mondays at 09:30".
+    // Whether the scheduler can ever run it: an interval of 1 minute or more (and short enough
+    // to count in seconds), a time of day from 00:00 to 23:59, a weekday from 1 to 7.
+    bool canRun() const;
+
+    // A short English phrase such as "Every 2 hours", "Daily at 08:00", "Mondays at 09:30";
+    // "Never (not a valid schedule)" for one that cannot run, whatever its numbers.
     std::string displayString() const;
 
     // By kind and the values that kind uses; fields of other kinds do not count.

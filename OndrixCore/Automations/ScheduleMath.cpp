@@ -12,10 +12,6 @@ namespace {
 std::optional<Date> nextLocalSlot(Date after, std::optional<int64_t> weekday, int64_t hour,
                                   int64_t minute, const Calendar &calendar)
 {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
-        return std::nullopt;
-    if (weekday && (*weekday < 1 || *weekday > 7))
-        return std::nullopt;
     // The calendar reads dates this far out as the edge of its range; such a date has no slot.
     if (!std::isfinite(after.secondsSince1970) || std::fabs(after.secondsSince1970) > 1e13)
         return std::nullopt;
@@ -46,10 +42,10 @@ std::optional<Date> nextLocalSlot(Date after, std::optional<int64_t> weekday, in
 std::optional<Date> ScheduleMath::nextFireDate(Date after, const AutomationSchedule &schedule,
                                                const Calendar &calendar)
 {
+    if (!schedule.canRun())
+        return std::nullopt;
     switch (schedule.kind) {
     case AutomationSchedule::Kind::interval:
-        if (schedule.minutes < 1 || schedule.minutes > std::numeric_limits<int64_t>::max() / 60)
-            return std::nullopt;
         return after + static_cast<double>(schedule.minutes * 60);
     case AutomationSchedule::Kind::daily:
         return nextLocalSlot(after, std::nullopt, schedule.hour, schedule.minute, calendar);

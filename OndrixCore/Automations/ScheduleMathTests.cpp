@@ -46,8 +46,10 @@ TEST(ScheduleMath, IntervalWithoutAUsableLengthHasNoSlot)
     for (int64_t minutes :
          {int64_t{0}, int64_t{-5}, overflowing, std::numeric_limits<int64_t>::max(),
           std::numeric_limits<int64_t>::min()}) {
-        EXPECT_FALSE(ScheduleMath::nextFireDate(base, AutomationSchedule::interval(minutes), kUTC))
-            << minutes;
+        const auto schedule = AutomationSchedule::interval(minutes);
+        EXPECT_FALSE(ScheduleMath::nextFireDate(base, schedule, kUTC)) << minutes;
+        // Shown as what the scheduler does with it, never as "Every -5 minutes".
+        EXPECT_EQ(schedule.displayString(), "Never (not a valid schedule)") << minutes;
     }
     const int64_t largest = std::numeric_limits<int64_t>::max() / 60;
     EXPECT_TRUE(ScheduleMath::nextFireDate(base, AutomationSchedule::interval(largest), kUTC));
@@ -142,10 +144,12 @@ TEST(ScheduleMath, ComponentsNoDayHasGiveNoSlot)
         AutomationSchedule::daily(24, 0),        AutomationSchedule::daily(-1, 0),
         AutomationSchedule::daily(8, 60),        AutomationSchedule::weekly(0, 8, 0),
         AutomationSchedule::weekly(8, 8, 0),     AutomationSchedule::weekly(2, 8, -1),
-        AutomationSchedule::daily(INT64_MAX, 0),
+        AutomationSchedule::daily(INT64_MAX, 0), AutomationSchedule::weekly(9, 30, 99),
     };
-    for (const auto &schedule : impossible)
-        EXPECT_FALSE(ScheduleMath::nextFireDate(base, schedule, kUTC)) << schedule.displayString();
+    for (const auto &schedule : impossible) {
+        EXPECT_FALSE(ScheduleMath::nextFireDate(base, schedule, kUTC));
+        EXPECT_EQ(schedule.displayString(), "Never (not a valid schedule)");
+    }
 }
 
 TEST(ScheduleMath, CurrentCalendarNamesAZone)

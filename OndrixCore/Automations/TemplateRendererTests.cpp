@@ -130,10 +130,16 @@ TEST(AutomationScheduleText, MatchesTheTable)
         {AutomationSchedule::weekly(2, 9, 30), "Mondays at 09:30"},
         {AutomationSchedule::weekly(1, 17, 5), "Sundays at 17:05"},
         {AutomationSchedule::weekly(7, 0, 0), "Saturdays at 00:00"},
-        {AutomationSchedule::weekly(8, 17, 5), "?s at 17:05"},
+        {AutomationSchedule::daily(23, 59), "Daily at 23:59"},
+        // What the scheduler never runs says so, whatever its numbers.
+        {AutomationSchedule::weekly(8, 17, 5), "Never (not a valid schedule)"},
+        {AutomationSchedule::weekly(0, 30, 99), "Never (not a valid schedule)"},
+        {AutomationSchedule::daily(24, 0), "Never (not a valid schedule)"},
+        {AutomationSchedule::interval(-5), "Never (not a valid schedule)"},
+        {AutomationSchedule::interval(0), "Never (not a valid schedule)"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(c.schedule.displayString(), c.text);
+        EXPECT_EQ(c.schedule.displayString(), c.text) << c.text;
 }
 
 TEST(AutomationScheduleText, EqualityIsByKindAndItsValues)

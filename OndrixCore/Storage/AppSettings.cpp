@@ -52,10 +52,15 @@ void readEffort(const JSONValue::Object &object, std::string_view key, Effort &f
     });
 }
 
+// A shortcut out of range (a key code that names no key, modifier bits that are none of the four)
+// keeps the default, as any other unreadable value does.
 void readHotkey(const JSONValue::Object &object, std::string_view key, HotkeySpec &field)
 {
-    readLeniently(object, key,
-                  [&](const JSONValue &value) { field = fromJSON<HotkeySpec>(value); });
+    readLeniently(object, key, [&](const JSONValue &value) {
+        const auto spec = fromJSON<HotkeySpec>(value);
+        if (spec.inRange())
+            field = spec;
+    });
 }
 
 // An array whose every element is a string; anything else keeps the default.

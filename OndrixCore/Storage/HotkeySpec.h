@@ -26,6 +26,20 @@ struct HotkeySpec
     static const HotkeySpec dictate;
     static const HotkeySpec lookAtScreen;
 
+    // The four modifier bits together.
+    static constexpr uint32_t kModifierMask = kCommand | kShift | kOption | kControl;
+    // Key codes name keys from 0 to 127.
+    static constexpr uint32_t kLastKeyCode = 127;
+
+    // Whether it can be a shortcut at all: a key code that names a key, and at least one of the
+    // four modifiers and nothing else (a key without one would take that key from every
+    // program). Says nothing of whether the desktop has the key.
+    bool inRange() const
+    {
+        return keyCode <= kLastKeyCode && (modifiers & kModifierMask) != 0 &&
+               (modifiers & ~kModifierMask) == 0;
+    }
+
     friend bool operator==(const HotkeySpec &, const HotkeySpec &) = default;
 };
 

@@ -14,13 +14,20 @@
 #include "tests/support/NoComputer.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <netinet/in.h>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +115,64 @@ bool listening(uint16_t port)
     return connected;
 }
 
+// The inodes of the sockets that listen on `port` (on any address), from the kernel's tables.
+std::set<std::string> listeningSockets(uint16_t port)
+{
+    std::set<std::string> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            const auto colon = local.rfind(':');
+            // 0A is LISTEN.
+            if (state == "0A" && colon != std::string::npos &&
+                std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+                inodes.insert(inode);
+        }
+    }
+    return inodes;
+}
+
+// What holds `port`: "process 1234 (fake-model-server 8765)" for each process with a listening
+// socket on it; nullopt while the port is free.
+std::optional<std::string> portHolder(uint16_t port)
+{
+    const std::set<std::string> inodes = listeningSockets(port);
+    if (inodes.empty() && !listening(port))
+        return std::nullopt;
+    std::string holders;
+    std::error_code error;
+    for (const auto &process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        bool holds = false;
+        std::error_code unreadable;
+        for (const auto &fd :
+             std::filesystem::directory_iterator(process.path() / "fd", unreadable)) {
+            std::error_code gone;
+            const std::string target = std::filesystem::read_symlink(fd.path(), gone).string();
+            for (const std::string &inode : inodes)
+                holds = holds || target == "socket:[" + inode + "]";
+        }
+        if (!holds)
+            continue;
+        std::ifstream cmdline(process.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(cmdline)),
+                            std::istreambuf_iterator<char>());
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        while (!command.empty() && command.back() == ' ')
+            command.pop_back();
+        holders += (holders.empty() ? "" : ", ") + ("process " + pid + " (" + command + ")");
+    }
+    return holders.empty() ? "a process this user cannot see" : holders;
+}
+
 } // namespace
 
 TEST(TaskCatalogSandbox, AQuoteInTheSandboxStaysInsideTheQuoting)
@@ -132,6 +197,14 @@ TEST(TaskCatalogSandbox, AQuoteInTheSandboxStaysInsideTheQuoting)
 
 TEST(TaskCatalogSandbox, FileAndCodingRowsPassWithTheRealTools)
 {
+    // The coding rows serve on these ports, and would reach whatever else listens there.
+    for (const uint16_t port : {uint16_t{8765}, uint16_t{8766}}) {
+        if (const auto holder = portHolder(port))
+            FAIL() << "port " << port << " is taken by " << *holder
+                   << ": the catalogue's coding rows serve on it. Stop that program and run "
+                      "again.";
+    }
+
     TempDir outside;
     const std::filesystem::path sandbox = outside.path() / "Ondrix's sandbox";
     std::filesystem::create_directory(sandbox);

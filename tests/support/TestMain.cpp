@@ -17,6 +17,8 @@
 
 namespace {
 
+// Sanitizer builds print their own report of a fault, so the handler exists only without them.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void say(const char *text)
 {
     const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
@@ -68,6 +70,7 @@ void onCrash(int signal)
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
+#endif
 
 } // namespace
 

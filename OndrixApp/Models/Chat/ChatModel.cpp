@@ -22,8 +22,10 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QPromise>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <thread>
 
 namespace ondrix {
@@ -105,6 +107,20 @@ QCoro::Task<> checkKey(QObject *owner, std::shared_ptr<OndrixEngine> engine,
     const bool usable = co_await checking;
     answer->addResult(usable);
     answer->finish();
+}
+
+// How long after a turn's stream has ended, or a conversation was left, what they used is handed
+// back: by then the rows the views drop are deleted and the stream's reader has ended.
+constexpr int kReturnFreedMemoryMilliseconds = 1000;
+
+// The allocator keeps the pages a finished conversation freed, in whichever of its per-thread
+// arenas they lie, resident for later allocations; and the next conversation, on other threads
+// and in other sizes, reuses only part of them. A program asked hundreds of times then grows with
+// every conversation although it holds no more than before. Returning the free pages once a
+// conversation is over keeps it at what it holds.
+void returnFreedMemoryLater(QObject *owner)
+{
+    QTimer::singleShot(kReturnFreedMemoryMilliseconds, owner, [] { malloc_trim(0); });
 }
 
 } // namespace
@@ -475,6 +491,7 @@ void ChatModel::streamEnded(uint64_t generation)
     m_turns.erase(ended);
     turn->streamDone.finish();
     turn->endWait();
+    returnFreedMemoryLater(this);
 }
 
 void ChatModel::close(Turn &turn)
@@ -620,6 +637,7 @@ void ChatModel::newConversation()
     // the new conversation from starting.
     m_session->reset();
     m_lastStream.reset();
+    returnFreedMemoryLater(this);
 }
 
 void ChatModel::sendToBackground()

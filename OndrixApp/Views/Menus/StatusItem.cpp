@@ -1,7 +1,9 @@
 #include "OndrixApp/Views/Menus/StatusItem.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -38,6 +40,9 @@ void StatusItem::setUp(bool ready)
                 });
     }
 
+    if (!m_menu && qApp)
+        qApp->installEventFilter(this);
+
     auto menu = std::make_unique<QMenu>();
     menu->setToolTipsVisible(true);
     // Filled from the state of the moment each time it opens.
@@ -60,6 +65,7 @@ void StatusItem::fill(bool ready)
     state.ready = state.ready && ready;
 
     m_menu->clear();
+    m_keyEquivalents.clear();
     for (const StatusMenu::Item &item : StatusMenu::build(state)) {
         if (item.separator) {
             m_menu->addSeparator();
@@ -78,6 +84,8 @@ void StatusItem::fill(bool ready)
         if (!item.enabled())
             continue;
         const StatusMenu::Command command = item.command;
+        if (!action->shortcut().isEmpty() && command != StatusMenu::Command::quit)
+            m_keyEquivalents.emplace_back(action->shortcut()[0], command);
         // Queued: the command runs once the menu has closed, never inside its own event.
         connect(
             action, &QAction::triggered, this,
@@ -87,6 +95,24 @@ void StatusItem::fill(bool ready)
             },
             Qt::QueuedConnection);
     }
+}
+
+bool StatusItem::eventFilter(QObject *watched, QEvent *event)
+{
+    // Outside the menu nothing else gives its key equivalents to the application's windows: a
+    // tray menu's shortcuts act only while it is open.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !m_handler)
+        return QObject::eventFilter(watched, event);
+    const auto &press = static_cast<const QKeyEvent &>(*event);
+    // The keypad flag says where a key sits, not which shortcut it makes.
+    const QKeyCombination keys(press.modifiers() & ~Qt::KeypadModifier, Qt::Key(press.key()));
+    for (const auto &[equivalent, command] : m_keyEquivalents) {
+        if (equivalent == keys) {
+            m_handler(command);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace ondrix

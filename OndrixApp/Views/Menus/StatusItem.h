@@ -3,16 +3,20 @@
 // items) is refilled from the application's current state each time it is about to open, and
 // whenever the owner says the state changed while it is closed. Subtitles show as the items'
 // tooltips. A click on the icon opens the menu as well. Choosing an item hands its command to the
-// owner's handler.
+// owner's handler. The menu's key equivalents work in every window of the application, as a
+// menu bar's do (Ctrl+, opens Settings); Ctrl+Q is the application's own shortcut (MainMenu).
 //
 // GUI thread only.
 
 #include "OndrixApp/Views/Menus/StatusMenu.h"
 
 #include <QIcon>
+#include <QKeyCombination>
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -47,6 +51,9 @@ public:
     // The text Qt shows for `title`: every "&" doubled, so none becomes a mnemonic.
     static QString menuText(const std::string &title);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void fill(bool ready);
 
@@ -55,6 +62,8 @@ private:
     CommandHandler m_handler;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    // The key equivalents of the menu as last filled, but for Quit's.
+    std::vector<std::pair<QKeyCombination, StatusMenu::Command>> m_keyEquivalents;
 };
 
 } // namespace ondrix

@@ -5,9 +5,11 @@
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ondrix;
@@ -123,4 +125,33 @@ TEST(StatusItem, AChosenItemHandsItsCommandOverOnceTheMenuIsDone)
     emit tray.item->menu()->aboutToShow();
     ASSERT_TRUE(qttest::processEventsUntil([&] { return tray.chosen.size() == 3; }));
     EXPECT_EQ(tray.chosen.back(), Command::welcomeGuide);
+}
+
+TEST(StatusItem, ItsKeyEquivalentsWorkInTheApplicationsWindowsOnceItIsReady)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    field->setFocus();
+
+    TrayMenu tray;
+    // The starting form has no Settings item, so its keys do nothing yet.
+    tray.item->setUp(false);
+    QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(tray.chosen.empty());
+
+    tray.item->setUp(true);
+    QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(tray.chosen, std::vector<Command>{Command::settings});
+    EXPECT_TRUE(field->text().isEmpty()) << "the keys open Settings and type nothing";
+    // A comma without Ctrl is typed, and Quit's keys stay the application's own (MainMenu).
+    QTest::keyClick(field, Qt::Key_Comma);
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(tray.chosen, std::vector<Command>{Command::settings});
+    EXPECT_EQ(field->text(), QStringLiteral(","));
+
+    tray.item.reset();
+    QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(tray.chosen.size(), 1u) << "a status item gone takes its keys with it";
 }

@@ -24,8 +24,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace ondrix {
 
@@ -142,9 +145,21 @@ QWidget *GeneralSettings::shortcutsSection()
         {QStringLiteral("Look at my screen"), &AppSettings::lookHotkey},
         {QStringLiteral("Dictate anywhere (toggle)"), &AppSettings::dictateHotkey},
     };
-    for (const auto &[title, field] : rows)
-        box->add(new HotkeyRow(title, SettingBinding<HotkeySpec>(m_app, field), m_services.hotkeys,
-                               box));
+    for (const auto &[title, field] : rows) {
+        auto *row =
+            new HotkeyRow(title, SettingBinding<HotkeySpec>(m_app, field), m_services.hotkeys, box);
+        // No two of the program's actions share keys: the recorder names the one that has them.
+        row->setHeldBy([this, others = std::vector(std::begin(rows), std::end(rows)),
+                        field = field](const HotkeySpec &spec) {
+            std::optional<QString> holder;
+            for (const auto &[otherTitle, otherField] : others) {
+                if (otherField != field && m_app.settings().*otherField == spec)
+                    holder = otherTitle;
+            }
+            return holder;
+        });
+        box->add(row);
+    }
 
     auto *warning = new QWidget(box);
     warning->setObjectName(QStringLiteral("hotkeyWarning"));

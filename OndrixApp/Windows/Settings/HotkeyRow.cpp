@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <utility>
 
 namespace ondrix {
@@ -26,7 +27,10 @@ HotkeyRow::HotkeyRow(const QString &title, SettingBinding<HotkeySpec> spec, Serv
                      QWidget *parent)
     : QWidget(parent), m_spec(std::move(spec)), m_services(std::move(services))
 {
-    auto *row = new QHBoxLayout(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    column->addLayout(row);
     row->setContentsMargins(0, 0, 0, 0);
     QLabel *titleLabel = windowtext::fixedLabel(title, windowtext::font(13), this);
     titleLabel->setObjectName(QStringLiteral("hotkeyTitle"));
@@ -41,6 +45,12 @@ HotkeyRow::HotkeyRow(const QString &title, SettingBinding<HotkeySpec> spec, Serv
     m_button->setAutoDefault(false);
     m_button->setAccessibleDescription(title);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
+
+    m_note = windowtext::runtimeLabel(QString(), windowtext::font(12), this);
+    m_note->setObjectName(QStringLiteral("hotkeyNote"));
+    m_note->setWordWrap(true);
+    m_note->hide();
+    column->addWidget(m_note);
 
     m_follower = m_spec.follow(m_button, [this](const HotkeySpec &) { showSpec(); });
     connect(m_button, &QPushButton::clicked, this, [this] {
@@ -88,6 +98,7 @@ void HotkeyRow::stop()
     m_recording = false;
     if (s_recording == this)
         s_recording = nullptr;
+    m_note->hide();
     showSpec();
     // (A row destroyed after the application object has nobody left to tell.)
     if (QCoreApplication::instance())
@@ -131,14 +142,29 @@ void HotkeyRow::handleKeyPress(const QKeyEvent &event)
     }
     const uint32_t modifiers = HotkeyManager::carbonModifiers(event.modifiers());
     if (modifiers == 0 || !keyCode) {
-        if (m_services.beep)
-            m_services.beep();
-        else
-            QApplication::beep();
+        beep();
         return;
     }
-    m_spec.edit(m_follower, HotkeySpec{*keyCode, modifiers});
+    const HotkeySpec spec{*keyCode, modifiers};
+    // Two actions on the same keys would leave one of them unreachable.
+    if (const std::optional<QString> holder = m_heldBy ? m_heldBy(spec) : std::nullopt) {
+        beep();
+        m_note->setText(QStringLiteral("%1 is already the shortcut of \u201c%2\u201d. Press other "
+                                       "keys.")
+                            .arg(QString::fromStdString(hotkeyText(spec)), *holder));
+        m_note->show();
+        return;
+    }
+    m_spec.edit(m_follower, spec);
     stop();
+}
+
+void HotkeyRow::beep()
+{
+    if (m_services.beep)
+        m_services.beep();
+    else
+        QApplication::beep();
 }
 
 void HotkeyRow::hideEvent(QHideEvent *event)

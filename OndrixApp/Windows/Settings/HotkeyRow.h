@@ -6,7 +6,9 @@
 // comes to the row until the recording ends:
 // - Escape, with or without modifiers, ends it and changes nothing;
 // - a key held with at least one of Ctrl, Alt, Shift or Super becomes the shortcut (written
-//   through the settings binding) and ends it;
+//   through the settings binding) and ends it, unless it is the shortcut of another of the
+//   program's actions (setHeldBy): then it beeps, a note under the row names that action, and
+//   the recording goes on;
 // - a key without one of those (Caps Lock and the like do not count), or one that has no key code
 //   here, beeps, and the recording goes on;
 // - a modifier key on its own is the start of a combination: nothing happens.
@@ -29,6 +31,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QLabel;
 class QPushButton;
 
 namespace ondrix {
@@ -62,6 +65,11 @@ public:
     // Ends a recording under way (see stop()).
     ~HotkeyRow() override;
 
+    // The name of another of the program's actions whose shortcut `spec` is, or nullopt.
+    using HeldBy = std::function<std::optional<QString>(const HotkeySpec &spec)>;
+    // Refuses the shortcuts of the program's other actions from now on (none refused without).
+    void setHeldBy(HeldBy heldBy) { m_heldBy = std::move(heldBy); }
+
     // Begins recording; a recording under way in another row ends first.
     void start();
     // Ends recording, whether or not a shortcut was recorded; when the row was recording, tells
@@ -70,6 +78,8 @@ public:
     bool isRecording() const { return m_recording; }
 
     QPushButton *button() const { return m_button; }
+    // Under the row while a recording refuses a shortcut that another action has; hidden else.
+    QLabel *note() const { return m_note; }
 
     // The key code (the stored macOS code) of a pressed key: from the desktop's keysym, or from
     // Qt's key when the event carries none (an event made without a window system); nullopt for
@@ -89,9 +99,14 @@ private:
     // Handles one key press while recording; the press never goes further.
     void handleKeyPress(const QKeyEvent &event);
 
+    // Beeps with the row's services.
+    void beep();
+
     SettingBinding<HotkeySpec> m_spec;
     Services m_services;
+    HeldBy m_heldBy;
     QPushButton *m_button = nullptr;
+    QLabel *m_note = nullptr;
     SettingFollower *m_follower = nullptr;
     bool m_recording = false;
     bool m_monitoring = false;

@@ -3,6 +3,7 @@
 // registered again, and what ends a recording.
 
 #include "OndrixApp/Services/AppEvents.h"
+#include "OndrixApp/Windows/Settings/GeneralSettings.h"
 #include "OndrixApp/Windows/Settings/HotkeyRow.h"
 #include "Platform/X11/HotkeyText.h"
 #include "tests/support/AppModelHarness.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -238,4 +240,89 @@ TEST(HotkeyRow, TheApplicationsOwnShortcutsDoNotFireWhileRecording)
     EXPECT_TRUE(r.h.waitFor([&] {
         return r.h.model->settings().askHotkey == HotkeySpec{13, HotkeySpec::kControl};
     }));
+}
+
+TEST(HotkeyRow, TheGeneralPaneNeverStoresTheKeysOfAnotherOfTheProgramsActions)
+{
+    const QString ask = QStringLiteral("Ask Ondrix");
+    const QString look = QStringLiteral("Look at my screen");
+    const QString dictate = QStringLiteral("Dictate anywhere (toggle)");
+    const struct
+    {
+        const char *name;
+        QString row;
+        Press keys;
+        // Empty when the keys are stored.
+        QString note;
+        HotkeySpec stored;
+    } cases[] = {
+        {"Ask as Look's Alt+Shift+Space",
+         ask,
+         {Qt::Key_Space, Qt::AltModifier | Qt::ShiftModifier, XK_space},
+         QStringLiteral("Alt+Shift+Space is already the shortcut of \u201cLook at my screen\u201d. "
+                        "Press other keys."),
+         HotkeySpec::ask},
+        {"Look as Dictate's Ctrl+Alt+Space",
+         look,
+         {Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier, XK_space},
+         QStringLiteral("Ctrl+Alt+Space is already the shortcut of \u201cDictate anywhere "
+                        "(toggle)\u201d. Press other keys."),
+         HotkeySpec::lookAtScreen},
+        {"Dictate as Ask's Alt+Space",
+         dictate,
+         {Qt::Key_Space, Qt::AltModifier, XK_space},
+         QStringLiteral("Alt+Space is already the shortcut of \u201cAsk Ondrix\u201d. Press other "
+                        "keys."),
+         HotkeySpec::dictate},
+        // A row's own keys are no other action's.
+        {"Look as its own Alt+Shift+Space",
+         look,
+         {Qt::Key_Space, Qt::AltModifier | Qt::ShiftModifier, XK_space},
+         QString(),
+         HotkeySpec::lookAtScreen},
+        {"Look as Ctrl+Shift+K",
+         look,
+         {Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, XK_K},
+         QString(),
+         HotkeySpec{40, HotkeySpec::kControl | HotkeySpec::kShift}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModelHarness h;
+        h.model->start();
+        int beeps = 0;
+        GeneralSettings::Services services;
+        services.hotkeys = {&h.hotkeys, [&] { ++beeps; }};
+        GeneralSettings pane(*h.model, services);
+        pane.show();
+        HotkeyRow *row = nullptr;
+        for (HotkeyRow *found : pane.findChildren<HotkeyRow *>()) {
+            if (found->button()->accessibleDescription() == c.row)
+                row = found;
+        }
+        ASSERT_NE(row, nullptr);
+        HotkeySpec AppSettings::*field = &AppSettings::askHotkey;
+        if (c.row == look)
+            field = &AppSettings::lookHotkey;
+        else if (c.row == dictate)
+            field = &AppSettings::dictateHotkey;
+
+        row->button()->click();
+        press(*row, c.keys);
+        if (c.note.isEmpty()) {
+            EXPECT_TRUE(h.waitFor([&] { return h.model->settings().*field == c.stored; }));
+        }
+        EXPECT_TRUE(h.settleSettings());
+        EXPECT_EQ(h.model->settings().*field, c.stored);
+        EXPECT_EQ(row->isRecording(), !c.note.isEmpty());
+        EXPECT_EQ(beeps, c.note.isEmpty() ? 0 : 1);
+        // The note names the action that has the keys; the recording goes on.
+        EXPECT_EQ(row->note()->isVisibleTo(&pane), !c.note.isEmpty());
+        if (!c.note.isEmpty()) {
+            EXPECT_EQ(row->note()->text(), c.note);
+        }
+        // Ended, the row shows no note.
+        row->stop();
+        EXPECT_FALSE(row->note()->isVisibleTo(&pane));
+    }
 }
