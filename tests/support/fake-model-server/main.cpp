@@ -4,8 +4,8 @@
 // to the Debug build with its tests (`make build` builds it; `make run` builds only the program):
 //
 //   cmake --build build/debug --target fake-model-server
-//   build/debug/tests/support/fake-model-server 8765 &
-//   ANTHROPIC_API_KEY=test ONDRIX_ANTHROPIC_BASE_URL=http://127.0.0.1:8765 make run
+//   build/debug/tests/support/fake-model-server 18765 &
+//   ANTHROPIC_API_KEY=test ONDRIX_ANTHROPIC_BASE_URL=http://127.0.0.1:18765 make run
 //
 // Runs until it is interrupted (Ctrl+C) or terminated.
 
