@@ -10,6 +10,8 @@
 #include "OndrixApp/Services/WorkerHop.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <iterator>
 
 namespace ondrix {
 
@@ -19,22 +21,41 @@ void AppModel::registerHotkeys()
     m_hotkeys.unregisterAll();
 
     const QPointer<AppModel> self(this);
-    const std::pair<HotkeySpec, std::function<void(AppModel &)>> shortcuts[] = {
-        {m_settings.askHotkey, [](AppModel &model) { model.toggleAsk(); }},
-        {m_settings.dictateHotkey, [](AppModel &model) { model.toggleDictation(false); }},
-        {m_settings.lookHotkey, [](AppModel &model) { model.showAsk(true); }},
+    struct Shortcut
+    {
+        HotkeySpec spec;
+        const char *action;
+        std::function<void(AppModel &)> command;
+    };
+    const Shortcut shortcuts[] = {
+        {m_settings.askHotkey, "Ask Ondrix", [](AppModel &model) { model.toggleAsk(); }},
+        {m_settings.dictateHotkey, "Dictate anywhere (toggle)",
+         [](AppModel &model) { model.toggleDictation(false); }},
+        {m_settings.lookHotkey, "Look at my screen", [](AppModel &model) { model.showAsk(true); }},
     };
     std::vector<HotkeySpec> refused;
-    for (const auto &[spec, command] : shortcuts) {
-        const auto handler = [self, command = command] {
+    std::vector<SharedHotkey> shared;
+    for (size_t i = 0; i < std::size(shortcuts); ++i) {
+        const Shortcut &shortcut = shortcuts[i];
+        // Settings stored before the recorder refused a combination that another of our own
+        // actions has may hold the same keys twice: the first action keeps them, and the warning
+        // says so rather than blaming another program.
+        const auto earlier = std::find_if(shortcuts, shortcuts + i, [&](const Shortcut &other) {
+            return other.spec == shortcut.spec;
+        });
+        if (earlier != shortcuts + i) {
+            shared.push_back({shortcut.spec, earlier->action, shortcut.action});
+            continue;
+        }
+        const auto handler = [self, command = shortcut.command] {
             if (self)
                 command(*self);
         };
         // The desktop refuses a combination that another program holds.
-        if (!m_hotkeys.registerHotkey(spec, handler))
-            refused.push_back(spec);
+        if (!m_hotkeys.registerHotkey(shortcut.spec, handler))
+            refused.push_back(shortcut.spec);
     }
-    setHotkeyWarning(ondrix::hotkeyWarning(refused));
+    setHotkeyWarning(ondrix::hotkeyWarning(refused, shared));
 }
 
 ComputerController::ActionHook

@@ -71,6 +71,21 @@ TEST(AppModelHotkeys, TheWarningNamesEveryRefusedShortcutUntilAllAreRegistered)
     EXPECT_EQ(h.model->hotkeyWarning(), std::nullopt);
 }
 
+TEST(AppModelHotkeys, KeysStoredForTwoActionsGoToTheFirstAndTheWarningNamesBoth)
+{
+    AppModelHarness::Options options;
+    options.settings.askHotkey = HotkeySpec::lookAtScreen;
+    AppModelHarness h(options);
+    h.model->registerHotkeys();
+    // The look's combination is grabbed once, for Ask; nothing blames another program.
+    EXPECT_EQ(h.grabber->grabs,
+              (std::vector<HotkeySpec>{HotkeySpec::lookAtScreen, HotkeySpec::dictate}));
+    EXPECT_EQ(h.model->hotkeyWarning(),
+              "Alt+Shift+Space is the shortcut of both \u201cAsk Ondrix\u201d and \u201cLook at "
+              "my screen\u201d: only \u201cAsk Ondrix\u201d works with it. Pick different ones "
+              "in Settings.");
+}
+
 TEST(AppModelHotkeys, EachShortcutRunsItsCommand)
 {
     AppModelHarness h;
