@@ -1,4 +1,5 @@
 #include "OndrixSystem/Shell/BashSafety.h"
+#include "OndrixSystem/Shell/BashSafetyCases.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -9,31 +10,9 @@
 
 namespace ondrix {
 
-static void PrintTo(ToolRisk risk, std::ostream *out)
-{
-    *out << toString(risk);
-}
-
 namespace {
 
-constexpr auto S = ToolRisk::sideEffect;
-constexpr auto I = ToolRisk::irreversible;
-
-struct Case
-{
-    const char *command;
-    ToolRisk risk;
-};
-
-// The data folder where it lies by default, for a user whose home is /home/tester.
-const BashSafety::DataFolder kDataFolder{"/home/tester/.local/share/Ondrix", "/home/tester",
-                                         "/home/tester/.local/share"};
-
-void expectRisks(std::initializer_list<Case> cases)
-{
-    for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
-}
+using namespace test::risk;
 
 TEST(BashSafetyDeletions, AProgramWordThatIsNotLiteralTextMayBeAnyDeletingProgram)
 {

@@ -1,4 +1,5 @@
 #include "OndrixSystem/Shell/BashSafety.h"
+#include "OndrixSystem/Shell/BashSafetyCases.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -9,35 +10,13 @@
 
 namespace ondrix {
 
-static void PrintTo(ToolRisk risk, std::ostream *out)
-{
-    *out << toString(risk);
-}
-
 namespace {
 
-constexpr auto R = ToolRisk::readOnly;
-constexpr auto S = ToolRisk::sideEffect;
-constexpr auto I = ToolRisk::irreversible;
-
-struct Case
-{
-    const char *command;
-    ToolRisk risk;
-};
-
-const BashSafety::DataFolder kDataFolder{"/home/tester/.local/share/Ondrix", "/home/tester",
-                                         "/home/tester/.local/share"};
-
-void expectAll(std::initializer_list<Case> cases)
-{
-    for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
-}
+using namespace test::risk;
 
 TEST(BashSafetyReading, FetchersReadOnlyByTheirHarmlessForms)
 {
-    expectAll({
+    expectRisks({
         // Abbreviations of long options are never known: getopt takes any unique start.
         {"curl -s --dump ~/.zshrc https://x", S},
         {"curl --cookie-j F https://x", S},
@@ -87,7 +66,7 @@ TEST(BashSafetyReading, FetchersReadOnlyByTheirHarmlessForms)
 
 TEST(BashSafetyReading, EveryReadingProgramKnowsOnlyItsHarmlessOptions)
 {
-    expectAll({
+    expectRisks({
         {"ls --hyperlink=always -la", R},
         {"ls --hyp", S},
         {"cat -n notes.txt", R},
@@ -128,7 +107,7 @@ TEST(BashSafetyReading, EveryReadingProgramKnowsOnlyItsHarmlessOptions)
 
 TEST(BashSafetyReading, WordsAreUnderstoodOnlyInTheirPlainForms)
 {
-    expectAll({
+    expectRisks({
         // Expansions that assign, wherever they stand.
         {"echo ${PATH::=/tmp/x:/usr/bin:/bin}", S},
         {"echo ${PATH:=/tmp/x}", S},
@@ -171,7 +150,7 @@ TEST(BashSafetyReading, WordsAreUnderstoodOnlyInTheirPlainForms)
 
 TEST(BashSafetyReading, NothingThatChangesThePersistentShellIsReadOnly)
 {
-    expectAll({
+    expectRisks({
         {"export LESSOPEN", S},
         {"export LANG=C; ls", S},
         {"export GIT_ALLOW_PROTOCOL=ext", S},
@@ -206,7 +185,7 @@ TEST(BashSafetyReading, NothingThatChangesThePersistentShellIsReadOnly)
 
 TEST(BashSafetyReading, TheDataFolderAndOtherProcessesSecretsHoweverSpelled)
 {
-    expectAll({
+    expectRisks({
         {"cat ~/.local/share/Ondri?/secrets.json", I},
         {"cat ~/.local/share/*/secrets.json", I},
         {"cat ~/.local/*/Ondrix/settings.json", I},

@@ -1,4 +1,5 @@
 #include "OndrixSystem/Shell/BashSafety.h"
+#include "OndrixSystem/Shell/BashSafetyCases.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -9,26 +10,9 @@
 
 namespace ondrix {
 
-static void PrintTo(ToolRisk risk, std::ostream *out)
-{
-    *out << toString(risk);
-}
-
 namespace {
 
-constexpr auto R = ToolRisk::readOnly;
-constexpr auto S = ToolRisk::sideEffect;
-constexpr auto I = ToolRisk::irreversible;
-
-struct Case
-{
-    const char *command;
-    ToolRisk risk;
-};
-
-// The data folder where it lies by default, for a user whose home is /home/tester.
-const BashSafety::DataFolder kDataFolder{"/home/tester/.local/share/Ondrix", "/home/tester",
-                                         "/home/tester/.local/share"};
+using namespace test::risk;
 
 TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
 {
