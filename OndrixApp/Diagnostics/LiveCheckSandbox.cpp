@@ -1,5 +1,6 @@
 #include "OndrixApp/Diagnostics/LiveCheckSandbox.h"
 
+#include "OndrixApp/Diagnostics/HeldFolder.h"
 #include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
@@ -38,15 +39,6 @@ bool isMadeName(std::string_view name)
 bool isSandboxName(std::string_view name)
 {
     return name.starts_with(kSandboxPrefix) && allDigits(name.substr(kSandboxPrefix.size()));
-}
-
-// Whether `fd` is still the item at `path`: a folder can be removed and its name taken again
-// between looking it up and locking it.
-bool stillNamedBy(int fd, const fs::path &path)
-{
-    struct stat held = {}, named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool isKind(const fs::path &path, mode_t kind)
@@ -144,14 +136,10 @@ std::shared_ptr<const FileDescriptor> holdLiveCheckSandbox(const fs::path &sandb
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::error_code ignored;
         fs::create_directories(sandbox, ignored);
-        auto lock = std::make_shared<FileDescriptor>(
-            ::open(sandbox.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!lock->isValid())
-            break;
         // A start that took the new folder for a leftover in the moment before the lock has
         // removed it by then: it is made again.
-        if (::flock(lock->get(), LOCK_EX) == 0 && stillNamedBy(lock->get(), sandbox))
-            return lock;
+        if (FileDescriptor lock = holdFolder(sandbox); lock.isValid())
+            return std::make_shared<FileDescriptor>(std::move(lock));
     }
     return std::make_shared<FileDescriptor>();
 }
@@ -171,14 +159,9 @@ void removeLeftoverLiveCheckSandboxes(const fs::path &workspace, const fs::path 
          it.increment(failed)) {
         if (!isSandboxName(it->path().filename().string()))
             continue;
-        const FileDescriptor folder(
-            ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info = {};
-        if (!folder.isValid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::getuid())
-            continue;
         // A live check that runs holds its sandbox; only one that was killed lets go.
-        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 ||
-            !stillNamedBy(folder.get(), it->path()))
+        const FileDescriptor folder = takeUnheldFolder(it->path());
+        if (!folder.isValid())
             continue;
         removeLiveCheckSandbox(it->path(), backups);
     }

@@ -1,5 +1,6 @@
 #include "OndrixApp/Diagnostics/SelfTest.h"
 
+#include "OndrixApp/Diagnostics/HeldFolder.h"
 #include "OndrixApp/Diagnostics/SelfTestResult.h"
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Services/AppIdentity.h"
@@ -164,15 +165,6 @@ QCoro::Task<> checkKeyPath(QObject *owner, KeyWorld world, std::string key,
     }
 }
 
-// Whether `fd` is still the item at `path`: a folder can be removed and its name taken again
-// between looking it up and locking it.
-bool stillNamedBy(int fd, const std::filesystem::path &path)
-{
-    struct stat held = {}, named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 // The run's id when `name` is the name of a self-test's folder, "ondrix-selftest-" and a UUID.
 std::optional<std::string> runIdOf(std::string_view name)
 {
@@ -198,14 +190,12 @@ SelfTest::Claim SelfTest::claim(const std::filesystem::path &temporaryFolder)
             throw Error("The self-test cannot make the folder " + folder.string() + ": " +
                         std::strerror(errno));
         }
-        auto lock = std::make_shared<FileDescriptor>(
-            ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // Waits for a start that took the new folder for a leftover in the moment before the
         // lock; that one has removed it by then, and the run makes another.
-        if (!lock->isValid() || ::flock(lock->get(), LOCK_EX) != 0 ||
-            !stillNamedBy(lock->get(), folder))
+        FileDescriptor lock = holdFolder(folder);
+        if (!lock.isValid())
             continue;
-        return {id, folder, std::move(lock)};
+        return {id, folder, std::make_shared<FileDescriptor>(std::move(lock))};
     }
     throw Error("The self-test cannot make a folder of its own in " + temporaryFolder.string());
 }
@@ -220,16 +210,11 @@ void SelfTest::removeLeftovers(const std::filesystem::path &temporaryFolder,
         const std::optional<std::string> id = runIdOf(it->path().filename().string());
         if (!id)
             continue;
-        // Only a folder of this user's in the form the self-test makes; not a link to one.
-        const FileDescriptor folder(
-            ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info = {};
-        if (!folder.isValid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::getuid())
-            continue;
-        // A self-test that runs holds its folder; only one that ended without removing it, or
+        // Only a folder of this user's in the form the self-test makes, not a link to one; a
+        // self-test that runs holds its folder, and only one that ended without removing it, or
         // was killed, lets go.
-        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 ||
-            !stillNamedBy(folder.get(), it->path()))
+        const FileDescriptor folder = takeUnheldFolder(it->path());
+        if (!folder.isValid())
             continue;
         try {
             KeychainSecretStore(runService(*id), backend).set(std::nullopt, keySlot());
