@@ -6,6 +6,7 @@
 #include "OndrixCore/Storage/FileSecretStore.h"
 #include "OndrixSystem/Editor/TextEditorTool.h"
 #include "tests/support/FakeTools.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/TempDir.h"
 
 #include <functional>
@@ -15,27 +16,10 @@
 namespace ondrix {
 namespace {
 
+using test::modeOf;
+using test::ScopedUmask;
+
 namespace fs = std::filesystem;
-
-unsigned modeOf(const fs::path &path)
-{
-    struct stat info = {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-// The process umask for the life of the object.
-class ScopedUmask final
-{
-public:
-    explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(m_old); }
-    ScopedUmask(const ScopedUmask &) = delete;
-    ScopedUmask &operator=(const ScopedUmask &) = delete;
-
-private:
-    mode_t m_old;
-};
 
 TEST(DataFolderPrivacy, EveryFileTheProgramWritesIsTheUsersAloneAndTheFolderIsClosed)
 {

@@ -6,6 +6,7 @@
 #include "OndrixApp/Diagnostics/SelfTestResult.h"
 #include "OndrixApp/Diagnostics/Snapshots.h"
 #include "OndrixApp/Services/EventLog.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -21,25 +22,8 @@ using namespace ondrix;
 
 namespace {
 
-mode_t modeOf(const std::filesystem::path &path)
-{
-    struct stat info = {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-// Sets the umask for one scope; the test executable's own comes back after.
-class ScopedUmask final
-{
-public:
-    explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(m_old); }
-    ScopedUmask(const ScopedUmask &) = delete;
-    ScopedUmask &operator=(const ScopedUmask &) = delete;
-
-private:
-    mode_t m_old;
-};
+using test::modeOf;
+using test::ScopedUmask;
 
 struct Writer
 {

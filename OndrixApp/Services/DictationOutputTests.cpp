@@ -1,6 +1,7 @@
 // The dictation test's output: written like a report, never through a link at its name.
 
 #include "OndrixApp/Services/DictationOutput.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -11,12 +12,8 @@ using namespace ondrix;
 
 namespace {
 
-mode_t modeOf(const std::filesystem::path &path)
-{
-    struct stat info = {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
+using test::modeOf;
+using test::ScopedUmask;
 
 } // namespace
 
