@@ -82,6 +82,43 @@ bool keyboardHeldByAnother(Display *display)
     return result == AlreadyGrabbed;
 }
 
+// Opens the tray menu on `icon` and chooses its "Background Tasks", the fifth entry of the ready
+// menu (Home, Ask, Look, Dictation, Background Tasks), with the keyboard as a person may. Returns
+// the window once it exists; a step that fails fails the test and returns nothing.
+std::optional<Window> chooseBackgroundTasks(test::Outside &outside, test::TrayHost &tray,
+                                            Window icon, const test::RunningOndrix &ondrix)
+{
+    const std::set<Window> before = outside.shownWindowsOf(tray, "ondrix");
+    const auto [x, y] = outside.centre(icon);
+    EXPECT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                       QStringLiteral("click"), QStringLiteral("1")}),
+              0);
+    if (!tray.waitUntil([&] {
+            const std::set<Window> now = outside.shownWindowsOf(tray, "ondrix");
+            return std::any_of(now.begin(), now.end(),
+                               [&](Window window) { return !before.contains(window); });
+        })) {
+        ADD_FAILURE() << "no menu opened";
+        return std::nullopt;
+    }
+    // Keys typed before the open menu holds the keyboard go elsewhere: wait until it does.
+    if (!tray.waitUntil([&] { return keyboardHeldByAnother(outside.display()); })) {
+        ADD_FAILURE() << "the menu never took the keyboard";
+        return std::nullopt;
+    }
+    EXPECT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                       QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                       QStringLiteral("Return")}),
+              0);
+    std::optional<Window> window;
+    if (!tray.waitUntil([&] {
+            window = outside.windowTitled("Background Tasks");
+            return window.has_value();
+        }))
+        ADD_FAILURE() << "no Background Tasks window: " << ondrix.errorOutput.toStdString();
+    return window;
+}
+
 } // namespace
 
 TEST(TasksWindowOnTheDesktop, ATaskTypedIntoTheWindowEndsWithItsNotification)
@@ -103,30 +140,8 @@ TEST(TasksWindowOnTheDesktop, ATaskTypedIntoTheWindowEndsWithItsNotification)
     const std::optional<Window> icon = tray.waitForIcon("ondrix");
     ASSERT_TRUE(icon.has_value()) << "no icon of ondrix in the tray";
 
-    // The tray menu's "Background Tasks": the fifth entry of the ready menu (Home, Ask, Look,
-    // Dictation, Background Tasks), chosen with the keyboard as a person may.
-    const std::set<Window> before = outside.shownWindowsOf(tray, "ondrix");
-    const auto [x, y] = outside.centre(*icon);
-    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                       QStringLiteral("click"), QStringLiteral("1")}),
-              0);
-    ASSERT_TRUE(tray.waitUntil([&] {
-        const std::set<Window> now = outside.shownWindowsOf(tray, "ondrix");
-        return std::any_of(now.begin(), now.end(),
-                           [&](Window window) { return !before.contains(window); });
-    })) << "no menu opened";
-    // Keys typed before the open menu holds the keyboard go elsewhere: wait until it does.
-    ASSERT_TRUE(tray.waitUntil([&] { return keyboardHeldByAnother(outside.display()); }))
-        << "the menu never took the keyboard";
-    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
-                       QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                       QStringLiteral("Return")}),
-              0);
-    std::optional<Window> window;
-    ASSERT_TRUE(tray.waitUntil([&] {
-        window = outside.windowTitled("Background Tasks");
-        return window.has_value();
-    })) << ondrix.errorOutput.toStdString();
+    const std::optional<Window> window = chooseBackgroundTasks(outside, tray, *icon, ondrix);
+    ASSERT_TRUE(window.has_value());
 
     // The form's editor has the keyboard: the request is typed, Tab reaches "Start task".
     ASSERT_EQ(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
@@ -197,28 +212,9 @@ TEST(TasksWindowOnTheDesktop, ATaskWithTenMegabytesOfResultIsShownWithinTwoSecon
     const std::optional<Window> icon = tray.waitForIcon("ondrix");
     ASSERT_TRUE(icon.has_value()) << "no icon of ondrix in the tray";
 
-    // The tray menu's "Background Tasks", as in the test above.
-    const std::set<Window> before = outside.shownWindowsOf(tray, "ondrix");
-    const auto [x, y] = outside.centre(*icon);
-    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                       QStringLiteral("click"), QStringLiteral("1")}),
-              0);
-    ASSERT_TRUE(tray.waitUntil([&] {
-        const std::set<Window> now = outside.shownWindowsOf(tray, "ondrix");
-        return std::any_of(now.begin(), now.end(),
-                           [&](Window window) { return !before.contains(window); });
-    })) << "no menu opened";
-    ASSERT_TRUE(tray.waitUntil([&] { return keyboardHeldByAnother(outside.display()); }))
-        << "the menu never took the keyboard";
-    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
-                       QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                       QStringLiteral("Return")}),
-              0);
-    std::optional<Window> window;
-    ASSERT_TRUE(tray.waitUntil([&] {
-        window = outside.windowTitled("Background Tasks");
-        return window.has_value() && outside.viewable(*window);
-    })) << ondrix.errorOutput.toStdString();
+    const std::optional<Window> window = chooseBackgroundTasks(outside, tray, *icon, ondrix);
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(tray.waitUntil([&] { return outside.viewable(*window); }));
     ASSERT_EQ(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                        QString::number(*window)}),
               0);
