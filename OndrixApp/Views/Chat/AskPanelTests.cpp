@@ -7,9 +7,12 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace ondrix;
 
@@ -114,4 +117,62 @@ TEST(VisualEffectBackground, FillsARoundedTranslucentShapeOfTheWindowColour)
     EXPECT_NEAR(centre.red(), window.red(), 2);
     EXPECT_NEAR(centre.green(), window.green(), 2);
     EXPECT_NEAR(centre.blue(), window.blue(), 2);
+}
+
+TEST(VisualEffectBackground, DrawnAnewItLooksAsCopiedFromItsPictureAndHoldsOneOnlyWhenKept)
+{
+    VisualEffectBackground background(VisualEffectMaterial::popover);
+    background.resize(460, 160);
+    // A region over the backdrop, as the transcript lies on it, that draws the backdrop under
+    // itself.
+    QWidget over(&background);
+    over.setGeometry(20, 100, 440, 80); // its bottom right beyond the backdrop's
+    const auto under = [&](const QRect &rect) {
+        // Opaque beforehand: what drawUnder gives must replace it.
+        QImage drawn(over.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::red);
+        QPainter painter(&drawn);
+        background.drawUnder(painter, over, rect);
+        return drawn;
+    };
+    const QRect rects[] = {
+        over.rect(),            // the whole region, past the backdrop's edges
+        QRect(400, 30, 40, 30), // the rounded corner and beyond it
+        QRect(100, 55, 80, 25), // the bottom edge and below it
+        QRect(50, 10, 60, 20),  // inside
+        QRect(445, 0, 40, 20),  // wholly outside the backdrop
+    };
+
+    EXPECT_FALSE(background.keepsPicture());
+    std::vector<QImage> anew;
+    for (const QRect &rect : rects)
+        anew.push_back(under(rect));
+    EXPECT_FALSE(background.holdsPicture()) << "not kept: drawn anew, no picture";
+
+    background.setKeepsPicture(true);
+    for (std::size_t i = 0; i < std::size(rects); ++i) {
+        SCOPED_TRACE(i);
+        const QImage copied = under(rects[i]);
+        ASSERT_EQ(copied.size(), anew[i].size());
+        const QRgb red = QColor(Qt::red).rgba();
+        int differing = 0;
+        int misplaced = 0; // red left inside the rectangle, or changed outside it
+        for (int y = 0; y < copied.height(); ++y) {
+            for (int x = 0; x < copied.width(); ++x) {
+                const QRgb a = copied.pixel(x, y);
+                const QRgb b = anew[i].pixel(x, y);
+                if (std::abs(qAlpha(a) - qAlpha(b)) > 1 || std::abs(qRed(a) - qRed(b)) > 1 ||
+                    std::abs(qGreen(a) - qGreen(b)) > 1 || std::abs(qBlue(a) - qBlue(b)) > 1)
+                    ++differing;
+                if ((a == red) == rects[i].contains(x, y))
+                    ++misplaced;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(misplaced, 0);
+    }
+    EXPECT_TRUE(background.holdsPicture());
+
+    background.setKeepsPicture(false);
+    EXPECT_FALSE(background.holdsPicture()) << "let go once no longer kept";
 }

@@ -247,6 +247,11 @@ AskView::AskView(AppModel &app, ChatModel &chat, ApprovalCenter &approvals, QWid
     connect(m_inputArea, &AskInputArea::insertRequested, this, &AskView::insertRequested);
 
     connect(&m_chat, &ChatModel::itemsChanged, this, &AskView::transcriptChanged);
+    // While an answer comes the transcript repaints every frame over the backdrop, which then
+    // keeps a picture of itself to copy from; once the turn is over an idle panel lets it go.
+    m_background->setKeepsPicture(m_chat.isRunning());
+    connect(&m_chat, &ChatModel::isRunningChanged, m_background,
+            &VisualEffectBackground::setKeepsPicture);
     connect(&m_approvals, &ApprovalCenter::pendingChanged, this, &AskView::approvalsChanged);
     // Readiness and the models offered follow the settings, the model lists and the keys.
     connect(&m_app, &AppModel::settingsChanged, this, &AskView::modelChoiceChanged);

@@ -612,6 +612,42 @@ TEST(AskView, AnAnswerStreamingFasterThanFramesIsPaintedOnceAFrameAndOnlyWhereIt
     EXPECT_FALSE(counter.backdropPainted.intersects(transcript));
 }
 
+TEST(AskView, ThePanelsBackdropHoldsAPictureOfItselfOnlyWhileAnAnswerComes)
+{
+    Harness h;
+    h.show();
+    auto *backdrop = h.view->findChild<VisualEffectBackground *>();
+    ASSERT_NE(backdrop, nullptr);
+    ASSERT_TRUE(h.converse(QStringLiteral("Hello"), "Hi there."));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(backdrop->holdsPicture()) << "an idle panel keeps no copy of its backdrop";
+
+    const std::vector<std::string> pieces = {"The first words", ", then the rest."};
+    HeldPieces held = heldPieces(pieces);
+    h.modelServer.enqueue(held.reply);
+    h.model->chat().send(QStringLiteral("Go on"));
+    MessageList *list = h.view->messages();
+    ASSERT_TRUE(h.waitFor([&] {
+        if (list->rowCount() != 4)
+            return false;
+        auto *shown = list->row(3)->findChild<MarkdownView *>(ChatItemView::kAnswer);
+        return shown && shown->text() == pieces[0];
+    }));
+    EXPECT_TRUE(backdrop->keepsPicture());
+    EXPECT_TRUE(h.waitFor([&] { return backdrop->holdsPicture(); }))
+        << "the transcript's repaints copy from the picture while the answer comes";
+
+    for (const auto &pause : held.pauses)
+        pause->release();
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(h.model->chat().items().back().text, "The first words, then the rest.");
+    EXPECT_FALSE(backdrop->keepsPicture());
+    EXPECT_FALSE(backdrop->holdsPicture());
+    // Drawn anew from then on: a repaint of the whole panel makes no picture.
+    h.views->askPanel().repaint();
+    EXPECT_FALSE(backdrop->holdsPicture());
+}
+
 TEST(AskView, ACardDecidedByItsOwnButtonGoesAndTheDecisionReachesTheCall)
 {
     Harness h;

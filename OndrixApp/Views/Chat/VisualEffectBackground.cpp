@@ -45,17 +45,32 @@ void VisualEffectBackground::setMaterial(VisualEffectMaterial material)
     update();
 }
 
+void VisualEffectBackground::setKeepsPicture(bool keeps)
+{
+    m_keepsPicture = keeps;
+    if (!keeps)
+        m_picture = QImage();
+}
+
 const QImage &VisualEffectBackground::picture() const
 {
     const double scale = devicePixelRatioF();
     const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
     if (m_picture.size() == pixels && m_picture.devicePixelRatio() == scale)
         return m_picture;
+    // The old picture goes before the new one is made: never two of the panel's size at once.
+    m_picture = QImage();
     m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_picture.setDevicePixelRatio(scale);
     m_picture.fill(Qt::transparent);
-    const Look look = lookOf(m_material);
     QPainter painter(&m_picture);
+    drawShape(painter);
+    return m_picture;
+}
+
+void VisualEffectBackground::drawShape(QPainter &painter) const
+{
+    const Look look = lookOf(m_material);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette().color(QPalette::Window);
     fill.setAlphaF(float(look.opacity));
@@ -67,17 +82,31 @@ const QImage &VisualEffectBackground::picture() const
                          look.cornerRadius);
     painter.fillPath(shape, fill);
     painter.setPen(QPen(edge, 1.0));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
-    return m_picture;
 }
 
 void VisualEffectBackground::drawUnder(QPainter &painter, const QWidget &widget,
                                        const QRect &rect) const
 {
-    const QImage &backdrop = picture();
     // Both in the window's coordinates: the widget need not lie inside the backdrop's tree.
     const QPoint offset = widget.mapTo(widget.window(), QPoint()) - mapTo(window(), QPoint());
     const QRect within = rect & this->rect().translated(-offset);
+    if (!m_keepsPicture) {
+        // What the picture would hold there: the shape over nothing, drawn where it lies.
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!within.isEmpty()) {
+            painter.translate(-offset);
+            drawShape(painter);
+        }
+        painter.restore();
+        return;
+    }
+    const QImage &backdrop = picture();
     const double scale = backdrop.devicePixelRatio();
     const QRect source = within.translated(offset);
     painter.save();

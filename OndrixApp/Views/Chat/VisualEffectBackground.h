@@ -4,11 +4,13 @@
 // compositing manager runs). It can hold the content's regions; it takes no clicks itself, so a
 // press on it goes on to what holds it (the ask panel moves by its background). GUI thread only.
 //
-// The backdrop is drawn once per size and palette into a picture that every repaint copies from:
-// a fill of the whole shape is costly (Qt's raster engine spreads large antialiased fills over
-// its thread pool). A region that repaints often (a transcript that streams) can be made opaque
-// and copy the piece of the backdrop under it itself (drawUnder), so that its repaints never
-// reach the backdrop.
+// While something over it repaints often (a transcript that streams), the backdrop is drawn once
+// per size and palette into a picture that every repaint copies from: a fill of the whole shape
+// is costly (Qt's raster engine spreads large antialiased fills over its thread pool). The
+// picture is as large as the panel, so the rest of the time the backdrop is drawn anew for each
+// repaint, clipped to what it repaints (rare then), and holds no picture. A region that repaints
+// often can be made opaque and draw the piece of the backdrop under it itself (drawUnder), so
+// that its repaints never reach the backdrop.
 
 #include <QImage>
 #include <QWidget>
@@ -30,6 +32,13 @@ public:
     VisualEffectMaterial material() const { return m_material; }
     void setMaterial(VisualEffectMaterial material);
 
+    // Whether the backdrop keeps a picture of itself that repaints copy; false at first. Set
+    // while what lies over it repaints often; unset, the picture is let go.
+    bool keepsPicture() const { return m_keepsPicture; }
+    void setKeepsPicture(bool keeps);
+    // Whether a picture is held now (one is made at the first repaint once kept).
+    bool holdsPicture() const { return !m_picture.isNull(); }
+
     // Draws with `painter` (open on `widget`) the backdrop under `rect` of `widget`, a widget of
     // the same window that lies over the backdrop, replacing what `rect` held.
     void drawUnder(QPainter &painter, const QWidget &widget, const QRect &rect) const;
@@ -43,8 +52,11 @@ protected:
 private:
     // The backdrop at the widget's size, drawn anew when the size, scale or palette changed.
     const QImage &picture() const;
+    // Draws the shape with `painter`, whose coordinates are the widget's.
+    void drawShape(QPainter &painter) const;
 
     VisualEffectMaterial m_material;
+    bool m_keepsPicture = false;
     mutable QImage m_picture;
 };
 
