@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Engine/BaseURLResolver.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/KeyAddress.h"
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/OndrixEngine.h"
 #include "OndrixCore/Storage/SecretSanitizer.h"
@@ -119,9 +120,10 @@ ProviderKeys::Outcome ProviderKeys::connect(const OndrixEngine &engine, const Pr
     // clear across the network is refused before the key is stored or anything is sent.
     if (provider.kind == Provider::Kind::openAICompatible &&
         (pasted || engine.client()->key(provider))) {
-        const URL address = engine.baseURLs().providerBaseURL(provider);
-        if (!BaseURLResolver::mayCarryKey(address)) {
-            outcome.message = UnsafeKeyAddress(provider, address).description();
+        try {
+            engine.baseURLs().providerBaseURLForKey(provider);
+        } catch (const UnsafeKeyAddress &refused) {
+            outcome.message = refused.description();
             return outcome;
         }
     }

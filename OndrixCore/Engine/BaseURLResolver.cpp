@@ -115,9 +115,4 @@ URL BaseURLResolver::providerBaseURLForKey(const Provider &provider) const
     return checkedForKey(provider.name, providerBaseURL(provider), providerVariable(provider));
 }
 
-bool BaseURLResolver::mayCarryKey(const URL &url)
-{
-    return ondrix::mayCarryKey(url);
-}
-
 } // namespace ondrix

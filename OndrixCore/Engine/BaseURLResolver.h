@@ -55,12 +55,9 @@ public:
     URL providerBaseURL(const Provider &provider) const;
 
     // providerBaseURL() for a request that carries the provider's key. Throws UnsafeKeyAddress,
-    // before anything is sent, when that address may not carry a key (see mayCarryKey); its
-    // text names the variable when one set the address.
+    // before anything is sent, when that address may not carry a key (mayCarryKey of KeyAddress.h);
+    // its text names the variable when one set the address.
     URL providerBaseURLForKey(const Provider &provider) const;
-
-    // Whether a key may be sent to `url` (ondrix::mayCarryKey of KeyAddress.h).
-    static bool mayCarryKey(const URL &url);
 
 private:
     // The variable's URL when it is set and parses; nullopt otherwise.

@@ -1,5 +1,6 @@
 #include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Engine/BaseURLResolver.h"
+#include "OndrixCore/Foundation/KeyAddress.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST(BaseURLResolverKeys, AKeyTravelsOverHTTPSOrToALoopbackAddressOnly)
         SCOPED_TRACE(c.url);
         const std::optional<URL> url = URL::parse(c.url);
         ASSERT_TRUE(url);
-        EXPECT_EQ(BaseURLResolver::mayCarryKey(*url), c.mayCarryKey);
+        EXPECT_EQ(mayCarryKey(*url), c.mayCarryKey);
     }
 }
 
