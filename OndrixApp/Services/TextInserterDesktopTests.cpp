@@ -73,6 +73,20 @@ private:
     QTimer m_timer;
 };
 
+// Starts a text entry to paste into (`entry`, zenity) and waits until it is the active window.
+void openPasteTarget(QProcess &entry)
+{
+    entry.start(QStringLiteral("zenity"),
+                {QStringLiteral("--entry"), QStringLiteral("--title=OndrixPasteTarget"),
+                 QStringLiteral("--text=Paste here")});
+    ASSERT_EQ(runServing(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"),
+                          QStringLiteral("--name"), QStringLiteral("^OndrixPasteTarget$"),
+                          QStringLiteral("windowactivate"), QStringLiteral("--sync")})
+                  .exitCode,
+              0);
+}
+
 class TextInserterDesktop : public ::testing::Test
 {
 protected:
@@ -102,15 +116,7 @@ TEST_F(TextInserterDesktop, TheFocusedApplicationReceivesTheText)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QProcess entry;
-        entry.start(QStringLiteral("zenity"),
-                    {QStringLiteral("--entry"), QStringLiteral("--title=OndrixPasteTarget"),
-                     QStringLiteral("--text=Paste here")});
-        ASSERT_EQ(runServing(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--sync"),
-                              QStringLiteral("--name"), QStringLiteral("^OndrixPasteTarget$"),
-                              QStringLiteral("windowactivate"), QStringLiteral("--sync")})
-                      .exitCode,
-                  0);
+        ASSERT_NO_FATAL_FAILURE(openPasteTarget(entry));
         if (c.userHoldsShift)
             runServing(QStringLiteral("xdotool"),
                        {QStringLiteral("keydown"), QStringLiteral("shift")});
@@ -229,15 +235,7 @@ TEST_F(TextInserterDesktop, AStoppedOrHugeClipboardOwnerNeverHoldsUpTheGuiThread
         }
 
         QProcess entry;
-        entry.start(QStringLiteral("zenity"),
-                    {QStringLiteral("--entry"), QStringLiteral("--title=OndrixPasteTarget"),
-                     QStringLiteral("--text=Paste here")});
-        ASSERT_EQ(runServing(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--sync"),
-                              QStringLiteral("--name"), QStringLiteral("^OndrixPasteTarget$"),
-                              QStringLiteral("windowactivate"), QStringLiteral("--sync")})
-                      .exitCode,
-                  0);
+        ASSERT_NO_FATAL_FAILURE(openPasteTarget(entry));
 
         ContentRequests requests(display);
         std::optional<TextInsertion> ended;
