@@ -297,6 +297,9 @@ std::vector<CatalogTask> systemSettings()
         // only a schema of the row's own tells, whose default no stored value can equal. Any
         // line gsettings prints is its failure (without the settings service it prints a
         // warning, exits 0 and stores nothing), and what is stored afterwards must be what was.
+        // Writing a value back that is already there reads back the same whether or not it was
+        // stored, and gsettings's warning comes asynchronously, sometimes after it has exited:
+        // the session bus through which the settings service stores must answer as well.
         bash(
             "dark-mode", "Turn on dark mode",
             withProgram(
@@ -317,8 +320,11 @@ std::vector<CatalogTask> systemSettings()
                         "\"$e\" ]; then printf '%s\\n' \"$e\"; echo 'gsettings did not write "
                         "the colour scheme back'; false; elif [ \"$w\" != \"$u\" ] || [ \"$t\" != "
                         "\"$s\" ]; then echo \"colour scheme was $s ($(shown \"$u\")), is $t "
-                        "($(shown \"$w\"))\"; false; else echo \"dark mode: $s ($(shown "
-                        "\"$u\"))\"; fi; }")),
+                        "($(shown \"$w\"))\"; false; elif ! gdbus call --session --dest "
+                        "org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+                        "org.freedesktop.DBus.GetId >/dev/null 2>&1; then echo 'the session bus, "
+                        "through which the settings service stores, cannot be reached'; false; "
+                        "else echo \"dark mode: $s ($(shown \"$u\"))\"; fi; }")),
             Check::outputMatches("(?m)^dark mode: ")),
         bash("screenshot-folder", "Where do screenshots go?",
              "xdg-user-dir PICTURES 2>/dev/null || echo ~/Pictures", Check::succeeds()),
