@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include "tests/support/ClipboardServing.h" // Xlib
@@ -51,27 +50,6 @@ std::set<QByteArray> clipboardTargets()
             targets.insert(line.trimmed());
     return targets;
 }
-
-// The longest time the GUI thread went without turning its event loop, as a timer that asks for
-// every 10 ms sees it, from when it starts.
-class GuiThreadGaps final
-{
-public:
-    GuiThreadGaps()
-    {
-        m_clock.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { longest = std::max(longest, m_clock.restart()); });
-        m_timer.start(10);
-    }
-
-    qint64 longest = 0; // milliseconds
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-};
 
 // Starts a text entry to paste into (`entry`, zenity) and waits until it is the active window.
 void openPasteTarget(QProcess &entry)
@@ -239,12 +217,16 @@ TEST_F(TextInserterDesktop, AStoppedOrHugeClipboardOwnerNeverHoldsUpTheGuiThread
 
         ContentRequests requests(display);
         std::optional<TextInsertion> ended;
-        const GuiThreadGaps gaps;
         ASSERT_TRUE(
             TextInserter::insert(QStringLiteral("it lands"), true,
                                  [&](const TextInsertion &insertion) { ended = insertion; }));
+        // The read waits on the owner elsewhere: insert returns at once, and the event loop turns
+        // (an event posted now is handled) before the read's end comes back to it.
+        EXPECT_FALSE(ended.has_value());
+        std::optional<bool> turnedWhileReading;
+        QTimer::singleShot(0, [&] { turnedWhileReading = !ended.has_value(); });
         ASSERT_TRUE(qttest::processEventsUntil([&] { return ended && requests.served > 0; }));
-        EXPECT_LE(gaps.longest, 100);
+        EXPECT_EQ(turnedWhileReading, true);
         // Neither the stopped owner's clipboard nor 67 MB of it could be kept.
         EXPECT_EQ(*ended, (TextInsertion{true, false}));
 

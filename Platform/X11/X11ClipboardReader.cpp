@@ -104,7 +104,10 @@ struct Property
 };
 
 // Reads our property: only its size and type when `whole` is false, else all of it (deleted
-// afterwards when `remove`).
+// afterwards when `remove`). The owner may write it between the two requests a whole read takes
+// (the next piece of an incremental transfer, say): a property that was not there when its size
+// was asked counts as not there, and one that grew in between as a failed read, never as the
+// empty or cut value the second request saw.
 bool readProperty(const Reading &r, bool whole, bool remove, Property &out)
 {
     long length = 0;
@@ -112,11 +115,15 @@ bool readProperty(const Reading &r, bool whole, bool remove, Property &out)
         Property size;
         if (!readProperty(r, false, false, size))
             return false;
+        if (size.type == None)
+            return true;
         length = long((size.bytesLeft + 3) / 4);
     }
-    return XGetWindowProperty(r.display, r.window, r.property, 0, length, remove ? True : False,
-                              AnyPropertyType, &out.type, &out.format, &out.items, &out.bytesLeft,
-                              &out.data) == Success;
+    if (XGetWindowProperty(r.display, r.window, r.property, 0, length, remove ? True : False,
+                           AnyPropertyType, &out.type, &out.format, &out.items, &out.bytesLeft,
+                           &out.data) != Success)
+        return false;
+    return !whole || out.bytesLeft == 0;
 }
 
 // Asks the owner for `target` and takes the answer, up to `budget` bytes.
@@ -143,8 +150,8 @@ Got convert(const Reading &r, Atom target, size_t budget, std::string &out)
             return Got::incomplete;
         }
         Property value;
-        if (!readProperty(r, true, true, value))
-            return Got::refused;
+        if (!readProperty(r, true, true, value) || value.type == None)
+            return Got::incomplete;
         out = value.bytes();
         return Got::data;
     }

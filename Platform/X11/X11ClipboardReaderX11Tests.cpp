@@ -1,5 +1,6 @@
-// The clipboard read from a real X server (xvfb-run), owned by xclip: what is offered is read
-// within the size cap, and an owner that was stopped costs no more than the deadline.
+// The clipboard read from a real X server (xvfb-run), owned by xclip or by an owner of the test's
+// that hands its text over in pieces: what is offered is read within the size cap, whole, and an
+// owner that was stopped costs no more than the deadline.
 
 #include "Platform/X11/X11ClipboardReader.h"
 
@@ -8,13 +9,19 @@
 #include <gtest/gtest.h>
 #include "tests/support/OwnDisplay.h"
 #include "tests/support/TempDir.h"
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 // clang-format on
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -77,6 +84,105 @@ private:
     pid_t m_pid = 0;
 };
 
+// Owns the clipboard's text on a thread and connection of its own and hands it over in pieces of
+// `pieceBytes` (as owners do with values too large for one request), each written the moment the
+// reader took the last, then an empty piece; small pieces make many of them, so a reader that
+// asks for a piece while the next is being written meets that moment in every read.
+class PieceByPieceOwner final
+{
+public:
+    PieceByPieceOwner(std::string text, size_t pieceBytes)
+        : m_text(std::move(text)), m_pieceBytes(pieceBytes)
+    {
+        std::promise<bool> owning;
+        std::future<bool> owned = owning.get_future();
+        m_thread = std::thread([this, owning = std::move(owning)]() mutable { serve(owning); });
+        if (!owned.get())
+            ADD_FAILURE() << "the owner could not take the clipboard";
+    }
+    ~PieceByPieceOwner()
+    {
+        m_end = true;
+        m_thread.join();
+    }
+    PieceByPieceOwner(const PieceByPieceOwner &) = delete;
+    PieceByPieceOwner &operator=(const PieceByPieceOwner &) = delete;
+
+private:
+    void serve(std::promise<bool> &owning)
+    {
+        test::OwnDisplay display;
+        Display *d = display.get();
+        const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+        const Atom targets = XInternAtom(d, "TARGETS", False);
+        const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+        const Atom incr = XInternAtom(d, "INCR", False);
+        XSetSelectionOwner(d, clipboard, window, CurrentTime);
+        owning.set_value(XGetSelectionOwner(d, clipboard) == window);
+
+        Window requestor = 0;
+        Atom property = 0;
+        std::optional<size_t> at; // how far the transfer came; none when there is none
+        while (!m_end) {
+            while (XPending(d)) {
+                XEvent event;
+                XNextEvent(d, &event);
+                if (event.type == SelectionRequest) {
+                    const XSelectionRequestEvent &request = event.xselectionrequest;
+                    XSelectionEvent reply{};
+                    reply.type = SelectionNotify;
+                    reply.display = d;
+                    reply.requestor = request.requestor;
+                    reply.selection = request.selection;
+                    reply.target = request.target;
+                    reply.time = request.time;
+                    reply.property = None;
+                    if (request.target == targets) {
+                        const Atom offered[] = {targets, utf8};
+                        XChangeProperty(d, request.requestor, request.property, XA_ATOM, 32,
+                                        PropModeReplace,
+                                        reinterpret_cast<const unsigned char *>(offered), 2);
+                        reply.property = request.property;
+                    } else if (request.target == utf8 && !at) {
+                        XSelectInput(d, request.requestor, PropertyChangeMask);
+                        const long size = long(m_text.size());
+                        XChangeProperty(d, request.requestor, request.property, incr, 32,
+                                        PropModeReplace,
+                                        reinterpret_cast<const unsigned char *>(&size), 1);
+                        requestor = request.requestor;
+                        property = request.property;
+                        at = 0;
+                        reply.property = request.property;
+                    }
+                    XSendEvent(d, request.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+                } else if (event.type == PropertyNotify && at &&
+                           event.xproperty.window == requestor &&
+                           event.xproperty.atom == property &&
+                           event.xproperty.state == PropertyDelete) {
+                    const size_t bytes = std::min(m_pieceBytes, m_text.size() - *at);
+                    XChangeProperty(d, requestor, property, utf8, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char *>(m_text.data() + *at),
+                                    int(bytes));
+                    *at += bytes;
+                    if (bytes == 0)
+                        at.reset();
+                }
+                XFlush(d);
+            }
+            pollfd wait{ConnectionNumber(d), POLLIN, 0};
+            poll(&wait, 1, 10);
+        }
+        XDestroyWindow(d, window);
+        XSync(d, False);
+    }
+
+    const std::string m_text;
+    const size_t m_pieceBytes;
+    std::atomic<bool> m_end = false;
+    std::thread m_thread;
+};
+
 // Leaves the clipboard without an owner: a window of ours takes it and goes.
 void emptyClipboard(Display *display)
 {
@@ -129,6 +235,37 @@ TEST(X11ClipboardReader, ReadsWhatIsOfferedWithinTheCap)
         const ClipboardRead read = X11ClipboardReader().read(limits, {});
         EXPECT_EQ(read.contents, c.expected.contents);
         EXPECT_EQ(read.complete, c.expected.complete);
+    }
+}
+
+TEST(X11ClipboardReader, TextHandedOverInPiecesIsReadWholeOrNotAtAll)
+{
+    test::OwnDisplay display;
+    ASSERT_TRUE(display.get());
+    std::string text;
+    for (int line = 0; text.size() < 200 * 1000; ++line)
+        text += "line " + std::to_string(line) + " of a long log\n";
+    const struct
+    {
+        const char *name;
+        size_t cap;
+        ClipboardRead expected;
+    } cases[] = {
+        {"within the cap", 1u << 20, {ClipboardContents::plainText(text), true}},
+        {"over the cap", 100 * 1000, {{}, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PieceByPieceOwner owner(text, 64);
+        ClipboardReadLimits limits;
+        limits.maxBytes = c.cap;
+        // Generous: a loaded machine must not cut the transfer short.
+        limits.deadline = 60s;
+        const ClipboardRead read = X11ClipboardReader().read(limits, {});
+        EXPECT_EQ(read.complete, c.expected.complete);
+        EXPECT_EQ(read.contents == c.expected.contents, true)
+            << "read " << (read.contents.empty() ? 0 : read.contents.formats.front().second.size())
+            << " bytes of " << text.size();
     }
 }
 
