@@ -17,7 +17,6 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -409,15 +408,12 @@ TEST_F(AutomationsViewTest, MegabytesOfInstructionsAnswerEveryClickAndKeyAtOnceA
         {"ten megabytes of lines", &lines, false},
         {"as much as an editor takes", &editable, true},
     };
-    // Each step is answered, laid out and drawn, well within two seconds.
+    // Each step is answered, laid out and drawn. (How soon is LargeTextBench's to measure.)
     const auto answers = [this](const char *step, const std::function<void()> &act) {
-        QElapsedTimer clock;
-        clock.start();
+        SCOPED_TRACE(step);
         act();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        view->grab();
-        const qint64 answered = clock.elapsed();
-        EXPECT_LT(answered, 2000) << step << ": " << answered << " ms";
+        EXPECT_FALSE(view->grab().isNull());
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,9 +443,13 @@ TEST_F(AutomationsViewTest, MegabytesOfInstructionsAnswerEveryClickAndKeyAtOnceA
         const std::string typed = c.editable ? "x" + *c.instructions : *c.instructions;
         EXPECT_EQ(pane->automation().promptTemplate == typed, true);
         if (!c.editable) {
-            // The beginning shown ends in a sign; the whole is a click away.
-            EXPECT_TRUE(editor->toPlainText().endsWith(QChar(0x2026)));
-            EXPECT_LT(editor->toPlainText().size(), 20000);
+            // The editor holds only the beginning, ending in a sign: laying out all ten
+            // megabytes is what would keep each step from being answered. The whole is a click
+            // away.
+            const QString shown = editor->toPlainText();
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+            EXPECT_LE(shown.size(), qsizetype(largetext::kMostShownBytes) + 1);
+            EXPECT_TRUE(c.instructions->starts_with(shown.chopped(1).toStdString()));
             click(pane->copyTemplateButton());
             EXPECT_EQ(QGuiApplication::clipboard()->text().size(),
                       qsizetype(c.instructions->size()));

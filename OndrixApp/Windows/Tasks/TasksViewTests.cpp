@@ -10,6 +10,7 @@
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Views/Cards/ApprovalCard.h"
 #include "OndrixApp/Views/Chat/MarkdownView.h"
+#include "OndrixApp/Windows/Kit/LargeText.h"
 #include "OndrixApp/Windows/Tasks/TaskDetail.h"
 #include "OndrixApp/Windows/Tasks/TaskRow.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
@@ -19,12 +20,12 @@
 #include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
+#include "tests/support/TasksWindowHarness.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -43,17 +44,12 @@
 
 using namespace ondrix;
 using test::AppModelHarness;
+using test::oneSlot;
 using test::Pause;
 using test::ReplyStream;
+using test::TasksWindow;
 
 namespace {
-
-AppModelHarness::Options oneSlot(AppModelHarness::Options options = {})
-{
-    // One task at a time, so that a second one waits in the queue.
-    options.settings.maxConcurrentTasks = 1;
-    return options;
-}
 
 TaskSnapshot fabricated(TaskStatus status, const std::string &title = "Task")
 {
@@ -61,101 +57,6 @@ TaskSnapshot fabricated(TaskStatus status, const std::string &title = "Task")
     task.status = status;
     return std::make_shared<const TaskRecord>(std::move(task));
 }
-
-// The "tasks" window of a started model, as the program opens it, with a "bash" tool whose calls
-// need approval and answer "3 files".
-struct TasksWindow
-{
-    explicit TasksWindow(AppModelHarness::Options options = oneSlot()) : h(std::move(options))
-    {
-        h.engine->registry()->registerTool(bash);
-        h.approvals.setTasks(h.engine->tasks());
-        h.model->start();
-        h.model->showTasks();
-        window = h.views->windows().window("tasks");
-        view = window->findChild<TasksView *>();
-        // The form knows whether a key is stored once the read on a worker came back.
-        EXPECT_TRUE(h.waitFor([&] { return view->hasAnthropicKey().has_value(); }));
-    }
-
-    ~TasksWindow()
-    {
-        // Anything still held lets go, so the server's threads end.
-        for (const std::shared_ptr<Pause> &pause : pauses)
-            pause->release();
-    }
-
-    std::shared_ptr<Pause> pause()
-    {
-        pauses.push_back(std::make_shared<Pause>());
-        return pauses.back();
-    }
-
-    // The task as the window's model has it.
-    TaskSnapshot published(const UUID &id) const
-    {
-        for (const TaskSnapshot &task : h.model->tasks()) {
-            if (task->id == id)
-                return task;
-        }
-        return nullptr;
-    }
-
-    bool reaches(const UUID &id, TaskStatus status)
-    {
-        return h.waitFor([&] {
-            const TaskSnapshot task = published(id);
-            return task && task->status == status;
-        });
-    }
-
-    // A task started the way any other part of the program starts one.
-    UUID startElsewhere(const std::string &title)
-    {
-        return h.engine->tasks()
-            ->start(title, title, TaskOrigin::user(),
-                    h.engine->settings()->current().backgroundConfiguration())
-            ->id;
-    }
-
-    // Clicks the row of `id` as a person does.
-    void clickRow(const UUID &id, Qt::KeyboardModifiers modifiers = {})
-    {
-        const QModelIndex index = view->tasks().index(view->tasks().rowOf(id));
-        ASSERT_TRUE(index.isValid());
-        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, modifiers,
-                          view->list()->visualRect(index).center());
-    }
-
-    QString activityOf(const UUID &id) const
-    {
-        return view->tasks()
-            .index(view->tasks().rowOf(id))
-            .data(TaskListModel::ActivityRole)
-            .toString();
-    }
-
-    void typePrompt(const QString &text)
-    {
-        view->promptEditor()->setFocus();
-        view->promptEditor()->setPlainText(text);
-    }
-
-    void save(const QString &name) const
-    {
-        // Laid out as it would be on screen by the time the user looks.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        window->grab().save(qttest::outputPath(QStringLiteral("tasks-window-%1.png").arg(name)));
-    }
-
-    std::shared_ptr<test::FakeTool> bash = std::make_shared<test::FakeTool>(
-        "bash", ToolRisk::sideEffect,
-        [](const JSONValue &, const ToolContext &) { return ToolOutput::text("3 files"); });
-    std::vector<std::shared_ptr<Pause>> pauses;
-    AppModelHarness h;
-    QWidget *window = nullptr;
-    TasksView *view = nullptr;
-};
 
 QPushButton *cardButton(ApprovalCard *card, const QString &text)
 {
@@ -585,20 +486,19 @@ TEST(TasksView, ATaskWithMegabytesOfResultOpensAtOnceShowingItsBeginningAndCopie
         w.window->resize(900, 600);
         QApplication::processEvents();
 
-        // The click is answered, the pane laid out and drawn, well within two seconds.
-        QElapsedTimer clock;
-        clock.start();
+        // The click opens the task's pane, laid out and drawn. (How soon is LargeTextBench's to
+        // measure.)
         w.clickRow(id);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QPixmap drawn = w.window->grab();
-        const qint64 answered = clock.elapsed();
-        EXPECT_LT(answered, 2000) << answered << " ms";
-        EXPECT_FALSE(drawn.isNull());
+        EXPECT_FALSE(w.window->grab().isNull());
 
+        // The answer view is handed only the beginning: laying out all ten megabytes is what
+        // would keep the click from being answered.
         TaskDetail *detail = w.view->detail();
         ASSERT_NE(detail, nullptr);
         const std::string &shown = detail->resultView()->text();
-        EXPECT_LT(shown.size(), result->size());
+        EXPECT_FALSE(shown.empty());
+        EXPECT_LE(shown.size(), largetext::kMostShownAnswerBytes);
         EXPECT_EQ(result->compare(0, shown.size(), shown), 0);
         EXPECT_TRUE(detail->cutNote()->isVisible());
         EXPECT_EQ(detail->cutNoteLabel()->text(),
