@@ -40,6 +40,21 @@ class CheckLayersTest(unittest.TestCase):
                     self.assertIn(f"{source}:1: #include \"{target}\"", errors)
                     self.assertIn("a layer above it", errors)
 
+    def test_only_tests_and_benchmarks_include_the_test_support(self):
+        cases = [
+            # (source, passes)
+            ("OndrixApp/Services/NotifierTests.cpp", True),
+            ("bench/LargeTextBench.cpp", True),
+            ("OndrixApp/Services/Notifier.cpp", False),
+            ("tools/ondrix-open/main.cpp", False),
+        ]
+        for source, passes in cases:
+            with self.subTest(source=source):
+                code, errors = check(including(source, "tests/support/AppModelHarness.h"))
+                self.assertEqual(code == 0, passes, errors)
+                if not passes:
+                    self.assertIn("only tests and benchmarks include the test support", errors)
+
     def test_a_model_including_a_view_is_named(self):
         code, errors = check(including("OndrixApp/Models/AppModel.cpp",
                                        "OndrixApp/Views/Chat/AskPanel.h"))
