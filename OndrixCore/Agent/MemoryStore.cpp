@@ -1,7 +1,6 @@
 #include "OndrixCore/Agent/MemoryStore.h"
 
 #include "OndrixCore/Foundation/Text.h"
-#include "OndrixCore/Storage/AtomicFile.h"
 
 #include <algorithm>
 #include <unicode/uchar.h>
@@ -30,27 +29,9 @@ MemoryStore::MemoryStore(std::filesystem::path file) : m_store(std::move(file))
     // Record by record: one fact that cannot be decoded (an id that is no UUID, a missing key)
     // is skipped and costs none of the others. The user's facts are in a file not read whole
     // somewhere, so it is kept for recovery (see saveLocked) instead of being written over.
-    try {
-        const auto bytes = readFileIfExists(m_store.path());
-        if (!bytes)
-            return;
-        const JSONValue document = JSONValue::parse(*bytes);
-        const JSONValue::Array *array = document.arrayPointer();
-        if (!array) {
-            m_unreadableFileKept = false;
-            return;
-        }
-        for (const auto &element : *array) {
-            try {
-                m_items.push_back(fromJSON<MemoryItem>(element, DateCoding::iso8601));
-            } catch (const std::exception &) {
-                m_unreadableFileKept = false;
-            }
-        }
-    } catch (...) {
-        m_items.clear();
-        m_unreadableFileKept = false;
-    }
+    auto [items, whole] = loadRecordByRecord<MemoryItem>(m_store.path());
+    m_items = std::move(items);
+    m_unreadableFileKept = whole;
 }
 
 std::vector<MemoryItem> MemoryStore::all() const

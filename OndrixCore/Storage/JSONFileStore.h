@@ -16,6 +16,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 namespace ondrix {
 
@@ -70,5 +71,43 @@ private:
     std::filesystem::path m_url;
     mode_t m_fileMode;
 };
+
+// The records of a file holding a JSON array of them that could be read, and whether that was all
+// of the file.
+template <typename Record> struct LoadedRecords
+{
+    std::vector<Record> records;
+    bool whole = true;
+};
+
+// Reads such a file record by record: one record that cannot be decoded (an unknown value, a
+// missing key) is skipped and costs none of the others. A missing file is an empty list, read
+// whole; a file that cannot be read or parsed, or holds no array, gives none of its records.
+template <typename Record>
+LoadedRecords<Record> loadRecordByRecord(const std::filesystem::path &path)
+{
+    LoadedRecords<Record> loaded;
+    try {
+        const auto bytes = readFileIfExists(path);
+        if (!bytes)
+            return loaded;
+        const JSONValue document = JSONValue::parse(*bytes);
+        const JSONValue::Array *array = document.arrayPointer();
+        if (!array) {
+            loaded.whole = false;
+            return loaded;
+        }
+        for (const auto &element : *array) {
+            try {
+                loaded.records.push_back(fromJSON<Record>(element, DateCoding::iso8601));
+            } catch (const std::exception &) {
+                loaded.whole = false;
+            }
+        }
+    } catch (const std::exception &) {
+        loaded.whole = false;
+    }
+    return loaded;
+}
 
 } // namespace ondrix

@@ -14,41 +14,6 @@ constexpr const char *kInterruptedMessage = "Interrupted (Ondrix was quit while 
 constexpr size_t kTitleCharacters = 60;
 constexpr size_t kInputPreviewCharacters = 200;
 
-// The records of tasks.json that could be read, and whether that was all of the file.
-struct LoadedHistory
-{
-    std::vector<TaskRecord> records;
-    bool whole = true;
-};
-
-// Reads the history record by record: one record that cannot be decoded (an unknown status, a
-// missing key) is skipped, and does not cost the others. A missing file is an empty history.
-LoadedHistory loadHistory(const std::filesystem::path &path)
-{
-    LoadedHistory loaded;
-    try {
-        const auto bytes = readFileIfExists(path);
-        if (!bytes)
-            return loaded;
-        const JSONValue document = JSONValue::parse(*bytes);
-        const JSONValue::Array *array = document.arrayPointer();
-        if (!array) {
-            loaded.whole = false;
-            return loaded;
-        }
-        for (const auto &element : *array) {
-            try {
-                loaded.records.push_back(fromJSON<TaskRecord>(element, DateCoding::iso8601));
-            } catch (const std::exception &) {
-                loaded.whole = false;
-            }
-        }
-    } catch (const std::exception &) {
-        loaded.whole = false;
-    }
-    return loaded;
-}
-
 } // namespace
 
 // The finished records to write, taken under the lock and written outside it.
@@ -75,7 +40,8 @@ BackgroundTaskManager::BackgroundTaskManager(int64_t maxConcurrent,
 {
     if (!m_store)
         return;
-    auto [loaded, whole] = loadHistory(m_store->path());
+    // Record by record: an unknown status or a missing key costs only its own record.
+    auto [loaded, whole] = loadRecordByRecord<TaskRecord>(m_store->path());
     // What could not be read stays in the file until the next write, which keeps it aside first.
     m_keepFileAside = !whole;
     const Date now = Date::now();
