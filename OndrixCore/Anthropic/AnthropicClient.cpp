@@ -115,7 +115,7 @@ AssembledMessage AnthropicClient::complete(const MessagesRequest &request, std::
 const URL &AnthropicClient::baseURLForKey() const
 {
     if (!mayCarryKey(m_baseURL))
-        throw UnsafeKeyAddress(Provider::anthropic(), m_baseURL, kBaseURLVariable);
+        throw UnsafeKeyAddress(Provider::anthropic().name, m_baseURL, kBaseURLVariable);
     return m_baseURL;
 }
 
@@ -235,7 +235,7 @@ MessageEventStream AnthropicClient::openAICompatibleStream(const MessagesRequest
     // The callback refuses first, naming what set the address; this holds the rule whatever
     // the callback does.
     if (apiKey && !mayCarryKey(base))
-        throw UnsafeKeyAddress(provider, base);
+        throw UnsafeKeyAddress(provider.name, base);
     OpenAICompat::Options options = OpenAICompat::defaultOptions(request, provider);
     int64_t relaxations = 0;
     int64_t attempt = 0;

@@ -413,7 +413,7 @@ std::vector<std::string> listModels(const Provider &provider, const URL &baseURL
         // The caller resolves the address (naming what set it when it refuses); this holds the
         // same rule for any other caller.
         if (!mayCarryKey(baseURL))
-            throw UnsafeKeyAddress(provider, baseURL);
+            throw UnsafeKeyAddress(provider.name, baseURL);
         request.headers.emplace_back("authorization", "Bearer " + *apiKey);
     }
     const HTTPResponse response = transport.send(request, stop);

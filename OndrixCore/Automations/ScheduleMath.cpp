@@ -1,7 +1,6 @@
 #include "OndrixCore/Automations/ScheduleMath.h"
 
 #include <cmath>
-#include <limits>
 
 namespace ondrix {
 

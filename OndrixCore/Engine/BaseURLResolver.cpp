@@ -5,7 +5,6 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Integrations/ComposioClient.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -68,16 +67,6 @@ URL BaseURLResolver::overridden(const std::string &variable, const URL &fallback
     return fromVariable(variable).value_or(fallback);
 }
 
-URL BaseURLResolver::checkedForKey(std::string_view owner, const URL &url,
-                                   const std::string &variable) const
-{
-    if (mayCarryKey(url))
-        return url;
-    // The variable is named only when it is what set the address.
-    const bool fromEnvironment = fromVariable(variable) == url;
-    throw UnsafeKeyAddress(owner, url, fromEnvironment ? variable : std::string());
-}
-
 std::string BaseURLResolver::providerVariable(const Provider &provider)
 {
     return std::string(kPrefix) + uppercased(provider.id) + std::string(kSuffix);
@@ -112,7 +101,13 @@ URL BaseURLResolver::providerBaseURL(const Provider &provider) const
 
 URL BaseURLResolver::providerBaseURLForKey(const Provider &provider) const
 {
-    return checkedForKey(provider.name, providerBaseURL(provider), providerVariable(provider));
+    const URL url = providerBaseURL(provider);
+    if (mayCarryKey(url))
+        return url;
+    // The variable is named only when it is what set the address.
+    const std::string variable = providerVariable(provider);
+    const bool fromEnvironment = fromVariable(variable) == url;
+    throw UnsafeKeyAddress(provider.name, url, fromEnvironment ? variable : std::string());
 }
 
 } // namespace ondrix

@@ -13,7 +13,6 @@
 // lock on every call, so an edited custom URL applies to the next request without a restart.
 
 #include "OndrixCore/Anthropic/Provider.h"
-#include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/KeyAddress.h"
 #include "OndrixCore/Foundation/LockedValue.h"
 #include "OndrixCore/Foundation/URL.h"
@@ -63,9 +62,6 @@ private:
     // The variable's URL when it is set and parses; nullopt otherwise.
     std::optional<URL> fromVariable(const std::string &variable) const;
     URL overridden(const std::string &variable, const URL &fallback) const;
-    // `url` when it may carry a key; else throws UnsafeKeyAddress for `owner`, naming
-    // `variable` when it set the address.
-    URL checkedForKey(std::string_view owner, const URL &url, const std::string &variable) const;
     static std::string providerVariable(const Provider &provider);
 
     const Environment m_environment;

@@ -41,12 +41,13 @@ std::string describe(std::string_view owner, const URL &address, std::string_vie
            loopback;
 }
 
-} // namespace
-
+// Whether `host` (as URL::host() gives it) is this computer.
 bool isLoopbackHost(std::string_view host)
 {
     return lowercased(std::string(host)) == "localhost" || host == "[::1]" || isLoopbackIPv4(host);
 }
+
+} // namespace
 
 bool mayCarryKey(const URL &url)
 {

@@ -12,12 +12,9 @@
 
 namespace ondrix {
 
-// Whether `host` (as URL::host() gives it) is this computer: 127.0.0.0/8 written as four
-// decimal numbers, [::1], or localhost in any case. Names that merely resolve there do not count.
-bool isLoopbackHost(std::string_view host);
-
-// Whether a key may be sent to `url`: https to any host, or plain http to a loopback host only.
-// Every other scheme or host: false.
+// Whether a key may be sent to `url`: https to any host, or plain http to a loopback host only
+// (127.0.0.0/8 written as four decimal numbers, [::1], or localhost in any case; names that merely
+// resolve there do not count). Every other scheme or host: false.
 bool mayCarryKey(const URL &url);
 
 // A key was not sent: its address is plain http to another computer. The description names the
@@ -28,13 +25,6 @@ public:
     // `owner` names whose key it is ("Groq"); `variable` is the environment variable that set
     // the address, empty when it came from the settings.
     UnsafeKeyAddress(std::string_view owner, const URL &address, std::string_view variable = {});
-
-    // The same for a record that names its owner in `name` (a provider row).
-    template <typename Named>
-    requires requires(const Named &named) { std::string_view(named.name); }
-    UnsafeKeyAddress(const Named &named, const URL &address, std::string_view variable = {})
-        : UnsafeKeyAddress(std::string_view(named.name), address, variable)
-    {}
 };
 
 } // namespace ondrix
