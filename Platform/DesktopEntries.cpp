@@ -96,6 +96,11 @@ std::vector<std::filesystem::path> folderList(const char *variable, std::string_
 
 } // namespace
 
+bool isTargetFieldCode(std::string_view word)
+{
+    return word == "%f" || word == "%F" || word == "%u" || word == "%U";
+}
+
 std::string DesktopEntry::shortID() const
 {
     if (id.size() >= kSuffix.size() && id.ends_with(kSuffix))

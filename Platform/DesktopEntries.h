@@ -37,6 +37,10 @@ struct DesktopEntry
     friend bool operator==(const DesktopEntry &, const DesktopEntry &) = default;
 };
 
+// Whether `word` of a command line is a field code that stands for what is opened: one file (%f),
+// files (%F), one URL (%u), URLs (%U).
+bool isTargetFieldCode(std::string_view word);
+
 class DesktopEntries final
 {
 public:

@@ -1,5 +1,7 @@
 #include "OndrixSystem/Apps/CodeRunners.h"
 
+#include "Platform/DesktopEntries.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -175,12 +177,6 @@ bool isOptionWithoutValue(std::string_view word)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '-' || c == '_';
     });
-}
-
-// The field codes that stand for what is opened: one file, files, one URL, URLs.
-bool isTargetFieldCode(std::string_view word)
-{
-    return word == "%f" || word == "%F" || word == "%u" || word == "%U";
 }
 
 } // namespace

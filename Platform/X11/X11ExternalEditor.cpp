@@ -208,7 +208,7 @@ X11ExternalEditor::commandFor(const DesktopEntry &entry, const std::filesystem::
     std::vector<std::string> command;
     bool fileGiven = false;
     for (const std::string &word : entry.commandLine()) {
-        if (word == "%f" || word == "%F" || word == "%u" || word == "%U") {
+        if (isTargetFieldCode(word)) {
             // One file, even for the codes of lists.
             if (!fileGiven)
                 command.push_back(path);
