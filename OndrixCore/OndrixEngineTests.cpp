@@ -590,6 +590,17 @@ TEST_F(EngineTest, ListingTheCustomProviderFollowsTheURLJustSaved)
     }
 }
 
+// A short streamed conversation with `model`.
+MessagesRequest hello(const std::string &model)
+{
+    MessagesRequest request;
+    request.model = model;
+    request.maxTokens = 16;
+    request.stream = true;
+    request.messages = {{Role::user, {ContentBlock::text("hi")}}};
+    return request;
+}
+
 // Records what would go on the wire and answers every request with an empty success: the
 // addresses of these tests are never reached.
 class RecordingTransport final : public HTTPTransport
@@ -657,11 +668,7 @@ TEST_F(EngineTest, AKeyGoesOverPlainHTTPOnlyToThisComputer)
         // Listing the models (the connection form's check) and a conversation with a model of
         // the provider: the two roads by which the key leaves.
         const auto list = [&] { engine->listModels(Provider::custom()); };
-        MessagesRequest request;
-        request.model = "custom:some-model";
-        request.maxTokens = 16;
-        request.stream = true;
-        request.messages = {{Role::user, {ContentBlock::text("hi")}}};
+        const MessagesRequest request = hello("custom:some-model");
         const auto chat = [&] { engine->client()->streamEvents(request); };
         for (const auto &road : {std::function<void()>(list), std::function<void()>(chat)}) {
             if (c.sent) {
@@ -706,16 +713,6 @@ struct StandIn
     }
     test::LoopbackServer server;
 };
-
-MessagesRequest hello(const std::string &model)
-{
-    MessagesRequest request;
-    request.model = model;
-    request.maxTokens = 16;
-    request.stream = true;
-    request.messages = {{Role::user, {ContentBlock::text("hi")}}};
-    return request;
-}
 
 // Every road by which a key leaves, with its address set by a variable to plain http on another
 // host: refused before anything is sent, naming the variable and the host. The stand-in for that
