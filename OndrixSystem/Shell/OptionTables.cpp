@@ -1,7 +1,8 @@
 #include "OndrixSystem/Shell/OptionTables.h"
 
+#include "OndrixCore/Foundation/Text.h"
+
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string>
 
@@ -39,9 +40,7 @@ bool readsOptionsFile(const Word &word)
 // and a word without one lets the program guess.
 bool isWebAddress(const Word &word)
 {
-    std::string start;
-    for (const char c : word.known)
-        start.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::string start = lowerASCII(word.known);
     return start.starts_with("http://") || start.starts_with("https://");
 }
 
@@ -102,10 +101,8 @@ bool httpieRefusesOperand(const Word &word)
     if (!word.literal)
         return !isWebAddress(word);
     const std::string &text = word.value;
-    std::string upper;
-    for (const char c : text)
-        upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    if (upper == "GET" || upper == "HEAD" || isWebAddress(word))
+    const std::string method = lowerASCII(text);
+    if (method == "get" || method == "head" || isWebAddress(word))
         return false;
     const auto separator = text.find_first_of(":=@");
     if (separator == std::string::npos || separator == 0)
