@@ -395,20 +395,8 @@ bool isAssignment(std::string_view word)
     return word.find('=') != std::string_view::npos && !word.starts_with('-');
 }
 
-bool isOption(std::string_view word)
-{
-    return word.size() > 1 && word.front() == '-';
-}
-
-std::string_view lastPathComponent(std::string_view word)
-{
-    while (word.size() > 1 && word.back() == '/')
-        word.remove_suffix(1);
-    if (word.size() <= 1)
-        return word;
-    const auto slash = word.rfind('/');
-    return slash == std::string_view::npos ? word : word.substr(slash + 1);
-}
+using Deletions::isOption;
+using Deletions::lastPathComponent;
 
 std::vector<std::string_view> splitAtBlanks(std::string_view piece)
 {
