@@ -1470,8 +1470,7 @@ void follow(std::span<const ZshWords::Word> words, const DataFolder &dataFolder,
     if (words.empty())
         return;
     const std::string &name = words.front().value;
-    static const std::set<std::string_view> kMoving = {"cd", "chdir", "pushd", "popd"};
-    if (!kMoving.contains(name))
+    if (!Deletions::movesTheShell(name))
         return;
     std::optional<std::string> target;
     if (name == "cd" && words.size() == 1 && !dataFolder.home.empty())
