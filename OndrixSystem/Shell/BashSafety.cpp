@@ -1271,8 +1271,7 @@ bool rowsMisreadProgram(const std::string &piece)
     if (first == words.end())
         return false;
     const auto name = lastPathComponent(*first);
-    return name == "upower" || name == "nmcli" || name == "systemctl" ||
-           OptionTables::table(name) != nullptr;
+    return name == "nmcli" || name == "systemctl" || OptionTables::table(name) != nullptr;
 }
 
 bool matchesSubcommand(const std::vector<Subcommand> &entries, const std::string &rest)
