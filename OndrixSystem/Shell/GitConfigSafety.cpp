@@ -2,12 +2,10 @@
 
 #include "OndrixCore/Foundation/Text.h"
 
-#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <vector>
 
 namespace ondrix::GitConfigSafety {
 

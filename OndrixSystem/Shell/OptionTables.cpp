@@ -176,8 +176,8 @@ bool defaultsReads(std::span<const Word> args)
     return false;
 }
 
-// The locale, colour and size settings every program may be given; git's pager and the like
-// are listed by the programs they concern.
+// What man may be given beyond every program's harmless settings: a pager that only prints
+// (cat), the width to format for, and keeping the formatting when the output is no terminal.
 const std::set<std::string_view> kManVariables = {"MANPAGER=cat", "PAGER=cat", "MANWIDTH",
                                                   "MAN_KEEP_FORMATTING"};
 
