@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,29 +93,11 @@ constexpr const char *kSideEffectSubstrings[] = {
 };
 // clang-format on
 
-const std::set<std::string, std::less<>> &readOnlyCommands()
+// A reading program: one judged by its table of harmless forms (find by its own), or env and
+// command, which are judged by the command they run.
+bool isReadOnlyCommand(std::string_view name)
 {
-    // clang-format off
-    static const std::set<std::string, std::less<>> names = {
-        "ls",       "pwd",      "cat",       "head",     "tail",      "wc",
-        "echo",     "printf",   "which",     "whoami",   "date",      "cal",
-        "grep",     "egrep",    "rg",        "ag",       "find",      "fd",
-        "tree",     "file",     "stat",      "du",       "df",        "env",
-        "printenv", "uname",    "sw_vers",   "hostname", "uptime",    "ps",
-        "top",      "less",     "more",      "diff",     "cmp",       "sort",
-        "uniq",     "cut",      "tr",        "jq",       "yq",        "basename",
-        "dirname",  "realpath", "readlink",  "type",     "command",   "man",
-        "true",     "test",     "[",         "sleep",    "id",        "groups",
-        "lsof",     "md5",      "shasum",    "sha256sum", "base64",   "xxd",
-        "hexdump",  "strings",  "otool",     "nm",       "pmset",     "system_profiler",
-        "mdfind",   "mdls",     "defaults",  "networksetup", "scutil", "ifconfig",
-        "ping",     "dig",      "nslookup",  "curl",     "wget",      "http",
-        // Linux's counterparts of the system readers above; none of them changes anything.
-        "upower",   "lsb_release", "lscpu",  "lsblk",    "lsusb",     "lspci",
-        "free",     "dpkg-query",
-    };
-    // clang-format on
-    return names;
+    return ReadingOptions::hasEntry(name) || name == "env" || name == "command";
 }
 
 // One allowed subcommand: the text after the tool name equals it, or (unless `exact`) begins
@@ -413,20 +394,8 @@ bool isAssignment(std::string_view word)
     return word.find('=') != std::string_view::npos && !word.starts_with('-');
 }
 
-bool isOption(std::string_view word)
-{
-    return word.size() > 1 && word.front() == '-';
-}
-
-std::string_view lastPathComponent(std::string_view word)
-{
-    while (word.size() > 1 && word.back() == '/')
-        word.remove_suffix(1);
-    if (word.size() <= 1)
-        return word;
-    const auto slash = word.rfind('/');
-    return slash == std::string_view::npos ? word : word.substr(slash + 1);
-}
+using Deletions::isOption;
+using Deletions::lastPathComponent;
 
 std::vector<std::string_view> splitAtBlanks(std::string_view piece)
 {
@@ -627,7 +596,7 @@ bool findDeletes(std::span<const std::string> args)
         if (args[i] == "-delete")
             return true;
         if (kExec.contains(args[i]) && i + 1 < args.size() &&
-            !readOnlyCommands().contains(programName(args[i + 1])))
+            !isReadOnlyCommand(programName(args[i + 1])))
             return true;
     }
     return false;
@@ -1301,8 +1270,7 @@ bool rowsMisreadProgram(const std::string &piece)
     if (first == words.end())
         return false;
     const auto name = lastPathComponent(*first);
-    return name == "upower" || name == "nmcli" || name == "systemctl" ||
-           OptionTables::table(name) != nullptr;
+    return name == "nmcli" || name == "systemctl" || OptionTables::table(name) != nullptr;
 }
 
 bool matchesSubcommand(const std::vector<Subcommand> &entries, const std::string &rest)
@@ -1450,7 +1418,7 @@ bool acceptsWords(std::span<const ZshWords::Word> words, const Place &place)
     }
 
     // Every reading program is judged by its table of harmless forms.
-    if (readOnlyCommands().contains(name))
+    if (isReadOnlyCommand(name))
         return ReadingOptions::onlyReads(name, args);
 
     // The other programs by their subcommands, so a word whose value is not known may not
@@ -1500,8 +1468,7 @@ void follow(std::span<const ZshWords::Word> words, const DataFolder &dataFolder,
     if (words.empty())
         return;
     const std::string &name = words.front().value;
-    static const std::set<std::string_view> kMoving = {"cd", "chdir", "pushd", "popd"};
-    if (!kMoving.contains(name))
+    if (!Deletions::movesTheShell(name))
         return;
     std::optional<std::string> target;
     if (name == "cd" && words.size() == 1 && !dataFolder.home.empty())

@@ -43,7 +43,7 @@ ToolRisk BashTool::riskFor(const JSONValue &input) const
     const auto workspace = this->workspace();
     const auto command = input.string("command").value_or("");
     // A repository in one of the folders may name a program for git to run: each one counts.
-    ToolRisk risk = BashSafety::classify(command, m_dataFolder, folders.front(), workspace);
+    ToolRisk risk = ToolRisk::readOnly;
     for (const auto &folder : folders)
         risk = std::max(risk, BashSafety::classify(command, m_dataFolder, folder, workspace));
     return risk;

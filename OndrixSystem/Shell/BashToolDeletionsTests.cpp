@@ -1,19 +1,14 @@
+#include "OndrixSystem/Shell/BashSafetyCases.h"
 #include "OndrixSystem/Shell/BashTool.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace ondrix {
-
-static void PrintTo(ToolRisk risk, std::ostream *out)
-{
-    *out << toString(risk);
-}
 
 namespace {
 

@@ -11,19 +11,6 @@ namespace ondrix::Deletions {
 
 namespace {
 
-bool isOption(std::string_view word)
-{
-    return word.size() > 1 && word.front() == '-';
-}
-
-std::string_view lastPathComponent(std::string_view word)
-{
-    while (word.size() > 1 && word.back() == '/')
-        word.remove_suffix(1);
-    const auto slash = word.rfind('/');
-    return slash == std::string_view::npos ? word : word.substr(slash + 1);
-}
-
 // The operands of `args`: the words that are no options, less the values of `valued` options.
 std::vector<std::string> operands(std::span<const Word> args,
                                   const std::set<std::string_view> &valued)
@@ -47,6 +34,27 @@ std::vector<std::string> operands(std::span<const Word> args,
 }
 
 } // namespace
+
+bool isOption(std::string_view word)
+{
+    return word.size() > 1 && word.front() == '-';
+}
+
+std::string_view lastPathComponent(std::string_view word)
+{
+    while (word.size() > 1 && word.back() == '/')
+        word.remove_suffix(1);
+    if (word.size() <= 1)
+        return word;
+    const auto slash = word.rfind('/');
+    return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+bool namesOption(std::string_view word, std::string_view longOption, char letter)
+{
+    return word == longOption || (isOption(word) && !word.starts_with("--") &&
+                                  word.find(letter) != std::string_view::npos);
+}
 
 bool onlyKnownOptions(std::span<const Word> args, const std::set<std::string_view> &flags,
                       const std::set<std::string_view> &valued, std::string_view shortFlags,
@@ -530,9 +538,7 @@ std::vector<std::string> replacedFiles(std::string_view name, std::span<const Wo
         // ln replaces nothing without -f (or --force, or --remove-destination's kin).
         if (name == "ln") {
             const bool forces = std::any_of(args.begin(), args.end(), [](const Word &word) {
-                return word.text == "--force" ||
-                       (isOption(word.text) && !word.text.starts_with("--") &&
-                        word.text.find('f') != std::string::npos);
+                return namesOption(word.text, "--force", 'f');
             });
             if (!forces)
                 return {};
@@ -567,9 +573,7 @@ std::vector<std::string> replacedFiles(std::string_view name, std::span<const Wo
             args, {"--append", "--ignore-interrupts", "--help", "--version", "--output-error"},
             {"--output-error"}, "aip");
         const bool appends = std::any_of(args.begin(), args.end(), [](const Word &word) {
-            return word.text == "--append" ||
-                   (isOption(word.text) && !word.text.starts_with("--") &&
-                    word.text.find('a') != std::string::npos);
+            return namesOption(word.text, "--append", 'a');
         });
         if (known && appends)
             return {};

@@ -32,6 +32,16 @@ struct Word
 // Reads one blank-separated word as written.
 Word wordOf(std::string_view raw);
 
+// Whether `word` is an option: "-" followed by more ("-" alone names standard input).
+bool isOption(std::string_view word);
+
+// The last component of a path as written, trailing slashes set aside ("/" stays "/").
+std::string_view lastPathComponent(std::string_view word);
+
+// Whether `word` is the long option `longOption` or a cluster of short options holding `letter`
+// ("-vf" for -f).
+bool namesOption(std::string_view word, std::string_view longOption, char letter);
+
 // Whether every option word of `args` (before "--") is in `flags`, or in `valued` with its value
 // attached after "=" or in the next word, or a cluster of the letters of `shortFlags` optionally
 // ending in one of `shortValued` (whose value is the rest of the word or the next word). Long

@@ -1,11 +1,11 @@
 #include "OndrixSystem/Shell/GitConfigSafety.h"
 
-#include <algorithm>
+#include "OndrixCore/Foundation/Text.h"
+
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <vector>
 
 namespace ondrix::GitConfigSafety {
 
@@ -61,14 +61,6 @@ const std::set<std::string_view> kHarmless = {
     "color.interactive.*", "color.remote.*",
 };
 // clang-format on
-
-std::string lowered(std::string_view text)
-{
-    std::string out;
-    for (const char c : text)
-        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return out;
-}
 
 struct Reader
 {
@@ -184,7 +176,7 @@ struct Reader
                 const auto quote = header.find('"');
                 subsection.reset();
                 if (quote != std::string::npos) {
-                    section = lowered(header.substr(0, header.find_first_of(" \t")));
+                    section = lowerASCII(header.substr(0, header.find_first_of(" \t")));
                     if (header.back() != '"' || quote == header.size() - 1) {
                         harmless = false;
                         return;
@@ -199,9 +191,9 @@ struct Reader
                 } else {
                     // [section.subsection], the older form.
                     const auto dot = header.find('.');
-                    section = lowered(header.substr(0, dot));
+                    section = lowerASCII(header.substr(0, dot));
                     if (dot != std::string::npos)
-                        subsection = lowered(header.substr(dot + 1));
+                        subsection = lowerASCII(header.substr(dot + 1));
                 }
                 i = close + 1;
                 continue; // a key may follow on the same line
@@ -216,7 +208,7 @@ struct Reader
                 harmless = false;
                 return;
             }
-            const std::string name = lowered(text.substr(i, nameEnd - i));
+            const std::string name = lowerASCII(text.substr(i, nameEnd - i));
             i = nameEnd;
             skipBlanks();
             std::string value;

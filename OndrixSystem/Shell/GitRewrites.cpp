@@ -8,13 +8,9 @@ namespace ondrix::GitRewrites {
 
 namespace {
 
+using Deletions::isOption;
 using Deletions::onlyKnownOptions;
 using Deletions::Word;
-
-bool isOption(std::string_view word)
-{
-    return word.size() > 1 && word.front() == '-';
-}
 
 // The subcommands git has built in (git --list-cmds=main,builtins, less the helpers no one
 // types). Any other name is an alias or an added program, which may run anything.
@@ -282,9 +278,7 @@ bool discards(std::span<const Word> args, const std::optional<std::filesystem::p
         // Their forced removals ("worktree remove -f", "submodule deinit --force") drop
         // uncommitted work.
         return std::any_of(rest.begin(), rest.end(), [](const Word &word) {
-            return !word.literal || word.text == "--force" ||
-                   (isOption(word.text) && !word.text.starts_with("--") &&
-                    word.text.find('f') != std::string::npos);
+            return !word.literal || Deletions::namesOption(word.text, "--force", 'f');
         });
     }
     return false;

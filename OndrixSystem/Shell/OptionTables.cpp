@@ -1,7 +1,9 @@
 #include "OndrixSystem/Shell/OptionTables.h"
 
+#include "OndrixCore/Foundation/Text.h"
+
 #include <algorithm>
-#include <cctype>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -39,9 +41,7 @@ bool readsOptionsFile(const Word &word)
 // and a word without one lets the program guess.
 bool isWebAddress(const Word &word)
 {
-    std::string start;
-    for (const char c : word.known)
-        start.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::string start = lowerASCII(word.known);
     return start.starts_with("http://") || start.starts_with("https://");
 }
 
@@ -102,10 +102,8 @@ bool httpieRefusesOperand(const Word &word)
     if (!word.literal)
         return !isWebAddress(word);
     const std::string &text = word.value;
-    std::string upper;
-    for (const char c : text)
-        upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    if (upper == "GET" || upper == "HEAD" || isWebAddress(word))
+    const std::string method = lowerASCII(text);
+    if (method == "get" || method == "head" || isWebAddress(word))
         return false;
     const auto separator = text.find_first_of(":=@");
     if (separator == std::string::npos || separator == 0)
@@ -178,10 +176,31 @@ bool defaultsReads(std::span<const Word> args)
     return false;
 }
 
-// The locale, colour and size settings every program may be given; git's pager and the like
-// are listed by the programs they concern.
+// What man may be given beyond every program's harmless settings: a pager that only prints
+// (cat), the width to format for, and keeping the formatting when the output is no terminal.
 const std::set<std::string_view> kManVariables = {"MANPAGER=cat", "PAGER=cat", "MANWIDTH",
                                                   "MAN_KEEP_FORMATTING"};
+
+// jq's long options, which the jq wrapper called yq takes as well.
+// clang-format off
+const std::set<std::string_view> kJqFlags = {
+    "--tab",          "--args",          "--jsonargs",          "--seq",
+    "--stream",       "--ascii-output",  "--join-output",       "--raw-output",
+    "--sort-keys",    "--color-output",  "--monochrome-output", "--compact-output",
+    "--null-input",   "--raw-input",     "--slurp",             "--exit-status",
+    "--unbuffered",   "--version",       "--help",
+};
+// clang-format on
+const std::set<std::string_view> kJqValues = {"--indent", "--from-file"};
+const std::set<std::string_view> kJqPairs = {"--arg", "--argjson", "--slurpfile", "--rawfile"};
+
+// `set` with `more` added.
+std::set<std::string_view> joined(std::set<std::string_view> set,
+                                  std::initializer_list<std::string_view> more)
+{
+    set.insert(more);
+    return set;
+}
 
 // clang-format off
 const std::map<std::string_view, Table, std::less<>> &tables()
@@ -295,14 +314,8 @@ const std::map<std::string_view, Table, std::less<>> &tables()
                    .flags = {"--complement", "--delete", "--squeeze-repeats", "--truncate-set1",
                              "--help", "--version"}};
         // Filters cannot write files or run programs; --arg and its kin take a name and a value.
-        t["jq"] = {.shortFlags = "cnesrjaRSCMh", .shortValues = "fL",
-                   .flags = {"--tab", "--args", "--jsonargs", "--seq", "--stream",
-                             "--ascii-output", "--join-output", "--raw-output", "--sort-keys",
-                             "--color-output", "--monochrome-output", "--compact-output",
-                             "--null-input", "--raw-input", "--slurp", "--exit-status",
-                             "--unbuffered", "--version", "--help"},
-                   .values = {"--indent", "--from-file"},
-                   .pairs = {"--arg", "--argjson", "--slurpfile", "--rawfile"}};
+        t["jq"] = {.shortFlags = "cnesrjaRSCMh", .shortValues = "fL", .flags = kJqFlags,
+                   .values = kJqValues, .pairs = kJqPairs};
         t["basename"] = {.shortFlags = "az", .shortValues = "s",
                          .flags = {"--multiple", "--zero", "--help", "--version"},
                          .values = {"--suffix"}};
@@ -379,17 +392,15 @@ const std::map<std::string_view, Table, std::less<>> &tables()
         // -i/--in-place (the file is rewritten) nor the Go one's -s/--split-exp (a file for
         // each result).
         t["yq"] = {.shortFlags = "cneraRSCMhyYNPj0v", .shortValues = "ILopfw",
-                   .flags = {"--tab", "--args", "--jsonargs", "--seq", "--stream",
-                             "--ascii-output", "--join-output", "--raw-output", "--sort-keys",
-                             "--color-output", "--monochrome-output", "--compact-output",
-                             "--null-input", "--raw-input", "--slurp", "--exit-status",
-                             "--unbuffered", "--yaml-output", "--yaml-roundtrip",
-                             "--indentless-lists", "--explicit-start", "--explicit-end",
-                             "--colors", "--no-colors", "--no-doc", "--prettyPrint",
-                             "--unwrapScalar", "--tojson", "--nul-output", "--help", "--version"},
-                   .values = {"--indent", "--output-format", "--input-format", "--front-matter",
-                              "--from-file", "--width", "--yaml-output-grammar-version"},
-                   .pairs = {"--arg", "--argjson", "--slurpfile", "--rawfile"}};
+                   .flags = joined(kJqFlags, {"--yaml-output", "--yaml-roundtrip",
+                                              "--indentless-lists", "--explicit-start",
+                                              "--explicit-end", "--colors", "--no-colors",
+                                              "--no-doc", "--prettyPrint", "--unwrapScalar",
+                                              "--tojson", "--nul-output"}),
+                   .values = joined(kJqValues, {"--output-format", "--input-format",
+                                                "--front-matter", "--width",
+                                                "--yaml-output-grammar-version"}),
+                   .pairs = kJqPairs};
         // Not --pre (a program that every file is passed through).
         t["rg"] = {.shortFlags = "aciFhHIlLnNopPqsSuUvwxz0", .shortValues = "ABCdeEfgjmMrtT",
                    .flags = {"--ignore-case", "--smart-case", "--case-sensitive", "--word-regexp",

@@ -1,4 +1,5 @@
 #include "OndrixSystem/Shell/BashSafety.h"
+#include "OndrixSystem/Shell/BashSafetyCases.h"
 #include "OndrixSystem/Shell/OptionTables.h"
 
 #include <array>
@@ -14,8 +15,7 @@
 namespace ondrix {
 namespace {
 
-const BashSafety::DataFolder kDataFolder{"/home/tester/.local/share/Ondrix", "/home/tester",
-                                         "/home/tester/.local/share"};
+using test::risk::kDataFolder;
 
 bool isInstalled(std::string_view program)
 {
