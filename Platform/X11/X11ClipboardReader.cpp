@@ -1,5 +1,6 @@
 #include "Platform/X11/X11ClipboardReader.h"
 
+#include "OndrixCore/Foundation/StopWake.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <poll.h>
 #include <string_view>
 #include <vector>
@@ -15,9 +17,6 @@ namespace ondrix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long one wait on the connection lasts at most before the stop token is looked at again.
-constexpr int kStopCheckMilliseconds = 50;
 
 // The owner's text formats, best first, and whether the bytes are Latin-1 rather than UTF-8.
 constexpr std::pair<const char *, bool> kTextTargets[] = {
@@ -42,9 +41,11 @@ struct Reading
     Atom incr = 0;
     Clock::time_point deadline;
     std::stop_token stop;
+    int wakeFd = -1; // readable once `stop` is requested; -1 without one
 };
 
-// Waits for the next event of `type` on our window, until the deadline or a stop.
+// Waits for the next event of `type` on our window, until the deadline or a stop. Without a wake
+// descriptor a stop that comes during a wait is noticed only as the wait ends: by the deadline.
 bool waitForEvent(const Reading &r, int type, XEvent &event)
 {
     for (;;) {
@@ -57,12 +58,14 @@ bool waitForEvent(const Reading &r, int type, XEvent &event)
             std::chrono::ceil<std::chrono::milliseconds>(r.deadline - Clock::now()).count();
         if (left <= 0)
             return false;
-        pollfd wait{ConnectionNumber(r.display), POLLIN, 0};
-        const int ready = poll(&wait, 1, int(std::min<long long>(left, kStopCheckMilliseconds)));
+        pollfd wait[2] = {{ConnectionNumber(r.display), POLLIN, 0}, {r.wakeFd, POLLIN, 0}};
+        const int ready = poll(wait, 2, int(std::min<long long>(left, INT_MAX)));
         if (ready < 0 && errno != EINTR)
             return false;
         // A server that went away: Xlib would end the process on the next read.
-        if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        if (ready > 0 && (wait[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+        if (ready > 0 && wait[1].revents != 0)
             return false;
     }
 }
@@ -226,6 +229,9 @@ ClipboardRead readOn(Display *display, const ClipboardReadLimits &limits, std::s
     r.property = atom(display, "ONDRIX_CLIPBOARD");
     r.incr = atom(display, "INCR");
     r.deadline = deadline;
+    // Ends a wait on the owner at once when the read is stopped.
+    const StopWake wake{stop};
+    r.wakeFd = wake.fd();
     r.stop = std::move(stop);
 
     ClipboardRead read;
