@@ -1,6 +1,7 @@
 #include "Platform/X11/X11ClipboardReader.h"
 
 #include "OndrixCore/Foundation/StopWake.h"
+#include "OndrixCore/Foundation/UTF8.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -195,19 +196,13 @@ Got convert(const Reading &r, Atom target, size_t budget, std::string &out)
     }
 }
 
+// Each Latin-1 byte is the code point of the same number.
 std::string latin1ToUTF8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out.push_back(c);
-        } else {
-            out.push_back(char(0xc0 | (byte >> 6)));
-            out.push_back(char(0x80 | (byte & 0x3f)));
-        }
-    }
+    for (const char c : text)
+        appendUTF8(out, static_cast<unsigned char>(c));
     return out;
 }
 
