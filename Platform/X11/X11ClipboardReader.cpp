@@ -107,6 +107,22 @@ struct Property
     }
 };
 
+// The 32-bit items whose bytes Property::bytes() wrote (least significant first), for values
+// that come through convert() as bytes, INCR pieces joined; a cut last item is left out.
+std::vector<unsigned long> items32(std::string_view bytes)
+{
+    std::vector<unsigned long> items;
+    items.reserve(bytes.size() / 4);
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        unsigned long item = 0;
+        for (size_t i = 0; i < 4; ++i)
+            item |= static_cast<unsigned long>(static_cast<unsigned char>(bytes[at + i]))
+                    << (8 * i);
+        items.push_back(item);
+    }
+    return items;
+}
+
 // Reads our property: only its size and type when `whole` is false, else all of it (deleted
 // afterwards when `remove`). The owner may write it between the two requests a whole read takes
 // (the next piece of an incremental transfer, say): a property that was not there when its size
@@ -166,15 +182,9 @@ Got convert(const Reading &r, Atom target, size_t budget, std::string &out)
     Property announcement;
     if (!readProperty(r, true, true, announcement))
         return Got::incomplete;
-    const std::string lowerBound = announcement.bytes();
-    if (lowerBound.size() >= 4) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(lowerBound.data());
-        const unsigned long announced =
-            static_cast<unsigned long>(bytes[0]) | static_cast<unsigned long>(bytes[1]) << 8 |
-            static_cast<unsigned long>(bytes[2]) << 16 | static_cast<unsigned long>(bytes[3]) << 24;
-        if (announced > budget)
-            return Got::incomplete;
-    }
+    const std::vector<unsigned long> lowerBound = items32(announcement.bytes());
+    if (!lowerBound.empty() && lowerBound.front() > budget)
+        return Got::incomplete;
     out.clear();
     for (;;) {
         do {
@@ -239,11 +249,8 @@ ClipboardRead readOn(Display *display, const ClipboardReadLimits &limits, std::s
     const Got listed = convert(r, atom(display, "TARGETS"), 64 * 1024, targets);
     if (listed == Got::incomplete)
         read.complete = false;
-    for (size_t at = 0; at + 4 <= targets.size(); at += 4) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(targets.data() + at);
-        offered.push_back(Atom(bytes[0]) | Atom(bytes[1]) << 8 | Atom(bytes[2]) << 16 |
-                          Atom(bytes[3]) << 24);
-    }
+    for (const unsigned long item : items32(targets))
+        offered.push_back(Atom(item));
     // An owner that lists nothing is asked for its text all the same.
     const bool listsTargets = listed == Got::data && !offered.empty();
     const auto isOffered = [&](Atom target) {
