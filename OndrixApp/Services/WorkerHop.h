@@ -97,8 +97,10 @@ QFuture<HopOutcome<HopResult<Work>>> startOnWorker(Work work, std::stop_token st
 inline constexpr int kSharedOwnerCheckMilliseconds = 50;
 
 // The hop itself, for an owner that `alive` reports on. A QObject owner (`watched`) asks the
-// work to stop as it is destroyed; any other owner is looked at on the GUI thread every
-// kSharedOwnerCheckMilliseconds while the work runs, and the work is asked to stop once it went.
+// work to stop as it is destroyed; any other owner, when the work takes a stop token, is looked
+// at on the GUI thread every kSharedOwnerCheckMilliseconds while the work runs, and the work is
+// asked to stop once it went. Work without a token cannot be stopped, so nothing looks then: the
+// owner's end is noticed as the work returns.
 template <typename Work>
 auto hop(std::function<bool()> alive, QObject *watched, Work work, std::stop_token stop)
     -> QCoro::Task<HopResult<Work>>
@@ -113,7 +115,7 @@ auto hop(std::function<bool()> alive, QObject *watched, Work work, std::stop_tok
     if (watched) {
         watching = QObject::connect(watched, &QObject::destroyed,
                                     [stopping] { stopping->request_stop(); });
-    } else {
+    } else if constexpr (std::is_invocable_v<Work &, std::stop_token>) {
         looking = std::make_unique<QTimer>();
         looking->setInterval(kSharedOwnerCheckMilliseconds);
         QTimer *const timer = looking.get();
@@ -154,8 +156,8 @@ auto onWorkerThread(QObject *owner, Work work, std::stop_token stop = {})
                        std::move(stop));
 }
 
-// The same for an owner shared through std::shared_ptr, held weakly while the work runs; the
-// work's stop token is requested within kSharedOwnerCheckMilliseconds of the owner's end.
+// The same for an owner shared through std::shared_ptr, held weakly while the work runs; work
+// that takes a stop token is asked to stop within kSharedOwnerCheckMilliseconds of the owner's end.
 template <typename Owner, typename Work>
 auto onWorkerThread(std::weak_ptr<Owner> owner, Work work, std::stop_token stop = {})
     -> QCoro::Task<detail::HopResult<Work>>

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11ClipboardReader.h"
 
+#include "OndrixCore/Foundation/StopWake.h"
+#include "OndrixCore/Foundation/UTF8.h"
 #include "Platform/X11/XlibConnection.h"
 
 #include <X11/Xatom.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <poll.h>
 #include <string_view>
 #include <vector>
@@ -15,9 +18,6 @@ namespace ondrix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long one wait on the connection lasts at most before the stop token is looked at again.
-constexpr int kStopCheckMilliseconds = 50;
 
 // The owner's text formats, best first, and whether the bytes are Latin-1 rather than UTF-8.
 constexpr std::pair<const char *, bool> kTextTargets[] = {
@@ -42,9 +42,11 @@ struct Reading
     Atom incr = 0;
     Clock::time_point deadline;
     std::stop_token stop;
+    int wakeFd = -1; // readable once `stop` is requested; -1 without one
 };
 
-// Waits for the next event of `type` on our window, until the deadline or a stop.
+// Waits for the next event of `type` on our window, until the deadline or a stop. Without a wake
+// descriptor a stop that comes during a wait is noticed only as the wait ends: by the deadline.
 bool waitForEvent(const Reading &r, int type, XEvent &event)
 {
     for (;;) {
@@ -57,12 +59,14 @@ bool waitForEvent(const Reading &r, int type, XEvent &event)
             std::chrono::ceil<std::chrono::milliseconds>(r.deadline - Clock::now()).count();
         if (left <= 0)
             return false;
-        pollfd wait{ConnectionNumber(r.display), POLLIN, 0};
-        const int ready = poll(&wait, 1, int(std::min<long long>(left, kStopCheckMilliseconds)));
+        pollfd wait[2] = {{ConnectionNumber(r.display), POLLIN, 0}, {r.wakeFd, POLLIN, 0}};
+        const int ready = poll(wait, 2, int(std::min<long long>(left, INT_MAX)));
         if (ready < 0 && errno != EINTR)
             return false;
         // A server that went away: Xlib would end the process on the next read.
-        if (ready > 0 && (wait.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        if (ready > 0 && (wait[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+        if (ready > 0 && wait[1].revents != 0)
             return false;
     }
 }
@@ -102,6 +106,22 @@ struct Property
         return out;
     }
 };
+
+// The 32-bit items whose bytes Property::bytes() wrote (least significant first), for values
+// that come through convert() as bytes, INCR pieces joined; a cut last item is left out.
+std::vector<unsigned long> items32(std::string_view bytes)
+{
+    std::vector<unsigned long> items;
+    items.reserve(bytes.size() / 4);
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        unsigned long item = 0;
+        for (size_t i = 0; i < 4; ++i)
+            item |= static_cast<unsigned long>(static_cast<unsigned char>(bytes[at + i]))
+                    << (8 * i);
+        items.push_back(item);
+    }
+    return items;
+}
 
 // Reads our property: only its size and type when `whole` is false, else all of it (deleted
 // afterwards when `remove`). The owner may write it between the two requests a whole read takes
@@ -162,15 +182,9 @@ Got convert(const Reading &r, Atom target, size_t budget, std::string &out)
     Property announcement;
     if (!readProperty(r, true, true, announcement))
         return Got::incomplete;
-    const std::string lowerBound = announcement.bytes();
-    if (lowerBound.size() >= 4) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(lowerBound.data());
-        const unsigned long announced =
-            static_cast<unsigned long>(bytes[0]) | static_cast<unsigned long>(bytes[1]) << 8 |
-            static_cast<unsigned long>(bytes[2]) << 16 | static_cast<unsigned long>(bytes[3]) << 24;
-        if (announced > budget)
-            return Got::incomplete;
-    }
+    const std::vector<unsigned long> lowerBound = items32(announcement.bytes());
+    if (!lowerBound.empty() && lowerBound.front() > budget)
+        return Got::incomplete;
     out.clear();
     for (;;) {
         do {
@@ -192,19 +206,13 @@ Got convert(const Reading &r, Atom target, size_t budget, std::string &out)
     }
 }
 
+// Each Latin-1 byte is the code point of the same number.
 std::string latin1ToUTF8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out.push_back(c);
-        } else {
-            out.push_back(char(0xc0 | (byte >> 6)));
-            out.push_back(char(0x80 | (byte & 0x3f)));
-        }
-    }
+    for (const char c : text)
+        appendUTF8(out, static_cast<unsigned char>(c));
     return out;
 }
 
@@ -226,6 +234,9 @@ ClipboardRead readOn(Display *display, const ClipboardReadLimits &limits, std::s
     r.property = atom(display, "ONDRIX_CLIPBOARD");
     r.incr = atom(display, "INCR");
     r.deadline = deadline;
+    // Ends a wait on the owner at once when the read is stopped.
+    const StopWake wake{stop};
+    r.wakeFd = wake.fd();
     r.stop = std::move(stop);
 
     ClipboardRead read;
@@ -238,11 +249,8 @@ ClipboardRead readOn(Display *display, const ClipboardReadLimits &limits, std::s
     const Got listed = convert(r, atom(display, "TARGETS"), 64 * 1024, targets);
     if (listed == Got::incomplete)
         read.complete = false;
-    for (size_t at = 0; at + 4 <= targets.size(); at += 4) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(targets.data() + at);
-        offered.push_back(Atom(bytes[0]) | Atom(bytes[1]) << 8 | Atom(bytes[2]) << 16 |
-                          Atom(bytes[3]) << 24);
-    }
+    for (const unsigned long item : items32(targets))
+        offered.push_back(Atom(item));
     // An owner that lists nothing is asked for its text all the same.
     const bool listsTargets = listed == Got::data && !offered.empty();
     const auto isOffered = [&](Atom target) {

@@ -276,19 +276,28 @@ TEST(X11ClipboardReader, AStoppedOwnerOrAStopEndsTheReadIncomplete)
     test::TempDir dir;
     ClipboardOwner owner(display.get(), dir, "UTF8_STRING", "never served");
     owner.stop();
+    enum class Stop { never, before, whileWaiting };
     const struct
     {
         const char *name;
         std::chrono::milliseconds deadline;
-        bool stopped;
-    } cases[] = {{"the deadline", 300ms, false}, {"a stop", 60s, true}};
+        Stop stopped;
+    } cases[] = {{"the deadline", 300ms, Stop::never},
+                 {"a stop", 60s, Stop::before},
+                 {"a stop while it waits for the owner", 60s, Stop::whileWaiting}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ClipboardReadLimits limits;
         limits.deadline = c.deadline;
         std::stop_source stop;
-        if (c.stopped)
+        if (c.stopped == Stop::before)
             stop.request_stop();
+        std::jthread stopping;
+        if (c.stopped == Stop::whileWaiting)
+            stopping = std::jthread([&stop] {
+                std::this_thread::sleep_for(200ms);
+                stop.request_stop();
+            });
         const auto started = std::chrono::steady_clock::now();
         const ClipboardRead read = X11ClipboardReader().read(limits, stop.get_token());
         EXPECT_FALSE(read.complete);
