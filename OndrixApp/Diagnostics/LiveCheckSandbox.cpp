@@ -21,24 +21,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSandboxPrefix = "ondrix-live-check-";
-constexpr std::string_view kMadePrefix = "ondrix-check-";
-
 bool allDigits(std::string_view text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// "ondrix-check-" and the marker's four digits: the names of what the calendar row makes.
+// "ondrix-check-" and the marker's digits: the names of what the calendar row makes.
 bool isMadeName(std::string_view name)
 {
-    return name.size() == kMadePrefix.size() + 4 && name.starts_with(kMadePrefix) &&
-           allDigits(name.substr(kMadePrefix.size()));
+    using TaskCatalog::kMadeNamePrefix;
+    return name.size() == kMadeNamePrefix.size() + TaskCatalog::kMarkerDigits &&
+           name.starts_with(kMadeNamePrefix) && allDigits(name.substr(kMadeNamePrefix.size()));
 }
 
 bool isSandboxName(std::string_view name)
 {
-    return name.starts_with(kSandboxPrefix) && allDigits(name.substr(kSandboxPrefix.size()));
+    return name.starts_with(kLiveCheckSandboxPrefix) &&
+           allDigits(name.substr(kLiveCheckSandboxPrefix.size()));
 }
 
 bool isKind(const fs::path &path, mode_t kind)

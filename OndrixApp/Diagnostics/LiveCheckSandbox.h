@@ -9,10 +9,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace ondrix {
 
 class FileDescriptor;
+
+// The name of a live check's sandbox, before the Unix time.
+inline constexpr std::string_view kLiveCheckSandboxPrefix = "ondrix-live-check-";
 
 // Makes `sandbox` with any missing folders above it and locks it; the lock lasts while the
 // returned descriptor lives. An invalid descriptor when the folder cannot be made or locked.
