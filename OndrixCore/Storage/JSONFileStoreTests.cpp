@@ -264,6 +264,37 @@ TEST(AtomicFile, ANewFileGetsTheAccessAskedForLessTheUmaskAndAnOldOneKeepsItsMod
     }
 }
 
+TEST(AtomicFile, WritesIntoAnExistingFolderOnlyAndNeverThrows)
+{
+    const struct
+    {
+        const char *what;
+        const char *path; // in the temporary folder
+        bool written;
+    } cases[] = {
+        {"a folder that exists", "there/report", true},
+        {"a missing folder", "missing/report", false},
+        {"a file in the folder's place", "file/report", false},
+        {"a name of no file", "there/", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        std::filesystem::create_directory(temp / "there");
+        writeFile(temp / "file", "mine");
+        EXPECT_EQ(writeFileIntoExistingFolder(temp / c.path, "report", NewFileAccess::ownerOnly),
+                  c.written);
+        // Nothing else is made: no folder, no temporary file left behind.
+        EXPECT_EQ(test::entryNames(temp.path()), (std::vector<std::string>{"file", "there"}));
+        EXPECT_EQ(test::entryNames(temp / "there"),
+                  c.written ? std::vector<std::string>{"report"} : std::vector<std::string>{});
+        EXPECT_EQ(readFile(temp / "file"), "mine");
+        if (c.written) {
+            EXPECT_EQ(readFile(temp / "there/report"), "report");
+        }
+    }
+}
+
 TEST(AtomicFile, OnlyTheUsersOwnDataFolderIsClosed)
 {
     TempDir temp;
