@@ -328,8 +328,7 @@ QCoro::Task<> LiveCheck::run(std::shared_ptr<OndrixEngine> engine, AppModel &mod
                 // What live checks that were killed left: their sandboxes, events and backups.
                 removeLeftoverLiveCheckSandboxes(workspace, backups);
                 // Held for the run, so that a start meanwhile leaves this one's alone.
-                const std::shared_ptr<const FileDescriptor> held =
-                    holdLiveCheckSandbox(verifier->sandbox());
+                const FileDescriptor held = holdLiveCheckSandbox(verifier->sandbox());
                 std::vector<TaskResult> results;
                 try {
                     results =

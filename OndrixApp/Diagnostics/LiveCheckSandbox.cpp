@@ -130,7 +130,7 @@ void removeBackupsOf(const fs::path &sandbox, const fs::path &backups)
 
 } // namespace
 
-std::shared_ptr<const FileDescriptor> holdLiveCheckSandbox(const fs::path &sandbox)
+FileDescriptor holdLiveCheckSandbox(const fs::path &sandbox)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::error_code ignored;
@@ -138,9 +138,9 @@ std::shared_ptr<const FileDescriptor> holdLiveCheckSandbox(const fs::path &sandb
         // A start that took the new folder for a leftover in the moment before the lock has
         // removed it by then: it is made again.
         if (FileDescriptor lock = holdFolder(sandbox); lock.isValid())
-            return std::make_shared<FileDescriptor>(std::move(lock));
+            return lock;
     }
-    return std::make_shared<FileDescriptor>();
+    return FileDescriptor();
 }
 
 void removeLiveCheckSandbox(const fs::path &sandbox, const fs::path &backups)
