@@ -5,12 +5,10 @@
 #include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 
-#include <fcntl.h>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
