@@ -317,7 +317,7 @@ QCoro::Task<> LiveCheck::run(std::shared_ptr<OndrixEngine> engine, AppModel &mod
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
         const std::filesystem::path sandbox =
-            workspace / ("ondrix-live-check-" + std::to_string(now));
+            workspace / (std::string(kLiveCheckSandboxPrefix) + std::to_string(now));
         // The editor's copies of the files it changes, which the sandbox's go with.
         const std::filesystem::path backups = engine->paths().root / "backups";
         const auto verifier =
@@ -328,8 +328,7 @@ QCoro::Task<> LiveCheck::run(std::shared_ptr<OndrixEngine> engine, AppModel &mod
                 // What live checks that were killed left: their sandboxes, events and backups.
                 removeLeftoverLiveCheckSandboxes(workspace, backups);
                 // Held for the run, so that a start meanwhile leaves this one's alone.
-                const std::shared_ptr<const FileDescriptor> held =
-                    holdLiveCheckSandbox(verifier->sandbox());
+                const FileDescriptor held = holdLiveCheckSandbox(verifier->sandbox());
                 std::vector<TaskResult> results;
                 try {
                     results =

@@ -21,14 +21,11 @@ void LiveCheckReport::write() const
     for (const LiveCheckItem &item : m_items)
         objects.push_back(item.toOrderedJSON());
     try {
-        // A report is written into a folder that exists, never one made for it.
-        if (!std::filesystem::is_directory(m_file.parent_path().empty() ? "."
-                                                                        : m_file.parent_path()))
-            return;
-        // A new file renamed over the name: whoever watches the report sees each item arrive
-        // whole, a link at the name is replaced rather than followed into some other file, and a
-        // failure (no room) costs only this write.
-        writeFileAtomically(m_file, orderedJSONString(objects, true), NewFileAccess::ownerOnly);
+        // A new file renamed over the name, in a folder that exists: whoever watches the report
+        // sees each item arrive whole, a link at the name is replaced rather than followed into
+        // some other file, and a failure (no room) costs only this write.
+        writeFileIntoExistingFolder(m_file, orderedJSONString(objects, true),
+                                    NewFileAccess::ownerOnly);
     } catch (const std::exception &) {
     }
 }

@@ -5,12 +5,10 @@
 #include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 
-#include <fcntl.h>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,24 +19,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSandboxPrefix = "ondrix-live-check-";
-constexpr std::string_view kMadePrefix = "ondrix-check-";
-
 bool allDigits(std::string_view text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// "ondrix-check-" and the marker's four digits: the names of what the calendar row makes.
+// "ondrix-check-" and the marker's digits: the names of what the calendar row makes.
 bool isMadeName(std::string_view name)
 {
-    return name.size() == kMadePrefix.size() + 4 && name.starts_with(kMadePrefix) &&
-           allDigits(name.substr(kMadePrefix.size()));
+    using TaskCatalog::kMadeNamePrefix;
+    return name.size() == kMadeNamePrefix.size() + TaskCatalog::kMarkerDigits &&
+           name.starts_with(kMadeNamePrefix) && allDigits(name.substr(kMadeNamePrefix.size()));
 }
 
 bool isSandboxName(std::string_view name)
 {
-    return name.starts_with(kSandboxPrefix) && allDigits(name.substr(kSandboxPrefix.size()));
+    return name.starts_with(kLiveCheckSandboxPrefix) &&
+           allDigits(name.substr(kLiveCheckSandboxPrefix.size()));
 }
 
 bool isKind(const fs::path &path, mode_t kind)
@@ -131,7 +128,7 @@ void removeBackupsOf(const fs::path &sandbox, const fs::path &backups)
 
 } // namespace
 
-std::shared_ptr<const FileDescriptor> holdLiveCheckSandbox(const fs::path &sandbox)
+FileDescriptor holdLiveCheckSandbox(const fs::path &sandbox)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::error_code ignored;
@@ -139,9 +136,9 @@ std::shared_ptr<const FileDescriptor> holdLiveCheckSandbox(const fs::path &sandb
         // A start that took the new folder for a leftover in the moment before the lock has
         // removed it by then: it is made again.
         if (FileDescriptor lock = holdFolder(sandbox); lock.isValid())
-            return std::make_shared<FileDescriptor>(std::move(lock));
+            return lock;
     }
-    return std::make_shared<FileDescriptor>();
+    return FileDescriptor();
 }
 
 void removeLiveCheckSandbox(const fs::path &sandbox, const fs::path &backups)

@@ -7,16 +7,19 @@
 // session. Free functions, any thread; all block on the disk: a worker's job. Failures are
 // ignored (a later start tries again).
 
+#include "OndrixCore/Foundation/FileDescriptor.h"
+
 #include <filesystem>
-#include <memory>
+#include <string_view>
 
 namespace ondrix {
 
-class FileDescriptor;
+// The name of a live check's sandbox, before the Unix time.
+inline constexpr std::string_view kLiveCheckSandboxPrefix = "ondrix-live-check-";
 
 // Makes `sandbox` with any missing folders above it and locks it; the lock lasts while the
 // returned descriptor lives. An invalid descriptor when the folder cannot be made or locked.
-std::shared_ptr<const FileDescriptor> holdLiveCheckSandbox(const std::filesystem::path &sandbox);
+FileDescriptor holdLiveCheckSandbox(const std::filesystem::path &sandbox);
 
 // Removes what the rows made outside `sandbox` as its record lists them (only items named as
 // the calendar row names them), the editor's backups of files in `sandbox` from the backup

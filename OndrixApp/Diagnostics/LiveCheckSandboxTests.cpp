@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 
 using namespace ondrix;
@@ -57,8 +56,8 @@ TEST(LiveCheckSandbox, ARunningCheckKeepsItsSandboxAndAKilledOnesGoesWithWhatItM
 
     const KilledRun killed = leaveRun(dir.path(), "1700000000", "1234");
     const KilledRun running = leaveRun(dir.path(), "1700000100", "5678");
-    const std::shared_ptr<const FileDescriptor> held = holdLiveCheckSandbox(running.sandbox);
-    ASSERT_TRUE(held->isValid());
+    const FileDescriptor held = holdLiveCheckSandbox(running.sandbox);
+    ASSERT_TRUE(held.isValid());
     // Of the user's: a backup of another file in the same minute, a folder of that name that is
     // a link, and what only looks like the row's.
     test::writeFile(backups / "2026-12-18T01-00-00Z/home/notes.txt", "mine");

@@ -65,7 +65,7 @@ TEST(ReportModes, ANewFileIsTheUsersAloneUnderAnyUmask)
     } cases[] = {{0077, 0600}, {0022, 0600}, {0002, 0600}, {0277, 0400}};
     for (const Writer &writer : kWriters) {
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(writer.name) + ", umask 0" + std::to_string(c.umask));
+            SCOPED_TRACE(std::string(writer.name) + ", umask " + test::octalMode(c.umask));
             test::TempDir dir;
             const std::filesystem::path file = dir / "out";
             {
@@ -82,7 +82,7 @@ TEST(ReportModes, AnExistingFileKeepsItsModeAndALinkIsReplacedNotFollowed)
 {
     for (const Writer &writer : kWriters) {
         for (const mode_t given : {mode_t(0644), mode_t(0640), mode_t(0600)}) {
-            SCOPED_TRACE(std::string(writer.name) + ", mode 0" + std::to_string(given));
+            SCOPED_TRACE(std::string(writer.name) + ", mode " + test::octalMode(given));
             test::TempDir dir;
             const std::filesystem::path file = dir / "out";
             test::writeFile(file, "");

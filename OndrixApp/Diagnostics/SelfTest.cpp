@@ -31,7 +31,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -176,6 +175,21 @@ std::optional<std::string> runIdOf(std::string_view name)
     return std::string(id);
 }
 
+// Removes the key of the run `id` from the keyring, then its `folder`. A keyring out of reach
+// keeps both: the item stays, and the folder names it for the next start.
+void removeRun(const std::string &id, const std::filesystem::path &folder,
+               std::shared_ptr<CredentialBackend> backend)
+{
+    try {
+        KeychainSecretStore(SelfTest::runService(id), std::move(backend))
+            .set(std::nullopt, keySlot());
+    } catch (...) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 } // namespace
 
 SelfTest::Claim SelfTest::claim(const std::filesystem::path &temporaryFolder)
@@ -216,14 +230,7 @@ void SelfTest::removeLeftovers(const std::filesystem::path &temporaryFolder,
         const FileDescriptor folder = takeUnheldFolder(it->path());
         if (!folder.isValid())
             continue;
-        try {
-            KeychainSecretStore(runService(*id), backend).set(std::nullopt, keySlot());
-        } catch (...) {
-            // A keyring out of reach keeps the item, and the folder names it for the next start.
-            continue;
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(it->path(), ignored);
+        removeRun(*id, it->path(), backend);
     }
 
     // What an earlier build's self-test stored under the service itself; while one runs, it
@@ -326,14 +333,7 @@ QCoro::Task<> SelfTest::run(std::filesystem::path out)
             onWorkerThread(&owner, [claim = *claimed, world = std::move(world)]() mutable {
                 if (world)
                     world->engine.reset();
-                try {
-                    KeychainSecretStore(runService(claim.id), makeSystemCredentialBackend())
-                        .set(std::nullopt, keySlot());
-                } catch (...) {
-                    return;
-                }
-                std::error_code ignored;
-                std::filesystem::remove_all(claim.folder, ignored);
+                removeRun(claim.id, claim.folder, makeSystemCredentialBackend());
             });
         co_await ending;
     }

@@ -3,8 +3,6 @@
 #include "OndrixCore/Foundation/JSONCoding.h"
 #include "OndrixCore/Storage/AtomicFile.h"
 
-#include <system_error>
-
 namespace ondrix {
 
 OrderedJSONObject toOrderedJSON(const SelfTestResult &result)
@@ -27,16 +25,8 @@ bool writeSelfTestReport(const std::filesystem::path &path,
         records.reserve(results.size());
         for (const SelfTestResult &result : results)
             records.push_back(toOrderedJSON(result));
-        const std::string text = orderedJSONString(records, true);
-        // The atomic write would make the missing folders; the report only goes where asked.
-        std::filesystem::path folder = path.parent_path();
-        if (folder.empty())
-            folder = ".";
-        std::error_code failed;
-        if (path.filename().empty() || !std::filesystem::is_directory(folder, failed))
-            return false;
-        writeFileAtomically(path, text, NewFileAccess::ownerOnly);
-        return true;
+        return writeFileIntoExistingFolder(path, orderedJSONString(records, true),
+                                           NewFileAccess::ownerOnly);
     } catch (...) {
         return false;
     }

@@ -5,9 +5,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ondrix {
 
@@ -28,16 +26,7 @@ bool writeDictationOutput(const std::string &path, std::string_view text)
     }
     // Only into a folder that is there: the output goes where asked, never into folders made
     // for it.
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code failed;
-    if (!std::filesystem::is_directory(folder.empty() ? "." : folder, failed))
-        return false;
-    try {
-        writeFileAtomically(path, text, NewFileAccess::ownerOnly);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return writeFileIntoExistingFolder(path, text, NewFileAccess::ownerOnly);
 }
 
 } // namespace ondrix

@@ -27,10 +27,11 @@ TEST(DictationOutput, ALinkAtTheNameIsReplacedAndWhatItPointsToKept)
     const std::filesystem::path dangling = dir / "dangling.txt";
     std::filesystem::create_symlink(dir / "nowhere.txt", dangling);
 
-    const mode_t oldMask = ::umask(0022);
-    EXPECT_TRUE(writeDictationOutput(out.string(), "testing ondrix dictation"));
-    EXPECT_TRUE(writeDictationOutput(dangling.string(), "heard"));
-    ::umask(oldMask);
+    {
+        const ScopedUmask mask(0022);
+        EXPECT_TRUE(writeDictationOutput(out.string(), "testing ondrix dictation"));
+        EXPECT_TRUE(writeDictationOutput(dangling.string(), "heard"));
+    }
 
     EXPECT_FALSE(std::filesystem::is_symlink(out));
     EXPECT_EQ(test::readFile(out), "testing ondrix dictation");

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -133,6 +134,22 @@ void writeFileAtomically(const std::filesystem::path &path, std::string_view byt
     }
     const mode_t wanted = access == NewFileAccess::ownerOnly ? 0600 : 0666;
     writeFileAtomically(path, bytes, wanted & ~currentUmask());
+}
+
+bool writeFileIntoExistingFolder(const std::filesystem::path &path, std::string_view bytes,
+                                 NewFileAccess access)
+{
+    const std::filesystem::path folder = path.parent_path();
+    std::error_code failed;
+    if (path.filename().empty() ||
+        !std::filesystem::is_directory(folder.empty() ? "." : folder, failed))
+        return false;
+    try {
+        writeFileAtomically(path, bytes, access);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes, mode_t mode)

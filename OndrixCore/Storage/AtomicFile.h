@@ -39,6 +39,13 @@ enum class NewFileAccess {
 void writeFileAtomically(const std::filesystem::path &path, std::string_view bytes,
                          NewFileAccess access);
 
+// The same replacement (with `access` for a new file) only where the folder of `path` (the
+// current one for a bare name) already is one: a report goes where it was asked to, never into
+// folders made for it. False, and nothing written, when that folder is missing or not a folder,
+// when `path` names no file ("", "a/"), or when the write fails. Never throws.
+bool writeFileIntoExistingFolder(const std::filesystem::path &path, std::string_view bytes,
+                                 NewFileAccess access);
+
 // Removes what interrupted writeFileAtomically() calls left in `folder`: a process killed between
 // creating its temporary file and renaming it leaves ".<name>.tmp-<20 hexadecimal digits>"
 // behind, possibly holding a copy of private content such as a key. Only regular files directly

@@ -1,6 +1,7 @@
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/TempDir.h"
 
 #include <cmath>
@@ -211,11 +212,14 @@ TEST(AtomicFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile)
 TEST(AtomicFile, GivesTheFileExactlyTheRequestedModeWhateverTheUmask)
 {
     TempDir temp;
-    const mode_t oldMask = ::umask(0077);
-    writeFileAtomically(temp / "public", "a", 0644);
-    ::umask(0);
-    writeFileAtomically(temp / "secret", "b", 0600);
-    ::umask(oldMask);
+    {
+        const test::ScopedUmask mask(0077);
+        writeFileAtomically(temp / "public", "a", 0644);
+    }
+    {
+        const test::ScopedUmask mask(0);
+        writeFileAtomically(temp / "secret", "b", 0600);
+    }
     EXPECT_EQ(modeOf(temp / "public"), 0644u);
     EXPECT_EQ(modeOf(temp / "secret"), 0600u);
     // Replacing keeps the requested mode too, not the old file's.
@@ -239,21 +243,22 @@ TEST(AtomicFile, ANewFileGetsTheAccessAskedForLessTheUmaskAndAnOldOneKeepsItsMod
         {NewFileAccess::umask, 0002, 0664},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE("umask 0" + std::to_string(c.umask) +
+        SCOPED_TRACE("umask " + test::octalMode(c.umask) +
                      (c.access == NewFileAccess::umask ? ", umask access" : ", owner only"));
         TempDir temp;
-        const mode_t oldMask = ::umask(c.umask);
-        writeFileAtomically(temp / "new", "a", c.access);
-        // A link is replaced like a missing file; what it points to keeps its bytes and mode.
-        writeFile(temp / "theirs", "kept");
-        ::chmod((temp / "theirs").c_str(), 0604);
-        std::filesystem::create_symlink(temp / "theirs", temp / "link");
-        writeFileAtomically(temp / "link", "b", c.access);
-        // A file there keeps the mode its owner gave it, whatever the umask.
-        writeFile(temp / "old", "old");
-        ::chmod((temp / "old").c_str(), 0640);
-        writeFileAtomically(temp / "old", "c", c.access);
-        ::umask(oldMask);
+        {
+            const test::ScopedUmask mask(c.umask);
+            writeFileAtomically(temp / "new", "a", c.access);
+            // A link is replaced like a missing file; what it points to keeps its bytes and mode.
+            writeFile(temp / "theirs", "kept");
+            ::chmod((temp / "theirs").c_str(), 0604);
+            std::filesystem::create_symlink(temp / "theirs", temp / "link");
+            writeFileAtomically(temp / "link", "b", c.access);
+            // A file there keeps the mode its owner gave it, whatever the umask.
+            writeFile(temp / "old", "old");
+            ::chmod((temp / "old").c_str(), 0640);
+            writeFileAtomically(temp / "old", "c", c.access);
+        }
         EXPECT_EQ(modeOf(temp / "new"), c.expected);
         EXPECT_FALSE(std::filesystem::is_symlink(temp / "link"));
         EXPECT_EQ(modeOf(temp / "link"), c.expected);
@@ -261,6 +266,37 @@ TEST(AtomicFile, ANewFileGetsTheAccessAskedForLessTheUmaskAndAnOldOneKeepsItsMod
         EXPECT_EQ(modeOf(temp / "theirs"), 0604u);
         EXPECT_EQ(modeOf(temp / "old"), 0640u);
         EXPECT_EQ(readFile(temp / "old"), "c");
+    }
+}
+
+TEST(AtomicFile, WritesIntoAnExistingFolderOnlyAndNeverThrows)
+{
+    const struct
+    {
+        const char *what;
+        const char *path; // in the temporary folder
+        bool written;
+    } cases[] = {
+        {"a folder that exists", "there/report", true},
+        {"a missing folder", "missing/report", false},
+        {"a file in the folder's place", "file/report", false},
+        {"a name of no file", "there/", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        std::filesystem::create_directory(temp / "there");
+        writeFile(temp / "file", "mine");
+        EXPECT_EQ(writeFileIntoExistingFolder(temp / c.path, "report", NewFileAccess::ownerOnly),
+                  c.written);
+        // Nothing else is made: no folder, no temporary file left behind.
+        EXPECT_EQ(test::entryNames(temp.path()), (std::vector<std::string>{"file", "there"}));
+        EXPECT_EQ(test::entryNames(temp / "there"),
+                  c.written ? std::vector<std::string>{"report"} : std::vector<std::string>{});
+        EXPECT_EQ(readFile(temp / "file"), "mine");
+        if (c.written) {
+            EXPECT_EQ(readFile(temp / "there/report"), "report");
+        }
     }
 }
 

@@ -105,7 +105,14 @@ std::string insideSingleQuotes(std::string_view text)
 std::string newMarker()
 {
     thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<int> digits(1000, 9999);
+    // Exactly kMarkerDigits digits, the first never 0.
+    constexpr int lowest = [] {
+        int value = 1;
+        for (std::size_t digit = 1; digit < kMarkerDigits; ++digit)
+            value *= 10;
+        return value;
+    }();
+    std::uniform_int_distribution<int> digits(lowest, lowest * 10 - 1);
     return kMarkerPrefix + std::to_string(digits(generator));
 }
 
@@ -509,7 +516,7 @@ std::vector<CatalogTask> productivity(const std::string &marker, const Values &s
     // cleanup removes exactly them. What the row makes is written down in the sandbox first
     // (kCalendarRecord), so a start after a live check that was killed can remove it.
     const std::string madeName =
-        "ondrix-check-" + marker.substr(std::string_view(kMarkerPrefix).size());
+        std::string(kMadeNamePrefix) + marker.substr(std::string_view(kMarkerPrefix).size());
     const std::string eventFile = madeName + ".ics";
     const std::string record = "'" + shell.fill("{sandbox}") + "/" + kCalendarRecord + "'";
     CatalogTask event{

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ondrix {
@@ -31,12 +32,17 @@ struct TypingDesktop
     SleepFunction sleep = realSleep();
 };
 
-// The marker texts: "Ondrix check " and four digits.
+// The marker texts: "Ondrix check " and kMarkerDigits digits.
 inline constexpr const char *kMarkerPrefix = "Ondrix check ";
+inline constexpr std::size_t kMarkerDigits = 4;
+
+// The name of what the calendar-event row makes outside the sandbox, before the marker's
+// digits: "ondrix-check-".
+inline constexpr std::string_view kMadeNamePrefix = "ondrix-check-";
 
 // The file in the sandbox where the calendar-event row writes down, before it makes each, what
 // it makes outside the sandbox: one line per item, "root <folder>" (the calendar folder, made
-// because there was none), "calendar <folder>" (named "ondrix-check-" and the marker's four
+// because there was none), "calendar <folder>" (named kMadeNamePrefix and the marker's
 // digits), "event <file>" (that name and ".ics"). Its cleanup removes them and the file.
 inline constexpr const char *kCalendarRecord = ".calendar-check";
 

@@ -17,6 +17,7 @@
 #include "tests/support/FakeAccessibility.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/NoComputer.h"
+#include "tests/support/PathFirstShell.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -476,18 +477,7 @@ TaskResult runWithPathFirst(const CatalogTask &row, const std::filesystem::path 
                             const std::filesystem::path &sandbox)
 {
     auto registry = std::make_shared<ToolRegistry>();
-    registry->registerTool(std::make_shared<FakeTool>(
-        "bash", ToolRisk::sideEffect, [first](const JSONValue &input, const ToolContext &) {
-            const ProcessResult run =
-                runProcess(BashSession::kShellPath,
-                           {"-c", "PATH='" + first.string() + "':\"$PATH\"; " +
-                                      input.string("command").value_or("")},
-                           60, std::nullopt);
-            std::string reply = run.output.empty() ? "(no output)" : run.output;
-            if (run.status != 0)
-                reply += "\n[exit code " + std::to_string(run.status.value_or(-1)) + "]";
-            return ToolOutput::text(reply);
-        }));
+    registry->registerTool(makePathFirstShellTool(first));
     const TaskVerifier verifier(registry, std::make_shared<NoComputer>(), sandbox);
     return verifier.run({row}, true, {}).at(0);
 }

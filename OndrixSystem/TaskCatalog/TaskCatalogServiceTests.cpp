@@ -4,12 +4,10 @@
 // first on the PATH: each row fails or declines with its reason, and never passes on a failure.
 
 #include "OndrixSystem/Apps/OpenAppTool.h"
-#include "OndrixSystem/Process/ProcessRunner.h"
-#include "OndrixSystem/Shell/BashSession.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
-#include "tests/support/FakeTools.h"
 #include "tests/support/NoComputer.h"
+#include "tests/support/PathFirstShell.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -46,24 +44,7 @@ TaskResult runRow(const std::string &id, const StandIns &standIns)
     std::filesystem::create_directories(sandbox / "node-api");
     writeFile(sandbox / "node-api/package.json", "{\"name\": \"node-api\"}");
     auto registry = std::make_shared<ToolRegistry>();
-    registry->registerTool(std::make_shared<FakeTool>(
-        "bash", ToolRisk::sideEffect,
-        [&standIns, sandbox](const JSONValue &input, const ToolContext &) {
-            // The shell tool's own shell, with its word rules.
-            const ProcessResult run = runProcess(
-                BashSession::kShellPath,
-                {"-c", "cd '" + sandbox.string() + "' && PATH='" + standIns.bin.string() +
-                           "':\"$PATH\"; " + input.string("command").value_or("")},
-                60, std::nullopt);
-            std::string reply = run.output;
-            while (!reply.empty() && reply.back() == '\n')
-                reply.pop_back();
-            if (reply.empty())
-                reply = "(no output)";
-            if (run.status != 0)
-                reply += "\n[exit code " + std::to_string(run.status.value_or(-1)) + "]";
-            return ToolOutput::text(reply);
-        }));
+    registry->registerTool(makePathFirstShellTool(standIns.bin, sandbox));
     registry->registerTool(std::make_shared<OpenAppTool>(nullptr));
     const TaskVerifier verifier(registry, std::make_shared<NoComputer>(), sandbox);
     std::vector<CatalogTask> rows = TaskCatalog::all(sandbox.string());
