@@ -111,22 +111,6 @@ size_t answerRequests(const test::FakeMessagesServer &model)
     }));
 }
 
-// The environment of a session whose model is `model`, with a key for it; links are confirmed
-// unless `autorun`.
-QProcessEnvironment modelEnvironment(const test::TempDir &dir,
-                                     const test::FakeMessagesServer &model, bool autorun = false)
-{
-    QProcessEnvironment environment = test::sessionEnvironment(dir);
-    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
-                       QString::fromStdString(model.baseURL()));
-    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
-    if (autorun)
-        environment.insert(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"), QStringLiteral("1"));
-    else
-        environment.remove(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"));
-    return environment;
-}
-
 // Another program opens `link` as a terminal command would: a second `ondrix` hands it to the
 // running one and ends.
 void openLink(const QProcessEnvironment &environment, const QString &link)
@@ -427,7 +411,7 @@ TEST(OndrixProgram, ASecondLaunchHandsOverAndEndsBeforeShowingAnIcon)
 TEST_F(OndrixProgramBesideAnotherApp,
        ALinkFromAnotherProgramStartsATaskOnceConfirmedAndItsApprovalWaitsInAWindow)
 {
-    const QProcessEnvironment environment = modelEnvironment(dir, model);
+    const QProcessEnvironment environment = test::modelEnvironment(dir, model);
     // The task asks to run a command that changes something, then answers.
     model.enqueueStream(test::ReplyStream()
                             .toolUse("call1", "bash", R"({"command":"touch approved.txt"})")
@@ -525,7 +509,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
 TEST_F(OndrixProgramBesideAnotherApp,
        AnAskLinkFillsThePanelWithoutTakingTheKeyboardFromTheApplicationInFront)
 {
-    const QProcessEnvironment environment = modelEnvironment(dir, model);
+    const QProcessEnvironment environment = test::modelEnvironment(dir, model);
     model.enqueueStream(test::ReplyStream().text("Hello.").stop("end_turn").sse());
     ASSERT_NO_FATAL_FAILURE(startBesideOtherApp(environment));
 
@@ -555,7 +539,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
 TEST_F(OndrixProgramBesideAnotherApp,
        AHomeLinkRaisesTheHomeWindowWithoutTakingTheKeyboardFromTheApplicationInFront)
 {
-    const QProcessEnvironment environment = modelEnvironment(dir, model);
+    const QProcessEnvironment environment = test::modelEnvironment(dir, model);
     ASSERT_NO_FATAL_FAILURE(startBesideOtherApp(environment));
     const Window typedIn = *other->window();
     // Whether the window manager stacks `window` above the application the user types in.
@@ -672,7 +656,7 @@ TEST_F(OndrixProgramBesideAnotherApp,
        ABackgroundApprovalWaitsWithoutTakingTheKeyboardFromTheApplicationInFront)
 {
     // Links start tasks at once here: only the approval waits for the user.
-    const QProcessEnvironment environment = modelEnvironment(dir, model, true);
+    const QProcessEnvironment environment = test::modelEnvironment(dir, model, true);
     model.enqueueStream(test::ReplyStream()
                             .toolUse("call1", "bash", R"({"command":"touch approved.txt"})")
                             .stop("tool_use")

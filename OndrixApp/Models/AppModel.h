@@ -269,8 +269,9 @@ public:
     // ---- Hot keys and computer control (AppModelHotkeys.cpp) ----
 
     // Unregisters every global shortcut, then registers the ask, dictate and look shortcuts of
-    // the settings, in that order, each with its command; sets hotkeyWarning() to the warning
-    // naming the refused ones, or to none.
+    // the settings, in that order, each with its command, except keys an earlier of them already
+    // has; sets hotkeyWarning() to the warning naming the refused ones and the keys two actions
+    // share, or to none.
     void registerHotkeys();
     // How long the companion shows a computer action, in seconds.
     static constexpr double kComputerActionSeconds = 2;

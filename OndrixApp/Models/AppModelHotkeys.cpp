@@ -3,6 +3,7 @@
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/Chat/ChatModel.h"
 #include "OndrixApp/Models/Companion/CompanionState.h"
+#include "OndrixApp/Models/HotkeyActions.h"
 #include "OndrixApp/Services/ComputerActivity.h"
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Services/HotkeyWarning.h"
@@ -23,28 +24,28 @@ void AppModel::registerHotkeys()
     const QPointer<AppModel> self(this);
     struct Shortcut
     {
-        HotkeySpec spec;
-        const char *action;
+        HotkeySpec AppSettings::*field;
         std::function<void(AppModel &)> command;
     };
     const Shortcut shortcuts[] = {
-        {m_settings.askHotkey, "Ask Ondrix", [](AppModel &model) { model.toggleAsk(); }},
-        {m_settings.dictateHotkey, "Dictate anywhere (toggle)",
-         [](AppModel &model) { model.toggleDictation(false); }},
-        {m_settings.lookHotkey, "Look at my screen", [](AppModel &model) { model.showAsk(true); }},
+        {&AppSettings::askHotkey, [](AppModel &model) { model.toggleAsk(); }},
+        {&AppSettings::dictateHotkey, [](AppModel &model) { model.toggleDictation(false); }},
+        {&AppSettings::lookHotkey, [](AppModel &model) { model.showAsk(true); }},
     };
     std::vector<HotkeySpec> refused;
     std::vector<SharedHotkey> shared;
     for (size_t i = 0; i < std::size(shortcuts); ++i) {
         const Shortcut &shortcut = shortcuts[i];
+        const HotkeySpec &spec = m_settings.*shortcut.field;
         // Settings stored before the recorder refused a combination that another of our own
         // actions has may hold the same keys twice: the first action keeps them, and the warning
         // says so rather than blaming another program.
         const auto earlier = std::find_if(shortcuts, shortcuts + i, [&](const Shortcut &other) {
-            return other.spec == shortcut.spec;
+            return m_settings.*other.field == spec;
         });
         if (earlier != shortcuts + i) {
-            shared.push_back({shortcut.spec, earlier->action, shortcut.action});
+            shared.push_back(
+                {spec, hotkeyActionTitle(earlier->field), hotkeyActionTitle(shortcut.field)});
             continue;
         }
         const auto handler = [self, command = shortcut.command] {
@@ -52,8 +53,8 @@ void AppModel::registerHotkeys()
                 command(*self);
         };
         // The desktop refuses a combination that another program holds.
-        if (!m_hotkeys.registerHotkey(shortcut.spec, handler))
-            refused.push_back(shortcut.spec);
+        if (!m_hotkeys.registerHotkey(spec, handler))
+            refused.push_back(spec);
     }
     setHotkeyWarning(ondrix::hotkeyWarning(refused, shared));
 }

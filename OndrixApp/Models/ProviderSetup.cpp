@@ -3,7 +3,6 @@
 #include "OndrixApp/Models/IntegrationAccounts.h"
 #include "OndrixApp/Services/ProviderKeys.h"
 #include "OndrixApp/Services/WorkerHop.h"
-#include "OndrixCore/Anthropic/OllamaModels.h"
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/OndrixEngine.h"
 

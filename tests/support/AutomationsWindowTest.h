@@ -7,7 +7,6 @@
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixCore/Automations/AutomationStore.h"
 #include "tests/support/AppModelHarness.h"
-#include "tests/support/ModelAccess.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -38,7 +37,7 @@ protected:
     {
         QTest::mouseClick(button, Qt::LeftButton, {},
                           QPoint(std::min(10, button->width() / 2), button->height() / 2));
-        ModelAccess::settleStoreQueue(*h.model);
+        h.settleSettings();
     }
 
     // A folder where the automations file should be: every write of the store fails.

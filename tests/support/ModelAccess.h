@@ -4,15 +4,13 @@
 // the windows and lists that need a state no store or loopback service gives easily: task
 // records of any status and age, automations in any order, a refused shortcut's warning, listed
 // provider models, app accounts, an error and a connection under way. Each call publishes as the
-// model's own change would (the change signal only when the value differs). Also a wait for the
-// model's store queue. Header-only.
+// model's own change would (the change signal only when the value differs). Header-only.
 // GUI thread only.
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Models/IntegrationAccounts.h"
 #include "OndrixApp/Models/ProviderSetup.h"
 
-#include <QCoreApplication>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,14 +49,6 @@ struct ModelAccess
     static void setConnectingToolkit(AppModel &model, std::optional<std::string> toolkit)
     {
         model.integrationAccounts().setConnectingToolkit(std::move(toolkit));
-    }
-    // Waits until the store queue has run every update asked for so far, then lets the GUI
-    // thread take in what they sent back (the published lists, the commands' answers).
-    static void settleStoreQueue(AppModel &model)
-    {
-        model.m_storeQueue.waitForDone();
-        for (int turn = 0; turn < 3; ++turn)
-            QCoreApplication::processEvents();
     }
 };
 

@@ -4,6 +4,7 @@
 // comes. Header-only; Qt tests (QtTestEnvironment.h) on the test thread only. The program's path
 // is the test executable's to give (the build knows where it lands).
 
+#include "tests/support/FakeModelServers.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -41,6 +42,22 @@ inline QProcessEnvironment sessionEnvironment(const TempDir &dir)
                        QString::fromStdString((dir / "share").string()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                        QString::fromStdString((dir / "config").string()));
+    return environment;
+}
+
+// The environment of a session whose model is `model`, with a key for it; links are confirmed
+// unless `autorun`.
+inline QProcessEnvironment modelEnvironment(const TempDir &dir, const FakeMessagesServer &model,
+                                            bool autorun = false)
+{
+    QProcessEnvironment environment = sessionEnvironment(dir);
+    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
+                       QString::fromStdString(model.baseURL()));
+    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
+    if (autorun)
+        environment.insert(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"), QStringLiteral("1"));
+    else
+        environment.remove(QStringLiteral("ONDRIX_ALLOW_URL_AUTORUN"));
     return environment;
 }
 

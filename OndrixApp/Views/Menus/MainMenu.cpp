@@ -12,15 +12,18 @@
 
 namespace ondrix {
 
+QKeyCombination keyCombinationOf(const QKeyEvent &event)
+{
+    return QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key()));
+}
+
 namespace {
 
 enum class Shortcut { none, close, minimize, hide, quit, pasteAsPlainText };
 
 Shortcut shortcutOf(const QKeyEvent &event)
 {
-    // The keypad flag says where a key sits, not which shortcut it makes.
-    const QKeyCombination combination(event.modifiers() & ~Qt::KeypadModifier,
-                                      Qt::Key(event.key()));
+    const QKeyCombination combination = keyCombinationOf(event);
     static const struct
     {
         QKeyCombination keys;

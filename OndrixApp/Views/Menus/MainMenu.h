@@ -7,7 +7,15 @@
 //
 // GUI thread only.
 
+#include <QKeyCombination>
+
+class QKeyEvent;
+
 namespace ondrix {
+
+// The keys `event` presses as a shortcut names them: the keypad flag says where a key sits, not
+// which shortcut it makes, so it is left out.
+QKeyCombination keyCombinationOf(const QKeyEvent &event);
 
 class MainMenu final
 {

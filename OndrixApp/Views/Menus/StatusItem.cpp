@@ -1,5 +1,7 @@
 #include "OndrixApp/Views/Menus/StatusItem.h"
 
+#include "OndrixApp/Views/Menus/MainMenu.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -103,9 +105,7 @@ bool StatusItem::eventFilter(QObject *watched, QEvent *event)
     // tray menu's shortcuts act only while it is open.
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !m_handler)
         return QObject::eventFilter(watched, event);
-    const auto &press = static_cast<const QKeyEvent &>(*event);
-    // The keypad flag says where a key sits, not which shortcut it makes.
-    const QKeyCombination keys(press.modifiers() & ~Qt::KeypadModifier, Qt::Key(press.key()));
+    const QKeyCombination keys = keyCombinationOf(static_cast<const QKeyEvent &>(*event));
     for (const auto &[equivalent, command] : m_keyEquivalents) {
         if (equivalent == keys) {
             m_handler(command);

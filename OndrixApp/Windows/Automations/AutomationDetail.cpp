@@ -5,6 +5,7 @@
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Automations/AutomationFormatting.h"
 #include "OndrixApp/Windows/Automations/AutomationIcon.h"
+#include "OndrixApp/Windows/Automations/AutomationNoteRow.h"
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 #include "OndrixApp/Windows/Automations/AutomationScheduleEditor.h"
 #include "OndrixApp/Windows/Kit/LargeText.h"
@@ -84,19 +85,10 @@ AutomationDetail::AutomationDetail(AppModel &app, Automation automation, Clock c
         m_automation, automationformat::weekdayNames(Calendar::current().localeID()));
     column->addWidget(card(m_scheduleEditor, content));
 
-    m_messageRow = new QWidget(content);
-    auto *messageRow = new QHBoxLayout(m_messageRow);
-    messageRow->setContentsMargins(0, 0, 0, 0);
-    messageRow->setSpacing(6);
-    auto *messageIcon = new QLabel(m_messageRow);
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
-    messageIcon->setPixmap(Symbol::icon(QStringLiteral("info.circle"), secondary).pixmap(14, 14));
-    messageRow->addWidget(messageIcon, 0, Qt::AlignTop);
-    m_messageText = windowtext::runtimeLabel(QString(), windowtext::font(13), m_messageRow);
+    m_messageText = windowtext::runtimeLabel(QString(), windowtext::font(13), content);
     m_messageText->setObjectName(QStringLiteral("message"));
     m_messageText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    windowtext::setSecondary(*m_messageText);
-    messageRow->addWidget(m_messageText, 1);
+    m_messageRow = automationNoteRow(m_messageText, content);
     m_messageRow->setVisible(false);
     column->addWidget(m_messageRow);
 
@@ -199,31 +191,20 @@ QWidget *AutomationDetail::makeEditor()
     inset->addWidget(m_templateEditor);
     column->addWidget(field);
 
-    m_templateNote = new QWidget(editor);
-    m_templateNote->setObjectName(QStringLiteral("templateNote"));
-    auto *noteRow = new QHBoxLayout(m_templateNote);
-    noteRow->setContentsMargins(0, 0, 0, 0);
-    noteRow->setSpacing(6);
-    auto *noteIcon = new QLabel(m_templateNote);
-    noteIcon->setPixmap(
-        Symbol::icon(QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText))
-            .pixmap(14, 14));
-    noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
     QLabel *noteText = windowtext::fixedLabel(
         QStringLiteral("These instructions are too long to edit here: only their beginning is "
                        "shown, and they stay as they are."),
-        windowtext::font(11), m_templateNote);
-    windowtext::setSecondary(*noteText);
-    noteRow->addWidget(noteText, 1);
+        windowtext::font(11), editor);
     m_copyTemplate = new QPushButton(Symbol::icon(QStringLiteral("doc.on.doc")),
-                                     QStringLiteral("Copy all"), m_templateNote);
+                                     QStringLiteral("Copy all"), editor);
     m_copyTemplate->setObjectName(QStringLiteral("copyTemplate"));
     m_copyTemplate->setAutoDefault(false);
     m_copyTemplate->setFont(windowtext::font(11));
     connect(m_copyTemplate, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(QString::fromStdString(m_automation.promptTemplate));
     });
-    noteRow->addWidget(m_copyTemplate, 0, Qt::AlignTop);
+    m_templateNote = automationNoteRow(noteText, editor, m_copyTemplate);
+    m_templateNote->setObjectName(QStringLiteral("templateNote"));
     m_templateNote->setVisible(false);
     column->addWidget(m_templateNote);
 

@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Automations/AutomationNoteRow.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 
@@ -40,20 +41,10 @@ AutomationRunForm::AutomationRunForm(const Automation &automation,
     auto *runRow = new QHBoxLayout();
     runRow->setSpacing(12);
     // The outcome of a run, where the eye is when the button was pressed.
-    m_messageRow = new QWidget(this);
-    auto *messageLine = new QHBoxLayout(m_messageRow);
-    messageLine->setContentsMargins(0, 0, 0, 0);
-    messageLine->setSpacing(6);
-    auto *messageIcon = new QLabel(m_messageRow);
-    messageIcon->setPixmap(
-        Symbol::icon(QStringLiteral("info.circle"), palette().color(QPalette::PlaceholderText))
-            .pixmap(14, 14));
-    messageLine->addWidget(messageIcon, 0, Qt::AlignTop);
-    m_message = windowtext::runtimeLabel(QString(), windowtext::font(13), m_messageRow);
+    m_message = windowtext::runtimeLabel(QString(), windowtext::font(13), this);
     m_message->setObjectName(QStringLiteral("runMessage"));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    windowtext::setSecondary(*m_message);
-    messageLine->addWidget(m_message, 1);
+    m_messageRow = automationNoteRow(m_message, this);
     m_messageRow->setVisible(false);
     runRow->addWidget(m_messageRow, 1, Qt::AlignVCenter);
     runRow->addStretch();

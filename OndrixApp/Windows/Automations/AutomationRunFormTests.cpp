@@ -9,7 +9,6 @@
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/AutomationsWindowTest.h"
-#include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QLabel>
@@ -93,7 +92,7 @@ TEST_F(AutomationRunFormTest, AMissingRequiredInputRefusesTheRunAndQueuesNothing
     // At the window's usual height, where the status line under the schedule is out of sight.
     detail->resize(640, 560);
     QTest::mouseClick(detail->runForm()->runButton(), Qt::LeftButton);
-    test::ModelAccess::settleStoreQueue(*h.model);
+    h.settleSettings();
     EXPECT_EQ(detail->message(), QStringLiteral("Missing required input: Topic"));
     // It is said beside the button that was pressed, in sight.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -126,7 +125,7 @@ TEST_F(AutomationRunFormTest, BlankEntriesGiveWayToScheduledValuesThenDefaults)
     EXPECT_EQ(detail->values().at("cta"), "");
 
     QTest::mouseClick(detail->runForm()->runButton(), Qt::LeftButton);
-    test::ModelAccess::settleStoreQueue(*h.model);
+    h.settleSettings();
     EXPECT_EQ(detail->message(), QStringLiteral("Started \u2014 follow it in Background Tasks."));
     const std::vector<TaskSnapshot> tasks = h.engine->tasks()->all();
     ASSERT_EQ(tasks.size(), 1u);

@@ -12,6 +12,7 @@
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/AutomationsWindowTest.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ScriptedHTTPServer.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <latch>
 #include <memory>
 
 using namespace ondrix;
@@ -302,18 +302,6 @@ protected:
     }
 };
 
-// A latch that work can wait on, opened at the latest when the gate goes.
-struct Gate
-{
-    std::shared_ptr<std::latch> latch = std::make_shared<std::latch>(1);
-    void open() const
-    {
-        if (!latch->try_wait())
-            latch->count_down();
-    }
-    ~Gate() { open(); }
-};
-
 TEST_F(AutomationsViewTest, TheWindowPaintsWhileTheStoreQueueWaits)
 {
     const UUID briefing = AutomationTemplates::morningBriefID();
@@ -354,8 +342,8 @@ TEST_F(AutomationsViewTest, TheWindowPaintsWhileTheStoreQueueWaits)
         SCOPED_TRACE(c.name);
         listedBefore = h.model->automations().size();
         // The store queue waits behind a settings update that waits for the test.
-        const Gate gate;
-        h.model->updateSettings([latch = gate.latch](AppSettings &) { latch->wait(); });
+        const auto gate = std::make_shared<test::Pause>();
+        h.model->updateSettings([gate](AppSettings &) { gate->reachAndWait(); });
 
         c.act();
         PaintCounter counter(*view);
@@ -363,7 +351,7 @@ TEST_F(AutomationsViewTest, TheWindowPaintsWhileTheStoreQueueWaits)
         EXPECT_TRUE(qttest::processEventsUntil([&] { return counter.painted > 0; }));
         EXPECT_FALSE(c.done());
 
-        gate.open();
+        gate->release();
         EXPECT_TRUE(h.waitFor(c.done));
     }
 }

@@ -1,6 +1,7 @@
 #include "OndrixApp/Windows/Settings/GeneralSettings.h"
 
 #include "OndrixApp/Models/AppModel.h"
+#include "OndrixApp/Models/HotkeyActions.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/ElidingComboBox.h"
@@ -140,21 +141,22 @@ QWidget *GeneralSettings::shortcutsSection()
     auto *box = new SectionBox(QStringLiteral("Shortcuts"),
                                QStringLiteral("Global shortcuts work in any app."), this);
     box->setObjectName(QStringLiteral("shortcuts"));
-    const std::pair<QString, HotkeySpec AppSettings::*> rows[] = {
-        {QStringLiteral("Ask Ondrix"), &AppSettings::askHotkey},
-        {QStringLiteral("Look at my screen"), &AppSettings::lookHotkey},
-        {QStringLiteral("Dictate anywhere (toggle)"), &AppSettings::dictateHotkey},
+    HotkeySpec AppSettings::*const rows[] = {
+        &AppSettings::askHotkey,
+        &AppSettings::lookHotkey,
+        &AppSettings::dictateHotkey,
     };
-    for (const auto &[title, field] : rows) {
+    for (HotkeySpec AppSettings::*const field : rows) {
         auto *row =
-            new HotkeyRow(title, SettingBinding<HotkeySpec>(m_app, field), m_services.hotkeys, box);
+            new HotkeyRow(QString::fromUtf8(hotkeyActionTitle(field)),
+                          SettingBinding<HotkeySpec>(m_app, field), m_services.hotkeys, box);
         // No two of the program's actions share keys: the recorder names the one that has them.
         row->setHeldBy([this, others = std::vector(std::begin(rows), std::end(rows)),
-                        field = field](const HotkeySpec &spec) {
+                        field](const HotkeySpec &spec) {
             std::optional<QString> holder;
-            for (const auto &[otherTitle, otherField] : others) {
+            for (HotkeySpec AppSettings::*const otherField : others) {
                 if (otherField != field && m_app.settings().*otherField == spec)
-                    holder = otherTitle;
+                    holder = QString::fromUtf8(hotkeyActionTitle(otherField));
             }
             return holder;
         });

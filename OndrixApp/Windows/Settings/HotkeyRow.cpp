@@ -48,7 +48,6 @@ HotkeyRow::HotkeyRow(const QString &title, SettingBinding<HotkeySpec> spec, Serv
 
     m_note = windowtext::runtimeLabel(QString(), windowtext::font(12), this);
     m_note->setObjectName(QStringLiteral("hotkeyNote"));
-    m_note->setWordWrap(true);
     m_note->hide();
     column->addWidget(m_note);
 

@@ -130,11 +130,7 @@ TEST(TasksWindowOnTheDesktop, ATaskTypedIntoTheWindowEndsWithItsNotification)
     test::FakeMessagesServer model;
     model.enqueueStream(
         test::ReplyStream().text("Three headlines, all calm.").stop("end_turn").sse());
-    QProcessEnvironment environment = test::sessionEnvironment(dir);
-    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
-                       QString::fromStdString(model.baseURL()));
-    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
-    test::RunningOndrix ondrix(kProgram, environment);
+    test::RunningOndrix ondrix(kProgram, test::modelEnvironment(dir, model));
     ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
     const std::optional<Window> icon = tray.waitForIcon("ondrix");
     ASSERT_TRUE(icon.has_value()) << "no icon of ondrix in the tray";
@@ -202,11 +198,7 @@ TEST(TasksWindowOnTheDesktop, ATaskWithTenMegabytesOfResultOpensItsPaneWhenItsRo
         << JSONValue::array({JSONCoder<TaskRecord>::encode(task, DateCoding::iso8601)})
                .jsonString();
     test::FakeMessagesServer model;
-    QProcessEnvironment environment = test::sessionEnvironment(dir);
-    environment.insert(QStringLiteral("ONDRIX_ANTHROPIC_BASE_URL"),
-                       QString::fromStdString(model.baseURL()));
-    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sk-ant-test"));
-    test::RunningOndrix ondrix(kProgram, environment);
+    test::RunningOndrix ondrix(kProgram, test::modelEnvironment(dir, model));
     ASSERT_TRUE(ondrix.waitUntilStarted()) << ondrix.errorOutput.toStdString();
     const std::optional<Window> icon = tray.waitForIcon("ondrix");
     ASSERT_TRUE(icon.has_value()) << "no icon of ondrix in the tray";
