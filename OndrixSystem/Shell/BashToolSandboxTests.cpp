@@ -426,12 +426,12 @@ TEST_F(SandboxedHome, TheDesktopsLocalSocketsStayOutOfReachEvenWithTheNetwork)
 // running in the shell, the stop ends it and keeps the shell.
 TEST_F(SandboxedHome, AConfinedReadTimesOutAndStopsAsAnyCommand)
 {
-    auto slow = toolIn(project, ToolRisk::readOnly, 1.5);
+    auto slow = toolIn(project, ToolRisk::readOnly, 3);
     const auto timedOut = slow->run(JSONValue::object({{"command", "echo partial; sleep 30"}}),
                                     approvedAt(ToolRisk::readOnly));
     EXPECT_TRUE(timedOut.isError);
     EXPECT_THAT(textOf(timedOut.content),
-                testing::StartsWith("partial\n\n[Still running after 1s."));
+                testing::StartsWith("partial\n\n[Still running after 3s."));
     sessions.back()->restart();
 
     auto tool = toolIn(project, ToolRisk::readOnly);

@@ -77,8 +77,8 @@ std::vector<std::string> tail(const SandboxNeeds &needs, const BashSafety::DataF
                                    ? fs::path(cacheHome)
                                    : dataFolder.home / ".cache";
         for (const auto &folder :
-             {cache, dataFolder.home / ".npm", dataFolder.home / ".yarn",
-              dataFolder.home / ".cargo/registry", dataFolder.home / ".cargo/git"}) {
+             {cache, dataFolder.home / ".npm", dataFolder.home / ".cargo/registry",
+              dataFolder.home / ".cargo/git"}) {
             std::error_code error;
             if (const auto resolved = existing(folder);
                 resolved && fs::is_directory(*resolved, error))

@@ -51,8 +51,10 @@ constexpr const char *kPrepare = R"zsh(() {
     hash -L
     zmodload -L
     __ondrix_names=(interactive shinstdin stdin login privileged restricted singlecommand zle monitor)
-    print -r -- "builtin setopt ${${__ondrix_on:|__ondrix_names}}"
-    print -r -- "builtin unsetopt ${${__ondrix_off:|__ondrix_names}}"
+    __ondrix_on=(${__ondrix_on:|__ondrix_names})
+    __ondrix_off=(${__ondrix_off:|__ondrix_names})
+    (( $#__ondrix_on )) && print -r -- "builtin setopt $__ondrix_on"
+    (( $#__ondrix_off )) && print -r -- "builtin unsetopt $__ondrix_off"
   } >| CALL/state
   __ondrix_here=${${:-/proc/$$/cwd}:A}
   {
@@ -63,11 +65,14 @@ constexpr const char *kPrepare = R"zsh(() {
 )zsh";
 
 // Run by the persistent shell after the sandbox: back in the folder the command ended in, where
-// that is another folder and exists here, with the command's status.
+// that is another folder and exists here, with the command's status. The command could write to
+// the file as well: one longer than any path is no folder, and is not read.
 constexpr const char *kSettle = R"zsh(() {
   local __ondrix_status=$? __ondrix_folder
+  local -a __ondrix_file
   emulate -L zsh
-  { __ondrix_folder=$(<CALL/folder) } 2>/dev/null
+  __ondrix_file=( CALL/folder(.NL-4097) )
+  (( $#__ondrix_file )) && __ondrix_folder=$(<$__ondrix_file[1])
   __ondrix_folder=${__ondrix_folder%/}
   [[ -n $__ondrix_folder && $__ondrix_folder != $PWD ]] && builtin cd -q -- $__ondrix_folder 2>/dev/null
   return __ondrix_status
@@ -76,10 +81,11 @@ constexpr const char *kSettle = R"zsh(() {
 
 // The confined shell: the persistent shell's state, then the command, read from its file (never
 // pasted into a command line); on its way out it names the folder it is in (with a "/" after it,
-// so no line break at the end of a name is lost). Its exit status is the command's.
+// so no line break at the end of a name is lost). Its exit status is the command's. INSIDE
+// stands for where the call's folder is in the sandbox.
 constexpr const char *kRunner = R"zsh(trap 'print -rn -- "$PWD/" >&3' EXIT
-{ builtin . /run/ondrix-call/state } 2>/dev/null
-builtin eval "$(</run/ondrix-call/command)"
+{ builtin . INSIDE/state } 2>/dev/null
+builtin eval "$(<INSIDE/command)"
 )zsh";
 
 // `text` as one word of zsh: single quotes, and each single quote in it closed, escaped and
@@ -96,14 +102,19 @@ std::string shellWord(std::string_view text)
     return word + "'";
 }
 
-std::string replacingCall(std::string text, const std::string &call)
+// `text` with each `name` in it replaced by `value`.
+std::string replacing(std::string text, std::string_view name, const std::string &value)
 {
-    static constexpr std::string_view kCall = "CALL";
-    for (size_t at = text.find(kCall); at != std::string::npos; at = text.find(kCall, at)) {
-        text.replace(at, kCall.size(), call);
-        at += call.size();
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+        text.replace(at, name.size(), value);
+        at += value.size();
     }
     return text;
+}
+
+std::string replacingCall(std::string text, const std::string &call)
+{
+    return replacing(std::move(text), "CALL", call);
 }
 
 std::string nulJoined(const std::vector<std::string> &arguments)
@@ -123,17 +134,19 @@ class CallFolder final
 public:
     CallFolder()
     {
-        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-        std::error_code error;
-        const fs::path base =
-            runtime && fs::path(runtime).is_absolute() && fs::is_directory(runtime, error)
-                ? fs::path(runtime)
-                : fs::path("/tmp");
-        std::string pattern = (base / "ondrix-call-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw Error("Couldn't make a private folder in " + base.string() + ": " +
-                        std::strerror(errno));
-        m_path = pattern;
+        std::vector<fs::path> bases;
+        if (const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+            runtime && fs::path(runtime).is_absolute())
+            bases.emplace_back(runtime);
+        bases.emplace_back("/tmp");
+        for (const auto &base : bases) {
+            std::string pattern = (base / "ondrix-call-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) {
+                m_path = pattern;
+                return;
+            }
+        }
+        throw Error(std::string("Couldn't make a private folder in /tmp: ") + std::strerror(errno));
     }
     ~CallFolder()
     {
@@ -217,27 +230,27 @@ ShellSandbox::Launch ShellSandbox::prepare(const std::string &command, const San
     if (!dataFolder.home.empty())
         visible.push_back(dataFolder.home);
     folder->write("command", command);
-    folder->write("run", kRunner);
+    folder->write("run", replacing(kRunner, "INSIDE", SandboxArguments::kCallFolder));
     folder->write("prepare", replacingCall(kPrepare, call));
     folder->write("settle", replacingCall(kSettle, call));
     folder->write("head", nulJoined(SandboxArguments::head(needs, visible)));
     folder->write("tail", nulJoined(SandboxArguments::tail(needs, dataFolder, folder->path(),
                                                            !filter.empty())));
+    const auto file = [&](const char *name) { return call + "/" + name; };
     std::string filterInput;
     if (!filter.empty()) {
         folder->write("filter", filter);
-        filterInput = " " + std::to_string(SandboxArguments::kFilterDescriptor) + "<" +
-                      replacingCall("CALL/filter", call);
+        filterInput =
+            " " + std::to_string(SandboxArguments::kFilterDescriptor) + "<" + file("filter");
     }
 
     // The shell runs bwrap as it runs any command, so the command's time-out, stop (SIGINT ends
     // bwrap, and the sandbox with it), output and status are a command's.
-    std::string text =
-        replacingCall("\\builtin . CALL/prepare && " + shellWord(m_program.string()) +
-                          " --args 5 --args 6 --args 7 5<CALL/head 6<CALL/place 7<CALL/tail" +
-                          filterInput + " 3>|CALL/folder -- " + BashSession::kShellPath + " -f " +
-                          SandboxArguments::kCallFolder + "/run\n\\builtin . CALL/settle",
-                      call);
+    std::string text = "\\builtin . " + file("prepare") + " && " + shellWord(m_program.string()) +
+                       " --args 5 --args 6 --args 7 5<" + file("head") + " 6<" + file("place") +
+                       " 7<" + file("tail") + filterInput + " 3>|" + file("folder") + " -- " +
+                       BashSession::kShellPath + " -f " + SandboxArguments::kCallFolder +
+                       "/run\n\\builtin . " + file("settle");
     return {std::move(text), std::move(folder)};
 }
 
