@@ -26,8 +26,7 @@ double median(std::vector<double> values)
 
 void BM_ReadOnlyCall(benchmark::State &state)
 {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ondrix-bench-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "ondrix-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         state.SkipWithError("no temporary folder");
         return;
