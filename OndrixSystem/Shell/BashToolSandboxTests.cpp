@@ -75,6 +75,7 @@ bool ranWithTheKeyInTheEnvironment()
     request.environment = std::move(environment);
     const ChildRun run = runChild(request, 600, std::nullopt);
     EXPECT_EQ(run.status, 0) << run.bytes;
+    EXPECT_THAT(run.bytes, HasSubstr("[  PASSED  ] 1 test.")) << run.bytes; // it ran
     return true;
 }
 

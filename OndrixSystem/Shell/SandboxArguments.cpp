@@ -55,10 +55,11 @@ std::vector<std::string> head(const SandboxNeeds &needs, std::span<const fs::pat
         arguments.push_back("--unshare-net");
     // Without capabilities (bwrap keeps them for root) and further user namespaces nothing
     // inside can take a mount of the tail away; without a terminal of its own session it can
-    // type nothing into one; and it ends with the shell that runs it.
+    // type nothing into one; and it ends with the shell that runs it. The confined shell is its
+    // own first process, which saves the start of a reaper (it reaps its children itself).
     arguments.insert(arguments.end(), {"--disable-userns", "--cap-drop", "ALL", "--new-session",
-                                       "--die-with-parent", "--ro-bind", "/", "/", "--dev", "/dev",
-                                       "--proc", "/proc", "--tmpfs", "/tmp"});
+                                       "--as-pid-1", "--die-with-parent", "--ro-bind", "/", "/",
+                                       "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"});
     for (const auto &folder : visible) {
         if (const auto resolved = existing(folder); resolved && isWithin(*resolved, "/tmp"))
             bindReadOnly(arguments, *resolved);
