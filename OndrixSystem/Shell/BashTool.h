@@ -4,8 +4,10 @@
 // comes from the command risk classifier. A command that runs because its verdict is read-only
 // (no card asked) runs confined (ShellSandbox), so that what the classifier misses can neither
 // read the stored keys nor write, run or send anything that lasts; a command the user approved
-// (a card, an allowance for the conversation, "bash" among the auto-approved tools) runs in the
-// session's shell itself. Where no sandbox can be set up, every command asks.
+// (a card, an allowance for the conversation) runs in the session's shell itself. "bash" among
+// the auto-approved tools changes nothing for a read-only verdict (confined); a call it lets
+// through at a higher risk is the user's choice and runs in the session's shell. Where no
+// sandbox can be set up, every command asks (with that setting: runs in the session's shell).
 //
 // Thread-safe: calls of different conversations run in different shells at the same time;
 // calls of one conversation run one after another. run() blocks for the command's duration.
