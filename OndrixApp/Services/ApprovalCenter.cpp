@@ -90,6 +90,9 @@ QCoro::Task<bool> ApprovalCenter::request(std::string toolName, JSONValue input,
     if (taskID && m_tasks)
         m_tasks->setWaitingForApproval(*taskID, true);
 
+    std::optional<std::string> note;
+    if (context.approvalNote && m_notesShown.insert(*context.approvalNote).second)
+        note = context.approvalNote;
     auto continuation = std::make_shared<ApprovalContinuation>();
     ApprovalRequest request{
         .id = UUID::random(),
@@ -97,6 +100,7 @@ QCoro::Task<bool> ApprovalCenter::request(std::string toolName, JSONValue input,
         .input = std::move(input),
         .risk = risk,
         .taskID = taskID,
+        .note = std::move(note),
         .createdAt = Date::now(),
         .continuation = continuation,
     };

@@ -60,10 +60,12 @@ public:
 
     // Asks the user whether the call may run and completes with the decision; never fails, no
     // time-out. A call whose tool was granted to its conversation completes true at once unless
-    // it is irreversible. A call whose run is already stopped (context.stop), or whose task is
-    // finished or unknown to tasks(), completes false at once without showing anything.
-    // Otherwise the request is pending from the moment this is called until it is decided; a
-    // stop requested on context.stop meanwhile denies it.
+    // it is irreversible. The tool's approval note (context.approvalNote) goes on the first card
+    // that shows it; a card after it with the same note leaves it out, as it was said. A call whose
+    // run is already stopped (context.stop), or whose task is finished or unknown to tasks(),
+    // completes false at once without showing anything. Otherwise the request is pending from the
+    // moment this is called until it is decided; a stop requested on context.stop meanwhile denies
+    // it.
     QCoro::Task<bool> request(std::string toolName, JSONValue input, ToolRisk risk,
                               ToolContext context);
 
@@ -88,6 +90,7 @@ private:
     BackgroundRequestHandler m_onBackgroundRequest;
     std::shared_ptr<BackgroundTaskManager> m_tasks;
     Grants m_grants;
+    std::set<std::string> m_notesShown;
     bool m_shuttingDown = false;
 };
 

@@ -18,16 +18,18 @@ namespace {
 using Decision = std::shared_ptr<std::optional<bool>>;
 
 Decision ask(ApprovalCenter &center, const std::string &tool, ToolRisk risk,
-             std::optional<UUID> taskID = std::nullopt, std::stop_token stop = {})
+             std::optional<UUID> taskID = std::nullopt, std::stop_token stop = {},
+             std::optional<std::string> note = std::nullopt)
 {
     auto decision = std::make_shared<std::optional<bool>>();
-    [](QCoro::Task<bool> asked,
-       Decision out) -> QCoro::Task<> {
+    [](QCoro::Task<bool> asked, Decision out) -> QCoro::Task<> {
         *out = co_await std::move(asked);
     }(center.request(tool, JSONValue::object({{"command", "ls"}}), risk,
-                     ToolContext{
-                         .taskID = taskID, .isBackground = taskID.has_value(), .stop = stop}),
-                     decision);
+                                              ToolContext{.taskID = taskID,
+                                                          .isBackground = taskID.has_value(),
+                                                          .stop = stop,
+                                                          .approvalNote = std::move(note)}),
+                                              decision);
     return decision;
 }
 
@@ -77,6 +79,32 @@ TEST(ApprovalCenter, AllowingForTheConversationLetsTheSameToolThroughButNeverAnI
     EXPECT_EQ(*again, true);
     EXPECT_EQ(center.grants().size(), 1u);
     EXPECT_TRUE(center.pending().empty());
+}
+
+TEST(ApprovalCenter, AToolsNoteIsSaidOnTheFirstCardThatShowsIt)
+{
+    ApprovalCenter center;
+    const std::string why = "Every command asks first: no sandbox here.";
+    ask(center, "run_shortcut", ToolRisk::sideEffect);
+    ask(center, "bash", ToolRisk::sideEffect, std::nullopt, {}, why);
+    ask(center, "bash", ToolRisk::sideEffect, std::nullopt, {}, why);
+    const UUID task = UUID::random();
+    ask(center, "bash", ToolRisk::sideEffect, task, {}, why);
+    ask(center, "bash", ToolRisk::irreversible, std::nullopt, {}, "Another reason.");
+    std::vector<std::optional<std::string>> notes;
+    for (const auto &request : center.pending())
+        notes.push_back(request.note);
+    EXPECT_EQ(notes, (std::vector<std::optional<std::string>>{std::nullopt, why, std::nullopt,
+                                                              std::nullopt, "Another reason."}));
+
+    // A call that a grant lets through shows no card, so it does not use up a note.
+    ApprovalCenter granting;
+    ask(granting, "bash", ToolRisk::sideEffect);
+    granting.resolve(granting.pending().front().id, true, true);
+    EXPECT_EQ(*ask(granting, "bash", ToolRisk::sideEffect, std::nullopt, {}, why), true);
+    ask(granting, "bash", ToolRisk::irreversible, std::nullopt, {}, why);
+    ASSERT_EQ(granting.pending().size(), 1u);
+    EXPECT_EQ(granting.pending().front().note, why);
 }
 
 TEST(ApprovalCenter, AGrantCoversOnlyItsOwnConversation)

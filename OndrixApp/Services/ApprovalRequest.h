@@ -70,6 +70,9 @@ struct ApprovalRequest
     JSONValue input;      // the tool input as the session passed it
     ToolRisk risk = ToolRisk::sideEffect;
     std::optional<UUID> taskID; // the background task that asks; none for the conversation
+    // What the tool adds to the question (why it asks), shown under what the call does; none
+    // for most calls.
+    std::optional<std::string> note;
     Date createdAt;
     std::shared_ptr<ApprovalContinuation> continuation;
 

@@ -31,6 +31,13 @@ public:
         (void)input;
         return risk();
     }
+    // A line the approver shows with the question about this call (why it asks, where that
+    // is not its risk alone); nullopt for none. Asked only for calls that need approval.
+    virtual std::optional<std::string> approvalNote(const JSONValue &input) const
+    {
+        (void)input;
+        return std::nullopt;
+    }
     // A ready-made definition object to send instead of the one built from name, description
     // and schema; nullopt for the built one.
     virtual std::optional<JSONValue> wireDefinition() const { return std::nullopt; }

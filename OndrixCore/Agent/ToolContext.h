@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <stop_token>
+#include <string>
 
 namespace ondrix {
 
@@ -21,6 +22,9 @@ struct ToolContext
     // runs the call; absent where the caller judged nothing. A tool whose risk depends on state
     // that other calls may change meanwhile (the shell's folder) checks it again against this.
     std::optional<ToolRisk> approvedRisk = std::nullopt;
+    // For one call the approver is asked about: what the tool adds to the question (why it
+    // asks, AgentTool::approvalNote); absent when nothing.
+    std::optional<std::string> approvalNote = std::nullopt;
 };
 
 } // namespace ondrix

@@ -141,7 +141,7 @@ runInOrder(const std::vector<ToolCall> &calls,
 } // namespace
 
 ToolEnvironment::Verdict ToolEnvironment::ask(const std::string &toolName, const JSONValue &input,
-                                              ToolRisk risk) const
+                                              ToolRisk risk, const AgentTool *tool) const
 {
     if (context.stop.stop_requested())
         return Verdict::cancelled;
@@ -149,7 +149,10 @@ ToolEnvironment::Verdict ToolEnvironment::ask(const std::string &toolName, const
         return Verdict::declined;
     bool answer = false;
     try {
-        answer = approver->approve(toolName, input, risk, context);
+        ToolContext asking = context;
+        if (tool)
+            asking.approvalNote = tool->approvalNote(input);
+        answer = approver->approve(toolName, input, risk, asking);
     } catch (...) {
         answer = false; // an approver that fails has not said yes
     }
@@ -179,7 +182,7 @@ ContentBlock ToolEnvironment::runTool(const ToolCall &call) const
         }
         const Verdict verdict = risk == ToolRisk::readOnly || autoApprove.count(call.name)
                                     ? Verdict::approved
-                                    : ask(call.name, call.input, risk);
+                                    : ask(call.name, call.input, risk, tool.get());
         if (verdict == Verdict::declined) {
             output.content = textContent(kDeclined);
         } else if (verdict == Verdict::cancelled || context.stop.stop_requested()) {

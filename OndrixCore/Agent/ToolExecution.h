@@ -68,7 +68,9 @@ private:
     // What the approver says about the call. A stop requested before or while it asks is
     // `cancelled` whatever the answer, so a cancelled run never acts on a late answer and the
     // model is not told that the user declined what the user only stopped.
-    Verdict ask(const std::string &toolName, const JSONValue &input, ToolRisk risk) const;
+    // `tool`, when given, adds its approval note to the question.
+    Verdict ask(const std::string &toolName, const JSONValue &input, ToolRisk risk,
+                const AgentTool *tool = nullptr) const;
 };
 
 // Runs the calls of one turn and gives exactly one tool result per call, in call order.

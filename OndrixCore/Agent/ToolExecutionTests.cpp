@@ -280,6 +280,24 @@ TEST(ToolExecution, ApproverIsAskedWithTheCallsOwnRisk)
     EXPECT_EQ(turn.approver->questions()[0].risk, ToolRisk::irreversible);
 }
 
+TEST(ToolExecution, TheApproverHearsTheToolsNoteWithTheQuestion)
+{
+    Turn turn;
+    auto tool = std::make_shared<FakeTool>("noted", ToolRisk::sideEffect);
+    tool->note = "Why it asks.";
+    tool->riskForInput = [](const JSONValue &input) {
+        return input.boolean("reads") == true ? ToolRisk::readOnly : ToolRisk::sideEffect;
+    };
+    turn.registry->registerTool(tool);
+    turn.environment().runTool(call("1", "noted", JSONValue::object({})));
+    turn.environment().runTool(call("2", "noted", JSONValue::object({{"reads", true}})));
+    turn.environment({"noted"}).runTool(call("3", "noted", JSONValue::object({})));
+    // Only the call that asked: a reading and an auto-approved call ask nothing.
+    ASSERT_EQ(turn.approver->questions().size(), 1u);
+    EXPECT_EQ(turn.approver->questions()[0].note, "Why it asks.");
+    EXPECT_EQ(tool->inputs().size(), 3u);
+}
+
 TEST(ToolExecution, ACallRunsWithTheRiskItWasApprovedAt)
 {
     Turn turn;

@@ -98,9 +98,14 @@ public:
     // command goes to; absent when not known). No other command is written to the shell until
     // this one is, so the command runs in that folder. When the check answers false nothing is
     // written and the result is `refused`, with no output.
+    //
+    // `keep`, when given, is held until the shell is known to be past the command (its marker or
+    // a later command's has come, or the shell has ended): what the command reads as it runs,
+    // which may be later than this call returns (after a time-out it waits in the shell).
     using Check = std::function<bool(const std::optional<std::filesystem::path> &folder)>;
     Result run(const std::string &command, std::optional<double> timeout = std::nullopt,
-               std::stop_token stop = {}, const Check &check = {});
+               std::stop_token stop = {}, const Check &check = {},
+               std::shared_ptr<const void> keep = {});
 
     // The folder the next command starts in, when known: the working directory while no shell
     // runs (the next command starts one there); while a shell runs, its own folder as the
@@ -163,6 +168,8 @@ private:
     bool m_settled ONDRIX_GUARDED_BY(m_mutex) = false;
     // A command holds its turn.
     bool m_busy ONDRIX_GUARDED_BY(m_mutex) = false;
+    // Counts the commands written whole to a shell of this session.
+    uint64_t m_written ONDRIX_GUARDED_BY(m_mutex) = 0;
     // Tickets waiting for a turn.
     std::deque<uint64_t> m_waiting ONDRIX_GUARDED_BY(m_mutex);
     uint64_t m_nextTicket ONDRIX_GUARDED_BY(m_mutex) = 0;

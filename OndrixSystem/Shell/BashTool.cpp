@@ -3,6 +3,7 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixSystem/Process/ChildProcess.h"
 #include "OndrixSystem/Shell/BashSafety.h"
+#include "OndrixSystem/Shell/SandboxNeeds.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,12 +11,16 @@
 
 namespace ondrix {
 
-BashTool::BashTool(std::shared_ptr<BashSessionPool> pool, BashSafety::DataFolder dataFolder)
-    : m_pool(std::move(pool)), m_dataFolder(std::move(dataFolder))
+BashTool::BashTool(std::shared_ptr<BashSessionPool> pool, BashSafety::DataFolder dataFolder,
+                   std::shared_ptr<ShellSandbox> sandbox, Verdict verdict)
+    : m_pool(std::move(pool)), m_dataFolder(std::move(dataFolder)), m_sandbox(std::move(sandbox)),
+      m_verdict(std::move(verdict))
 {}
 
-BashTool::BashTool(std::shared_ptr<BashSession> session, BashSafety::DataFolder dataFolder)
-    : m_fixed(std::move(session)), m_dataFolder(std::move(dataFolder))
+BashTool::BashTool(std::shared_ptr<BashSession> session, BashSafety::DataFolder dataFolder,
+                   std::shared_ptr<ShellSandbox> sandbox, Verdict verdict)
+    : m_fixed(std::move(session)), m_dataFolder(std::move(dataFolder)),
+      m_sandbox(std::move(sandbox)), m_verdict(std::move(verdict))
 {}
 
 JSONValue BashTool::inputSchema() const
@@ -33,6 +38,15 @@ std::filesystem::path BashTool::workspace() const
     return m_fixed ? m_fixed->workingDirectory() : m_pool->workspace();
 }
 
+ToolRisk BashTool::judge(std::string_view command,
+                         const std::optional<std::filesystem::path> &folder,
+                         const std::filesystem::path &workspace) const
+{
+    if (m_verdict)
+        return m_verdict(command, folder, workspace);
+    return BashSafety::classify(command, m_dataFolder, folder, workspace);
+}
+
 ToolRisk BashTool::riskFor(const JSONValue &input) const
 {
     if (input.boolean("restart") == true)
@@ -45,8 +59,23 @@ ToolRisk BashTool::riskFor(const JSONValue &input) const
     // A repository in one of the folders may name a program for git to run: each one counts.
     ToolRisk risk = ToolRisk::readOnly;
     for (const auto &folder : folders)
-        risk = std::max(risk, BashSafety::classify(command, m_dataFolder, folder, workspace));
+        risk = std::max(risk, judge(command, folder, workspace));
+    // A reading runs without a card only confined; a blank command runs nothing.
+    if (risk == ToolRisk::readOnly && !trimmingSpacesAndTabs(command).empty() &&
+        m_sandbox->unavailableReason())
+        return ToolRisk::sideEffect;
     return risk;
+}
+
+std::optional<std::string> BashTool::approvalNote(const JSONValue &) const
+{
+    const auto reason = m_sandbox->unavailableReason();
+    if (!reason)
+        return std::nullopt;
+    std::string note = kNoSandbox + *reason;
+    if (!note.ends_with('.'))
+        note += '.';
+    return note;
 }
 
 ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)
@@ -67,10 +96,17 @@ ToolOutput BashTool::run(const JSONValue &input, const ToolContext &context)
     if (const auto approved = context.approvedRisk;
         approved && *approved != ToolRisk::irreversible) {
         check = [&, approved](const std::optional<std::filesystem::path> &folder) {
-            return BashSafety::classify(*command, m_dataFolder, folder, workspace()) <= *approved;
+            return judge(*command, folder, workspace()) <= *approved;
         };
     }
-    const auto result = session->run(*command, std::nullopt, context.stop, check);
+    // What ran without a card runs confined; what the user approved, as it is.
+    std::optional<ShellSandbox::Launch> confined;
+    if (context.approvedRisk == ToolRisk::readOnly)
+        confined = m_sandbox->prepare(*command, sandboxNeeds(*command), m_dataFolder,
+                                      session->workingDirectory());
+    const auto result = confined ? session->run(confined->text, std::nullopt, context.stop, check,
+                                                std::move(confined->files))
+                                 : session->run(*command, std::nullopt, context.stop, check);
     if (result.refused)
         return ToolOutput::text(kFolderChanged, true);
     std::string reply = result.output.empty() ? "(no output)" : result.output;

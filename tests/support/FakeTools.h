@@ -33,6 +33,8 @@ public:
     std::function<ToolRisk(const JSONValue &input)> riskForInput;
     // A ready-made definition.
     std::optional<JSONValue> wire;
+    // The approval note of every call.
+    std::optional<std::string> note;
 
     std::string name() const override { return m_name; }
     std::string description() const override { return "Fake " + m_name; }
@@ -43,6 +45,7 @@ public:
         return riskForInput ? riskForInput(input) : m_risk;
     }
     std::optional<JSONValue> wireDefinition() const override { return wire; }
+    std::optional<std::string> approvalNote(const JSONValue &) const override { return note; }
 
     ToolOutput run(const JSONValue &input, const ToolContext &context) override
     {
@@ -138,6 +141,7 @@ public:
         std::string toolName;
         JSONValue input;
         ToolRisk risk;
+        std::optional<std::string> note; // the context's approval note
     };
 
     // Answers `answer` at once; with `holdUntilStopped`, first waits until the run's stop is
@@ -152,7 +156,7 @@ public:
         bool first = false;
         {
             MutexLock lock(m_mutex);
-            m_questions.push_back({toolName, input, risk});
+            m_questions.push_back({toolName, input, risk, context.approvalNote});
             first = m_questions.size() == 1;
         }
         if (m_hold) {

@@ -234,6 +234,20 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
         column->addLayout(details);
     }
 
+    // Why the call asks, where the tool says so.
+    if (m_request.note) {
+        auto *note = plainLabel(QString::fromStdString(*m_request.note),
+                                sizedFont(base, 11, QFont::Normal), this);
+        note->setObjectName(QStringLiteral("note"));
+        note->setWordWrap(true);
+        QColor secondary = palette().color(QPalette::WindowText);
+        secondary.setAlphaF(0.65f);
+        QPalette notePalette = note->palette();
+        notePalette.setColor(QPalette::WindowText, secondary);
+        note->setPalette(notePalette);
+        column->addWidget(note);
+    }
+
     // Buttons: Deny, the conversation-wide allowance when offered, and the main button last.
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

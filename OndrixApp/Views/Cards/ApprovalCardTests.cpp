@@ -136,6 +136,23 @@ TEST(ApprovalCard, ASideEffectOffersTheConversationAllowanceAndAllowOnce)
     EXPECT_TRUE(shown.decisions.empty());
 }
 
+TEST(ApprovalCard, ANoteSaysWhyTheCallAsksAsPlainTextUnderTheCommand)
+{
+    auto request = requestFor("bash", JSONValue::object({{"command", "ls"}}), ToolRisk::sideEffect);
+    EXPECT_EQ(ShownCard(request, true).child<QLabel>("note"), nullptr);
+    request.note = "Every command asks first: <i>no sandbox</i> here.";
+    ShownCard shown(request, true);
+    shown.card->grab().save(qttest::outputPath("approval-card-note.png"));
+    auto *note = shown.child<QLabel>("note");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "Every command asks first: <i>no sandbox</i> here.");
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->isVisible());
+    auto *headline = shown.child<QPlainTextEdit>("headline");
+    EXPECT_GT(note->y(), headline->mapTo(shown.card.get(), QPoint(0, headline->height())).y());
+    EXPECT_LT(note->y(), shown.buttons().front()->y());
+}
+
 TEST(ApprovalCard, AnIrreversibleCallIsApprovedOrDeniedOnlyAndSaysItCannotBeUndone)
 {
     ShownCard shown(requestFor("bash", JSONValue::object({{"command", "rm -rf ~/Projects"}}),
