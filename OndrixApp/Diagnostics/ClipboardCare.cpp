@@ -58,4 +58,12 @@ void giveBackClipboard(const BorrowedClipboard &borrowed, const QMimeData *ours)
     clipboard->setMimeData(data, QClipboard::Clipboard);
 }
 
+void emptyClipboardOf(const QString &text)
+{
+    // Only this program's own clipboard is read: it answers without asking another program.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->ownsClipboard() && clipboard->text() == text)
+        clipboard->clear(QClipboard::Clipboard);
+}
+
 } // namespace ondrix

@@ -21,6 +21,7 @@
 #include <string>
 
 class QMimeData;
+class QString;
 
 namespace ondrix {
 
@@ -52,5 +53,9 @@ BorrowedClipboard borrowClipboard(const ClipboardCare &care, std::stop_token sto
 // clipboard again if it still holds `ours`, what the check put there (nothing else is emptied:
 // what another program put there since is its own).
 void giveBackClipboard(const BorrowedClipboard &borrowed, const QMimeData *ours);
+
+// Empties the clipboard where this program holds it with `text` alone: what a check put on a
+// clipboard that held nothing, left there since.
+void emptyClipboardOf(const QString &text);
 
 } // namespace ondrix

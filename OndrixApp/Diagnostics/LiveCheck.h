@@ -143,10 +143,10 @@ public:
     // when it may not. Then opens a new empty document ("ondrix-insert-<UUID>.txt" in the
     // temporary folder) in an instance of the editor of its own, brings that instance's window
     // to the front, and, only while it is the active window, pastes `text` into it, the earlier
-    // clipboard put back afterwards, and reads back the text of its focused element (empty when
-    // it cannot be read). Fails, with why and without pasting, when the editor is missing, shows
-    // no window of its own, or its window is not in front. Closes the instance by its process
-    // without saving, and removes the file. Never throws.
+    // clipboard put back afterwards (an empty one emptied again), and reads back the text of its
+    // focused element (empty when it cannot be read). Fails, with why and without pasting, when the
+    // editor is missing, shows no window of its own, or its window is not in front. Closes the
+    // instance by its process without saving, and removes the file. Never throws.
     static QCoro::Task<Insertion> insertIntoTextEdit(QString text, EditorDevices devices);
 
     // Starts a dictation engine for US English, has the speaker say kSpokenSentence, waits

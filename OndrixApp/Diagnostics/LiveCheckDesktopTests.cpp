@@ -189,20 +189,23 @@ TEST(LiveCheckWithAccessibility, TheInsertionStepLeavesThePersonsClipboardAndWin
     const struct
     {
         const char *what;
-        bool manager;     // a clipboard manager runs, which keeps what the program puts back
-        bool handOffOnly; // the stand-in Mousepad first on the PATH
+        const char *persons; // what the person has on the clipboard; nullptr: nothing
+        bool manager;        // a clipboard manager runs, which keeps what the program puts back
+        bool handOffOnly;    // the stand-in Mousepad first on the PATH
         Outcome outcome;
         std::string text; // the start of it
     } cases[] = {
-        {"a clipboard manager runs", true, false, Outcome::readBack, marker},
-        {"nothing would keep the clipboard", false, false, Outcome::declined,
+        {"an empty clipboard", nullptr, false, false, Outcome::readBack, marker},
+        {"a clipboard manager runs", "the person's text", true, false, Outcome::readBack, marker},
+        {"nothing would keep the clipboard", "the person's text", false, false, Outcome::declined,
          "Not run, nothing pasted: the clipboard holds something, and no clipboard manager"},
-        {"a hand-off that does nothing", true, true, Outcome::failed,
+        {"a hand-off that does nothing", "the person's text", true, true, Outcome::failed,
          "Nothing pasted: the editor showed no window of its own"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        person.clipboard.copy(QStringLiteral("the person's text"));
+        if (c.persons)
+            person.clipboard.copy(QString::fromLatin1(c.persons));
         std::optional<test::SelectionOwner> manager;
         if (c.manager)
             manager.emplace("CLIPBOARD_MANAGER");
@@ -223,9 +226,9 @@ TEST(LiveCheckWithAccessibility, TheInsertionStepLeavesThePersonsClipboardAndWin
             EXPECT_EQ(insertion.text.toStdString().rfind(c.text, 0), 0u)
                 << insertion.text.toStdString();
         EXPECT_TRUE(insertion.clipboardKept);
-        EXPECT_EQ(test::clipboardText(), "the person's text");
+        EXPECT_EQ(test::clipboardText(), QString::fromLatin1(c.persons));
         // Only a paste took it from the person's own program, and put it back.
-        EXPECT_EQ(person.clipboard.held(), c.outcome != Outcome::readBack);
+        EXPECT_EQ(person.clipboard.held(), c.persons && c.outcome != Outcome::readBack);
         person.expectUntouched();
         EXPECT_EQ(test::entryNames(temporary.path()), std::vector<std::string>{});
         person.clipboard.forget();

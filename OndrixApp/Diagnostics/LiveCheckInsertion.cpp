@@ -99,7 +99,8 @@ QCoro::Task<LiveCheck::Insertion> LiveCheck::insertIntoTextEdit(QString text, Ed
         co_return Insertion{Outcome::failed,
                             QStringLiteral("Nothing pasted: the editor showed no window of its own "
                                            "for the check's document.")};
-    // However the step ends from here, the instance goes, unsaved.
+    // Closed, unsaved, on every way out from here (and by the editor as it goes, should the run
+    // unwind).
     const int64_t process = *opened;
     const auto closing = [application, editor, process] {
         return closeInstance(application, editor, process);
@@ -146,6 +147,9 @@ QCoro::Task<LiveCheck::Insertion> LiveCheck::insertIntoTextEdit(QString text, Ed
     const std::optional<std::string> value = co_await reading;
     QCoro::Task<> ending = closing();
     co_await ending;
+    // Text insertion leaves its text where the clipboard held nothing: it held nothing again.
+    if (borrowed.held.empty())
+        emptyClipboardOf(text);
     co_return Insertion{Outcome::readBack, value ? QString::fromStdString(*value) : QString(),
                         inserted.clipboardKept};
 }
