@@ -53,10 +53,6 @@ std::optional<int64_t> launchEditor(const X11ExternalEditor::Launch &launch)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The application's text insertion, the earlier clipboard put back, awaited until it has pasted.
 QCoro::Task<TextInsertion> insertRestoring(QString text)
 {
