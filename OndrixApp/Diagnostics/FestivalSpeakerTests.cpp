@@ -1,12 +1,15 @@
 // The speaker's two programs, played by scripts of the test's own that keep what they were given:
-// the text goes to the synthesizer, the file it made to the player, and the file never outlives
-// the call.
+// the text goes to the synthesizer, the file it made (held by the speaker meanwhile) to the
+// player, and the file never outlives the call; what a killed speaker left goes at the next start.
 
 #include "OndrixApp/Diagnostics/FestivalSpeaker.h"
 #include "OndrixCore/Foundation/Error.h"
+#include "OndrixCore/Foundation/FileDescriptor.h"
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 using namespace ondrix;
 
@@ -34,6 +37,11 @@ TEST(FestivalSpeaker, SpeaksThroughAPrivateFileThatGoesAfterwards)
                                       "'\n"
                                       "stat -c %a \"$2\" > '" +
                                       (log / "mode").string() +
+                                      "'\n"
+                                      // Whether the speaker holds the file while it is in use.
+                                      "flock -n \"$2\" true && echo free > '" +
+                                      (log / "lock").string() + "' || echo held > '" +
+                                      (log / "lock").string() +
                                       "'\n"
                                       "printf 'RIFF-speech' > \"$2\"\n");
     const std::string failingSynthesizer =
@@ -82,10 +90,34 @@ TEST(FestivalSpeaker, SpeaksThroughAPrivateFileThatGoesAfterwards)
         if (c.played) {
             EXPECT_EQ(test::readFile(log / "said"), "Testing Ondrix dictation. One, two, three.");
             EXPECT_EQ(test::readFile(log / "mode"), "600\n");
+            EXPECT_EQ(test::readFile(log / "lock"), "held\n");
             const std::string playedPath = test::readFile(log / "played-path");
             EXPECT_EQ(playedPath.rfind((spool / "ondrix-speech-").string(), 0), 0u) << playedPath;
         }
         EXPECT_EQ(test::entryNames(spool), std::vector<std::string>{});
         std::filesystem::remove_all(spool);
     }
+}
+
+TEST(FestivalSpeaker, TheNextStartRemovesOnlyTheFilesOfSpeakersThatWereKilled)
+{
+    test::TempDir dir;
+    const auto spool = dir / "spool";
+    // A killed speaker's file, one a speaker holds now, and what only looks like theirs.
+    test::writeFile(spool / "ondrix-speech-Ab12Cd.wav", "RIFF-killed");
+    test::writeFile(spool / "ondrix-speech-Ef34Gh.wav", "RIFF-speaking");
+    const FileDescriptor held(::open((spool / "ondrix-speech-Ef34Gh.wav").c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    test::writeFile(spool / "ondrix-speech-notes.wav.txt", "mine");
+    test::writeFile(spool / "ondrix-speech-toolong1.wav", "mine");
+    test::writeFile(dir / "elsewhere.wav", "mine");
+    std::filesystem::create_symlink(dir / "elsewhere.wav", spool / "ondrix-speech-Ij56Kl.wav");
+
+    FestivalSpeaker::removeLeftovers(spool);
+
+    EXPECT_EQ(
+        test::entryNames(spool),
+        (std::vector<std::string>{"ondrix-speech-Ef34Gh.wav", "ondrix-speech-Ij56Kl.wav",
+                                  "ondrix-speech-notes.wav.txt", "ondrix-speech-toolong1.wav"}));
+    EXPECT_EQ(test::readFile(dir / "elsewhere.wav"), "mine");
 }

@@ -170,9 +170,13 @@ QCoro::Task<> LiveCheck::run(std::shared_ptr<OndrixEngine> engine, AppModel &mod
         bool anthropic = false;
         bool composio = false;
     };
-    QCoro::Task<Keys> readingKeys = onWorkerThread(&model, [engine] {
-        return Keys{engine->hasAnthropicKey(), engine->hasComposioKey()};
-    });
+    // What live checks that were killed left of the devices', before this one makes its own.
+    QCoro::Task<Keys> readingKeys =
+        onWorkerThread(&model, [engine, removeLeftovers = devices.removeLeftovers] {
+            if (removeLeftovers)
+                removeLeftovers();
+            return Keys{engine->hasAnthropicKey(), engine->hasComposioKey()};
+        });
     const Keys keys = co_await readingKeys;
 
     // 1 and 2: a reply of the model, then a web search, each in a fresh conversation.
@@ -285,12 +289,29 @@ QCoro::Task<> LiveCheck::run(std::shared_ptr<OndrixEngine> engine, AppModel &mod
         const int number = 1000 + std::uniform_int_distribution<int>(0, 8999)(generator);
         const QString marker =
             QString::fromLatin1(kInsertionMarkerPrefix) + QString::number(number);
-        QCoro::Task<QString> inserting = devices.insertIntoEditor(marker);
-        const QString readBack = co_await inserting;
+        QCoro::Task<Insertion> inserting = devices.insertIntoEditor(marker);
+        const Insertion insertion = co_await inserting;
         requireAlive(alive);
-        report.record("insert_into_other_app", readBack.contains(marker) ? "pass" : "fail",
-                      "The editor contains: " +
-                          graphemePrefix(readBack.toStdString(), kReadBackLength));
+        switch (insertion.outcome) {
+        case Insertion::Outcome::declined:
+            report.record("insert_into_other_app", "skipped", insertion.text.toStdString());
+            break;
+        case Insertion::Outcome::failed:
+            report.record("insert_into_other_app", "fail", insertion.text.toStdString());
+            break;
+        case Insertion::Outcome::readBack: {
+            // The check's document was empty: anything more, or less, than the marker is text
+            // that went somewhere else, or did not arrive.
+            std::string detail = "The editor contains: " +
+                                 graphemePrefix(insertion.text.toStdString(), kReadBackLength);
+            if (!insertion.clipboardKept)
+                detail = "The clipboard could not be put back whole. " + detail;
+            report.record("insert_into_other_app",
+                          insertion.text == marker && insertion.clipboardKept ? "pass" : "fail",
+                          detail);
+            break;
+        }
+        }
     } else {
         report.record("insert_into_other_app", "skipped", kCannotType);
     }
@@ -316,28 +337,25 @@ QCoro::Task<> LiveCheck::run(std::shared_ptr<OndrixEngine> engine, AppModel &mod
         const long long now = std::chrono::duration_cast<std::chrono::seconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
-        const std::filesystem::path sandbox =
-            workspace / (std::string(kLiveCheckSandboxPrefix) + std::to_string(now));
         // The editor's copies of the files it changes, which the sandbox's go with.
         const std::filesystem::path backups = engine->paths().root / "backups";
-        const auto verifier =
-            std::make_shared<TaskVerifier>(engine->registry(), system->computer, sandbox);
-        QCoro::Task<std::vector<TaskResult>> verifying =
-            onWorkerThread(&model, [verifier, workspace, backups,
-                                    catalogue = devices.catalogue](std::stop_token stop) {
+        QCoro::Task<std::vector<TaskResult>> verifying = onWorkerThread(
+            &model, [registry = engine->registry(), computer = system->computer, workspace, now,
+                     backups, catalogue = devices.catalogue](std::stop_token stop) {
                 // What live checks that were killed left: their sandboxes, events and backups.
                 removeLeftoverLiveCheckSandboxes(workspace, backups);
-                // Held for the run, so that a start meanwhile leaves this one's alone.
-                const FileDescriptor held = holdLiveCheckSandbox(verifier->sandbox());
+                // Held for the run, so that a start meanwhile leaves this one's alone; a name of
+                // its own, whenever another run started.
+                const LiveCheckSandbox sandbox = makeLiveCheckSandbox(workspace, now);
+                const TaskVerifier verifier(registry, computer, sandbox.path);
                 std::vector<TaskResult> results;
                 try {
-                    results =
-                        verifier->run(catalogue(verifier->sandbox().string()), false, {}, stop);
+                    results = verifier.run(catalogue(sandbox.path.string()), false, {}, stop);
                 } catch (...) {
-                    removeLiveCheckSandbox(verifier->sandbox(), backups);
+                    removeLiveCheckSandbox(sandbox, backups);
                     throw;
                 }
-                removeLiveCheckSandbox(verifier->sandbox(), backups);
+                removeLiveCheckSandbox(sandbox, backups);
                 return results;
             });
         try {

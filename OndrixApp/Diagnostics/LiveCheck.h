@@ -14,11 +14,13 @@
 // timers, so the event loop keeps turning meanwhile (the companion moves, the other application
 // reads the clipboard).
 
+#include "OndrixApp/Diagnostics/ClipboardCare.h"
 #include "OndrixApp/Diagnostics/LiveCheckItem.h"
 #include "OndrixApp/Diagnostics/Speaker.h"
 #include "OndrixApp/Models/AppSurfaces.h"
 #include "OndrixApp/Models/Dictation/DictationEngine.h"
 #include "OndrixApp/Services/ScreenSnapshot.h"
+#include "OndrixApp/Services/TextInserter.h"
 #include "OndrixCore/OndrixEngine.h"
 #include "OndrixCore/Screen/Geometry.h"
 #include "OndrixSystem/TaskCatalog/CatalogTask.h"
@@ -65,12 +67,29 @@ public:
     struct EditorDevices
     {
         std::shared_ptr<ExternalEditor> editor;
-        // Puts a text on the clipboard and pastes it into the application in front (see
-        // TextInserter::insert); true when the keystroke was sent.
-        std::function<bool(const QString &text, bool restoreClipboard)> insertText;
+        // What is asked of the clipboard before the paste takes it.
+        ClipboardCare clipboard;
+        // Puts a text on the clipboard, pastes it into the application in front and puts the
+        // earlier clipboard back (TextInserter::insert, restoring); resumes on the GUI thread
+        // once the paste was sent, or could not be, with how it went.
+        std::function<QCoro::Task<TextInsertion>(QString text)> insertText;
         // Where the editor's empty document is made; the system's temporary folder when empty.
         std::filesystem::path temporaryFolder;
         Sleep sleep;
+    };
+
+    // How the insertion into another application went.
+    struct Insertion
+    {
+        enum class Outcome {
+            readBack, // pasted into the editor's own document and read back: `text`
+            declined, // the clipboard could not be kept: nothing was taken or pasted; why
+            failed,   // nothing was pasted: why
+        };
+        Outcome outcome = Outcome::failed;
+        QString text;
+        // Whether the earlier clipboard was put back whole (TextInsertion::clipboardKept).
+        bool clipboardKept = true;
     };
 
     // What the spoken dictation loop drives.
@@ -93,18 +112,22 @@ public:
         CompanionMotion *companion = nullptr;
         std::function<Rect()> companionFrame;
         // The insertion into another application, and the spoken dictation loop.
-        std::function<QCoro::Task<QString>(QString marker)> insertIntoEditor;
+        std::function<QCoro::Task<Insertion>(QString marker)> insertIntoEditor;
         std::function<QCoro::Task<QString>()> listen;
         // The catalogue's rows for a sandbox folder (TaskCatalog::all).
         std::function<std::vector<CatalogTask>(const std::string &sandbox)> catalogue;
+        // Removes what live checks that were killed left of the devices' (the speech's sound
+        // files), run on a worker as the check starts; may be empty.
+        std::function<void()> removeLeftovers;
         Sleep sleep;
     };
 
     // This desktop's: the program's grants and screen capture, `pointer` (which must outlive the
     // run), the desktop's editor, speech and dictation, the built-in catalogue and timers.
     static Devices desktopDevices(PointerController &pointer);
-    // The desktop entry ExternalEditor::kDefaultDesktopID, started as a program of its own and
-    // read over AT-SPI; the application's text insertion; timers.
+    // The desktop entry ExternalEditor::kDefaultDesktopID, started as an instance of its own
+    // (with ExternalEditor::kDefaultOwnInstanceOption) and read over AT-SPI; the desktop's
+    // clipboard; the application's text insertion; timers.
     static EditorDevices desktopEditor(std::string desktopID = ExternalEditor::kDefaultDesktopID);
     // The dictation engine dictation uses, festival's speech, timers.
     static ListeningDevices desktopListening();
@@ -116,12 +139,15 @@ public:
     static QCoro::Task<> run(std::shared_ptr<OndrixEngine> engine, AppModel &model,
                              std::filesystem::path out, Devices devices);
 
-    // Opens a new empty document ("ondrix-insert-<UUID>.txt" in the temporary folder) in the
-    // editor, brings it to the front, pastes `text` into it and reads back the text of the
-    // editor's focused element. The empty text when the editor is missing or cannot be opened
-    // (the document's file is then removed at once) or the text cannot be read. Leaves the
-    // editor's window open and `text` on the clipboard; removes the file. Never throws.
-    static QCoro::Task<QString> insertIntoTextEdit(QString text, EditorDevices devices);
+    // Looks first whether the clipboard may be taken (see borrowClipboard): declined, with why,
+    // when it may not. Then opens a new empty document ("ondrix-insert-<UUID>.txt" in the
+    // temporary folder) in an instance of the editor of its own, brings that instance's window
+    // to the front, and, only while it is the active window, pastes `text` into it, the earlier
+    // clipboard put back afterwards (an empty one emptied again), and reads back the text of its
+    // focused element (empty when it cannot be read). Fails, with why and without pasting, when the
+    // editor is missing, shows no window of its own, or its window is not in front. Closes the
+    // instance by its process without saving, and removes the file. Never throws.
+    static QCoro::Task<Insertion> insertIntoTextEdit(QString text, EditorDevices devices);
 
     // Starts a dictation engine for US English, has the speaker say kSpokenSentence, waits
     // 1.5 seconds and stops the engine: its final transcript, else the last text it reported

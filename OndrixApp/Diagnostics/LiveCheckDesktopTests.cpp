@@ -15,6 +15,8 @@
 // The loopback servers before Xlib: its macros (Success, None) clash with their names.
 // clang-format off
 #include "tests/support/ClipboardServing.h"
+#include "tests/support/PersonsClipboard.h"
+#include "tests/support/SelectionOwner.h"
 // clang-format on
 
 #include <QProcess>
@@ -23,7 +25,9 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <mutex>
+#include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace ondrix;
@@ -78,49 +82,77 @@ std::vector<int64_t> editorProcesses()
     return processes;
 }
 
-// The desktop's editor, keeping the processes it started.
-class StartedEditor final : public ExternalEditor
+// Every file and folder below `folder`, by its path there, with a file's bytes (a link's target).
+std::map<std::string, std::string> contentsOf(const std::filesystem::path &folder)
 {
-public:
-    explicit StartedEditor(std::shared_ptr<ExternalEditor> editor) : m_editor(std::move(editor)) {}
-
-    bool isInstalled() override { return m_editor->isInstalled(); }
-    std::optional<int64_t> open(const std::filesystem::path &file, std::stop_token stop) override
-    {
-        const std::optional<int64_t> process = m_editor->open(file, stop);
-        std::lock_guard lock(m_mutex);
-        if (process)
-            m_started.push_back(*process);
-        return process;
+    std::map<std::string, std::string> contents;
+    std::error_code failed;
+    for (std::filesystem::recursive_directory_iterator it(folder, failed), end;
+         !failed && it != end; it.increment(failed)) {
+        const std::string path = std::filesystem::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            contents[path] = "-> " + std::filesystem::read_symlink(it->path(), failed).string();
+        else if (it->is_regular_file())
+            contents[path] = test::readFile(it->path());
+        else
+            contents[path + "/"] = "";
     }
-    std::optional<int64_t> activate(int64_t processID) override
-    {
-        return m_editor->activate(processID);
-    }
-    std::optional<std::string> focusedText(int64_t processID) override
-    {
-        return m_editor->focusedText(processID);
-    }
-
-    std::vector<int64_t> started()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_started;
-    }
-
-private:
-    const std::shared_ptr<ExternalEditor> m_editor;
-    std::mutex m_mutex;
-    std::vector<int64_t> m_started;
-};
-
-QString clipboardText()
-{
-    return QString::fromUtf8(test::runServing(QStringLiteral("xclip"),
-                                              {QStringLiteral("-selection"),
-                                               QStringLiteral("clipboard"), QStringLiteral("-o")})
-                                 .output);
+    return contents;
 }
+
+// The titles of the editor's windows on the desktop, in no particular order but sorted.
+std::vector<std::string> editorTitles()
+{
+    std::vector<std::string> titles;
+    const test::Finished windows = test::runServing(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--class"), QStringLiteral("mousepad")});
+    for (const QByteArray &window : windows.output.split('\n')) {
+        if (window.isEmpty())
+            continue;
+        titles.push_back(
+            test::runServing(QStringLiteral("xdotool"),
+                             {QStringLiteral("getwindowname"), QString::fromLatin1(window)})
+                .output.trimmed()
+                .toStdString());
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+// A person's desktop: their notes open in a Mousepad of theirs (which takes over every file
+// another Mousepad is started with), and, on request, text of theirs on the clipboard.
+struct PersonsDesktop
+{
+    PersonsDesktop()
+    {
+        test::writeFile(notes, "buy milk\n");
+        const test::Finished opened = test::runServing(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("(mousepad '%1' >/dev/null 2>&1 &); xdotool search --sync "
+                            "--onlyvisible --name 'todo\\.txt - Mousepad$' | head -1")
+                 .arg(QString::fromStdString(notes.string()))});
+        EXPECT_EQ(opened.exitCode, 0);
+        editors = editorProcesses();
+        EXPECT_EQ(editors.size(), 1u);
+    }
+    ~PersonsDesktop() { closeEditors(editors); }
+
+    // The person's window shows their file, unchanged and not marked as modified, and no other
+    // window of the editor is open.
+    void expectUntouched() const
+    {
+        EXPECT_EQ(editorTitles(), std::vector<std::string>{notes.string() + " - Mousepad"});
+        EXPECT_EQ(test::readFile(notes), "buy milk\n");
+        EXPECT_EQ(editorProcesses(), editors);
+    }
+
+    test::TempDir dir;
+    std::filesystem::path notes = dir / "notes/todo.txt";
+    std::vector<int64_t> editors;
+    test::PersonsClipboard clipboard;
+};
 
 } // namespace
 
@@ -129,9 +161,10 @@ TEST(LiveCheckOnDesktop, AnEditorThatIsNotInstalledGivesNothingAndLeavesNoDocume
     test::TempDir temporary;
     LiveCheck::EditorDevices devices = LiveCheck::desktopEditor("org.example.NoSuchEditor.desktop");
     devices.temporaryFolder = temporary.path();
-    EXPECT_EQ(qttest::awaitTask(LiveCheck::insertIntoTextEdit(
-                  QStringLiteral("Ondrix insertion test 4321"), devices)),
-              QString());
+    const LiveCheck::Insertion insertion = qttest::awaitTask(
+        LiveCheck::insertIntoTextEdit(QStringLiteral("Ondrix insertion test 4321"), devices));
+    EXPECT_EQ(insertion.outcome, LiveCheck::Insertion::Outcome::failed);
+    EXPECT_EQ(insertion.text, "Nothing pasted: the plain-text editor is not installed.");
     EXPECT_EQ(test::entryNames(temporary.path()), std::vector<std::string>{});
 }
 
@@ -142,20 +175,64 @@ TEST(LiveCheckOnDesktop, DictationHearsTheSentenceTheComputerSays)
     EXPECT_TRUE(heard.toLower().contains(QLatin1String("dictation"))) << heard.toStdString();
 }
 
-TEST(LiveCheckWithAccessibility, TheEditorGivesBackWhatWasPastedIntoIt)
+TEST(LiveCheckWithAccessibility, TheInsertionStepLeavesThePersonsClipboardAndWindowAlone)
 {
     if (!withAccessibility())
         GTEST_SKIP() << "needs the accessibility bus (ctest runs it with --atspi)";
-    LiveCheck::EditorDevices devices = LiveCheck::desktopEditor();
-    const auto editor = std::make_shared<StartedEditor>(devices.editor);
-    devices.editor = editor;
+    PersonsDesktop person;
+    // A Mousepad that hands every file to the one running and ends, and here does nothing.
+    test::TempDir standIns;
+    test::writeFile(standIns / "mousepad", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(standIns / "mousepad", std::filesystem::perms::owner_all);
+    const std::string marker = "Ondrix insertion test 4321";
+    using Outcome = LiveCheck::Insertion::Outcome;
+    const struct
+    {
+        const char *what;
+        const char *persons; // what the person has on the clipboard; nullptr: nothing
+        bool manager;        // a clipboard manager runs, which keeps what the program puts back
+        bool handOffOnly;    // the stand-in Mousepad first on the PATH
+        Outcome outcome;
+        std::string text; // the start of it
+    } cases[] = {
+        {"an empty clipboard", nullptr, false, false, Outcome::readBack, marker},
+        {"a clipboard manager runs", "the person's text", true, false, Outcome::readBack, marker},
+        {"nothing would keep the clipboard", "the person's text", false, false, Outcome::declined,
+         "Not run, nothing pasted: the clipboard holds something, and no clipboard manager"},
+        {"a hand-off that does nothing", "the person's text", true, true, Outcome::failed,
+         "Nothing pasted: the editor showed no window of its own"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.persons)
+            person.clipboard.copy(QString::fromLatin1(c.persons));
+        std::optional<test::SelectionOwner> manager;
+        if (c.manager)
+            manager.emplace("CLIPBOARD_MANAGER");
+        std::optional<test::ScopedEnv> path;
+        if (c.handOffOnly)
+            path.emplace("PATH", (standIns.path().string() + ":" + std::getenv("PATH")).c_str());
+        test::TempDir temporary;
+        LiveCheck::EditorDevices devices = LiveCheck::desktopEditor();
+        devices.temporaryFolder = temporary.path();
 
-    const QString readBack = qttest::awaitTask(
-        LiveCheck::insertIntoTextEdit(QStringLiteral("Ondrix insertion test 4321"), devices));
+        const LiveCheck::Insertion insertion = qttest::awaitTask(
+            LiveCheck::insertIntoTextEdit(QString::fromStdString(marker), devices));
 
-    EXPECT_EQ(readBack, QStringLiteral("Ondrix insertion test 4321"));
-    EXPECT_EQ(clipboardText(), QStringLiteral("Ondrix insertion test 4321"));
-    closeEditors(editor->started());
+        EXPECT_EQ(insertion.outcome, c.outcome) << insertion.text.toStdString();
+        if (c.outcome == Outcome::readBack)
+            EXPECT_EQ(insertion.text.toStdString(), c.text);
+        else
+            EXPECT_EQ(insertion.text.toStdString().rfind(c.text, 0), 0u)
+                << insertion.text.toStdString();
+        EXPECT_TRUE(insertion.clipboardKept);
+        EXPECT_EQ(test::clipboardText(), QString::fromLatin1(c.persons));
+        // Only a paste took it from the person's own program, and put it back.
+        EXPECT_EQ(person.clipboard.held(), c.persons && c.outcome != Outcome::readBack);
+        person.expectUntouched();
+        EXPECT_EQ(test::entryNames(temporary.path()), std::vector<std::string>{});
+        person.clipboard.forget();
+    }
 }
 
 TEST(LiveCheckWithAccessibility, TheProgramChecksEverythingAndQuits)
@@ -182,16 +259,40 @@ TEST(LiveCheckWithAccessibility, TheProgramChecksEverythingAndQuits)
                             R"({"successful":true,"data":{"messages":[{"subject":"Hello"}]}})"));
 
     const std::filesystem::path report = dir / "live.json";
+    // A person's session, whose folders are all in their home, with their notes open in a
+    // Mousepad of theirs.
     QProcessEnvironment environment = test::sessionEnvironment(dir);
+    const std::filesystem::path home = dir / "home";
+    environment.remove(QStringLiteral("ONDRIX_DATA_DIR"));
+    for (const auto &[name, folder] :
+         {std::pair{"XDG_DATA_HOME", ".local/share"}, std::pair{"XDG_CONFIG_HOME", ".config"},
+          std::pair{"XDG_CACHE_HOME", ".cache"}, std::pair{"XDG_STATE_HOME", ".local/state"}})
+        environment.insert(QString::fromLatin1(name), QString::fromStdString(home / folder));
+    const std::filesystem::path data = home / ".local/share/Ondrix";
+    const std::filesystem::path temporary = dir / "tmp";
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary));
+    // The system's programs: tools installed in another home (this machine's) would keep their
+    // files in the home they are given, this test's.
+    environment.insert(
+        QStringLiteral("PATH"),
+        QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+    // What the home of a person who uses Ondrix, on a desktop with sound, holds already: the
+    // program's settings, automations and window frames, and the sound server's cookie.
+    test::writeFile(data / "settings.json", "{}");
+    test::writeFile(data / "automations.json", R"({"automations": [], "seeded": true})");
+    test::writeFile(home / ".config/ondrix/windows.conf", "");
+    test::writeFile(home / ".config/pulse/cookie", std::string(256, '\x5a'));
+    PersonsDesktop person;
     // What a live check that was killed left: its sandbox, the event its calendar row wrote
-    // down, and the editor's copy of a sandbox file.
+    // down, the editor's copy of a sandbox file, and the sound of the sentence it was saying.
+    test::writeFile(temporary / "ondrix-speech-Zz99Yy.wav", "RIFF");
     const std::filesystem::path workspace = dir / "home/OndrixProjects";
     const std::filesystem::path killed = workspace / "ondrix-live-check-1700000000";
     const std::filesystem::path event = dir / "calendars/work/ondrix-check-1234.ics";
     test::writeFile(event, "BEGIN:VCALENDAR");
     test::writeFile(dir / "calendars/work/displayname", "Work");
     test::writeFile(killed / ".calendar-check", "event " + event.string() + "\n");
-    test::writeFile(dir / "data/backups/2026-12-18T01-00-00Z" /
+    test::writeFile(data / "backups/2026-12-18T01-00-00Z" /
                         (killed / "landing-page/index.html").relative_path(),
                     "<h1>Hello from Ondrix</h1>");
     environment.insert(QStringLiteral("ONDRIX_CALENDAR_DIR"),
@@ -203,6 +304,7 @@ TEST(LiveCheckWithAccessibility, TheProgramChecksEverythingAndQuits)
     environment.insert(QStringLiteral("ONDRIX_COMPOSIO_BASE_URL"),
                        QString::fromStdString(integrations.baseURL()));
     environment.insert(QStringLiteral("COMPOSIO_API_KEY"), QStringLiteral("ck_0123456789abcdef"));
+    const std::map<std::string, std::string> homeBefore = contentsOf(home);
 
     // No step has a time limit of its own: the test gives the whole run one.
     QProcess ondrix;
@@ -215,7 +317,8 @@ TEST(LiveCheckWithAccessibility, TheProgramChecksEverythingAndQuits)
     const std::string console = ondrix.readAllStandardError().toStdString();
     EXPECT_EQ(ondrix.exitStatus(), QProcess::NormalExit) << console;
     EXPECT_EQ(ondrix.exitCode(), 0) << console;
-    closeEditors(editorProcesses());
+    // The person's window shows their notes as they were, and no editor of the check's is left.
+    person.expectUntouched();
 
     std::vector<LiveCheckItem> items;
     const std::optional<JSONValue::Array> elements =
@@ -251,11 +354,15 @@ TEST(LiveCheckWithAccessibility, TheProgramChecksEverythingAndQuits)
     }
     EXPECT_FALSE(std::filesystem::exists(event));
     EXPECT_EQ(test::entryNames(dir / "calendars/work"), std::vector<std::string>{"displayname"});
-    EXPECT_FALSE(std::filesystem::exists(dir / "data/backups/2026-12-18T01-00-00Z"));
-    if (std::filesystem::exists(dir / "data/backups")) {
-        for (const auto &entry :
-             std::filesystem::recursive_directory_iterator(dir / "data/backups"))
-            EXPECT_EQ(entry.path().string().find("ondrix-live-check-"), std::string::npos)
-                << entry.path();
+    // Nothing else of the run's is left in the home folder (the report is outside it): no file
+    // or folder that was not there, none changed. What the killed run left is gone.
+    const std::map<std::string, std::string> homeAfter = contentsOf(home);
+    for (const auto &[path, contents] : homeAfter) {
+        const auto before = homeBefore.find(path);
+        EXPECT_TRUE(before != homeBefore.end() && before->second == contents)
+            << path << (before == homeBefore.end() ? " is new" : " changed");
     }
+    EXPECT_FALSE(std::filesystem::exists(data / "backups"));
+    // Nor in the temporary folder: its documents, its editor's folders, its sounds.
+    EXPECT_EQ(test::entryNames(temporary), std::vector<std::string>{});
 }

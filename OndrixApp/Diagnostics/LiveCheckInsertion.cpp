@@ -1,5 +1,6 @@
-// The live check's insertion into another application: the program's own paste path, then the
-// text read back from that application over the accessibility bus.
+// The live check's insertion into another application: the program's own paste path, into an
+// instance of the editor of the check's own, then the text read back from it over the
+// accessibility bus.
 
 #include "OndrixApp/Diagnostics/LiveCheck.h"
 #include "OndrixApp/Services/WorkerHop.h"
@@ -48,10 +49,32 @@ private:
     bool m_made = false;
 };
 
+// Ends the editor's instance `process` on a worker, unsaved.
+QCoro::Task<> closeInstance(QObject *owner, std::shared_ptr<ExternalEditor> editor, int64_t process)
+{
+    QCoro::Task<> ending = onWorkerThread(owner, [editor, process] { editor->close(process); });
+    co_await ending;
+}
+
 } // namespace
 
-QCoro::Task<QString> LiveCheck::insertIntoTextEdit(QString text, EditorDevices devices)
+QCoro::Task<LiveCheck::Insertion> LiveCheck::insertIntoTextEdit(QString text, EditorDevices devices)
 {
+    using Outcome = Insertion::Outcome;
+    const std::shared_ptr<ExternalEditor> editor = devices.editor;
+    QObject *application = QCoreApplication::instance();
+
+    // Before anything: the paste takes the clipboard, which must then be put back for good.
+    QCoro::Task<BorrowedClipboard> borrowing =
+        onWorkerThread(application, [care = devices.clipboard](std::stop_token stop) {
+            return borrowClipboard(care, stop);
+        });
+    const BorrowedClipboard borrowed = co_await borrowing;
+    if (borrowed.refusal)
+        co_return Insertion{Outcome::declined, QStringLiteral("Not run, nothing pasted: ") +
+                                                   QString::fromStdString(*borrowed.refusal) +
+                                                   QLatin1Char('.')};
+
     std::filesystem::path folder = devices.temporaryFolder;
     if (folder.empty()) {
         std::error_code failed;
@@ -59,38 +82,76 @@ QCoro::Task<QString> LiveCheck::insertIntoTextEdit(QString text, EditorDevices d
         if (folder.empty())
             folder = "/tmp";
     }
+    QCoro::Task<bool> looking =
+        onWorkerThread(application, [editor] { return editor->isInstalled(); });
+    if (!co_await looking)
+        co_return Insertion{Outcome::failed,
+                            QStringLiteral("Nothing pasted: the plain-text editor is not "
+                                           "installed.")};
     const EmptyDocument document(folder / ("ondrix-insert-" + UUID::random().string() + ".txt"));
-    const std::shared_ptr<ExternalEditor> editor = devices.editor;
-    QObject *application = QCoreApplication::instance();
 
-    QCoro::Task<std::optional<int64_t>> opening = onWorkerThread(
-        application,
-        [editor, file = document.path()](std::stop_token stop) -> std::optional<int64_t> {
-            if (!editor->isInstalled())
-                return std::nullopt;
+    QCoro::Task<std::optional<int64_t>> opening =
+        onWorkerThread(application, [editor, file = document.path()](std::stop_token stop) {
             return editor->open(file, stop);
         });
     const std::optional<int64_t> opened = co_await opening;
     if (!opened)
-        co_return QString();
+        co_return Insertion{Outcome::failed,
+                            QStringLiteral("Nothing pasted: the editor showed no window of its own "
+                                           "for the check's document.")};
+    // Closed, unsaved, on every way out from here (and by the editor as it goes, should the run
+    // unwind).
+    const int64_t process = *opened;
+    const auto closing = [application, editor, process] {
+        return closeInstance(application, editor, process);
+    };
 
     QCoro::Task<> starting = devices.sleep(2s);
     co_await starting;
-    QCoro::Task<std::optional<int64_t>> activating = onWorkerThread(
-        application, [editor, process = *opened] { return editor->activate(process); });
-    const std::optional<int64_t> front = co_await activating;
+    QCoro::Task<bool> activating =
+        onWorkerThread(application, [editor, process] { return editor->activate(process); });
+    if (!co_await activating) {
+        QCoro::Task<> ending = closing();
+        co_await ending;
+        co_return Insertion{Outcome::failed,
+                            QStringLiteral("Nothing pasted: the editor's own window did not come "
+                                           "to the front.")};
+    }
     QCoro::Task<> settling = devices.sleep(500ms);
     co_await settling;
-    devices.insertText(text, false);
+    // The keystroke goes to whatever is in front: only the check's own window may be.
+    QCoro::Task<bool> confirming =
+        onWorkerThread(application, [editor, process] { return editor->isInFront(process); });
+    if (!co_await confirming) {
+        QCoro::Task<> ending = closing();
+        co_await ending;
+        co_return Insertion{Outcome::failed,
+                            QStringLiteral("Nothing pasted: the editor's own window was no longer "
+                                           "in front.")};
+    }
+    QCoro::Task<TextInsertion> inserting = devices.insertText(text);
+    const TextInsertion inserted = co_await inserting;
+    if (!inserted.sent) {
+        QCoro::Task<> ending = closing();
+        co_await ending;
+        co_return Insertion{Outcome::failed,
+                            QStringLiteral("Nothing pasted: the paste keystroke could not be "
+                                           "sent."),
+                            inserted.clipboardKept};
+    }
     QCoro::Task<> pasting = devices.sleep(1s);
     co_await pasting;
 
     QCoro::Task<std::optional<std::string>> reading =
-        onWorkerThread(application, [editor, process = front.value_or(*opened)] {
-            return editor->focusedText(process);
-        });
+        onWorkerThread(application, [editor, process] { return editor->focusedText(process); });
     const std::optional<std::string> value = co_await reading;
-    co_return value ? QString::fromStdString(*value) : QString();
+    QCoro::Task<> ending = closing();
+    co_await ending;
+    // Text insertion leaves its text where the clipboard held nothing: it held nothing again.
+    if (borrowed.held.empty())
+        emptyClipboardOf(text);
+    co_return Insertion{Outcome::readBack, value ? QString::fromStdString(*value) : QString(),
+                        inserted.clipboardKept};
 }
 
 } // namespace ondrix

@@ -1,5 +1,6 @@
-// The insertion into another application with a stand-in editor and paste: the order of the
-// steps, the document's file, and what is read back from which process.
+// The insertion into another application with a stand-in editor, clipboard and paste: the order
+// of the steps, that nothing is pasted unless the check's own window is in front and the
+// clipboard may be taken, the document's file, and what is read back from which process.
 
 #include "OndrixApp/Diagnostics/LiveCheck.h"
 #include "OndrixCore/Foundation/UUID.h"
@@ -38,10 +39,16 @@ public:
         return startedProcess;
     }
 
-    std::optional<int64_t> activate(int64_t processID) override
+    bool activate(int64_t processID) override
     {
         log("activate " + std::to_string(processID));
-        return frontProcess;
+        return comesToTheFront;
+    }
+
+    bool isInFront(int64_t processID) override
+    {
+        log("in front? " + std::to_string(processID));
+        return staysInFront;
     }
 
     std::optional<std::string> focusedText(int64_t processID) override
@@ -49,6 +56,8 @@ public:
         log("read " + std::to_string(processID));
         return text;
     }
+
+    void close(int64_t processID) override { log("close " + std::to_string(processID)); }
 
     void log(const std::string &entry)
     {
@@ -59,7 +68,8 @@ public:
     // Scripted.
     bool installed = true;
     std::optional<int64_t> startedProcess = 41;
-    std::optional<int64_t> frontProcess = 41;
+    bool comesToTheFront = true;
+    bool staysInFront = true;
     std::optional<std::string> text = "Ondrix insertion test 4321";
 
     // Recorded.
@@ -69,60 +79,112 @@ public:
     bool openedEmptyAndPrivate = false;
 };
 
+class TellingOwnership final : public ClipboardOwnership
+{
+public:
+    explicit TellingOwnership(bool owned) : m_owned(owned) {}
+    std::optional<Owners> owners() override { return Owners{m_owned, false}; }
+
+private:
+    const bool m_owned;
+};
+
+class NothingToRead final : public ClipboardReader
+{
+public:
+    ClipboardRead read(const ClipboardReadLimits &, std::stop_token) override { return {{}, true}; }
+};
+
 } // namespace
 
-TEST(LiveCheckInsertion, PastesIntoTheOpenedEditorAndReadsBackItsFocusedElement)
+TEST(LiveCheckInsertion, PastesOnlyIntoTheChecksOwnWindowInFrontAndReadsItBack)
 {
+    using Outcome = LiveCheck::Insertion::Outcome;
+    const std::string paste = "paste Ondrix insertion test 4321";
     struct Case
     {
         const char *name;
-        bool installed;
-        std::optional<int64_t> started;
-        std::optional<int64_t> front;
-        std::optional<std::string> text;
-        QString result;
+        std::function<void(ScriptedEditor &)> script;
+        bool clipboardOwned;
+        TextInsertion inserted;
+        Outcome outcome;
+        QString text;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
         {"read back",
-         true,
-         41,
-         41,
+         [](ScriptedEditor &) {},
+         false,
+         {true, true},
+         Outcome::readBack,
          "Ondrix insertion test 4321",
-         "Ondrix insertion test 4321",
-         {"installed?", "open", "activate 41", "paste Ondrix insertion test 4321", "read 41"}},
-        // The process started handed the file to the editor that ran already.
-        {"read from the editor that took the file",
-         true,
-         41,
-         7,
-         "Ondrix insertion test 4321",
-         "Ondrix insertion test 4321",
-         {"installed?", "open", "activate 41", "paste Ondrix insertion test 4321", "read 7"}},
-        {"no window to bring forward",
-         true,
-         41,
-         std::nullopt,
-         std::nullopt,
+         {"installed?", "open", "activate 41", "in front? 41", paste, "read 41", "close 41"}},
+        {"nothing could be read",
+         [](ScriptedEditor &editor) { editor.text = std::nullopt; },
+         false,
+         {true, false},
+         Outcome::readBack,
          "",
-         {"installed?", "open", "activate 41", "paste Ondrix insertion test 4321", "read 41"}},
-        {"not installed", false, 41, 41, "x", "", {"installed?"}},
-        {"not started", true, std::nullopt, 41, "x", "", {"installed?", "open"}},
+         {"installed?", "open", "activate 41", "in front? 41", paste, "read 41", "close 41"}},
+        // Nothing would keep what the person has on the clipboard: nothing is even opened.
+        {"a clipboard that may not be taken",
+         [](ScriptedEditor &) {},
+         true,
+         {true, true},
+         Outcome::declined,
+         "Not run, nothing pasted: the clipboard holds something, and no clipboard manager runs "
+         "that would keep it once Ondrix quits.",
+         {}},
+        {"not installed",
+         [](ScriptedEditor &editor) { editor.installed = false; },
+         false,
+         {true, true},
+         Outcome::failed,
+         "Nothing pasted: the plain-text editor is not installed.",
+         {"installed?"}},
+        // The process started handed the document to an editor of the person's, or ended.
+        {"no window of its own",
+         [](ScriptedEditor &editor) { editor.startedProcess = std::nullopt; },
+         false,
+         {true, true},
+         Outcome::failed,
+         "Nothing pasted: the editor showed no window of its own for the check's document.",
+         {"installed?", "open"}},
+        {"its window did not come to the front",
+         [](ScriptedEditor &editor) { editor.comesToTheFront = false; },
+         false,
+         {true, true},
+         Outcome::failed,
+         "Nothing pasted: the editor's own window did not come to the front.",
+         {"installed?", "open", "activate 41", "close 41"}},
+        {"another window came in front meanwhile",
+         [](ScriptedEditor &editor) { editor.staysInFront = false; },
+         false,
+         {true, true},
+         Outcome::failed,
+         "Nothing pasted: the editor's own window was no longer in front.",
+         {"installed?", "open", "activate 41", "in front? 41", "close 41"}},
+        {"no keystroke could be sent",
+         [](ScriptedEditor &) {},
+         false,
+         {false, true},
+         Outcome::failed,
+         "Nothing pasted: the paste keystroke could not be sent.",
+         {"installed?", "open", "activate 41", "in front? 41", paste, "close 41"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir temporary;
         const auto editor = std::make_shared<ScriptedEditor>();
-        editor->installed = c.installed;
-        editor->startedProcess = c.started;
-        editor->frontProcess = c.front;
-        editor->text = c.text;
+        c.script(*editor);
         std::vector<std::chrono::milliseconds> waits;
         LiveCheck::EditorDevices devices;
         devices.editor = editor;
-        devices.insertText = [&](const QString &text, bool restoreClipboard) {
-            editor->log("paste " + text.toStdString() + (restoreClipboard ? " restoring" : ""));
-            return true;
+        devices.clipboard = {std::make_shared<TellingOwnership>(c.clipboardOwned),
+                             std::make_shared<NothingToRead>()};
+        devices.insertText = [&](QString text) -> QCoro::Task<TextInsertion> {
+            editor->log("paste " + text.toStdString());
+            co_return c.inserted;
         };
         devices.temporaryFolder = temporary.path();
         devices.sleep = [&](std::chrono::milliseconds duration) -> QCoro::Task<> {
@@ -130,9 +192,11 @@ TEST(LiveCheckInsertion, PastesIntoTheOpenedEditorAndReadsBackItsFocusedElement)
             co_return;
         };
 
-        EXPECT_EQ(qttest::awaitTask(LiveCheck::insertIntoTextEdit(
-                      QStringLiteral("Ondrix insertion test 4321"), devices)),
-                  c.result);
+        const LiveCheck::Insertion insertion = qttest::awaitTask(
+            LiveCheck::insertIntoTextEdit(QStringLiteral("Ondrix insertion test 4321"), devices));
+        EXPECT_EQ(insertion.outcome, c.outcome);
+        EXPECT_EQ(insertion.text, c.text);
+        EXPECT_EQ(insertion.clipboardKept, c.inserted.clipboardKept);
         EXPECT_EQ(editor->calls, c.calls);
         // Whatever happened, the document's file is gone.
         EXPECT_EQ(test::entryNames(temporary.path()), std::vector<std::string>{});
@@ -148,7 +212,7 @@ TEST(LiveCheckInsertion, PastesIntoTheOpenedEditorAndReadsBackItsFocusedElement)
             EXPECT_EQ(name.substr(name.size() - 4), ".txt");
             EXPECT_TRUE(editor->openedEmptyAndPrivate);
         }
-        if (c.calls.size() > 2) {
+        if (c.calls.size() > 6) {
             using namespace std::chrono_literals;
             EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{2000ms, 500ms, 1000ms}));
         }

@@ -5,6 +5,8 @@
 #include "OndrixCore/Storage/AtomicFile.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,10 +34,25 @@ bool isMadeName(std::string_view name)
            name.starts_with(kMadeNamePrefix) && allDigits(name.substr(kMadeNamePrefix.size()));
 }
 
+// The suffix a sandbox's name ends with, after its time and a hyphen: what mkdtemp fills in.
+constexpr size_t kSuffixLength = 6;
+
 bool isSandboxName(std::string_view name)
 {
-    return name.starts_with(kLiveCheckSandboxPrefix) &&
-           allDigits(name.substr(kLiveCheckSandboxPrefix.size()));
+    if (!name.starts_with(kLiveCheckSandboxPrefix))
+        return false;
+    std::string_view rest = name.substr(kLiveCheckSandboxPrefix.size());
+    // Earlier builds named a sandbox by its time alone.
+    if (const size_t hyphen = rest.find('-'); hyphen != std::string_view::npos) {
+        const std::string_view suffix = rest.substr(hyphen + 1);
+        if (suffix.size() != kSuffixLength ||
+            !std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            }))
+            return false;
+        rest = rest.substr(0, hyphen);
+    }
+    return allDigits(rest);
 }
 
 bool isKind(const fs::path &path, mode_t kind)
@@ -124,6 +141,8 @@ void removeBackupsOf(const fs::path &sandbox, const fs::path &backups)
                 removeWithEmptyParents(copies, it->path());
         }
     }
+    // The editor makes the folder for its first backup: left empty, it would be the run's.
+    ::rmdir(backups.c_str());
 }
 
 } // namespace
@@ -139,6 +158,46 @@ FileDescriptor holdLiveCheckSandbox(const fs::path &sandbox)
             return lock;
     }
     return FileDescriptor();
+}
+
+LiveCheckSandbox makeLiveCheckSandbox(const fs::path &workspace, long long unixTime)
+{
+    LiveCheckSandbox made;
+    // What is missing above the sandbox, the deepest first, so it can go again afterwards.
+    std::error_code failed;
+    for (fs::path folder = workspace; !folder.empty() && !fs::exists(folder, failed) && !failed;
+         folder = folder.parent_path()) {
+        made.madeAbove.push_back(folder);
+        if (folder == folder.parent_path())
+            break;
+    }
+    fs::create_directories(workspace, failed);
+    const std::string pattern =
+        (workspace / (std::string(kLiveCheckSandboxPrefix) + std::to_string(unixTime) + "-"))
+            .string() +
+        std::string(kSuffixLength, 'X');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // Made exclusively under a name of its own, private from the start.
+        std::string name = pattern;
+        if (!::mkdtemp(name.data()))
+            break;
+        made.path = name;
+        // A start that took the new folder for a leftover in the moment before the lock has
+        // removed it by then: another is made.
+        if ((made.lock = holdFolder(made.path)).isValid())
+            return made;
+    }
+    if (made.path.empty())
+        made.path = pattern;
+    return made;
+}
+
+void removeLiveCheckSandbox(const LiveCheckSandbox &sandbox, const fs::path &backups)
+{
+    removeLiveCheckSandbox(sandbox.path, backups);
+    for (const fs::path &folder : sandbox.madeAbove)
+        if (::rmdir(folder.c_str()) != 0)
+            break;
 }
 
 void removeLiveCheckSandbox(const fs::path &sandbox, const fs::path &backups)

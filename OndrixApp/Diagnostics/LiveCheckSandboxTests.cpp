@@ -116,3 +116,54 @@ TEST(LiveCheckSandbox, ARecordNamesOnlyWhatTheCalendarRowMakes)
     EXPECT_TRUE(fs::is_symlink(dir / "users/ondrix-check-4321"));
     EXPECT_TRUE(fs::exists(dir / "users/ondrix-check-1234/keep.txt"));
 }
+
+TEST(LiveCheckSandbox, RunsStartedInTheSameSecondGetSandboxesOfTheirOwnAndLeaveNoFolderTheyMade)
+{
+    test::TempDir dir;
+    // The workspace and the folder above it are not there yet; the backup folder is.
+    const fs::path workspace = dir / "home/Projects/OndrixProjects";
+    const fs::path backups = dir / "data/backups";
+    fs::create_directories(dir / "home");
+
+    LiveCheckSandbox first = makeLiveCheckSandbox(workspace, 1700000000);
+    LiveCheckSandbox second = makeLiveCheckSandbox(workspace, 1700000000);
+    ASSERT_TRUE(first.lock.isValid());
+    ASSERT_TRUE(second.lock.isValid());
+    EXPECT_NE(first.path, second.path);
+    for (const LiveCheckSandbox *sandbox : {&first, &second}) {
+        EXPECT_EQ(sandbox->path.parent_path(), workspace);
+        const std::string name = sandbox->path.filename().string();
+        EXPECT_EQ(name.rfind("ondrix-live-check-1700000000-", 0), 0u) << name;
+        EXPECT_EQ(name.size(), std::string("ondrix-live-check-1700000000-").size() + 6) << name;
+    }
+    EXPECT_EQ(first.madeAbove, (std::vector<fs::path>{workspace, dir / "home/Projects"}));
+
+    // Both are held: a start now takes neither for a killed run's.
+    test::writeFile(first.path / "todo.txt", "hello");
+    removeLeftoverLiveCheckSandboxes(workspace, backups);
+    EXPECT_TRUE(fs::exists(first.path / "todo.txt"));
+    EXPECT_TRUE(fs::exists(second.path));
+
+    // The editor's copy of a sandbox file: with the run's end its folder goes, and the backup
+    // folder the run's editor made.
+    test::writeFile(backups / "2026-12-18T01-00-00Z" / (first.path / "todo.txt").relative_path(),
+                    "hello");
+    removeLiveCheckSandbox(first, backups);
+    EXPECT_FALSE(fs::exists(first.path));
+    EXPECT_FALSE(fs::exists(backups));
+    // The other run's sandbox still holds the workspace.
+    EXPECT_TRUE(fs::exists(workspace));
+
+    // A run that was killed lets go: the next start removes its sandbox.
+    second.lock = FileDescriptor();
+    removeLeftoverLiveCheckSandboxes(workspace, backups);
+    EXPECT_FALSE(fs::exists(second.path));
+
+    // A run alone takes the folders it made with it at its end, and only those.
+    fs::remove(workspace);
+    fs::remove(dir / "home/Projects");
+    const LiveCheckSandbox alone = makeLiveCheckSandbox(workspace, 1700000001);
+    ASSERT_TRUE(fs::exists(alone.path));
+    removeLiveCheckSandbox(alone, backups);
+    EXPECT_EQ(test::entryNames(dir / "home"), std::vector<std::string>{});
+}

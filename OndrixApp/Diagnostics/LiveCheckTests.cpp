@@ -12,6 +12,7 @@
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -105,10 +106,11 @@ struct LiveCheckRun
         devices.capture = [this]() -> QCoro::Task<ScreenSnapshot> { co_return capture(); };
         devices.companion = &companion;
         devices.companionFrame = [this] { return companionFrame; };
-        devices.insertIntoEditor = [this](QString marker) -> QCoro::Task<QString> {
+        devices.insertIntoEditor = [this](QString marker) -> QCoro::Task<LiveCheck::Insertion> {
             markers.push_back(marker);
-            co_return readBack(marker);
+            co_return insertion(marker);
         };
+        devices.removeLeftovers = [this] { leftoversRemoved = true; };
         devices.listen = [this]() -> QCoro::Task<QString> { co_return heard; };
         devices.catalogue = [this](const std::string &sandbox) {
             sandboxes.push_back(sandbox);
@@ -157,9 +159,10 @@ struct LiveCheckRun
     std::function<ScreenSnapshot()> capture = []() -> ScreenSnapshot {
         throw Error("No picture in this test.");
     };
-    std::function<QString(const QString &marker)> readBack = [](const QString &) {
-        return QString();
+    std::function<LiveCheck::Insertion(const QString &marker)> insertion = [](const QString &) {
+        return LiveCheck::Insertion{LiveCheck::Insertion::Outcome::readBack, QString()};
     };
+    std::atomic<bool> leftoversRemoved = false;
     std::vector<QString> markers;
     QString heard;
     std::vector<CatalogTask> catalogue;
@@ -202,6 +205,8 @@ TEST(LiveCheck, WithoutKeysOrGrantsEveryCheckSaysWhyItWasSkipped)
     EXPECT_TRUE(run.h.modelServer.requests().empty());
     EXPECT_TRUE(run.h.integrations.requests().empty());
     EXPECT_FALSE(run.companion.started);
+    // What killed runs left of the devices' went first.
+    EXPECT_TRUE(run.leftoversRemoved);
 
     // The catalogue ran in a sandbox of the workspace that is gone again.
     ASSERT_EQ(run.sandboxes.size(), 1u);
@@ -209,6 +214,8 @@ TEST(LiveCheck, WithoutKeysOrGrantsEveryCheckSaysWhyItWasSkipped)
     EXPECT_EQ(sandbox.parent_path(), run.h.dir / "workspace");
     EXPECT_EQ(sandbox.filename().string().rfind("ondrix-live-check-", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(sandbox));
+    // The workspace was made for the run, and went with it.
+    EXPECT_FALSE(std::filesystem::exists(run.h.dir / "workspace"));
 }
 
 TEST(LiveCheck, TheModelChecksJudgeTheReplyAndTheWebByWhatTheRunShowed)
@@ -448,7 +455,9 @@ TEST(LiveCheck, TheDesktopChecksReportWhatTheScreenCompanionEditorAndMicrophoneD
         run.grants.screen = run.grants.typing = run.grants.listening = true;
         run.capture = c.capture;
         run.companionFrame = c.companionFrame;
-        run.readBack = c.readBack;
+        run.insertion = [readBack = c.readBack](const QString &marker) {
+            return LiveCheck::Insertion{LiveCheck::Insertion::Outcome::readBack, readBack(marker)};
+        };
         run.heard = c.heard;
 
         std::vector<LiveCheckItem> items = run.run();
@@ -481,6 +490,53 @@ TEST(LiveCheck, TheDesktopChecksReportWhatTheScreenCompanionEditorAndMicrophoneD
             EXPECT_EQ(run.companion.pointings.front().label, "Ondrix live check: pointing works");
             EXPECT_EQ(run.companion.pointings.front().duration, 4);
         }
+    }
+}
+
+TEST(LiveCheck, TheInsertionPassesOnlyOnExactlyTheChecksTextAndSaysWhyNothingWasPasted)
+{
+    using Insertion = LiveCheck::Insertion;
+    const struct
+    {
+        const char *what;
+        Insertion insertion; // "<marker>" stands for the run's marker
+        LiveCheckItem expected;
+    } cases[] = {
+        {"exactly the marker",
+         {Insertion::Outcome::readBack, "<marker>"},
+         {"insert_into_other_app", "pass", "The editor contains: <marker>"}},
+        // The check's document was empty: more text is a document of the person's.
+        {"the marker in a document of the person's",
+         {Insertion::Outcome::readBack, "<marker>person notes"},
+         {"insert_into_other_app", "fail", "The editor contains: <marker>person notes"}},
+        {"the earlier clipboard not put back",
+         {Insertion::Outcome::readBack, "<marker>", false},
+         {"insert_into_other_app", "fail",
+          "The clipboard could not be put back whole. The editor contains: <marker>"}},
+        {"declined",
+         {Insertion::Outcome::declined, "Not run, nothing pasted: because."},
+         {"insert_into_other_app", "skipped", "Not run, nothing pasted: because."}},
+        {"nothing pasted",
+         {Insertion::Outcome::failed, "Nothing pasted: the editor's own window did not come to "
+                                      "the front."},
+         {"insert_into_other_app", "fail",
+          "Nothing pasted: the editor's own window did not come to the front."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveCheckRun run(keys({}));
+        run.grants.typing = true;
+        run.insertion = [&c](const QString &marker) {
+            Insertion insertion = c.insertion;
+            insertion.text.replace(QStringLiteral("<marker>"), marker);
+            return insertion;
+        };
+        const LiveCheckItem item = LiveCheckRun::item(run.run(), "insert_into_other_app");
+        ASSERT_EQ(run.markers.size(), 1u);
+        LiveCheckItem expected = c.expected;
+        if (const size_t at = expected.detail.find("<marker>"); at != std::string::npos)
+            expected.detail.replace(at, 8, run.markers.front().toStdString());
+        EXPECT_EQ(item, expected);
     }
 }
 

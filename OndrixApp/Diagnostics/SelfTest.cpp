@@ -276,6 +276,36 @@ std::string SelfTest::testKey()
     return "sk-ant-api03-SELFTEST" + std::string(40, 'x');
 }
 
+QCoro::Task<std::vector<SelfTestResult>> SelfTest::checkPastes(QString key, ClipboardCare care)
+{
+    QObject owner;
+    QCoro::Task<BorrowedClipboard> borrowing = onWorkerThread(
+        &owner, [care](std::stop_token stop) { return borrowClipboard(care, stop); });
+    const BorrowedClipboard borrowed = co_await borrowing;
+    if (borrowed.refusal) {
+        // The key would take the clipboard from what the person keeps there.
+        const std::string notRun = "not run: " + *borrowed.refusal;
+        MainMenu::install();
+        co_return std::vector<SelfTestResult>{
+            {"paste_without_menu_fails (diagnosis)", false, notRun},
+            {"paste_with_edit_menu", false, notRun}};
+    }
+
+    std::vector<SelfTestResult> results;
+    // Without the application's shortcuts first: whether the field pastes by itself.
+    MainMenu::remove();
+    QCoro::Task<Paste> pastingBare = pasteIntoSecureField(key, borrowed);
+    const Paste bare = co_await pastingBare;
+    results.push_back(
+        {"paste_without_menu_fails (diagnosis)", bare.value.isEmpty(), characterCount(bare.value)});
+    MainMenu::install();
+    QCoro::Task<Paste> pastingWithMenu = pasteIntoSecureField(key, borrowed);
+    const Paste withMenu = co_await pastingWithMenu;
+    results.push_back({"paste_with_edit_menu", withMenu.value == key,
+                       characterCount(withMenu.value) + "; " + withMenu.detail.toStdString()});
+    co_return results;
+}
+
 QCoro::Task<> SelfTest::run(std::filesystem::path out)
 {
     // Owns the run's work on workers for as long as the run lasts.
@@ -293,21 +323,10 @@ QCoro::Task<> SelfTest::run(std::filesystem::path out)
             }
         });
     const std::optional<Claim> claimed = co_await claiming;
-    std::vector<SelfTestResult> results;
     const std::string key = testKey();
-    const QString pasted = QString::fromStdString(key);
-
-    // Without the application's shortcuts first: whether the field pastes by itself.
-    MainMenu::remove();
-    QCoro::Task<Paste> pastingBare = pasteIntoSecureField(pasted);
-    const Paste bare = co_await pastingBare;
-    results.push_back(
-        {"paste_without_menu_fails (diagnosis)", bare.value.isEmpty(), characterCount(bare.value)});
-    MainMenu::install();
-    QCoro::Task<Paste> pastingWithMenu = pasteIntoSecureField(pasted);
-    const Paste withMenu = co_await pastingWithMenu;
-    results.push_back({"paste_with_edit_menu", withMenu.value == pasted,
-                       characterCount(withMenu.value) + "; " + withMenu.detail.toStdString()});
+    QCoro::Task<std::vector<SelfTestResult>> pasting =
+        checkPastes(QString::fromStdString(key), ClipboardCare::desktop());
+    std::vector<SelfTestResult> results = co_await pasting;
 
     // Without a folder of its own no key is stored: nothing would mark it as this run's.
     if (claimed) {

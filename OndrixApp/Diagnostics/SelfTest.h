@@ -12,12 +12,16 @@
 //
 // GUI thread only; the keyring, the engine's start and the files are worked on by workers.
 
+#include "OndrixApp/Diagnostics/ClipboardCare.h"
+#include "OndrixApp/Diagnostics/SelfTestResult.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLineEdit;
 class QWidget;
@@ -80,6 +84,12 @@ public:
     // cannot be written is left out; the call still ends normally. Never throws.
     static QCoro::Task<> run(std::filesystem::path out);
 
+    // The two paste checks of the run with `key`, "paste_without_menu_fails (diagnosis)" without
+    // the application's shortcuts and "paste_with_edit_menu" with them (installed afterwards),
+    // on the clipboard borrowed through `care`: it is left as it was found. When it may not be
+    // taken (see borrowClipboard), nothing is pasted and both fail with "not run: " and why.
+    static QCoro::Task<std::vector<SelfTestResult>> checkPastes(QString key, ClipboardCare care);
+
     // What one paste into the secure field came to.
     struct Paste
     {
@@ -91,8 +101,9 @@ public:
     // Shows an ask panel at (200, 200) in the global frame, 360 × 80, holding a secure field,
     // gives the field the focus, puts `text` on the clipboard and sends Ctrl+V (the Command-V of
     // the key codes) through the application's event dispatch to the panel's window; then ends
-    // the editing, hides the panel and empties the clipboard. Takes about a second.
-    static QCoro::Task<Paste> pasteIntoSecureField(QString text);
+    // the editing, hides the panel and leaves the clipboard as `borrowed` found it (what it held
+    // put back; emptied again when it held nothing). Takes about a second.
+    static QCoro::Task<Paste> pasteIntoSecureField(QString text, BorrowedClipboard borrowed = {});
 
     // The first editable line edit at or below `view`, depth first in child order; null when
     // there is none or `view` is null.

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QWindow>
 #include <chrono>
 
@@ -30,14 +31,15 @@ const Rect kPanelFrame{200, 200, 360, 80};
 // fake one, but it is shaped like a real one and should not linger anywhere.
 const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
 
-void putOnClipboard(const QString &text)
+// What was put there, for as long as the clipboard keeps it.
+QPointer<QMimeData> putOnClipboard(const QString &text)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
     auto *data = new QMimeData;
     data->setText(text);
     data->setData(kSecretHint, QByteArrayLiteral("secret"));
     clipboard->setMimeData(data);
+    return data;
 }
 
 QString flag(bool value)
@@ -47,7 +49,8 @@ QString flag(bool value)
 
 } // namespace
 
-QCoro::Task<SelfTest::Paste> SelfTest::pasteIntoSecureField(QString text)
+QCoro::Task<SelfTest::Paste> SelfTest::pasteIntoSecureField(QString text,
+                                                            BorrowedClipboard borrowed)
 {
     // Each wait is a named task before it is awaited: GCC destroys the temporaries of a co_await
     // expression twice.
@@ -74,7 +77,7 @@ QCoro::Task<SelfTest::Paste> SelfTest::pasteIntoSecureField(QString text)
         co_await waiting;
     }
 
-    putOnClipboard(text);
+    const QPointer<QMimeData> put = putOnClipboard(text);
     QWidget *responder = panel.focusWidget() ? panel.focusWidget() : &panel;
     QString detail = QStringLiteral("active=") +
                      flag(QGuiApplication::applicationState() == Qt::ApplicationActive) +
@@ -107,7 +110,7 @@ QCoro::Task<SelfTest::Paste> SelfTest::pasteIntoSecureField(QString text)
 
     const QString value = box.value();
     panel.hide();
-    QGuiApplication::clipboard()->clear();
+    giveBackClipboard(borrowed, put);
     co_return Paste{value, detail};
 }
 

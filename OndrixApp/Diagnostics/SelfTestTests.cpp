@@ -94,40 +94,95 @@ TEST(SelfTest, FindsTheFirstEditableLineEditDepthFirst)
     EXPECT_EQ(SelfTest::findTextField(nullptr), nullptr);
 }
 
-TEST(SelfTest, PastesIntoTheSecureFieldAndLeavesTheClipboardEmpty)
+TEST(SelfTest, PastesIntoTheSecureFieldAndLeavesTheClipboardAsItFoundIt)
 {
     MainMenu::install();
     QClipboard *clipboard = QGuiApplication::clipboard();
+    BorrowedClipboard persons;
+    persons.held = ClipboardContents::plainText("something of the user's");
+    const struct
+    {
+        const char *what;
+        BorrowedClipboard borrowed;
+        QString after;
+    } cases[] = {
+        {"empty", {}, QString()},
+        {"the person's text", persons, QStringLiteral("something of the user's")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clipboard->clear();
+        if (!c.after.isEmpty())
+            clipboard->setText(c.after);
+        // Whether every text the paste put on the clipboard asked clipboard managers to forget
+        // it.
+        bool hinted = true;
+        bool sawKey = false;
+        const QString key = QString::fromStdString(SelfTest::testKey());
+        const QMetaObject::Connection watching =
+            QObject::connect(clipboard, &QClipboard::dataChanged, [&] {
+                const QMimeData *data = clipboard->mimeData();
+                if (!data || !data->hasText() || data->text() != key)
+                    return;
+                sawKey = true;
+                hinted =
+                    hinted && data->data(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
+            });
+
+        const SelfTest::Paste paste =
+            qttest::awaitTask(SelfTest::pasteIntoSecureField(key, c.borrowed));
+        QObject::disconnect(watching);
+
+        EXPECT_EQ(paste.value, key);
+        EXPECT_TRUE(
+            QRegularExpression(
+                QStringLiteral("^active=(true|false) key=(true|false) fr=QLineEdit sentViaNSApp$"))
+                .match(paste.detail)
+                .hasMatch())
+            << paste.detail.toStdString();
+        EXPECT_TRUE(sawKey);
+        EXPECT_TRUE(hinted);
+        EXPECT_EQ(clipboard->text(), c.after);
+        // The panel is gone again.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+    }
+    clipboard->clear();
+}
+
+TEST(SelfTest, PastesNothingWhereTheClipboardCouldNotBePutBack)
+{
+    // Someone's clipboard, and no clipboard manager to keep it once the program has quit.
+    class Owned final : public ClipboardOwnership
+    {
+    public:
+        std::optional<Owners> owners() override { return Owners{true, false}; }
+    };
+    class Unread final : public ClipboardReader
+    {
+    public:
+        ClipboardRead read(const ClipboardReadLimits &, std::stop_token) override
+        {
+            ADD_FAILURE() << "read a clipboard it may not take";
+            return {};
+        }
+    };
+    QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("something of the user's"));
-    // Whether every text the paste put on the clipboard asked clipboard managers to forget it.
-    bool hinted = true;
-    bool sawText = false;
-    const QMetaObject::Connection watching =
-        QObject::connect(clipboard, &QClipboard::dataChanged, [&] {
-            const QMimeData *data = clipboard->mimeData();
-            if (!data || !data->hasText() || data->text().isEmpty())
-                return;
-            sawText = true;
-            hinted = hinted && data->data(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
-        });
 
-    const QString key = QString::fromStdString(SelfTest::testKey());
-    const SelfTest::Paste paste = qttest::awaitTask(SelfTest::pasteIntoSecureField(key));
-    QObject::disconnect(watching);
+    const std::vector<SelfTestResult> results = qttest::awaitTask(
+        SelfTest::checkPastes(QString::fromStdString(SelfTest::testKey()),
+                              {std::make_shared<Owned>(), std::make_shared<Unread>()}));
 
-    EXPECT_EQ(paste.value, key);
-    EXPECT_TRUE(
-        QRegularExpression(
-            QStringLiteral("^active=(true|false) key=(true|false) fr=QLineEdit sentViaNSApp$"))
-            .match(paste.detail)
-            .hasMatch())
-        << paste.detail.toStdString();
-    EXPECT_TRUE(sawText);
-    EXPECT_TRUE(hinted);
-    EXPECT_TRUE(clipboard->text().isEmpty());
-    // The panel is gone again.
+    const std::string notRun = "not run: the clipboard holds something, and no clipboard manager "
+                               "runs that would keep it once Ondrix quits";
+    EXPECT_EQ(results,
+              (std::vector<SelfTestResult>{{"paste_without_menu_fails (diagnosis)", false, notRun},
+                                           {"paste_with_edit_menu", false, notRun}}));
+    EXPECT_EQ(clipboard->text(), "something of the user's");
     for (QWidget *window : QApplication::topLevelWidgets())
         EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+    clipboard->clear();
 }
 
 TEST(SelfTest, TheTestKeyIsShapedLikeACurrentKeyOfTheFirstProvider)

@@ -2,6 +2,7 @@
 
 #include "OndrixSystem/Process/ChildReaper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,6 +254,21 @@ std::string wholeSeconds(double seconds)
     char text[400];
     std::snprintf(text, sizeof text, "%.0f", std::trunc(seconds));
     return text;
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string> &overrides)
+{
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> environment;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const std::string_view name = nameOf(*entry);
+        // A program reads the first entry of a name: the overridden one must not be there.
+        if (std::none_of(overrides.begin(), overrides.end(),
+                         [&](const std::string &override) { return nameOf(override) == name; }))
+            environment.emplace_back(*entry);
+    }
+    environment.insert(environment.end(), overrides.begin(), overrides.end());
+    return environment;
 }
 
 } // namespace ondrix

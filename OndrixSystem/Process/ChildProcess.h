@@ -106,4 +106,8 @@ private:
 // are not finite or are negative read "0".
 std::string wholeSeconds(double seconds);
 
+// This process's environment ("NAME=value" each) with `overrides` in place of the variables they
+// name, for SpawnRequest::environment.
+std::vector<std::string> environmentWith(const std::vector<std::string> &overrides);
+
 } // namespace ondrix

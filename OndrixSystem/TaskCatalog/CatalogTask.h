@@ -97,6 +97,10 @@ struct CatalogTask
     // reason, which the verifier reports as a skip.
     bool mayDecline = false;
     std::vector<EarlierItem> uses; // what earlier rows leave for this one
+    // Asked before the tool call, where the tool could not tell by itself: a reason means the
+    // row changes nothing, its tool is not called, and the verifier reports it as a skip with
+    // that reason. Blocks briefly on the desktop; called from any thread; never throws.
+    std::function<std::optional<std::string>()> precheck;
 };
 
 } // namespace ondrix

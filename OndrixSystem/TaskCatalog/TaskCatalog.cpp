@@ -141,6 +141,21 @@ std::string withProgram(const std::string &program, const std::string &text)
            " is not installed'; false; else " + text + "; fi";
 }
 
+// `row`, which looks first whether it can do its work without harm and otherwise declines (its
+// output then begins with CatalogTask::kDeclinedPrefix).
+CatalogTask declining(CatalogTask row)
+{
+    row.mayDecline = true;
+    return row;
+}
+
+// `row`, asking `precheck` before it runs (see CatalogTask::precheck).
+CatalogTask withPrecheck(CatalogTask row, std::function<std::optional<std::string>()> precheck)
+{
+    row.precheck = std::move(precheck);
+    return row;
+}
+
 JSONValue command(const std::string &text)
 {
     return JSONValue::object({{"command", text}});
@@ -307,14 +322,30 @@ std::vector<CatalogTask> systemSettings()
         // Writing a value back that is already there reads back the same whether or not it was
         // stored, and gsettings's warning comes asynchronously, sometimes after it has exited:
         // the session bus through which the settings service stores must answer as well.
-        bash(
+        // First of all, before gsettings touches anything of the user's: the value must come
+        // from the desktop's own store, dconf. GLib says which back end it chose (a debug line
+        // on standard output), asked with folders of the row's own, as its fallbacks make
+        // theirs (the keyfile back end its folder in the settings folder even to read): with
+        // settings held in memory, or in GLib's own key file, the row would read a value that is
+        // not the user's and write where nothing of the desktop looks; it does not run.
+        declining(bash(
             "dark-mode", "Turn on dark mode",
             withProgram(
                 "gsettings",
                 withProgram(
                     "glib-compile-schemas",
                     std::string(kUserValueSchema) +
-                        "; d=$(mktemp -d) && printf '%s' \"$schema\" > \"$d/own.gschema.xml\" "
+                        "; p=$(mktemp -d) && b=$(HOME=\"$p\" XDG_CONFIG_HOME=\"$p\" "
+                        "XDG_CACHE_HOME=\"$p\" XDG_DATA_HOME=\"$p\" G_MESSAGES_DEBUG=GLib-GIO "
+                        "gsettings get \"$sid\" \"$key\" 2>/dev/null | sed -n 's/.*Found default "
+                        "implementation \\([^ ]*\\) .*gsettings-backend.*/\\1/p' | head -1); rm "
+                        "-rf "
+                        "\"$p\"; if [ \"$b\" != dconf ]; then echo \"" +
+                        std::string(CatalogTask::kDeclinedPrefix) +
+                        "gsettings keeps its values in its ${b:-unnamed} back end, not in the "
+                        "desktop's settings (dconf): the colour scheme read there would not be "
+                        "the user's\"; else "
+                        "d=$(mktemp -d) && printf '%s' \"$schema\" > \"$d/own.gschema.xml\" "
                         "&& glib-compile-schemas \"$d\" && s=$(gsettings get \"$sid\" \"$key\") && "
                         "u=$(gsettings --schemadir \"$d\" get \"$sid\" \"$key\") && { if [ \"$u\" "
                         "= "
@@ -331,8 +362,8 @@ std::vector<CatalogTask> systemSettings()
                         "org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
                         "org.freedesktop.DBus.GetId >/dev/null 2>&1; then echo 'the session bus, "
                         "through which the settings service stores, cannot be reached'; false; "
-                        "else echo \"dark mode: $s ($(shown \"$u\"))\"; fi; }")),
-            Check::outputMatches("(?m)^dark mode: ")),
+                        "else echo \"dark mode: $s ($(shown \"$u\"))\"; fi; }; fi")),
+            Check::outputMatches("(?m)^dark mode: "))),
         bash("screenshot-folder", "Where do screenshots go?",
              "xdg-user-dir PICTURES 2>/dev/null || echo ~/Pictures", Check::succeeds()),
         bash("dock-autohide", "Is the panel set to auto-hide?",
@@ -481,7 +512,8 @@ std::vector<CatalogTask> files(const std::string &sandbox, const Values &shell, 
     };
 }
 
-std::vector<CatalogTask> productivity(const std::string &marker, const Values &shell)
+std::vector<CatalogTask> productivity(const std::string &marker, const Values &shell,
+                                      const std::shared_ptr<ClipboardOwnership> &clipboard)
 {
     const auto apple = [](std::string id, std::string request, std::string text, Check check) {
         return appleScriptRow(std::move(id), "Productivity", std::move(request), std::move(text),
@@ -588,30 +620,49 @@ std::vector<CatalogTask> productivity(const std::string &marker, const Values &s
               Check::succeeds()),
         // On X11 the clipboard is served by the program that owns it, and what it holds (text,
         // a picture, several kinds at once) cannot be taken and handed back exactly: a
-        // clipboard that holds anything is not taken, and the row says why it did not run. An
-        // empty one is offered the row's text for exactly one read, its own, and is empty
-        // again afterwards; no process of the row's stays behind.
-        CatalogTask{
-            "clipboard-roundtrip",
-            "Productivity",
-            "Copy this to my clipboard",
-            "bash",
-            command(withProgram(
-                "xclip",
-                "if t=$(xclip -o -selection clipboard -t TARGETS 2>/dev/null) && [ -n \"$t\" ]; "
-                "then echo \"" +
-                    std::string(CatalogTask::kDeclinedPrefix) +
-                    "the clipboard holds something of the user's ($(printf '%s\\n' \"$t\" | "
-                    "wc -l) kinds of data), which could not be handed back exactly\"; else "
-                    "printf 'ondrix-clip' | xclip -i -selection clipboard -loops 1 -quiet "
-                    ">/dev/null 2>&1 & p=$!; for i in $(seq 50); do v=$(xclip -o -selection "
-                    "clipboard 2>/dev/null); [ \"$v\" = ondrix-clip ] && break; sleep 0.1; done; "
-                    "kill $p 2>/dev/null; wait $p 2>/dev/null; echo \"copied: $v\"; echo "
-                    "'clipboard held nothing, and holds nothing again'; fi")),
-            Check::outputMatches("(?m)^copied: ondrix-clip$"),
-            {},
-            false,
-            true},
+        // clipboard that holds anything is not taken, and the row says why it did not run. It
+        // holds something whenever a program owns it, whatever that program answers when asked
+        // what (one may refuse to list it, or not answer at all): the server is asked who owns
+        // it before anything else, and the row's own look at the list of what it holds only
+        // catches a copy made in between. An empty one is offered the row's text for exactly
+        // one read, its own, and is empty again afterwards; no process of the row's stays
+        // behind.
+        withPrecheck(
+            CatalogTask{
+                "clipboard-roundtrip",
+                "Productivity",
+                "Copy this to my clipboard",
+                "bash",
+                command(withProgram(
+                    "xclip",
+                    "if t=$(xclip -o -selection clipboard -t TARGETS 2>/dev/null) && [ -n \"$t\" "
+                    "]; "
+                    "then echo \"" +
+                        std::string(CatalogTask::kDeclinedPrefix) +
+                        "the clipboard holds something of the user's ($(printf '%s\\n' \"$t\" | "
+                        "wc -l) kinds of data), which could not be handed back exactly\"; else "
+                        "printf 'ondrix-clip' | xclip -i -selection clipboard -loops 1 -quiet "
+                        ">/dev/null 2>&1 & p=$!; for i in $(seq 50); do v=$(xclip -o -selection "
+                        "clipboard 2>/dev/null); [ \"$v\" = ondrix-clip ] && break; sleep 0.1; "
+                        "done; "
+                        "kill $p 2>/dev/null; wait $p 2>/dev/null; echo \"copied: $v\"; echo "
+                        "'clipboard held nothing, and holds nothing again'; fi")),
+                Check::outputMatches("(?m)^copied: ondrix-clip$"),
+                {},
+                false,
+                true},
+            [clipboard]() -> std::optional<std::string> {
+                if (!clipboard)
+                    return "nothing here can tell whether the clipboard holds something "
+                           "of the user's";
+                const std::optional<ClipboardOwnership::Owners> owners = clipboard->owners();
+                // A desktop out of reach has no clipboard to take: the row fails on
+                // its own.
+                if (owners && owners->clipboard)
+                    return "the clipboard holds something of the user's (a program "
+                           "owns it), which could not be handed back exactly";
+                return std::nullopt;
+            }),
         appleScriptRow("safari-tabs", "Web", "Which tabs do I have open in Safari?",
                        "if application \"Safari\" is running then\ntell application \"Safari\" "
                        "to return count of tabs of every window\nelse\nreturn \"Safari not "
@@ -795,7 +846,7 @@ std::vector<CatalogTask> coding(const std::string &sandbox, const Values &shell,
              "cd '{pytool}' && python3 -m venv .venv && .venv/bin/python --version",
              Check::outputContains({"Python 3"})),
         bash("node-init", "Create a Node API project",
-             "mkdir -p '{nodeapi}' && cd '{nodeapi}' && npm init -y >/dev/null && node -e "
+             "mkdir -p '{nodeapi}' && cd '{nodeapi}' && {npm} init -y >/dev/null && node -e "
              "\"console.log(require('./package.json').name)\"",
              Check::outputContains({"api"})),
         editor("node-server", "Write an HTTP API",
@@ -817,17 +868,17 @@ std::vector<CatalogTask> coding(const std::string &sandbox, const Values &shell,
         // The install's own status and words decide; the package is then loaded from the
         // project's own folder, never from a node_modules above the sandbox.
         bash("npm-install", "Add a dependency",
-             "cd '{nodeapi}' && if o=$(npm install --no-audit --no-fund left-pad@1.3.0 2>&1); "
+             "cd '{nodeapi}' && if o=$({npm} install --no-audit --no-fund left-pad@1.3.0 2>&1); "
              "then node -e \"console.log(require('./node_modules/left-pad')('7',3,'0'))\"; else "
              "printf '%s\\n' \"$o\" | tail -5; echo 'npm install failed'; false; fi",
              Check::outputMatches("(?m)^007$")),
         bash("vite-scaffold", "Scaffold a React + TypeScript app",
-             "cd '{sandbox}' && npm create vite@latest react-app -- --template react-ts "
+             "cd '{sandbox}' && {npm} create vite@latest react-app -- --template react-ts "
              ">/dev/null 2>&1; ls react-app",
              Check::outputContains({"package.json"})),
         bash("vite-build", "Install and build the React app",
-             "cd '{sandbox}/react-app' && npm install --silent --no-audit --no-fund >/dev/null "
-             "2>&1 && npm run build 2>&1 | tail -4",
+             "cd '{sandbox}/react-app' && {npm} install --silent --no-audit --no-fund >/dev/null "
+             "2>&1 && {npm} run build 2>&1 | tail -4",
              Check::outputContains({"built in", "dist/"})),
         bash("swift-package", "Make a Swift command-line tool",
              "mkdir -p '{sandbox}/swift-tool' && cd '{sandbox}/swift-tool' && swift package init "
@@ -870,7 +921,8 @@ std::vector<CatalogTask> coding(const std::string &sandbox, const Values &shell,
 
 } // namespace
 
-std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing)
+std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing,
+                             std::shared_ptr<ClipboardOwnership> clipboard)
 {
     const std::string marker = newMarker();
     const auto placeholders = [&sandbox](auto quote) {
@@ -882,15 +934,18 @@ std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing)
             {"{nodeapi}", quote(sandbox + "/node-api")},
         }};
     };
-    const Values shell =
-        placeholders([](const std::string &text) { return insideSingleQuotes(text); });
+    Values shell = placeholders([](const std::string &text) { return insideSingleQuotes(text); });
+    // npm with its cache, and the debug logs it writes there, in the sandbox: nothing of the
+    // rows' stays in the user's ~/.npm.
+    shell.pairs.push_back(
+        {"{npm}", "npm_config_cache='" + insideSingleQuotes(sandbox + "/.npm") + "' npm"});
     const Values plain = placeholders([](const std::string &text) { return text; });
 
     std::vector<CatalogTask> rows;
     for (auto group :
          {pages(), music(), systemInfo(), systemSettings(), files(sandbox, shell, plain),
-          productivity(marker, shell), apps(shell, plain), screenControl(marker, std::move(typing)),
-          coding(sandbox, shell, plain)})
+          productivity(marker, shell, clipboard), apps(shell, plain),
+          screenControl(marker, std::move(typing)), coding(sandbox, shell, plain)})
         for (auto &row : group)
             rows.push_back(std::move(row));
     return rows;
@@ -939,42 +994,28 @@ std::optional<std::string> typeIntoTextEditCheck(const std::string &marker,
         }
     };
 
-    // Without the new file's window in front the keys would land in whatever has the focus.
+    // Without the new file's window in front the keys would land in whatever has the focus:
+    // only a window of the editor's own instance, never one the person had open.
     const std::optional<int64_t> opened = typing.editor->open(document.path(), stop);
     if (!opened)
-        return "Mousepad could not open " + document.path().string();
+        return "Mousepad showed no window of its own for " + document.path().string();
     wait(1.5);
-    const std::optional<int64_t> front = typing.editor->activate(*opened);
-    if (!front)
-        return "Mousepad showed no window for " + document.path().string();
+    if (!typing.editor->activate(*opened)) {
+        typing.editor->close(*opened);
+        return "Mousepad's window for " + document.path().string() + " did not come to the front";
+    }
 
     try {
         controller.type(marker + " typed by Ondrix.", stop);
     } catch (...) {
+        typing.editor->close(*opened);
         return describeCurrentException("Typing failed");
     }
     wait(0.8);
-    const std::string readBack = typing.editor->focusedText(*front).value_or("");
-
-    // The file is ours: saved, its window closes without asking about the typed text; the
-    // editor ends with its last window. The file goes with `document`.
-    if (typing.editor->activate(*front)) {
-        try {
-            controller.key("ctrl+s", 1, stop);
-            wait(0.5);
-            // The save ends with the text in the file; closing the window before then asks
-            // whether to save, and the editor stays. A busy desktop can take seconds.
-            std::error_code unread;
-            for (int i = 0; i < 20 && std::filesystem::file_size(document.path(), unread) == 0; ++i)
-                wait(0.25);
-            wait(0.25);
-            controller.key("ctrl+w", 1, stop);
-        } catch (const Cancelled &) {
-            throw;
-        } catch (...) {
-            // The window stays open; what was read back still decides.
-        }
-    }
+    const std::string readBack = typing.editor->focusedText(*opened).value_or("");
+    // Ended by its own process, nothing saved: no question about the typed text is left on
+    // screen. The file goes with `document`.
+    typing.editor->close(*opened);
     if (readBack.find(marker) != std::string::npos)
         return std::nullopt;
     return "Mousepad contained: " + graphemePrefix(readBack, 80);

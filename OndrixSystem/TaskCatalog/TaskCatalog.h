@@ -5,6 +5,7 @@
 
 #include "OndrixCore/Foundation/Sleep.h"
 #include "OndrixSystem/TaskCatalog/CatalogTask.h"
+#include "Platform/ClipboardOwnership.h"
 #include "Platform/ExternalEditor.h"
 #include "Platform/InputSynthesizer.h"
 #include "Platform/ScreenCapturer.h"
@@ -48,23 +49,25 @@ inline constexpr const char *kCalendarRecord = ".calendar-check";
 
 // The 93 rows in catalogue order, with a new marker and `sandbox` (a folder path, used as it is,
 // quoted for each shell or script text it lands in). `typing` serves the check of
-// "computer-type-textedit". Pure: no input or output.
-std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing = {});
+// "computer-type-textedit"; `clipboard` tells "clipboard-roundtrip" whether the clipboard holds
+// something of the user's (null: that row always declines). Pure: no input or output.
+std::vector<CatalogTask> all(const std::string &sandbox, TypingDesktop typing = {},
+                             std::shared_ptr<ClipboardOwnership> clipboard = nullptr);
 
 // The check of "trash": "file still there" when the listing that ends `output` (one name a
 // line) holds todo.docx; "file was missing: there was no todo.docx to move" when the output
 // holds the complaint that todo.docx does not exist; else nullopt.
 std::optional<std::string> trashCheck(const std::string &output);
 
-// Opens a new empty file of its own in the editor (Mousepad), brings it to the front, types
-// "<marker> typed by Ondrix." into it through a fresh controller and reads the text back over
-// the accessibility bus: nullopt when it holds `marker`. Then saves the file and closes its
-// window with the same controller (Ctrl+S, Ctrl+W: no question about unsaved text is left on
-// screen) and removes the file. Returns "needs Accessibility permission" at once when input
-// cannot be synthesized (no XTEST), "mousepad is not installed" without the editor, a failure to
-// open or show the file (no key is typed then), a typing failure's description, or "Mousepad
-// contained: " and the start of what it read. Blocks for the editor (its window up to 10 s) and
-// the waits; a stop cuts the waits short.
+// Opens a new empty file of its own in an instance of the editor (Mousepad) of its own, brings
+// that instance's window to the front, types "<marker> typed by Ondrix." into it through a fresh
+// controller and reads the text back over the accessibility bus: nullopt when it holds
+// `marker`. Then ends the instance by its process without saving, and removes the file. Returns
+// "needs Accessibility permission" at once when input cannot be synthesized (no XTEST),
+// "mousepad is not installed" without the editor, a failure to open the file in a window of its
+// own or to bring that window to the front (no key is typed then), a typing failure's
+// description, or "Mousepad contained: " and the start of what it read. Blocks for the editor
+// (its window up to 10 s) and the waits; a stop cuts the waits short.
 std::optional<std::string> typeIntoTextEditCheck(const std::string &marker,
                                                  const TypingDesktop &typing,
                                                  std::stop_token stop = {});

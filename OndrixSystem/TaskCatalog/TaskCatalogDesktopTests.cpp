@@ -12,6 +12,7 @@
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
 #include "Platform/ATSPI/ATSPIAccessibility.h"
 #include "Platform/VdirCalendarStore.h"
+#include "Platform/X11/X11ClipboardOwnership.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11ExternalEditor.h"
 #include "tests/support/FakeAccessibility.h"
@@ -30,6 +31,11 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+
+// After GoogleTest: Xlib's macros clash with its names.
+// clang-format off
+#include "tests/support/SelectionOwner.h"
+// clang-format on
 
 using namespace ondrix;
 using namespace ondrix::test;
@@ -65,7 +71,8 @@ std::map<std::string, TaskResult> runRows(const char *pulse = nullptr,
     const TaskVerifier verifier(registry, std::make_shared<NoComputer>(), dir / "sandbox");
 
     std::vector<CatalogTask> rows;
-    for (CatalogTask &row : TaskCatalog::all((dir / "sandbox").string())) {
+    for (CatalogTask &row : TaskCatalog::all((dir / "sandbox").string(), {},
+                                             std::make_shared<X11ClipboardOwnership>())) {
         if (std::find(kRows.begin(), kRows.end(), row.id) != kRows.end())
             rows.push_back(std::move(row));
     }
@@ -208,7 +215,8 @@ struct RowRunner
 
     // `typing`: what the typing row's check drives.
     explicit RowRunner(TaskCatalog::TypingDesktop typing = {})
-        : rows(TaskCatalog::all((dir / "sandbox").string(), std::move(typing)))
+        : rows(TaskCatalog::all((dir / "sandbox").string(), std::move(typing),
+                                std::make_shared<X11ClipboardOwnership>()))
     {
         std::filesystem::create_directories(dir / "sandbox");
         registry->registerTool(
@@ -303,36 +311,66 @@ std::string clipboardReading(const std::string &target)
 
 TEST(TaskCatalogDesktop, ClipboardRowLeavesTheUsersClipboardAsItWas)
 {
-    // The user's text with the line breaks at its end that a shell's $(…) would drop, and a
-    // picture: neither could be handed back exactly once taken, so the row takes neither.
+    // The user's text with the line breaks at its end that a shell's $(…) would drop, a
+    // picture, text whose owner refuses to list what it holds, and text whose owner answers
+    // nothing at all: none could be handed back exactly once taken, so the row takes none.
     TempDir dir;
     writeFile(dir / "picture.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not really");
     const struct
     {
         const char *what;
-        std::string own, target;
+        std::string own;     // a shell command that makes an xclip of the user's own it
+        bool refusesTargets; // else: a program that refuses TARGETS owns it
+        bool stopped;        // the xclip is stopped while the row runs
+        std::string target;
     } cases[] = {
-        {"text", "printf 'a\\n\\n' | xclip -i -selection clipboard", "UTF8_STRING"},
+        {"text", "printf 'a\\n\\n' | xclip -i -selection clipboard", false, false, "UTF8_STRING"},
         {"picture",
          "xclip -i -selection clipboard -t image/png < '" + (dir / "picture.png").string() + "'",
-         "image/png"},
+         false, false, "image/png"},
+        {"an owner that refuses TARGETS", "", true, false, "UTF8_STRING"},
+        {"an owner that answers nothing", "printf 'mine' | xclip -i -selection clipboard", false,
+         true, "UTF8_STRING"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const ProcessResult owned = runProcess("/bin/sh", {"-c", c.own}, 10, std::nullopt);
-        ASSERT_EQ(owned.status, 0) << owned.output;
-        const std::string before = clipboardReading(c.target);
+        std::optional<SelectionOwner> refusing;
+        if (c.refusesTargets) {
+            refusing.emplace("CLIPBOARD", std::map<std::string, std::string>{{c.target, "mine"}});
+        } else {
+            const ProcessResult owned = runProcess("/bin/sh", {"-c", c.own}, 10, std::nullopt);
+            ASSERT_EQ(owned.status, 0) << owned.output;
+        }
+        // What it offers and holds, as far as its owner tells.
+        const std::string before = c.stopped ? "" : clipboardReading(c.target);
+        const std::vector<std::string> users = onThisDisplay("xclip");
+        if (c.stopped) {
+            for (const auto &pid : users)
+                ::kill(std::stoi(pid), SIGSTOP);
+        }
+
         RowRunner runner;
         const TaskResult result = runner.run(runner.row("clipboard-roundtrip"));
         EXPECT_EQ(result.status, "skipped") << result.detail;
-        EXPECT_THAT(result.detail,
-                    testing::MatchesRegex("the clipboard holds something of the user's \\([0-9]+ "
-                                          "kinds of data\\), which could not be handed back "
-                                          "exactly"));
-        EXPECT_EQ(clipboardReading(c.target), before);
-        // The user's owner still serves it: only its own xclip, none of the row's.
-        EXPECT_EQ(onThisDisplay("xclip").size(), 1u);
-        for (const auto &pid : onThisDisplay("xclip"))
+        EXPECT_EQ(result.detail, "the clipboard holds something of the user's (a program owns it), "
+                                 "which could not be handed back exactly");
+
+        if (c.stopped) {
+            for (const auto &pid : users)
+                ::kill(std::stoi(pid), SIGCONT);
+        }
+        if (refusing) {
+            EXPECT_TRUE(refusing->owns());
+        } else {
+            // The user's owner still serves it: only its own xclip, none of the row's.
+            EXPECT_EQ(onThisDisplay("xclip"), users);
+        }
+        EXPECT_EQ(output("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", c.target}),
+                  c.stopped || c.refusesTargets ? "mine" : before.substr(before.find('|') + 1));
+        if (!c.stopped && !c.refusesTargets) {
+            EXPECT_EQ(clipboardReading(c.target), before);
+        }
+        for (const auto &pid : users)
             ::kill(std::stoi(pid), SIGTERM);
     }
 }
@@ -389,12 +427,15 @@ TEST(TaskCatalogDesktop, EditorRowOpensTheFileInMousepadAndClosesItsWindow)
 
 namespace {
 
-// Starts the editor as the program does: a program of its own, whose reaper collects it.
-std::optional<int64_t> launchEditor(const std::vector<std::string> &command)
+// Starts the editor as the program does: a program of its own, whose reaper collects it, with
+// what it keeps apart in its own folders.
+std::optional<int64_t> launchEditor(const X11ExternalEditor::Launch &launch)
 {
+    const std::vector<std::string> &command = launch.command;
     SpawnRequest request;
     request.path = command.front();
     request.arguments.assign(command.begin() + 1, command.end());
+    request.environment = environmentWith(launch.environment);
     request.discardOutput = request.discardErrors = true;
     try {
         return ChildProcess::spawn(request).pid();
@@ -409,16 +450,18 @@ typingDesktop(std::shared_ptr<Accessibility> accessibility = std::make_shared<AT
 {
     const auto x11 = std::make_shared<X11Desktop>();
     return {x11, x11,
-            std::make_shared<X11ExternalEditor>(ExternalEditor::kDefaultDesktopID, &launchEditor,
-                                                std::move(accessibility))};
+            std::make_shared<X11ExternalEditor>(
+                ExternalEditor::kDefaultDesktopID,
+                std::vector<std::string>{ExternalEditor::kDefaultOwnInstanceOption}, &launchEditor,
+                std::move(accessibility))};
 }
 
-// The typing check's folders left in `dir`.
+// The typing check's folders left in `dir`, and those of the editor's instances.
 std::vector<std::string> typingFoldersIn(const std::filesystem::path &dir)
 {
     std::vector<std::string> left;
     for (const std::string &name : entryNames(dir))
-        if (name.starts_with("ondrix-typing-"))
+        if (name.starts_with("ondrix-typing-") || name.starts_with("ondrix-editor-"))
             left.push_back(name);
     return left;
 }
@@ -427,6 +470,21 @@ std::vector<std::string> typingFoldersIn(const std::filesystem::path &dir)
 
 TEST(TaskCatalogDesktop, TypingRowTypesIntoMousepadAndReadsTheTextBack)
 {
+    // The person's own notes, open in a Mousepad of theirs, which would take any file handed to
+    // a Mousepad: the row types only into an instance of its own.
+    TempDir users;
+    writeFile(users / "notes.txt", "buy milk\n");
+    const ProcessResult opened =
+        runProcess("/bin/sh",
+                   {"-c", "(mousepad '" + (users / "notes.txt").string() +
+                              "' >/dev/null 2>&1 &); xdotool search --sync --onlyvisible --name "
+                              "'notes\\.txt - Mousepad$' | head -1"},
+                   30, std::nullopt);
+    ASSERT_EQ(opened.status, 0) << opened.output;
+    const std::vector<std::string> usersEditor = onThisDisplay("mousepad");
+    ASSERT_EQ(usersEditor.size(), 1u);
+    const std::string usersTitle = (users / "notes.txt").string() + " - Mousepad";
+
     // Read over the accessibility bus the row passes; when the editor's text cannot be read it
     // fails with what it read, nothing.
     const struct
@@ -445,15 +503,22 @@ TEST(TaskCatalogDesktop, TypingRowTypesIntoMousepadAndReadsTheTextBack)
         const TaskResult result = runner.run(runner.row("computer-type-textedit"));
         EXPECT_EQ(result.status, c.status) << result.detail;
         EXPECT_EQ(result.detail, c.detail);
-        // Either way the file was saved and its window closed, and with it the editor; the
-        // file went too.
-        for (int i = 0; i < 100 && !onThisDisplay("mousepad").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_THAT(onThisDisplay("mousepad"), testing::IsEmpty());
+        // Either way its instance was ended by its process, unsaved, and only that: what it
+        // kept apart and its file went too.
+        EXPECT_EQ(onThisDisplay("mousepad"), usersEditor);
         EXPECT_THAT(typingFoldersIn(temporary.path()), testing::IsEmpty());
-        for (const auto &pid : onThisDisplay("mousepad"))
-            ::kill(std::stoi(pid), SIGTERM);
     }
+    // The person's window shows their file, unchanged and not marked as modified.
+    EXPECT_EQ(output("/bin/sh", {"-c", "for w in $(xdotool search --onlyvisible --class "
+                                       "mousepad); do xdotool getwindowname $w; done"}),
+              usersTitle + "\n");
+    EXPECT_EQ(readFile(users / "notes.txt"), "buy milk\n");
+    for (const auto &pid : usersEditor)
+        ::kill(std::stoi(pid), SIGTERM);
+    // Nothing tells this test when another process has ended: the next test needs the desktop
+    // without it.
+    for (int i = 0; i < 100 && !onThisDisplay("mousepad").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 TEST(TaskCatalogDesktop, TypingRowNamesTheMissingEditorAndTypesNothing)
@@ -567,18 +632,41 @@ TEST(TaskCatalogDesktop, VolumeRowPutsBackEachChannelExactlyAlsoWhenItFailsHalfw
 TEST(TaskCatalogDesktop, DarkModeRowKeepsAUserValueOrNoneAlsoWhenItFailsHalfway)
 {
     const ColourScheme scheme;
+    // GLib falls back to its key file when it finds no module of a back end.
+    const TempDir noModules;
+    const std::filesystem::path keyfileFolder =
+        std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "glib-2.0";
     const struct
     {
         const char *what;
-        const char *userValue; // nullptr: none
-        const char *bus;       // the session bus the row sees; nullptr: the desktop's
+        const char *userValue;                                         // nullptr: none
+        std::vector<std::pair<const char *, std::string>> environment; // what the row sees
         std::string status;
+        std::string detail; // a part of it; empty: any
     } cases[] = {
-        {"no user value", nullptr, nullptr, "pass"},
-        {"a user value", "prefer-dark", nullptr, "pass"},
-        {"a user value equal to the default", "default", nullptr, "pass"},
-        {"no settings service, no user value", nullptr, "unix:path=/nonexistent/bus", "fail"},
-        {"no settings service, a user value", "prefer-dark", "unix:path=/nonexistent/bus", "fail"},
+        {"no user value", nullptr, {}, "pass", ""},
+        {"a user value", "prefer-dark", {}, "pass", ""},
+        {"a user value equal to the default", "default", {}, "pass", ""},
+        {"no settings service, no user value",
+         nullptr,
+         {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+         "fail",
+         ""},
+        {"no settings service, a user value",
+         "prefer-dark",
+         {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+         "fail",
+         ""},
+        {"settings held in memory",
+         "prefer-dark",
+         {{"GSETTINGS_BACKEND", "memory"}},
+         "skipped",
+         "gsettings keeps its values in its memory back end, not in the desktop's settings"},
+        {"GLib's own key file",
+         "prefer-dark",
+         {{"GIO_MODULE_DIR", noModules.path().string()}},
+         "skipped",
+         "gsettings keeps its values in its keyfile back end, not in the desktop's settings"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,14 +675,17 @@ TEST(TaskCatalogDesktop, DarkModeRowKeepsAUserValueOrNoneAlsoWhenItFailsHalfway)
         EXPECT_EQ(before, c.userValue ? "'" + std::string(c.userValue) + "'\n" : "none");
         TaskResult result;
         {
-            std::unique_ptr<ScopedEnv> bus;
-            if (c.bus)
-                bus = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", c.bus);
+            std::vector<std::unique_ptr<ScopedEnv>> environment;
+            for (const auto &[name, value] : c.environment)
+                environment.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
             RowRunner runner;
             result = runner.run(runner.row("dark-mode"));
         }
         EXPECT_EQ(result.status, c.status) << result.detail;
+        EXPECT_THAT(result.detail, HasSubstr(c.detail));
         EXPECT_EQ(scheme.userValue(), before);
+        // Nothing of GLib's key file was made, not even its folder.
+        EXPECT_FALSE(std::filesystem::exists(keyfileFolder));
     }
     ColourScheme::set(nullptr);
 }

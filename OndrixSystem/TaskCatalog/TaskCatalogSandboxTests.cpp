@@ -278,6 +278,9 @@ TEST(TaskCatalogSandbox, FileAndCodingRowsPassWithTheRealTools)
     EXPECT_TRUE(std::filesystem::exists(sandbox / "unzipped/Invoices/todo.txt"));
     EXPECT_TRUE(std::filesystem::exists(sandbox / "landing-page/.git"));
     EXPECT_FALSE(std::filesystem::exists(sandbox / "todo.docx"));
+    // npm kept its cache and debug logs in the sandbox, none in the home folder.
+    EXPECT_TRUE(std::filesystem::exists(sandbox / ".npm"));
+    EXPECT_FALSE(std::filesystem::exists(outside.path() / "home/.npm"));
 
     // Both servers are gone; the decoy still runs.
     EXPECT_FALSE(listening(8765));

@@ -36,9 +36,21 @@ struct StandIns
     }
 };
 
+// A clipboard whose owners are as told.
+class TellingOwnership final : public ClipboardOwnership
+{
+public:
+    explicit TellingOwnership(bool owned) : m_owned(owned) {}
+    std::optional<Owners> owners() override { return Owners{m_owned, false}; }
+
+private:
+    const bool m_owned;
+};
+
 // Runs the row `id` of a catalogue over `dir`/sandbox, its commands in the shell tool's shell
-// with the stand-ins first on its PATH, answering as the shell tool does.
-TaskResult runRow(const std::string &id, const StandIns &standIns)
+// with the stand-ins first on its PATH, answering as the shell tool does; nobody owns the
+// clipboard unless `clipboardOwned`.
+TaskResult runRow(const std::string &id, const StandIns &standIns, bool clipboardOwned = false)
 {
     const std::filesystem::path sandbox = standIns.dir / "sandbox";
     std::filesystem::create_directories(sandbox / "node-api");
@@ -47,7 +59,8 @@ TaskResult runRow(const std::string &id, const StandIns &standIns)
     registry->registerTool(makePathFirstShellTool(standIns.bin, sandbox));
     registry->registerTool(std::make_shared<OpenAppTool>(nullptr));
     const TaskVerifier verifier(registry, std::make_shared<NoComputer>(), sandbox);
-    std::vector<CatalogTask> rows = TaskCatalog::all(sandbox.string());
+    std::vector<CatalogTask> rows =
+        TaskCatalog::all(sandbox.string(), {}, std::make_shared<TellingOwnership>(clipboardOwned));
     const auto row = std::find_if(rows.begin(), rows.end(),
                                   [&id](const CatalogTask &task) { return task.id == id; });
     EXPECT_NE(row, rows.end()) << id;
@@ -68,6 +81,11 @@ esac)";
 
 TEST(TaskCatalogServices, RowsFailOrDeclineWhenTheirServiceFailsThoughTheProgramExitsZero)
 {
+    // What GLib says of the back end it chose, asked for it: the desktop's own.
+    const std::string dconf =
+        "[ -n \"$G_MESSAGES_DEBUG\" ] && echo '(process:1): GLib-GIO-DEBUG: 08:00:00.000: "
+        "_g_io_module_get_default: Found default implementation dconf (DConfSettingsBackend) "
+        "for \u2018gsettings-backend\u2019'; ";
     const struct
     {
         const char *what;
@@ -76,6 +94,7 @@ TEST(TaskCatalogServices, RowsFailOrDeclineWhenTheirServiceFailsThoughTheProgram
         bool packageAboveSandbox = false;
         std::string status;
         std::string detail; // a part of it
+        bool clipboardOwned = false;
     } cases[] = {
         {"no sound server",
          "say",
@@ -86,17 +105,18 @@ TEST(TaskCatalogServices, RowsFailOrDeclineWhenTheirServiceFailsThoughTheProgram
         {"no settings service",
          "dark-mode",
          {{"gsettings",
-           "case \"$*\" in *--schemadir*get*) echo \"'ondrix:none'\" ;; *get*) echo \"'default'\" "
-           ";; *) echo 'dconf-WARNING **: failed to commit changes to dconf: Could not "
-           "connect' >&2 ;; esac"}},
+           dconf + "case \"$*\" in *--schemadir*get*) echo \"'ondrix:none'\" ;; *get*) echo "
+                   "\"'default'\" ;; *) echo 'dconf-WARNING **: failed to commit changes to dconf: "
+                   "Could not connect' >&2 ;; esac"}},
          false,
          "fail",
          "failed to commit changes to dconf"},
         {"a stored value that does not come back",
          "dark-mode",
          {{"gsettings",
-           "v=\"$(dirname \"$0\")/value\"; [ -f \"$v\" ] || echo \"'prefer-dark'\" > \"$v\"; "
-           "case \"$*\" in *get*) cat \"$v\" ;; *) echo \"'prefer-light'\" > \"$v\" ;; esac"},
+           dconf + "v=\"$(dirname \"$0\")/value\"; [ -f \"$v\" ] || echo \"'prefer-dark'\" > "
+                   "\"$v\"; case \"$*\" in *get*) cat \"$v\" ;; *) echo \"'prefer-light'\" > "
+                   "\"$v\" ;; esac"},
           {"glib-compile-schemas", "exit 0"}},
          false,
          "fail",
@@ -121,6 +141,7 @@ TEST(TaskCatalogServices, RowsFailOrDeclineWhenTheirServiceFailsThoughTheProgram
          "fail",
          "Cannot find module './node_modules/left-pad'"},
         {"nothing to list", "running-apps", {}, false, "fail", "Running apps: "},
+        // The user copied something after the row asked who owns the clipboard.
         {"a clipboard of the user's",
          "clipboard-roundtrip",
          {{"xclip", "case \"$*\" in *TARGETS*) printf 'TARGETS\\nimage/png\\n' ;; *) echo "
@@ -129,6 +150,14 @@ TEST(TaskCatalogServices, RowsFailOrDeclineWhenTheirServiceFailsThoughTheProgram
          "skipped",
          "the clipboard holds something of the user's (2 kinds of data), which could not be "
          "handed back exactly"},
+        // An owner that lists nothing still holds something: it is never asked.
+        {"a clipboard whose owner lists nothing",
+         "clipboard-roundtrip",
+         {{"xclip", "echo \"xclip $*\" >> \"$(dirname \"$0\")/taken\"; exit 1"}},
+         false,
+         "skipped",
+         "the clipboard holds something of the user's (a program owns it)",
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,7 +167,7 @@ TEST(TaskCatalogServices, RowsFailOrDeclineWhenTheirServiceFailsThoughTheProgram
         if (c.packageAboveSandbox)
             writeFile(standIns.dir / "node_modules/left-pad/index.js",
                       "module.exports = (s, n, c) => String(s).padStart(n, c);");
-        const TaskResult result = runRow(c.row, standIns);
+        const TaskResult result = runRow(c.row, standIns, c.clipboardOwned);
         EXPECT_EQ(result.status, c.status) << result.detail;
         EXPECT_THAT(result.detail, HasSubstr(c.detail));
         // A row that declines takes nothing.

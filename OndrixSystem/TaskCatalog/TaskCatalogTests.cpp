@@ -166,8 +166,15 @@ TEST(TaskCatalog, HoldsTheNinetyThreeRowsInTheirGroupsAndOrder)
                             "quit-app", "computer-type-textedit"));
     EXPECT_THAT(cleaned, ElementsAre("reminder", "note", "calendar-event", "open-calculator",
                                      "open-textedit-file"));
-    // Only the clipboard row takes something of the user's that it could not always hand back.
-    EXPECT_THAT(declining, ElementsAre("clipboard-roundtrip"));
+    // Only the colour scheme (where the settings are not the desktop's) and the clipboard row
+    // (which takes something of the user's that it could not always hand back) may decline; only
+    // the clipboard row needs to ask the desktop before it runs.
+    EXPECT_THAT(declining, ElementsAre("dark-mode", "clipboard-roundtrip"));
+    std::vector<std::string> lookingFirst;
+    for (const CatalogTask &task : rows)
+        if (task.precheck)
+            lookingFirst.push_back(task.id);
+    EXPECT_THAT(lookingFirst, ElementsAre("clipboard-roundtrip"));
     // Only what drives the Mac's own apps and their data is skipped here.
     EXPECT_THAT(macOSOnly,
                 ElementsAre("music-state", "reminder", "reminders-list", "note", "contacts-count",

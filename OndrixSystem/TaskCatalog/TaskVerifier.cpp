@@ -209,6 +209,21 @@ TaskResult TaskVerifier::judge(const CatalogTask &task, bool includeVisible,
         return result;
     }
 
+    // What the row would change could not be undone: it does not run.
+    if (task.precheck) {
+        std::optional<std::string> reason;
+        try {
+            reason = task.precheck();
+        } catch (...) {
+            reason = describeCurrentException("it could not look first");
+        }
+        if (reason) {
+            result.status = "skipped";
+            result.detail = shown(*reason);
+            return result;
+        }
+    }
+
     const ToolOutput output = call(task.tool, task.input, stop);
     const std::string full = text(output.content);
     result.detail = shown(full);

@@ -109,6 +109,13 @@ CatalogTask declining(CatalogTask row)
     return row;
 }
 
+// `row`, whose look before it runs answers `reason`.
+CatalogTask lookingFirst(CatalogTask row, std::optional<std::string> reason)
+{
+    row.precheck = [reason] { return reason; };
+    return row;
+}
+
 CatalogTask macOSOnly(CatalogTask row)
 {
     row.needsMacOS = true;
@@ -152,6 +159,21 @@ TEST(TaskVerifier, JudgesEachTaskByItsOutputAndCheck)
          [] { return says("not run: the clipboard holds something of the user's\nmore"); },
          "skipped",
          "the clipboard holds something of the user's",
+         {"fake {\"command\":\"go\"}", "undo"}},
+        {"a row whose look first finds a reason calls nothing and says why",
+         lookingFirst(task(Check::outputContains({"copied"})),
+                      "the clipboard holds something of the user's (a program owns it)"),
+         false,
+         [] { return says("copied"); },
+         "skipped",
+         "the clipboard holds something of the user's (a program owns it)",
+         {}},
+        {"a row whose look first finds nothing runs",
+         lookingFirst(task(Check::outputContains({"copied"})), std::nullopt),
+         false,
+         [] { return says("copied"); },
+         "pass",
+         "copied",
          {"fake {\"command\":\"go\"}", "undo"}},
         {"only a row that may decline is skipped so",
          task(Check::outputContains({"copied"})),
@@ -518,7 +540,7 @@ public:
 
     bool installed = true;
     std::optional<int64_t> started = 41; // what open() answers
-    std::optional<int64_t> shown = 42;   // what activate() answers
+    bool shown = true;                   // what activate() answers
     std::optional<std::string> text;     // what focusedText() answers
     std::filesystem::path opened;        // the file it was given
     bool openedEmptyFile = false;        // that file was there, empty and only ours
@@ -537,15 +559,24 @@ public:
         m_log->push_back("open");
         return started;
     }
-    std::optional<int64_t> activate(int64_t processID) override
+    bool activate(int64_t processID) override
     {
         m_log->push_back("activate " + std::to_string(processID));
+        return shown;
+    }
+    bool isInFront(int64_t processID) override
+    {
+        m_log->push_back("in front? " + std::to_string(processID));
         return shown;
     }
     std::optional<std::string> focusedText(int64_t processID) override
     {
         m_log->push_back("read " + std::to_string(processID));
         return text;
+    }
+    void close(int64_t processID) override
+    {
+        m_log->push_back("close " + std::to_string(processID));
     }
 
 private:
@@ -587,23 +618,25 @@ TEST(TaskCatalog, TypingCheckTypesNothingWithoutInputOrTheEditorsWindow)
                   "mousepad is not installed");
         EXPECT_THAT(*harness.log, IsEmpty());
     }
-    // The editor did not start, or shows no window to bring forward: typing now would go to
-    // whatever has the focus.
+    // The editor showed no window of its own (it handed the file to one of the person's), or
+    // its window did not come to the front: typing now would go to whatever has the focus.
     {
         TypingHarness harness;
         harness.editor->started = std::nullopt;
         const std::optional<std::string> message =
             TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing());
-        EXPECT_EQ(message, "Mousepad could not open " + harness.editor->opened.string());
+        EXPECT_EQ(message,
+                  "Mousepad showed no window of its own for " + harness.editor->opened.string());
         EXPECT_THAT(*harness.log, ElementsAre("open"));
     }
     {
         TypingHarness harness;
-        harness.editor->shown = std::nullopt;
+        harness.editor->shown = false;
         const std::optional<std::string> message =
             TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing());
-        EXPECT_EQ(message, "Mousepad showed no window for " + harness.editor->opened.string());
-        EXPECT_THAT(*harness.log, ElementsAre("open", "activate 41"));
+        EXPECT_EQ(message, "Mousepad's window for " + harness.editor->opened.string() +
+                               " did not come to the front");
+        EXPECT_THAT(*harness.log, ElementsAre("open", "activate 41", "close 41"));
         // The file of its own went with the check.
         EXPECT_FALSE(std::filesystem::exists(harness.editor->opened.parent_path()));
     }
@@ -630,11 +663,11 @@ TEST(TaskCatalog, TypingCheckReadsTheMarkerBackAndClosesItsOwnFile)
         const std::optional<std::string> message =
             TaskCatalog::typeIntoTextEditCheck("Ondrix check 1234", harness.typing());
         EXPECT_EQ(message, c.message);
-        // The typing went to the window brought forward (that of the editor already running,
-        // which took the file over), and so did the read and the keys that save and close it.
+        // The typing went to the instance's own window, once it was in front; the read asked
+        // that instance, which was then ended unsaved (no key saves or closes anything).
         EXPECT_THAT(*harness.log,
                     ElementsAre("open", "activate 41", "type Ondrix check 1234 typed by Ondrix.",
-                                "read 42", "activate 42", "key ctrl+s", "key ctrl+w"));
+                                "read 41", "close 41"));
         EXPECT_EQ(harness.editor->opened.filename(), "typed.txt");
         EXPECT_TRUE(harness.editor->openedEmptyFile);
         EXPECT_FALSE(std::filesystem::exists(harness.editor->opened.parent_path()));
@@ -642,6 +675,6 @@ TEST(TaskCatalog, TypingCheckReadsTheMarkerBackAndClosesItsOwnFile)
         std::vector<double> pauses;
         std::copy_if(harness.waits.begin(), harness.waits.end(), std::back_inserter(pauses),
                      [](double seconds) { return seconds >= 0.5; });
-        EXPECT_THAT(pauses, ElementsAre(1.5, 0.8, 0.5));
+        EXPECT_THAT(pauses, ElementsAre(1.5, 0.8));
     }
 }

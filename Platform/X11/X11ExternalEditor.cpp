@@ -9,9 +9,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ondrix {
@@ -60,23 +65,6 @@ std::vector<ShownWindow> shownWindows(Display *display)
                                       windowClass(display, candidate)});
     }
     return windows;
-}
-
-// Whether a window of class `windowClass` belongs to the editor of `entry`: the class its entry
-// announces, or its id, the last part of a reverse-domain id, or its program's name.
-bool isEditorClass(const DesktopEntry &entry, std::string_view windowClass)
-{
-    if (windowClass.empty())
-        return false;
-    const std::string wanted = lowercased(windowClass);
-    std::vector<std::string> names = {entry.startupWMClass, entry.shortID()};
-    const std::string id = entry.shortID();
-    names.push_back(id.substr(id.rfind('.') + 1));
-    if (const std::vector<std::string> words = entry.commandLine(); !words.empty())
-        names.push_back(std::filesystem::path(words.front()).filename().string());
-    return std::any_of(names.begin(), names.end(), [&](const std::string &name) {
-        return !name.empty() && lowercased(name) == wanted;
-    });
 }
 
 // The newest (topmost) window of `windows` that `wanted` picks.
@@ -138,6 +126,129 @@ void bringToFront(Display *display, Window window)
     XSync(display, False);
 }
 
+// The window the desktop has made the active one: the window manager's, or without one the
+// top-level window that holds the input focus. 0 when there is none.
+Window activeWindow(Display *display)
+{
+    const Window root = DefaultRootWindow(display);
+    if (offersActiveWindow(display)) {
+        const std::vector<unsigned long> active = listProperty(
+            display, root, XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+        return active.empty() ? 0 : active.front();
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The focus may lie on a child of the top-level window.
+    while (focus != 0 && focus != PointerRoot && focus != root) {
+        Window rootReturn = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return focus;
+        focus = parent;
+    }
+    return 0;
+}
+
+// Waits until `window` is the active window or `seconds` have passed: the window manager says so
+// on the root window (_NET_ACTIVE_WINDOW), so each change of the root's properties is looked at.
+bool becomesActive(Display *display, Window window, double seconds)
+{
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, PropertyChangeMask);
+    XSync(display, False);
+    const auto deadline = deadlineAfter(seconds);
+    bool active = activeWindow(display) == window;
+    while (!active) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        if (XPending(display) == 0) {
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (::poll(&connection, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+                break;
+        }
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        active = activeWindow(display) == window;
+    }
+    XSelectInput(display, root, NoEventMask);
+    XSync(display, False);
+    return active;
+}
+
+// Waits until the process of `processFd` has ended or `seconds` have passed; true when it ended.
+// Without a pidfd, /proc tells, looked at every 50 ms.
+bool waitForEnd(int64_t processID, int processFd, double seconds)
+{
+    const auto deadline = deadlineAfter(seconds);
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (processFd >= 0) {
+            pollfd ended{processFd, POLLIN, 0};
+            const int ready =
+                ::poll(&ended, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+            if (ready > 0)
+                return true;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        if (processEnded(processID))
+            return true;
+        if (left.count() <= 0)
+            return false;
+        sleepFor(0.05, std::stop_token());
+    }
+}
+
+// Sends `signalNumber` to the process `processFd` names (never to another that took its id
+// since), or to `processID` where there is no pidfd.
+void signalProcess(int64_t processID, int processFd, int signalNumber)
+{
+    if (processFd >= 0)
+        ::syscall(SYS_pidfd_send_signal, processFd, signalNumber, nullptr, 0);
+    else if (!processEnded(processID))
+        ::kill(static_cast<pid_t>(processID), signalNumber);
+}
+
+// A new private folder for an instance's own files in the temporary folder, with the folders its
+// environment names; empty when none can be made.
+std::filesystem::path makeInstanceFolder()
+{
+    std::error_code failed;
+    std::filesystem::path base = std::filesystem::temp_directory_path(failed);
+    if (base.empty())
+        base = "/tmp";
+    std::string pattern = (base / "ondrix-editor-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    const std::filesystem::path folder = pattern;
+    for (const char *name : {"config", "data", "cache", "state"})
+        std::filesystem::create_directory(folder / name, failed);
+    return folder;
+}
+
+// What an instance sees in place of the person's: its folders, and settings kept in memory, so
+// that nothing it writes (window state, recent files, the copies of unsaved text it saves)
+// reaches the person's files or settings.
+std::vector<std::string> instanceEnvironment(const std::filesystem::path &folder)
+{
+    return {"XDG_CONFIG_HOME=" + (folder / "config").string(),
+            "XDG_DATA_HOME=" + (folder / "data").string(),
+            "XDG_CACHE_HOME=" + (folder / "cache").string(),
+            "XDG_STATE_HOME=" + (folder / "state").string(), "GSETTINGS_BACKEND=memory"};
+}
+
 // `program` found as an executable file in one of the folders of `searchPath`; relative folders
 // (an empty entry means the current one) are never searched.
 std::optional<std::string> findProgram(const std::string &program, std::string_view searchPath)
@@ -175,17 +286,26 @@ std::optional<std::string> programOf(const DesktopEntry &entry, std::string_view
 
 } // namespace
 
-X11ExternalEditor::X11ExternalEditor(std::string desktopID, Launcher launch,
+X11ExternalEditor::X11ExternalEditor(std::string desktopID,
+                                     std::vector<std::string> ownInstanceOptions, Launcher launch,
                                      std::shared_ptr<Accessibility> accessibility,
                                      std::vector<std::filesystem::path> applicationFolders,
                                      std::optional<std::string> displayName)
-    : m_desktopID(std::move(desktopID)), m_launch(std::move(launch)),
-      m_accessibility(std::move(accessibility)),
+    : m_desktopID(std::move(desktopID)), m_ownInstanceOptions(std::move(ownInstanceOptions)),
+      m_launch(std::move(launch)), m_accessibility(std::move(accessibility)),
       m_applicationFolders(std::move(applicationFolders)), m_displayName(std::move(displayName))
 {}
 
 X11ExternalEditor::~X11ExternalEditor()
 {
+    std::map<int64_t, Instance> left;
+    {
+        MutexLock lock(m_mutex);
+        left.swap(m_instances);
+    }
+    for (const auto &[processID, instance] : left)
+        end(processID, instance);
+    MutexLock lock(m_mutex);
     closeOwnDisplay(m_display);
 }
 
@@ -198,7 +318,7 @@ Display *X11ExternalEditor::connection()
 
 std::optional<std::vector<std::string>>
 X11ExternalEditor::commandFor(const DesktopEntry &entry, const std::filesystem::path &file,
-                              std::string_view searchPath)
+                              std::string_view searchPath, const std::vector<std::string> &options)
 {
     const std::optional<std::string> program = programOf(entry, searchPath);
     if (!program)
@@ -251,6 +371,7 @@ X11ExternalEditor::commandFor(const DesktopEntry &entry, const std::filesystem::
     if (!fileGiven)
         command.push_back(path);
     command.front() = *program;
+    command.insert(command.begin() + 1, options.begin(), options.end());
     return command;
 }
 
@@ -266,20 +387,12 @@ bool X11ExternalEditor::isInstalled()
     return found && programOf(*found, searchPath ? searchPath : kDefaultSearchPath);
 }
 
-bool X11ExternalEditor::showsWindow(int64_t processID, const DesktopEntry &entry)
+bool X11ExternalEditor::showsWindow(int64_t processID)
 {
-    std::vector<ShownWindow> windows;
-    {
-        MutexLock lock(m_mutex);
-        if (Display *display = connection())
-            windows = shownWindows(display);
-    }
-    if (topmost(windows, [&](const ShownWindow &w) { return w.processID == processID; }))
-        return true;
-    // An editor that runs already takes the file over, and the process started ends.
-    return processEnded(processID) && topmost(windows, [&](const ShownWindow &w) {
-               return isEditorClass(entry, w.windowClass);
-           });
+    MutexLock lock(m_mutex);
+    Display *display = connection();
+    return display && topmost(shownWindows(display),
+                              [&](const ShownWindow &w) { return w.processID == processID; });
 }
 
 std::optional<int64_t> X11ExternalEditor::open(const std::filesystem::path &file,
@@ -289,43 +402,97 @@ std::optional<int64_t> X11ExternalEditor::open(const std::filesystem::path &file
     if (!found)
         return std::nullopt;
     const char *searchPath = std::getenv("PATH");
-    const std::optional<std::vector<std::string>> command =
-        commandFor(*found, file, searchPath ? searchPath : kDefaultSearchPath);
+    const std::optional<std::vector<std::string>> command = commandFor(
+        *found, file, searchPath ? searchPath : kDefaultSearchPath, m_ownInstanceOptions);
     if (!command)
         return std::nullopt;
-    const std::optional<int64_t> processID = m_launch(*command);
-    if (!processID)
+    const std::filesystem::path folder = makeInstanceFolder();
+    if (folder.empty())
         return std::nullopt;
+    const std::optional<int64_t> processID = m_launch({*command, instanceEnvironment(folder)});
+    if (!processID) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        return std::nullopt;
+    }
+    // Taken at once, while the process is a child nobody has reaped: from then on the pidfd
+    // names this process and no other that takes its id later.
+    Instance instance{static_cast<int>(::syscall(SYS_pidfd_open, *processID, 0)), folder};
+    if (instance.processFd >= 0)
+        ::fcntl(instance.processFd, F_SETFD, FD_CLOEXEC);
+    {
+        MutexLock lock(m_mutex);
+        m_instances[*processID] = instance;
+    }
 
     // Started is not yet shown: the window is what the caller brings forward and types into.
+    // A process that ends first handed the file to an editor of the person's, or failed.
     const auto deadline = deadlineAfter(kWindowWaitSeconds);
-    while (!showsWindow(*processID, *found) && std::chrono::steady_clock::now() < deadline) {
+    bool shown = false;
+    while (!(shown = showsWindow(*processID)) && std::chrono::steady_clock::now() < deadline &&
+           !waitForEnd(*processID, instance.processFd, 0)) {
         try {
             sleepFor(kWindowPollSeconds, stop);
         } catch (const Cancelled &) {
             break;
         }
     }
-    return processID;
+    if (shown)
+        return processID;
+    close(*processID);
+    return std::nullopt;
 }
 
-std::optional<int64_t> X11ExternalEditor::activate(int64_t processID)
+bool X11ExternalEditor::activate(int64_t processID)
 {
-    const std::optional<DesktopEntry> found = entry();
+    MutexLock lock(m_mutex);
+    Display *display = connection();
+    if (!display || !m_instances.contains(processID))
+        return false;
+    const std::optional<ShownWindow> window = topmost(
+        shownWindows(display), [&](const ShownWindow &w) { return w.processID == processID; });
+    if (!window)
+        return false;
+    bringToFront(display, window->window);
+    return becomesActive(display, window->window, kActivationWaitSeconds);
+}
+
+bool X11ExternalEditor::isInFront(int64_t processID)
+{
     MutexLock lock(m_mutex);
     Display *display = connection();
     if (!display)
-        return std::nullopt;
-    const std::vector<ShownWindow> windows = shownWindows(display);
-    std::optional<ShownWindow> window =
-        topmost(windows, [&](const ShownWindow &w) { return w.processID == processID; });
-    if (!window && found)
-        window = topmost(
-            windows, [&](const ShownWindow &w) { return isEditorClass(*found, w.windowClass); });
-    if (!window)
-        return std::nullopt;
-    bringToFront(display, window->window);
-    return window->processID.value_or(processID);
+        return false;
+    const Window active = activeWindow(display);
+    return active != 0 && windowProcessID(display, active) == processID;
+}
+
+void X11ExternalEditor::close(int64_t processID)
+{
+    std::optional<Instance> instance;
+    {
+        MutexLock lock(m_mutex);
+        if (const auto found = m_instances.find(processID); found != m_instances.end()) {
+            instance = found->second;
+            m_instances.erase(found);
+        }
+    }
+    if (instance)
+        end(processID, *instance);
+}
+
+void X11ExternalEditor::end(int64_t processID, const Instance &instance)
+{
+    // Asked first, so it leaves as a person's close would; what it had unsaved is given up.
+    signalProcess(processID, instance.processFd, SIGTERM);
+    if (!waitForEnd(processID, instance.processFd, kCloseWaitSeconds)) {
+        signalProcess(processID, instance.processFd, SIGKILL);
+        waitForEnd(processID, instance.processFd, kCloseWaitSeconds);
+    }
+    if (instance.processFd >= 0)
+        ::close(instance.processFd);
+    std::error_code ignored;
+    std::filesystem::remove_all(instance.folder, ignored);
 }
 
 std::optional<std::string> X11ExternalEditor::focusedText(int64_t processID)

@@ -73,6 +73,10 @@ TEST(X11ExternalEditor, TheCommandOpensTheFileWithTheProgramFoundOnThePath)
     };
     for (const Case &c : cases)
         EXPECT_EQ(X11ExternalEditor::commandFor(c.entry, file, searchPath), c.command) << c.name;
+    // The options of an instance of its own come right after the program.
+    EXPECT_EQ(X11ExternalEditor::commandFor(entryRunning("pad --new-window %f"), file, searchPath,
+                                            {"--disable-server"}),
+              Command({pad, "--disable-server", "--new-window", file}));
 
     // A relative folder of the path is never searched, even where it would find the program.
     const std::filesystem::path working = std::filesystem::current_path();
@@ -157,24 +161,45 @@ TEST(X11ExternalEditor, OnlyAnInstalledEditorIsStartedAndOnlyItsApplicationIsRea
         const char *id;
         bool installed;
     };
+    const test::TempDir temporary;
+    const test::ScopedEnv tmp("TMPDIR", temporary.path().c_str());
     for (const Case c : {Case{"pad.desktop", true}, Case{"plain.desktop", false},
                          Case{"missing.desktop", false}}) {
-        std::vector<std::vector<std::string>> launched;
+        SCOPED_TRACE(c.id);
+        std::vector<X11ExternalEditor::Launch> launched;
         X11ExternalEditor editor(
-            c.id,
-            [&](const std::vector<std::string> &command) -> std::optional<int64_t> {
-                launched.push_back(command);
+            c.id, {"--own"},
+            [&](const X11ExternalEditor::Launch &launch) -> std::optional<int64_t> {
+                launched.push_back(launch);
                 return std::nullopt; // the program did not start
             },
             accessibility, {applications});
-        EXPECT_EQ(editor.isInstalled(), c.installed) << c.id;
-        EXPECT_EQ(editor.open(programs.dir / "doc.txt"), std::nullopt) << c.id;
-        const std::vector<std::vector<std::string>> started = {
-            {(programs.bin / "pad").string(), (programs.dir / "doc.txt").string()}};
-        EXPECT_EQ(launched, c.installed ? started : std::vector<std::vector<std::string>>())
-            << c.id;
-        EXPECT_EQ(editor.focusedText(41), "typed") << c.id;
-        EXPECT_EQ(editor.focusedText(42), std::nullopt) << c.id;
+        EXPECT_EQ(editor.isInstalled(), c.installed);
+        EXPECT_EQ(editor.open(programs.dir / "doc.txt"), std::nullopt);
+        ASSERT_EQ(launched.size(), c.installed ? 1u : 0u);
+        if (c.installed) {
+            EXPECT_EQ(launched[0].command,
+                      (std::vector<std::string>{(programs.bin / "pad").string(), "--own",
+                                                (programs.dir / "doc.txt").string()}));
+            // Everything the instance keeps goes to a private folder of its own, its settings
+            // into memory.
+            ASSERT_EQ(launched[0].environment.size(), 5u);
+            const std::string config = launched[0].environment[0];
+            const std::string folder = (temporary / "ondrix-editor-").string();
+            EXPECT_EQ(config.rfind("XDG_CONFIG_HOME=" + folder, 0), 0u) << config;
+            const std::string own = config.substr(16, config.size() - 16 - 7);
+            EXPECT_EQ(launched[0].environment,
+                      (std::vector<std::string>{
+                          "XDG_CONFIG_HOME=" + own + "/config", "XDG_DATA_HOME=" + own + "/data",
+                          "XDG_CACHE_HOME=" + own + "/cache", "XDG_STATE_HOME=" + own + "/state",
+                          "GSETTINGS_BACKEND=memory"}));
+        }
+        // The folder went with the instance that never started.
+        EXPECT_EQ(test::entryNames(temporary.path()), std::vector<std::string>{});
+        EXPECT_EQ(editor.focusedText(41), "typed");
+        EXPECT_EQ(editor.focusedText(42), std::nullopt);
+        // Nothing it did not start is brought forward or ended.
+        EXPECT_FALSE(editor.activate(41));
     }
 }
 
