@@ -387,7 +387,13 @@ void BM_RunFormInputs(benchmark::State &state, bool multiline)
         const double select =
             millisecondsOf(*w.view, [&] { w.h.model->setSelectedAutomationID(automation.id); });
         AutomationDetail *pane = w.view->detail();
-        if (!pane || pane->values().at("notes").size() != bytes) {
+        if (!pane) {
+            fail(state, "selecting the automation showed no pane");
+            return;
+        }
+        const auto entry = pane->values().find("notes");
+        if (entry == pane->values().end() ||
+            entry->second.size() != automation.inputs.front().defaultValue.size()) {
             fail(state, "selecting the automation showed no pane with the default");
             return;
         }
@@ -559,11 +565,13 @@ void BM_TaskStreams(benchmark::State &state)
         probe.start(5);
         w.typePrompt(QStringLiteral("Write a long answer"));
         w.view->startButton()->click();
-        const bool shown = w.h.waitFor([&] {
-            const TaskDetail *detail = w.view->detail();
-            return detail && isFinished(detail->task()->status) &&
-                   detail->task()->resultText.size() == answerBytes - 1;
-        });
+        const bool shown = qttest::processEventsUntil(
+            [&] {
+                const TaskDetail *detail = w.view->detail();
+                return detail && isFinished(detail->task()->status) &&
+                       detail->task()->resultText.size() == answerBytes;
+            },
+            std::chrono::minutes(10));
         probe.stop();
         const double cpu = threadCPUMilliseconds() - cpuStart;
         const double total =

@@ -22,7 +22,9 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,6 +32,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <map>
 #include <set>
 
 namespace ondrix {
@@ -450,10 +453,14 @@ void TaskDetail::refreshLog()
     const QColor secondary = panelstyle::secondary(palette());
     const QFont nameFont = systemFont(11, QFont::Medium);
     const QFont detailFont = panelstyle::monospacedFont(10);
+    // Drawn once for all the rows: a log can hold thousands of calls.
+    std::map<QString, QPixmap> symbols;
+    QIcon copyIcon;
     int index = 0;
     for (const ToolLogEntry &entry : entries) {
         LogRow &logRow = m_logRows[entry.id];
-        if (!logRow.row) {
+        const bool made = !logRow.row;
+        if (made) {
             QWidget *row = logRow.row = new QWidget(m_log);
             row->setObjectName(QStringLiteral("logRow"));
             auto *line = new QHBoxLayout(row);
@@ -481,7 +488,9 @@ void TaskDetail::refreshLog()
             auto *copy = new QToolButton(row);
             copy->setObjectName(QStringLiteral("copyDetail"));
             copy->setAutoRaise(true);
-            copy->setIcon(Symbol::icon(QStringLiteral("doc.on.doc"), secondary));
+            if (copyIcon.isNull())
+                copyIcon = Symbol::icon(QStringLiteral("doc.on.doc"), secondary);
+            copy->setIcon(copyIcon);
             copy->setIconSize(QSize(12, 12));
             setHelpTip(*copy, QStringLiteral("Copy all of it"));
             connect(copy, &QToolButton::clicked, this,
@@ -494,9 +503,14 @@ void TaskDetail::refreshLog()
         const QString symbolName = logSymbolName(entry);
         auto *symbol = row->findChild<QLabel *>(QStringLiteral("symbol"));
         if (symbol->property("symbolName").toString() != symbolName) {
-            const QColor tint = entry.isError.value_or(false) ? panelstyle::orange() : secondary;
-            symbol->setPixmap(
-                Symbol::icon(symbolName, tint).pixmap(QSize(12, 12), symbol->devicePixelRatioF()));
+            QPixmap &drawn = symbols[symbolName];
+            if (drawn.isNull()) {
+                const QColor tint =
+                    entry.isError.value_or(false) ? panelstyle::orange() : secondary;
+                drawn = Symbol::icon(symbolName, tint)
+                            .pixmap(QSize(12, 12), symbol->devicePixelRatioF());
+            }
+            symbol->setPixmap(drawn);
             symbol->setProperty("symbolName", symbolName);
         }
         row->findChild<QLabel *>(QStringLiteral("name"))
@@ -520,7 +534,13 @@ void TaskDetail::refreshLog()
             row->findChild<QToolButton *>(QStringLiteral("copyDetail"))->setVisible(cut);
         }
 
-        if (m_logColumn->indexOf(row) != index) {
+        // Looked up by place, not searched for: a search of the column for every row of
+        // thousands made showing the log grow with the square of its length. A new row goes
+        // where it stands (calls are added at the end); one out of place is moved.
+        QLayoutItem *placed = m_logColumn->itemAt(index);
+        if (made) {
+            m_logColumn->insertWidget(index, row);
+        } else if (!placed || placed->widget() != row) {
             m_logColumn->removeWidget(row);
             m_logColumn->insertWidget(index, row);
         }
