@@ -211,7 +211,7 @@ TaskSnapshot OndrixEngine::runAutomation(const Automation &automation,
     try {
         m_automations->markRun(automation.id, Date::now());
     } catch (...) {
-        // The store keeps the mark in memory; the run goes ahead.
+        // A mark the disk refuses is not kept; the run goes ahead all the same.
     }
     return queueAutomation(automation, prompt, *m_settings, *m_tasks, m_approverBox);
 }

@@ -1,14 +1,22 @@
 // What a stored text of megabytes costs the windows that show it, offscreen, over a started
 // application model (the tests' harnesses): a task's result of 10 MB, on one line and on many
-// lines, from the click on its row until its pane is laid out and drawn; and an automation's
+// lines, from the click on its row until its pane is laid out and drawn; an automation's
 // instructions of 10 MB (on one line, on many lines) and of just under the most an editor holds,
-// at each step of changing them: selecting it, Edit, a keystroke into the editor, Done, each until
-// the window is laid out and drawn (goal: 2 s or less for every step). The time reported is the
-// slowest step of a run; the counters are each step's median over the runs, in milliseconds.
+// at each step of changing them: selecting it, Edit, a keystroke into the editor, Done; an
+// automation whose run form has an input with a default (and for a single-line one a placeholder
+// and a label) of 2.5, 5 and 10 MB, at each step of using it: selecting it, a keystroke into
+// another input, Edit, Done; a task whose activity log holds one summary of 2.5, 5 and 10 MB, or
+// 750, 1,500 and 3,000 calls: the click on its row, then expanding the log; each until the window
+// is laid out and drawn (goal: 2 s or less for every step, growing linearly with the size). And a
+// task whose answer of 10,000, 20,000 and 40,000 pieces arrives at once, shown as it streams: the
+// time until it shows finished, the GUI thread's CPU time and its longest silence (goal: linear
+// in the pieces, silences under 2 s). The time reported is the slowest step of a run (the whole
+// stream for the last); the counters are each step's median over the runs, in milliseconds.
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Views/Chat/MarkdownView.h"
 #include "OndrixApp/Windows/Automations/AutomationDetail.h"
+#include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 #include "OndrixApp/Windows/Automations/AutomationsView.h"
 #include "OndrixApp/Windows/Kit/LargeText.h"
 #include "OndrixApp/Windows/Tasks/TaskDetail.h"
@@ -16,22 +24,29 @@
 #include "tests/support/AutomationsWindowTest.h"
 #include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ReplyStream.h"
 #include "tests/support/TasksWindowHarness.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -307,6 +322,282 @@ BENCHMARK_CAPTURE(BM_InstructionsChange, JustUnderTheEditableLimit, editableInst
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// Sizes of the stored values for the growth of each step: a quarter, a half and all of ten
+// megabytes.
+const std::string &valueOf(std::size_t bytes)
+{
+    static std::map<std::size_t, std::string> values;
+    std::string &value = values[bytes];
+    if (value.empty())
+        value = filled({}, "lorem ipsum dolor sit amet ", bytes);
+    return value;
+}
+
+// An automation whose run form holds a stored value of `bytes` as its first input's default:
+// a multi-line one, or a single-line one whose placeholder and label are that long too; a short
+// second input takes the keystroke.
+Automation longInputs(bool multiline, std::size_t bytes)
+{
+    const std::string &value = valueOf(bytes);
+    Automation automation;
+    automation.id = UUID::random();
+    automation.name = "Long inputs";
+    automation.summary = "Long inputs";
+    automation.icon = "bolt";
+    automation.promptTemplate = "Write about {{notes}} for {{topic}}.";
+    automation.inputs = {
+        AutomationInput{.name = "notes",
+                        .label = multiline ? std::string("Notes") : value,
+                        .placeholder = multiline ? std::string() : value,
+                        .required = false,
+                        .multiline = multiline,
+                        .defaultValue = value},
+        AutomationInput{.name = "topic",
+                        .label = "Topic",
+                        .placeholder = {},
+                        .required = false,
+                        .multiline = false,
+                        .defaultValue = {}},
+    };
+    return automation;
+}
+
+// An automation with long stored inputs, used as a person does: selecting it (its pane made
+// afresh from the gallery), a keystroke into its short input, Edit, Done; each until the window
+// is laid out and drawn.
+void BM_RunFormInputs(benchmark::State &state, bool multiline)
+{
+    const std::size_t bytes = std::size_t(state.range(0));
+    AutomationsWindow w;
+    if (!w.open()) {
+        fail(state, "the model published no automations");
+        return;
+    }
+    const Automation automation = longInputs(multiline, bytes);
+    std::vector<double> selecting, keystrokes, editing, done;
+    for (auto _ : state) {
+        if (!w.store(automation)) {
+            fail(state, "the automation was not stored");
+            return;
+        }
+        w.h.model->setSelectedAutomationID(std::nullopt);
+        settle(*w.view);
+
+        const double select =
+            millisecondsOf(*w.view, [&] { w.h.model->setSelectedAutomationID(automation.id); });
+        AutomationDetail *pane = w.view->detail();
+        if (!pane) {
+            fail(state, "selecting the automation showed no pane");
+            return;
+        }
+        const auto entry = pane->values().find("notes");
+        if (entry == pane->values().end() ||
+            entry->second.size() != automation.inputs.front().defaultValue.size()) {
+            fail(state, "selecting the automation showed no pane with the default");
+            return;
+        }
+        auto *topic = qobject_cast<QLineEdit *>(pane->runForm()->field("topic"));
+        if (!topic) {
+            fail(state, "the short input has no field");
+            return;
+        }
+        topic->setFocus();
+        const double key = millisecondsOf(*w.view, [&] { QTest::keyClick(topic, Qt::Key_X); });
+        if (pane->values().at("topic") != "x") {
+            fail(state, "the keystroke did not reach the entry");
+            return;
+        }
+        const double edit = millisecondsOf(*w.view, [&] { w.click(pane->editButton()); });
+        const double save = millisecondsOf(*w.view, [&] { w.click(pane->editButton()); });
+        if (pane->message() != QStringLiteral("Saved.")) {
+            fail(state, "Done did not save");
+            return;
+        }
+        state.SetIterationTime(std::max({select, key, edit, save}) / 1000);
+        selecting.push_back(select);
+        keystrokes.push_back(key);
+        editing.push_back(edit);
+        done.push_back(save);
+    }
+    state.counters["select_ms"] = median(selecting);
+    state.counters["keystroke_ms"] = median(keystrokes);
+    state.counters["edit_ms"] = median(editing);
+    state.counters["done_ms"] = median(done);
+}
+
+BENCHMARK_CAPTURE(BM_RunFormInputs, MultiLineDefault, true)
+    ->Arg(2500000)
+    ->Arg(5000000)
+    ->Arg(10000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_RunFormInputs, SingleLineDefaultPlaceholderAndLabel, false)
+    ->Arg(2500000)
+    ->Arg(5000000)
+    ->Arg(10000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// A finished task whose activity log is `entries` calls, each with a summary of `summaryBytes`:
+// the click on its row (the log collapsed, as a pane starts), then the click that expands the
+// log; each until the window is laid out and drawn.
+void BM_TaskLog(benchmark::State &state, std::size_t entries, std::size_t summaryBytes)
+{
+    test::TasksWindow w;
+    if (!w.view || !w.view->hasAnthropicKey()) {
+        fail(state, "the tasks window did not open");
+        return;
+    }
+    TaskRecord task(UUID::random(), "Searched a lot", "Search it all", TaskOrigin::user(),
+                    Date{1000});
+    task.status = TaskStatus::succeeded;
+    task.startedAt = Date{1001};
+    task.finishedAt = Date{1060};
+    task.resultText = "Done.";
+    const std::string &summary = valueOf(summaryBytes);
+    for (std::size_t i = 0; i < entries; ++i)
+        task.toolLog.push_back(ToolLogEntry{"call-" + std::to_string(i), "web_search", summary,
+                                            false, summary, Date{1002}});
+    const TaskSnapshot logged = std::make_shared<const TaskRecord>(std::move(task));
+    const TaskSnapshot other = finishedTask("Short note", "Done.");
+    test::ModelAccess::setTasks(*w.h.model, {logged, other});
+    w.window->resize(900, 600);
+    settle(*w.window);
+
+    std::vector<double> clicks, expansions;
+    for (auto _ : state) {
+        w.clickRow(other->id);
+        settle(*w.window);
+        const double click = millisecondsOf(*w.window, [&] { w.clickRow(logged->id); });
+        TaskDetail *detail = w.view->detail();
+        if (!detail || detail->task() != logged || detail->showLog()) {
+            fail(state, "the click did not show the task with its log collapsed");
+            return;
+        }
+        const double expand = millisecondsOf(*w.window, [&] { detail->logToggle()->click(); });
+        if (std::size_t(detail->logRows().size()) != entries) {
+            fail(state, "expanding the log did not show its rows");
+            return;
+        }
+        state.SetIterationTime(std::max(click, expand) / 1000);
+        clicks.push_back(click);
+        expansions.push_back(expand);
+    }
+    state.counters["click_ms"] = median(clicks);
+    state.counters["expand_ms"] = median(expansions);
+}
+
+void BM_TaskLogOfOneLongSummary(benchmark::State &state)
+{
+    BM_TaskLog(state, 1, std::size_t(state.range(0)));
+}
+void BM_TaskLogOfManyEntries(benchmark::State &state)
+{
+    BM_TaskLog(state, std::size_t(state.range(0)), 40);
+}
+
+BENCHMARK(BM_TaskLogOfOneLongSummary)
+    ->Arg(2500000)
+    ->Arg(5000000)
+    ->Arg(10000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_TaskLogOfManyEntries)
+    ->Arg(750)
+    ->Arg(1500)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The CPU time the calling thread has used, in milliseconds.
+double threadCPUMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// A task whose answer of `pieces` pieces (50 bytes each) all arrive at once from the model
+// service, shown in the tasks window as it streams: from the start of the task until its pane
+// shows it finished, how long it took, the GUI thread's CPU time over it, and the longest time
+// the GUI thread answered nothing (a 5 ms timer's longest gap). Goal: linear in the pieces, and
+// no silence over 2 s.
+void BM_TaskStreams(benchmark::State &state)
+{
+    const std::size_t pieces = std::size_t(state.range(0));
+    std::vector<std::string> answer;
+    std::size_t answerBytes = 0;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        std::string piece = "piece " + std::to_string(i) + " ";
+        piece.resize(50, 'x');
+        answerBytes += piece.size();
+        answer.push_back(std::move(piece));
+    }
+    const std::string reply = test::ReplyStream().text(answer).stop("end_turn").sse();
+
+    std::vector<double> totals, cpus, silences;
+    for (auto _ : state) {
+        test::TasksWindow w;
+        if (!w.view || !w.view->hasAnthropicKey()) {
+            fail(state, "the tasks window did not open");
+            return;
+        }
+        w.window->resize(900, 600);
+        settle(*w.window);
+        w.h.modelServer.enqueueStream(reply);
+
+        QElapsedTimer sinceTick;
+        double longestSilence = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestSilence = std::max(longestSilence, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCPUMilliseconds();
+        sinceTick.start();
+        probe.start(5);
+        w.typePrompt(QStringLiteral("Write a long answer"));
+        w.view->startButton()->click();
+        const bool shown = qttest::processEventsUntil(
+            [&] {
+                const TaskDetail *detail = w.view->detail();
+                return detail && isFinished(detail->task()->status) &&
+                       detail->task()->resultText.size() == answerBytes;
+            },
+            std::chrono::minutes(10));
+        probe.stop();
+        const double cpu = threadCPUMilliseconds() - cpuStart;
+        const double total =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (!shown) {
+            fail(state, "the streamed answer was not shown finished");
+            return;
+        }
+        state.SetIterationTime(total / 1000);
+        totals.push_back(total);
+        cpus.push_back(cpu);
+        silences.push_back(longestSilence);
+    }
+    state.counters["total_ms"] = median(totals);
+    state.counters["gui_cpu_ms"] = median(cpus);
+    state.counters["longest_silence_ms"] = median(silences);
+}
+
+BENCHMARK(BM_TaskStreams)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

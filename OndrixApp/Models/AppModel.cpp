@@ -227,7 +227,9 @@ void AppModel::observe()
     AppModel *const model = this;
 
     // Tasks. Subscribed before the first read, so that no change falls between the two. A burst
-    // of changes (a streaming task changes with every event) becomes one re-read.
+    // of changes (a streaming task changes with every event) becomes one re-read, and the
+    // re-reads that only carry answers and logs growing come at most a few times a second
+    // (takeTaskChanges).
     const std::shared_ptr<BackgroundTaskManager> tasks = m_engine->tasks();
     Channel<TaskSnapshot> taskUpdates = tasks->updates();
     setTasks(tasks->all());
@@ -240,7 +242,7 @@ void AppModel::observe()
                                 // Cleared before the read: a change after it asks for another
                                 // one.
                                 rereadPending->store(false);
-                                model->setTasks(tasks->all());
+                                model->takeTaskChanges(tasks->all());
                             });
                         });
 
@@ -385,7 +387,52 @@ void AppModel::loadStoredLists()
 void AppModel::setTasks(std::vector<TaskSnapshot> tasks)
 {
     ONDRIX_ASSERT_GUI_THREAD();
+    // Whatever is published now supersedes a re-read held back.
+    m_heldTaskReread.cancel();
+    m_heldTaskReread = {};
+    m_tasksPublishedAt = m_streamTime.now();
     publish(this, m_tasks, std::move(tasks), &AppModel::tasksChanged);
+}
+
+namespace {
+
+// Whether `fresh` differs from `published` only within tasks that run on: the same tasks in the
+// same order, each in the same state (what changes is their answer, log and usage).
+bool onlyRunsGoOn(const std::vector<TaskSnapshot> &published,
+                  const std::vector<TaskSnapshot> &fresh)
+{
+    if (published.size() != fresh.size())
+        return false;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        if (published[i] == fresh[i])
+            continue;
+        if (!published[i] || !fresh[i] || published[i]->id != fresh[i]->id ||
+            published[i]->status != fresh[i]->status || isFinished(fresh[i]->status))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void AppModel::takeTaskChanges(std::vector<TaskSnapshot> fresh)
+{
+    ONDRIX_ASSERT_GUI_THREAD();
+    // A task that streams a long answer changes with every piece, and everything that shows the
+    // tasks draws again with each change: those changes are shown at most every
+    // kTaskStreamSeconds, the last of them included, while a task that comes, goes or changes
+    // its state is shown at once.
+    const double since = m_streamTime.now() - m_tasksPublishedAt;
+    if (!onlyRunsGoOn(m_tasks, fresh) || since >= kTaskStreamSeconds) {
+        setTasks(std::move(fresh));
+        return;
+    }
+    if (m_heldTaskReread)
+        return;
+    m_heldTaskReread = m_streamTime.runAfter(kTaskStreamSeconds - since, [this] {
+        m_heldTaskReread = {};
+        setTasks(m_engine->tasks()->all());
+    });
 }
 
 void AppModel::setAutomations(std::vector<Automation> automations)

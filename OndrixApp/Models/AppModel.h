@@ -23,6 +23,7 @@
 #include "OndrixApp/Models/ProviderSetup.h"
 #include "OndrixApp/Models/SettingsTab.h"
 #include "OndrixApp/Services/EscapeMonitor.h"
+#include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Services/LinkOpener.h"
 #include "OndrixApp/Services/WeakBox.h"
 #include "OndrixCore/Agent/AgentSession.h"
@@ -116,6 +117,10 @@ public:
     static constexpr size_t kNoticeResultCharacters = 200;
     // How long the companion shows that launch at login could not be changed, in seconds.
     static constexpr double kLaunchAtLoginErrorSeconds = 5;
+    // The shortest time between two publications of tasks() that only carry running tasks
+    // going on (a streamed answer growing), in seconds: drawn a few times a second, whatever
+    // the rate of its pieces.
+    static constexpr double kTaskStreamSeconds = 0.25;
 
     // Builds the companion's state, the chat over `session` (the engine's companion session) and
     // dictation into that chat, publishes `settings` as given, and listens for
@@ -174,7 +179,8 @@ public:
 
     // The model's copy of the stored settings.
     const AppSettings &settings() const { return m_settings; }
-    // Background tasks, newest first.
+    // Background tasks, newest first. A task that comes, goes or changes its state is published
+    // at once; the answers and logs of running tasks at most every kTaskStreamSeconds.
     const std::vector<TaskSnapshot> &tasks() const { return m_tasks; }
     // The saved automations, in stored order.
     const std::vector<Automation> &automations() const { return m_automations; }
@@ -290,10 +296,13 @@ public:
                    std::optional<std::string> guideStep = std::nullopt);
     // Refuses every approval the task waits for, at once, and then cancels the task.
     void cancelTask(const UUID &taskID);
+    // How a deletion ended, on the GUI thread: nullopt once tasks.json no longer holds what was
+    // deleted, else why the manager could not save it (the tasks are then listed as they were).
+    using TaskDeletionOutcome = std::function<void(const std::optional<std::string> &failure)>;
     // Deletes the task (the manager cancels it first when it runs), then reads tasks() again.
-    void removeTask(const UUID &taskID);
+    void removeTask(const UUID &taskID, TaskDeletionOutcome outcome = {});
     // Deletes every finished task, then reads tasks() again.
-    void clearFinishedTasks();
+    void clearFinishedTasks(TaskDeletionOutcome outcome = {});
 
     // ---- Automations (AppModelAutomations.cpp) ----
     // Each runs on the store queue, after the store updates asked for before it, and publishes
@@ -410,6 +419,10 @@ private:
     // The published state only the model changes: from the stores, its services and its commands.
     void setSettings(AppSettings settings);
     void setTasks(std::vector<TaskSnapshot> tasks);
+    // Publishes a re-read of the manager's tasks: at once, unless only running tasks went on
+    // (their answers and logs grew) within kTaskStreamSeconds of the last publication; then
+    // a fresh re-read follows when that time is up.
+    void takeTaskChanges(std::vector<TaskSnapshot> fresh);
     void setAutomations(std::vector<Automation> automations);
     void setHotkeyWarning(std::optional<std::string> warning);
     void setControllingComputer(bool controlling);
@@ -420,7 +433,7 @@ private:
                                         TaskOrigin origin, AgentConfiguration configuration,
                                         std::optional<std::string> guideStep);
     static QCoro::Task<> onManager(AppModel *app, std::function<void(BackgroundTaskManager &)> call,
-                                   bool reload);
+                                   bool reload, TaskDeletionOutcome outcome = {});
     // Automations (AppModelAutomations.cpp): runs `job` on the store queue, then publishes the
     // stored list; resumes with what `job` returned, or rethrows what it threw. Nothing of the
     // model is touched once it resumes, so it may be gone by then.
@@ -475,6 +488,11 @@ private:
     // Services; not owned, except the login item and the clock made when none was given.
     std::unique_ptr<GuiTime> m_ownTime;
     GuiTime &m_time;
+    // How often the screen shows running tasks going on is the screen's business, not time the
+    // person reads: it runs on real time, whatever clock the model is given.
+    QtGuiTime m_streamTime;
+    double m_tasksPublishedAt = -1e9;
+    DelayedWork m_heldTaskReread;
     HotkeyManager &m_hotkeys;
     QPointer<Notifier> m_notifier;
     QPointer<ApprovalCenter> m_approvals;

@@ -9,6 +9,7 @@
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Services/ApprovalCenter.h"
 #include "OndrixApp/Services/WorkerHop.h"
+#include "OndrixCore/Foundation/Error.h"
 
 #include <QCoroTask>
 #include <functional>
@@ -45,13 +46,25 @@ QCoro::Task<> AppModel::startOnManager(AppModel *app, std::string title, std::st
 }
 
 QCoro::Task<> AppModel::onManager(AppModel *app, std::function<void(BackgroundTaskManager &)> call,
-                                  bool reload)
+                                  bool reload, TaskDeletionOutcome outcome)
 {
     const std::shared_ptr<BackgroundTaskManager> tasks = app->engine().tasks();
-    QCoro::Task<> calling = onWorkerThread(app, [tasks, call = std::move(call)] { call(*tasks); });
-    co_await calling;
+    // The manager's refusal (a history it could not save) comes back as the text, so that
+    // only the hop's own unwinding crosses the await.
+    QCoro::Task<std::optional<std::string>> calling =
+        onWorkerThread(app, [tasks, call = std::move(call)]() -> std::optional<std::string> {
+            try {
+                call(*tasks);
+                return std::nullopt;
+            } catch (...) {
+                return describeCurrentException("Unknown error");
+            }
+        });
+    const std::optional<std::string> failure = co_await calling;
     if (reload)
         app->reloadTasks();
+    if (outcome)
+        outcome(failure);
 }
 
 void AppModel::startTask(std::string title, std::string prompt, TaskOrigin origin,
@@ -75,18 +88,20 @@ void AppModel::cancelTask(const UUID &taskID)
         this, [taskID](BackgroundTaskManager &tasks) { tasks.cancel(taskID); }, false);
 }
 
-void AppModel::removeTask(const UUID &taskID)
+void AppModel::removeTask(const UUID &taskID, TaskDeletionOutcome outcome)
 {
     ONDRIX_ASSERT_GUI_THREAD();
     onManager(
-        this, [taskID](BackgroundTaskManager &tasks) { tasks.remove(taskID); }, true);
+        this, [taskID](BackgroundTaskManager &tasks) { tasks.remove(taskID); }, true,
+        std::move(outcome));
 }
 
-void AppModel::clearFinishedTasks()
+void AppModel::clearFinishedTasks(TaskDeletionOutcome outcome)
 {
     ONDRIX_ASSERT_GUI_THREAD();
     onManager(
-        this, [](BackgroundTaskManager &tasks) { tasks.clearFinished(); }, true);
+        this, [](BackgroundTaskManager &tasks) { tasks.clearFinished(); }, true,
+        std::move(outcome));
 }
 
 } // namespace ondrix

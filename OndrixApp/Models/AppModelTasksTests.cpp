@@ -1,9 +1,13 @@
 // The model's task commands without any window: the manager announces no change when it deletes
-// records, so the model's own list must follow a delete and a clear.
+// records, so the model's own list must follow a delete and a clear; and a long answer streamed
+// in thousands of pieces reaches the list in a few publications, the last holding all of it.
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixCore/Automations/AutomationStore.h"
+#include "OndrixCore/Foundation/Text.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/ReplyStream.h"
+#include "tests/support/ScriptedHTTPServer.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -77,4 +81,38 @@ TEST(AppModelTasks, AModelNotStartedShowsTheStoredTasksAndAutomationsOnceLoaded)
     h.engine->tasks()->recordFailure("Later", "c", TaskOrigin::user(), "z");
     QCoreApplication::processEvents();
     EXPECT_EQ(h.model->tasks().size(), 2u);
+}
+
+TEST(AppModelTasks, AnAnswerOfThousandsOfPiecesIsPublishedAFewTimesAndWhole)
+{
+    // Every publication makes every view of the tasks draw again: one per piece made a long
+    // answer cost the windows the square of its length.
+    constexpr size_t kPieces = 5000;
+    AppModelHarness h;
+    h.model->start();
+    std::vector<std::string> pieces;
+    std::string answer;
+    for (size_t i = 0; i < kPieces; ++i) {
+        pieces.push_back("piece " + std::to_string(i) + " ");
+        answer += pieces.back();
+    }
+    // The stream stops before its end, with the task running: the last pieces must be shown
+    // without a change of state to carry them.
+    const auto held = std::make_shared<test::Pause>();
+    const std::vector<std::string> events = test::ReplyStream().text(pieces).events();
+    h.modelServer.enqueue(test::ReplyStream().text(pieces).heldAt(held, events.size() - 2));
+    size_t publications = 0;
+    QObject::connect(h.model.get(), &AppModel::tasksChanged, [&] { ++publications; });
+    h.model->startTask("Long", "Write a long answer", TaskOrigin::user());
+
+    const auto shownWhole = [&] {
+        return h.model->tasks().size() == 1 && h.model->tasks().front()->liveText == answer;
+    };
+    ASSERT_TRUE(h.waitFor(shownWhole));
+    EXPECT_EQ(h.model->tasks().front()->status, TaskStatus::running);
+    EXPECT_LT(publications, kPieces / 10);
+    held->release();
+    ASSERT_TRUE(h.waitFor([&] { return isFinished(h.model->tasks().front()->status); }));
+    EXPECT_EQ(trimmingWhitespaceAndNewlines(h.model->tasks().front()->resultText),
+              trimmingWhitespaceAndNewlines(answer));
 }

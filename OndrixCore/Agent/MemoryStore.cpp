@@ -1,6 +1,7 @@
 #include "OndrixCore/Agent/MemoryStore.h"
 
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Storage/AtomicFile.h"
 
 #include <algorithm>
 #include <unicode/uchar.h>
@@ -28,7 +29,8 @@ MemoryStore::MemoryStore(std::filesystem::path file) : m_store(std::move(file))
 {
     // Record by record: one fact that cannot be decoded (an id that is no UUID, a missing key)
     // is skipped and costs none of the others. The user's facts are in a file not read whole
-    // somewhere, so it is kept for recovery (see saveLocked) instead of being written over.
+    // somewhere, so a copy of it is kept for recovery (see commitLocked) before it is written
+    // over.
     auto [items, whole] = loadRecordByRecord<MemoryItem>(m_store.path());
     m_items = std::move(items);
     m_unreadableFileKept = whole;
@@ -51,44 +53,48 @@ MemoryItem MemoryStore::add(const std::string &fact)
             return item;
     }
     MemoryItem item{UUID::random(), trimmed, Date::now()};
-    m_items.push_back(item);
-    if (m_items.size() > kMaxFacts)
-        m_items.erase(m_items.begin(),
-                      m_items.begin() + static_cast<std::ptrdiff_t>(m_items.size() - kMaxFacts));
-    saveLocked();
+    std::vector<MemoryItem> items = m_items;
+    items.push_back(item);
+    if (items.size() > kMaxFacts)
+        items.erase(items.begin(),
+                    items.begin() + static_cast<std::ptrdiff_t>(items.size() - kMaxFacts));
+    commitLocked(std::move(items));
     return item;
 }
 
 void MemoryStore::remove(const UUID &id)
 {
     MutexLock lock(m_mutex);
-    std::erase_if(m_items, [&](const MemoryItem &item) { return item.id == id; });
-    saveLocked();
+    std::vector<MemoryItem> items = m_items;
+    std::erase_if(items, [&](const MemoryItem &item) { return item.id == id; });
+    commitLocked(std::move(items));
 }
 
 void MemoryStore::clear()
 {
     MutexLock lock(m_mutex);
-    m_items.clear();
-    saveLocked();
+    commitLocked({});
 }
 
-void MemoryStore::saveLocked()
+void MemoryStore::commitLocked(std::vector<MemoryItem> items)
 {
     if (!m_unreadableFileKept) {
-        const auto &path = m_store.path();
-        std::error_code error;
-        if (std::filesystem::exists(path, error)) {
-            auto aside = path;
-            aside += ".unreadable-" + Date::now().iso8601();
-            std::filesystem::rename(path, aside, error);
-            if (error)
-                throw Error("Couldn't keep the unreadable memory file aside (" + error.message() +
-                            "); nothing was saved.");
+        // Kept beside the file, never in its place: should the write below fail, the file is
+        // still there, and the facts it held are read again at the next start.
+        if (itemExists(m_store.path())) {
+            try {
+                keepUnreadableFileBeside(m_store.path(), Date::now());
+            } catch (const Error &error) {
+                throw Error("Couldn't keep a copy of the memory file, which could not be read in "
+                            "full (" +
+                            error.description() + "); nothing was saved.");
+            }
         }
         m_unreadableFileKept = true;
     }
-    m_store.save(m_items);
+    m_store.save(items);
+    // Only what the file holds is remembered.
+    m_items = std::move(items);
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #include "OndrixCore/Agent/MemoryStore.h"
 #include "OndrixCore/Agent/MemoryTools.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -181,6 +183,66 @@ TEST(MemoryStore, FileNotReadWholeKeepsItsGoodFactsAndIsKeptAsideBeforeTheFirstS
             ++files;
         EXPECT_EQ(files, 2u) << "the file is kept aside once";
     }
+}
+
+class MemoryStoreSaveFailure : public ::testing::TestWithParam<test::FailingWrites::Kind>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, MemoryStoreSaveFailure,
+                         ::testing::ValuesIn(test::kFailingWriteKinds),
+                         [](const auto &info) { return test::FailingWrites::name(info.param); });
+
+TEST_P(MemoryStoreSaveFailure, LeavesFactsAndFileAsTheyWereAndTheNextSaveAddsOnlyItsOwnFact)
+{
+    // Five good facts and one that cannot be read: the file is read in part, so a copy of it
+    // is kept before the first save, which must never cost the file itself.
+    TempDir dir;
+    test::FailingWrites disk(GetParam(), dir / "data");
+    if (disk.unavailable())
+        GTEST_SKIP() << *disk.unavailable();
+    const auto file = disk.folder() / "memory.json";
+    JSONValue::Array records;
+    std::vector<std::string> five;
+    for (int i = 0; i < 5; ++i) {
+        five.push_back("Fact " + std::to_string(i));
+        records.push_back(toJSON(MemoryItem{UUID::random(), five.back(), Date{1.7e9 + i}}));
+    }
+    records.push_back(JSONValue::object({{"fact", "No id, no date"}}));
+    const std::string bytes = JSONValue(records).serialized({.pretty = true});
+    test::writeFile(file, bytes);
+    MemoryStore store(file);
+    ASSERT_EQ(factsOf(store.all()), five);
+    const UUID first = store.all().front().id;
+
+    disk.arm();
+    const std::pair<const char *, std::function<void()>> changesThatFail[] = {
+        {"adding", [&] { store.add("Has a cat"); }},
+        {"forgetting", [&] { store.remove(first); }},
+        {"clearing", [&] { store.clear(); }},
+    };
+    for (const auto &[name, change] : changesThatFail) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(change(), Error);
+        EXPECT_EQ(factsOf(store.all()), five);
+        EXPECT_EQ(test::readFile(file), bytes);
+        // A start now reads the same five facts.
+        EXPECT_EQ(factsOf(MemoryStore(file).all()), five);
+    }
+    disk.lift();
+
+    store.add("Likes tea");
+    auto expected = five;
+    expected.push_back("Likes tea");
+    EXPECT_EQ(factsOf(store.all()), expected);
+    EXPECT_EQ(factsOf(MemoryStore(file).all()), expected);
+    // The file as it was is kept beside the new one, once.
+    std::vector<std::string> kept;
+    for (const std::string &name : test::entryNames(disk.folder())) {
+        if (name.starts_with("memory.json.unreadable-"))
+            kept.push_back(test::readFile(disk.folder() / name));
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{bytes});
 }
 
 TEST(MemoryStore, WholeFileIsNeverKeptAside)

@@ -1,6 +1,7 @@
 #include "OndrixCore/Automations/AutomationSchedule.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -128,6 +129,27 @@ JSONValue JSONCoder<AutomationSchedule>::encode(const AutomationSchedule &schedu
     return {};
 }
 
+namespace {
+
+// A whole number of a schedule. One beyond what 64 bits hold (a file may say
+// 9223372036854775807, which reads as 2^63) is held at the nearest end: such a schedule can
+// never run either way, and it stays a schedule that says so rather than becoming none, which
+// the next write would drop. Anything else fails as requireInt() does.
+int64_t scheduleNumber(const JSONValue &values, std::string_view key)
+{
+    const JSONValue *member = values.find(key);
+    const std::optional<double> number = member ? member->doubleValue() : std::nullopt;
+    if (number && std::trunc(*number) == *number) {
+        if (*number >= 9223372036854775808.0)
+            return std::numeric_limits<int64_t>::max();
+        if (*number < -9223372036854775808.0)
+            return std::numeric_limits<int64_t>::min();
+    }
+    return requireInt(values, key);
+}
+
+} // namespace
+
 AutomationSchedule JSONCoder<AutomationSchedule>::decode(const JSONValue &json, DateCoding)
 {
     const auto &object = requireObject(json);
@@ -138,13 +160,14 @@ AutomationSchedule JSONCoder<AutomationSchedule>::decode(const JSONValue &json, 
         throw DecodingValueError(DecodingValueError::Reason::wrongType,
                                  "Invalid number of keys found, expected one.");
     if (const auto *values = json.find("interval"))
-        return AutomationSchedule::interval(requireInt(*values, "minutes"));
+        return AutomationSchedule::interval(scheduleNumber(*values, "minutes"));
     if (const auto *values = json.find("daily"))
-        return AutomationSchedule::daily(requireInt(*values, "hour"),
-                                         requireInt(*values, "minute"));
+        return AutomationSchedule::daily(scheduleNumber(*values, "hour"),
+                                         scheduleNumber(*values, "minute"));
     const JSONValue &values = *json.find("weekly");
-    return AutomationSchedule::weekly(requireInt(values, "weekday"), requireInt(values, "hour"),
-                                      requireInt(values, "minute"));
+    return AutomationSchedule::weekly(scheduleNumber(values, "weekday"),
+                                      scheduleNumber(values, "hour"),
+                                      scheduleNumber(values, "minute"));
 }
 
 } // namespace ondrix

@@ -41,7 +41,8 @@ struct AutomationSchedule
 
 // An object with exactly one case key ("interval", "daily" or "weekly") holding the case's
 // integers under their names; other keys are ignored. No case key, or more than one, fails
-// with "Invalid number of keys found, expected one.".
+// with "Invalid number of keys found, expected one.". A whole number beyond what 64 bits hold
+// reads as the nearest end of their range (a schedule that cannot run, kept as one).
 template <> struct JSONCoder<AutomationSchedule>
 {
     static JSONValue encode(const AutomationSchedule &schedule, DateCoding dates);

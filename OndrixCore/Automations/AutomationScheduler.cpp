@@ -2,6 +2,8 @@
 
 #include "OndrixCore/Foundation/Error.h"
 
+#include <map>
+
 namespace ondrix {
 
 AutomationScheduler::AutomationScheduler(std::shared_ptr<AutomationStore> store, double tickSeconds,
@@ -65,15 +67,32 @@ std::vector<UUID> AutomationScheduler::tick()
     } checkEnd{*this};
 
     const Date now = m_clock();
+    std::map<UUID, Date> unmarked;
+    {
+        MutexLock lock(m_mutex);
+        unmarked = m_unmarkedRuns;
+    }
     std::vector<UUID> fired;
     for (const auto &automation : m_store->all()) {
-        if (!ScheduleMath::isDue(automation, now, m_calendar()))
+        // A run the store could not record counts here until the store holds one as late.
+        Automation counted = automation;
+        if (const auto run = unmarked.find(automation.id); run != unmarked.end()) {
+            if (counted.lastRunAt && *counted.lastRunAt >= run->second)
+                unmarked.erase(run);
+            else
+                counted.lastRunAt = run->second;
+        }
+        if (!ScheduleMath::isDue(counted, now, m_calendar()))
             continue;
         // Marking first keeps an automation whose run cannot start from firing at every check.
+        // The store takes a mark only once it is written (a full disk takes none): the
+        // scheduler then remembers the run itself, so the automation still waits for its next
+        // slot rather than firing at every check.
         try {
             m_store->markRun(automation.id, now);
+            unmarked.erase(automation.id);
         } catch (const std::exception &) {
-            // The run is recorded in memory all the same; the file catches up later.
+            unmarked[automation.id] = now;
         }
         fired.push_back(automation.id);
         try {
@@ -81,6 +100,10 @@ std::vector<UUID> AutomationScheduler::tick()
         } catch (...) {
             // Failures to start a run are the fire action's to report.
         }
+    }
+    {
+        MutexLock lock(m_mutex);
+        m_unmarkedRuns = std::move(unmarked);
     }
     return fired;
 }

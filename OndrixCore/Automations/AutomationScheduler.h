@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -51,8 +52,10 @@ public:
     void stop();
 
     // One check: for each automation of the store's list, in order, that is due now (in the
-    // calendar of that moment), marks it run at now (a failed write is ignored), then fires it
-    // as it was in the list. Returns the ids fired, in order. Blocks on the store's writes and
+    // calendar of that moment), marks it run at now, then fires it as it was in the list. A mark
+    // the store cannot write (it then keeps none) is remembered here instead and counts as the
+    // automation's last run until the store holds one as late, so the automation waits for its
+    // next slot all the same. Returns the ids fired, in order. Blocks on the store's writes and
     // on `fire`. Checks never overlap: a call made while another check runs waits for it to
     // end first, so never call tick() from inside `fire`.
     std::vector<UUID> tick();
@@ -72,6 +75,8 @@ private:
     bool m_checking ONDRIX_GUARDED_BY(m_mutex) = false;
     // Whether a loop runs (one that stop() has not ended).
     bool m_looping ONDRIX_GUARDED_BY(m_mutex) = false;
+    // The runs fired whose mark the store could not write, by automation.
+    std::map<UUID, Date> m_unmarkedRuns ONDRIX_GUARDED_BY(m_mutex);
     // The loop's thread, and one stopped from inside its own check until it has ended. Last.
     ThreadOwner m_threads;
 };

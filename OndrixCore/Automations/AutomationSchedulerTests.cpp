@@ -1,5 +1,6 @@
 #include "OndrixCore/Automations/AutomationScheduler.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/TempDir.h"
 
 #include <atomic>
@@ -132,23 +133,34 @@ TEST(AutomationScheduler, ConcurrentChecksFireASlotOnce)
     }
 }
 
-TEST(AutomationScheduler, FailedMarkingStillFiresOnce)
+TEST(AutomationScheduler, ARunWhoseMarkCannotBeWrittenFiresOnceAndWaitsForItsNextSlot)
 {
+    // The disk full, the store takes no mark of the run: the scheduler must not fire the
+    // automation again at every check for it.
     test::TempDir dir;
-    test::writeFile(dir / "blocker", "a file where a folder should be");
-    const auto store =
-        std::make_shared<AutomationStore>(dir / "blocker" / "automations.json", kNow - 86400 * 2);
-    auto brief = store->get(AutomationTemplates::morningBriefID()).value();
-    brief.isEnabled = true;
-    EXPECT_THROW(store->upsert(brief, kNow - 86400 * 2), Error);
-
+    const Automation hourly = intervalAutomation("Hourly", 60, kNow - 3600 * 2);
+    const auto store = storeWith(dir / "automations.json", {hourly});
+    Date now = kNow;
     std::vector<UUID> fired;
     AutomationScheduler scheduler(
-        store, 30.0, [] { return kNow; }, [&](const Automation &a) { fired.push_back(a.id); },
+        store, 30.0, [&] { return now; }, [&](const Automation &a) { fired.push_back(a.id); },
         realSleep(), [] { return kUTC; });
-    EXPECT_EQ(scheduler.tick(), std::vector<UUID>{brief.id});
+
+    test::FailingWrites disk(test::FailingWrites::Kind::fileSizeLimit, dir / "limit");
+    disk.arm();
+    EXPECT_EQ(scheduler.tick(), std::vector<UUID>{hourly.id});
+    now = kNow + 60;
     EXPECT_TRUE(scheduler.tick().empty());
-    EXPECT_EQ(fired, std::vector<UUID>{brief.id});
+    EXPECT_EQ(store->get(hourly.id)->lastRunAt, std::nullopt);
+    disk.lift();
+
+    // Its next slot counts from the run that fired, and its mark is written then.
+    now = kNow + 3599;
+    EXPECT_TRUE(scheduler.tick().empty());
+    now = kNow + 3600;
+    EXPECT_EQ(scheduler.tick(), std::vector<UUID>{hourly.id});
+    EXPECT_EQ(store->get(hourly.id)->lastRunAt, kNow + 3600);
+    EXPECT_EQ(fired, (std::vector<UUID>{hourly.id, hourly.id}));
 }
 
 TEST(AutomationScheduler, StartRunsOneLoopAndARestartChecksAtOnce)

@@ -113,10 +113,11 @@ Automation AutomationStore::saveEdit(Automation edited, Date now)
 
 Automation AutomationStore::upsertLocked(Automation candidate, Date now)
 {
+    std::vector<Automation> automations = m_file.automations;
     auto stored =
-        std::find_if(m_file.automations.begin(), m_file.automations.end(),
+        std::find_if(automations.begin(), automations.end(),
                      [&](const Automation &automation) { return automation.id == candidate.id; });
-    if (stored != m_file.automations.end()) {
+    if (stored != automations.end()) {
         const bool reEnabled = candidate.isEnabled && !stored->isEnabled;
         if (reEnabled || candidate.schedule != stored->schedule)
             candidate.scheduleAnchor = now;
@@ -129,27 +130,28 @@ Automation AutomationStore::upsertLocked(Automation candidate, Date now)
     } else {
         if (!candidate.scheduleAnchor)
             candidate.scheduleAnchor = now;
-        m_file.automations.push_back(candidate);
+        automations.push_back(candidate);
     }
-    persistLocked();
+    commitLocked(std::move(automations));
     return candidate;
 }
 
 void AutomationStore::remove(const UUID &id)
 {
     MutexLock lock(m_mutex);
-    std::erase_if(m_file.automations,
-                  [&](const Automation &automation) { return automation.id == id; });
-    persistLocked();
+    std::vector<Automation> automations = m_file.automations;
+    std::erase_if(automations, [&](const Automation &automation) { return automation.id == id; });
+    commitLocked(std::move(automations));
 }
 
 void AutomationStore::markRun(const UUID &id, Date at)
 {
     MutexLock lock(m_mutex);
-    for (auto &automation : m_file.automations) {
-        if (automation.id == id) {
-            automation.lastRunAt = at;
-            persistLocked();
+    for (size_t i = 0; i < m_file.automations.size(); ++i) {
+        if (m_file.automations[i].id == id) {
+            std::vector<Automation> automations = m_file.automations;
+            automations[i].lastRunAt = at;
+            commitLocked(std::move(automations));
             return;
         }
     }
@@ -158,8 +160,9 @@ void AutomationStore::markRun(const UUID &id, Date at)
 void AutomationStore::restoreBuiltIns(Date now)
 {
     MutexLock lock(m_mutex);
-    appendMissingBuiltIns(m_file.automations, now);
-    persistLocked();
+    std::vector<Automation> automations = m_file.automations;
+    appendMissingBuiltIns(automations, now);
+    commitLocked(std::move(automations));
 }
 
 Channel<std::vector<Automation>> AutomationStore::changes()
@@ -172,9 +175,13 @@ Channel<std::vector<Automation>> AutomationStore::changes()
     return channel;
 }
 
-void AutomationStore::persistLocked()
+void AutomationStore::commitLocked(std::vector<Automation> automations)
 {
-    m_store.save(m_file);
+    File changed{m_file.seeded, std::move(automations)};
+    // Written before it is taken: a write that fails (a read-only folder, a full disk) leaves
+    // the list as it was, so the next change cannot carry this one into the file unasked.
+    m_store.save(changed);
+    m_file = std::move(changed);
     // Under the lock every observer gets the lists in write order.
     m_observers.publish(m_file.automations);
 }

@@ -60,8 +60,8 @@ public:
     // anchor becomes `now` when a stored automation is re-enabled or its schedule changes, and
     // for a new automation without one. The later of the stored and the candidate's lastRunAt
     // is kept, so a copy taken before a run cannot undo it. Returns the automation as stored.
-    // Throws ondrix::Error when the write fails; the change stays in memory and observers are
-    // not told.
+    // Throws ondrix::Error when the write fails; the list then stays as it was (in memory and in
+    // the file) and observers are not told.
     Automation upsert(Automation candidate, Date now);
     // Stores an editor's copy as upsert does, except that lastRunAt stays as stored: runs are
     // recorded by the scheduler and the run paths, never by an editor, whose copy may predate
@@ -85,7 +85,9 @@ public:
 
 private:
     Automation upsertLocked(Automation candidate, Date now) ONDRIX_REQUIRES(m_mutex);
-    void persistLocked() ONDRIX_REQUIRES(m_mutex);
+    // Writes the list as `automations`, then takes it and hands it to the observers. Throws,
+    // changing nothing, when the write fails.
+    void commitLocked(std::vector<Automation> automations) ONDRIX_REQUIRES(m_mutex);
 
     const JSONFileStore<File> m_store;
     Broadcast<std::vector<Automation>> m_observers;

@@ -1,9 +1,11 @@
 #include "OndrixCore/Automations/AutomationStore.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/TempDir.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 
 namespace ondrix {
@@ -338,29 +340,62 @@ TEST_F(AutomationStoreTest, ChangesStartWithTheListThenFollowEveryWrite)
     EXPECT_EQ(store.all().size(), 6u);
 }
 
-TEST_F(AutomationStoreTest, FailedWriteKeepsTheChangeInMemoryAndTellsNoObserver)
+class AutomationStoreSaveFailure : public ::testing::TestWithParam<test::FailingWrites::Kind>
 {
-    test::writeFile(dir / "blocker", "a file where a folder should be");
-    AutomationStore store(dir / "blocker" / "automations.json", kNow);
-    EXPECT_EQ(store.all().size(), 5u);
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, AutomationStoreSaveFailure,
+                         ::testing::ValuesIn(test::kFailingWriteKinds),
+                         [](const auto &info) { return test::FailingWrites::name(info.param); });
+
+TEST_P(AutomationStoreSaveFailure, LeavesListAndFileAsTheyWereAndTheNextWriteCarriesNoneOfIt)
+{
+    test::TempDir dir;
+    test::FailingWrites disk(GetParam(), dir / "data");
+    if (disk.unavailable())
+        GTEST_SKIP() << *disk.unavailable();
+    const auto file = disk.folder() / "automations.json";
+    AutomationStore store(file, kNow);
+    const auto kept = userAutomation("Kept");
+    store.upsert(kept, kNow);
+    const std::vector<Automation> before = store.all();
+    const std::string bytes = test::readFile(file);
     auto changes = store.changes();
     changes.next();
 
-    const auto added = userAutomation("Unsaved");
-    EXPECT_THROW(store.upsert(added, kNow), Error);
-    EXPECT_EQ(store.all().back().name, "Unsaved");
-    EXPECT_THROW(store.markRun(added.id, kLater), Error);
+    disk.arm();
+    auto renamed = kept;
+    renamed.name = "Renamed";
+    const std::pair<const char *, std::function<void()>> changesThatFail[] = {
+        {"a rename", [&] { store.upsert(renamed, kNow); }},
+        {"an edit's save", [&] { store.saveEdit(renamed, kNow); }},
+        {"a new automation", [&] { store.upsert(userAutomation("Unsaved"), kNow); }},
+        {"a delete", [&] { store.remove(kept.id); }},
+        {"a run marked", [&] { store.markRun(kept.id, kLater); }},
+        {"the built-ins restored", [&] { store.restoreBuiltIns(kLater); }},
+    };
+    for (const auto &[name, change] : changesThatFail) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(change(), Error);
+        EXPECT_EQ(store.all(), before);
+        EXPECT_EQ(store.get(kept.id)->name, "Kept");
+        EXPECT_EQ(test::readFile(file), bytes);
+    }
+    disk.lift();
 
-    std::filesystem::remove(dir / "blocker");
-    store.restoreBuiltIns(kLater);
-    const auto next = changes.next().value();
-    ASSERT_EQ(next.back().name, "Unsaved");
-    EXPECT_EQ(next.back().lastRunAt, kLater);
-    EXPECT_EQ(JSONFileStore<AutomationStore::File>(dir / "blocker" / "automations.json")
-                  .load()
-                  .value()
-                  .automations,
-              next);
+    // The next write, of another automation, holds that change and none of those refused.
+    auto other = store.get(AutomationTemplates::coldEmailID()).value();
+    other.summary = "Changed later";
+    store.upsert(other, kLater);
+    auto expected = before;
+    for (auto &automation : expected) {
+        if (automation.id == other.id)
+            automation.summary = "Changed later";
+    }
+    EXPECT_EQ(store.all(), expected);
+    EXPECT_EQ(JSONFileStore<AutomationStore::File>(file).load().value().automations, expected);
+    // Observers heard of the write that succeeded, and of nothing before it.
+    EXPECT_EQ(changes.next().value(), expected);
 }
 
 TEST(AutomationJSON, InputsReadWithDefaults)
@@ -420,6 +455,16 @@ TEST(AutomationJSON, SchedulesAreReadLeniently)
         {R"({"daily":{"hour":8.5,"minute":0}})", std::nullopt},
         {R"("daily")", std::nullopt},
         {R"(null)", std::nullopt},
+        // Out of range, and so never run, but read and written back as they are, not dropped:
+        // numbers beyond 64 bits at the nearest end.
+        {R"({"interval":{"minutes":0}})", AutomationSchedule::interval(0)},
+        {R"({"interval":{"minutes":-5}})", AutomationSchedule::interval(-5)},
+        {R"({"interval":{"minutes":9223372036854775807}})",
+         AutomationSchedule::interval(std::numeric_limits<int64_t>::max())},
+        {R"({"interval":{"minutes":-1e300}})",
+         AutomationSchedule::interval(std::numeric_limits<int64_t>::min())},
+        {R"({"daily":{"hour":25,"minute":70}})", AutomationSchedule::daily(25, 70)},
+        {R"({"weekly":{"weekday":9,"hour":8,"minute":0}})", AutomationSchedule::weekly(9, 8, 0)},
     };
     for (const auto &c : cases) {
         auto json = JSONValue::parse(R"({"name":"N","promptTemplate":"T"})");
@@ -428,7 +473,11 @@ TEST(AutomationJSON, SchedulesAreReadLeniently)
         EXPECT_EQ(automation.schedule, c.expected) << c.schedule;
         if (!c.expected) {
             EXPECT_EQ(toJSON(automation).find("schedule"), nullptr) << c.schedule;
+            continue;
         }
+        // Written and read again, it is the same schedule.
+        const auto again = fromJSON<Automation>(JSONValue::parse(toJSON(automation).jsonString()));
+        EXPECT_EQ(again.schedule, c.expected) << c.schedule;
     }
     try {
         fromJSON<AutomationSchedule>(JSONValue::parse(R"({"other":1})"));

@@ -306,7 +306,7 @@ std::shared_ptr<AgentTool> runAutomationTool(std::shared_ptr<AutomationStore> au
             try {
                 automations->markRun(automation->id, Date::now());
             } catch (...) {
-                // The run goes ahead; the store keeps the mark in memory.
+                // A mark the disk refuses is not kept; the run goes ahead all the same.
             }
             const AgentConfiguration configuration = settings->current().backgroundConfiguration();
             // Never pre-approved: the model chose to start it, so its actions still ask.

@@ -370,7 +370,7 @@ TEST_F(ServiceToolsTest, CreateAutomationNeedsNameAndTemplate)
     EXPECT_EQ(automations->all().size(), AutomationTemplates::builtIns().size());
 }
 
-TEST(ServiceToolsSaving, AFailedWriteIsReportedAndTheAutomationStaysInMemory)
+TEST(ServiceToolsSaving, AFailedWriteIsReportedAndNothingIsStored)
 {
     test::TempDir dir;
     test::writeFile(dir / "blocker", "a file where a folder should be");
@@ -389,7 +389,7 @@ TEST(ServiceToolsSaving, AFailedWriteIsReportedAndTheAutomationStaysInMemory)
     ASSERT_EQ(output.content.size(), 1u);
     EXPECT_EQ(output.content[0].text.rfind("Couldn't save: ", 0), 0u) << output.content[0].text;
     EXPECT_GT(output.content[0].text.size(), std::string("Couldn't save: ").size());
-    EXPECT_TRUE(automations->findNamed("Kept"));
+    EXPECT_FALSE(automations->findNamed("Kept"));
 }
 
 TEST_F(ServiceToolsTest, ListsAutomationsOneLinePerAutomation)

@@ -218,6 +218,21 @@ public:
         }
     }
 
+    // The next value when one is waiting, without waiting for one: nullopt when none is
+    // buffered, also once the channel has ended (next() then says how it ended).
+    std::optional<T> tryNext()
+    {
+        if (!m_state)
+            return std::nullopt;
+        detail::ChannelState<T> &state = *m_state;
+        MutexLock lock(state.mutex);
+        if (state.items.empty())
+            return std::nullopt;
+        T value = std::move(state.items.front());
+        state.items.pop_front();
+        return value;
+    }
+
     // Ends the channel from the consumer's side: buffered values are dropped, producers'
     // pushes fail from now on, and the hook learns `cancelled` (unless it already ended).
     void cancel()

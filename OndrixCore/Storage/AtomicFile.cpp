@@ -243,8 +243,11 @@ void makeOwnFolderPrivate(const std::filesystem::path &folder)
     ::close(fd);
 }
 
-std::optional<std::filesystem::path> keepUnreadableFileAside(const std::filesystem::path &path,
-                                                             Date now)
+namespace {
+
+// The first of "<path>.unreadable-<now>", then "-1", "-2", ... that names nothing yet; nullopt
+// when a hundred are taken.
+std::optional<std::filesystem::path> freeUnreadableName(const std::filesystem::path &path, Date now)
 {
     const std::string base = path.string() + ".unreadable-" + now.iso8601();
     std::filesystem::path target = base;
@@ -254,10 +257,44 @@ std::optional<std::filesystem::path> keepUnreadableFileAside(const std::filesyst
         target = base + "-" + std::to_string(attempt);
     if (std::filesystem::exists(target, error))
         return std::nullopt;
-    std::filesystem::rename(path, target, error);
+    return target;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> keepUnreadableFileAside(const std::filesystem::path &path,
+                                                             Date now)
+{
+    const std::optional<std::filesystem::path> target = freeUnreadableName(path, now);
+    if (!target)
+        return std::nullopt;
+    std::error_code error;
+    std::filesystem::rename(path, *target, error);
     if (error)
         return std::nullopt;
     return target;
+}
+
+std::filesystem::path keepUnreadableFileBeside(const std::filesystem::path &path, Date now)
+{
+    const std::optional<std::filesystem::path> target = freeUnreadableName(path, now);
+    if (!target)
+        throw Error("Could not keep a copy of '" + path.string() +
+                    "': too many copies are kept beside it already");
+    if (::link(path.c_str(), target->c_str()) == 0)
+        return *target;
+    const int linkError = errno;
+    // Only a file system without second names (or a folder that refuses them) is worth a copy;
+    // a missing file or a full folder would fail the copy alike.
+    if (linkError != EPERM && linkError != EXDEV && linkError != EOPNOTSUPP && linkError != EMLINK)
+        fail("keep a copy of", path, linkError);
+    const std::optional<std::string> bytes = readFileIfExists(path);
+    if (!bytes)
+        fail("keep a copy of", path, ENOENT);
+    struct stat info;
+    const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0600;
+    writeFileAtomically(*target, *bytes, mode);
+    return *target;
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path &path)

@@ -1,6 +1,7 @@
 #pragma once
 // File operations of the data folder: atomic replacement of a file, reading a file that may be
-// missing, removing one, keeping an unreadable file aside and sweeping away the temporaries of
+// missing, removing one, keeping an unreadable file aside (or a copy of it beside it) and
+// sweeping away the temporaries of
 // saves that never finished. Each call is independent and may run on any thread; all of them
 // block on disk I/O, so keep them off the GUI thread where files can be large.
 
@@ -60,6 +61,15 @@ void removeLeftoverTemporaries(const std::filesystem::path &folder);
 // nullopt when the item could not be moved (it then stays where it was).
 std::optional<std::filesystem::path> keepUnreadableFileAside(const std::filesystem::path &path,
                                                              Date now);
+
+// Keeps a copy of the file at `path`, which its owner could read only in part, beside it under
+// the name keepUnreadableFileAside() would give, without moving the file itself: a write that
+// replaces the file afterwards and fails (a full disk) then leaves it where it was, so what could
+// be read is read again at the next start. The copy is a second name of the same file where the
+// file system allows one (it takes no room and cannot be half made), else a copy written whole.
+// Returns the copy's path. Throws ondrix::Error naming the reason when no copy could be made;
+// nothing is left behind then.
+std::filesystem::path keepUnreadableFileBeside(const std::filesystem::path &path, Date now);
 
 // Closes the data folder `folder` to everyone but its owner (mode 0700) when it is this user's
 // own folder and others may look in: a folder made before files were private, or by hand, keeps

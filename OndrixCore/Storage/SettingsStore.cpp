@@ -64,11 +64,16 @@ AppSettings SettingsStore::update(const std::function<void(AppSettings &)> &muta
         MutexLock lock(m_mutex);
         if (changed == m_current)
             return m_current;
-        // In force before the write: a failed write keeps the change in memory.
-        m_current = changed;
     }
 
+    // In force only once the file holds it: a failed write (a read-only folder, a full disk)
+    // leaves the settings as they were, so the next edit cannot carry this one into the file.
+    // Only updates change m_current, and they run one at a time under m_updateMutex.
     m_store.save(changed);
+    {
+        MutexLock lock(m_mutex);
+        m_current = changed;
+    }
 
     // Still under m_updateMutex, so every subscriber gets changes in the order they were saved.
     m_observers.publish(changed);

@@ -39,10 +39,10 @@ public:
     AppSettings current() const;
 
     // Applies `mutation` to a copy of the settings. When nothing changed, returns at once:
-    // nothing is written and nobody is told. Otherwise the copy is put in force, written to the
-    // file, and then delivered to every subscriber. Returns the settings in force afterwards.
-    // Throws the file error when the write fails; the new value then stays in force in memory
-    // and subscribers are not told. `mutation` must not call update() itself.
+    // nothing is written and nobody is told. Otherwise the copy is written to the file, then put
+    // in force and delivered to every subscriber. Returns the settings in force afterwards.
+    // Throws the file error when the write fails; the settings in force, the file and the
+    // subscribers then stay as they were. `mutation` must not call update() itself.
     AppSettings update(const std::function<void(AppSettings &)> &mutation);
 
     // A new subscription: every later changed value, in order, and nothing already past (read

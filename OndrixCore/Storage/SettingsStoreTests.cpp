@@ -1,4 +1,5 @@
 #include "OndrixCore/Storage/SettingsStore.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/TempDir.h"
 
 #include <cmath>
@@ -149,7 +150,7 @@ TEST(SettingsStore, SubscribersGetChangesInOrderUntilTheyStop)
     EXPECT_EQ(late.next()->userName, "latest");
 }
 
-TEST(SettingsStore, AFailedSaveThrowsKeepsTheValueAndPublishesNothing)
+TEST(SettingsStore, AFailedFirstSaveLeavesTheStoreWorkingFromMemoryUntilItEnds)
 {
     TempDir dir;
     writeFile(dir / "blocker", "a file where the folder should be");
@@ -158,14 +159,50 @@ TEST(SettingsStore, AFailedSaveThrowsKeepsTheValueAndPublishesNothing)
     auto changes = store->changes();
 
     EXPECT_THROW(store->update([](AppSettings &s) { s.userName = "Ada"; }), Error);
-    EXPECT_EQ(store->current().userName, "Ada");
-    // Repeating the edit is no change at all: no second attempt, no error.
-    EXPECT_NO_THROW(store->update([](AppSettings &s) { s.userName = "Ada"; }));
     EXPECT_EQ(readFile(dir / "blocker"), "a file where the folder should be");
 
     // Ending the store ends the subscription: it finishes without a single value.
     store.reset();
     EXPECT_EQ(changes.next(), std::nullopt);
+}
+
+class SettingsStoreSaveFailure : public ::testing::TestWithParam<test::FailingWrites::Kind>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, SettingsStoreSaveFailure,
+                         ::testing::ValuesIn(test::kFailingWriteKinds),
+                         [](const auto &info) { return test::FailingWrites::name(info.param); });
+
+TEST_P(SettingsStoreSaveFailure, LeavesSettingsAndFileAsTheyWereAndTheNextSaveCarriesNoneOfIt)
+{
+    TempDir dir;
+    test::FailingWrites disk(GetParam(), dir / "data");
+    if (disk.unavailable())
+        GTEST_SKIP() << *disk.unavailable();
+    const auto file = disk.folder() / "settings.json";
+    SettingsStore store(file);
+    const AppSettings before = store.current();
+    const std::string bytes = readFile(file);
+    auto changes = store.changes();
+
+    disk.arm();
+    EXPECT_THROW(store.update([](AppSettings &s) { s.userName = "Ada"; }), Error);
+    EXPECT_EQ(store.current(), before);
+    EXPECT_EQ(readFile(file), bytes);
+    // The same edit again is tried again, not taken for one already made.
+    EXPECT_THROW(store.update([](AppSettings &s) { s.userName = "Ada"; }), Error);
+    disk.lift();
+
+    // The next saved edit holds its own change only.
+    AppSettings expected = before;
+    expected.followCursor = !before.followCursor;
+    EXPECT_EQ(store.update([&](AppSettings &s) { s.followCursor = expected.followCursor; }),
+              expected);
+    EXPECT_EQ(store.current(), expected);
+    EXPECT_EQ(SettingsStore(file).current(), expected);
+    // Subscribers heard of that edit, and of nothing before it.
+    EXPECT_EQ(changes.next(), expected);
 }
 
 TEST(SettingsStore, ConcurrentEditsAreAllKept)

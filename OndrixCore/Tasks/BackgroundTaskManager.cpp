@@ -13,21 +13,16 @@ namespace {
 constexpr const char *kInterruptedMessage = "Interrupted (Ondrix was quit while this was running).";
 constexpr size_t kTitleCharacters = 60;
 constexpr size_t kInputPreviewCharacters = 200;
+// The most events of a run taken into one change of its record.
+constexpr int kEventsPerChange = 1024;
 
 } // namespace
-
-// The finished records to write, taken under the lock and written outside it.
-struct BackgroundTaskManager::HistoryJob
-{
-    uint64_t sequence = 0;
-    std::vector<TaskSnapshot> records;
-};
 
 // What remains of finishing a task once the lock is released.
 struct BackgroundTaskManager::Completion
 {
     TaskSnapshot record;
-    std::optional<HistoryJob> history;
+    bool persist = false;
     std::vector<CompletionHandler> handlers;
 };
 
@@ -168,7 +163,7 @@ TaskSnapshot BackgroundTaskManager::recordFailure(const std::string &title,
         m_records[snapshot->id] = snapshot;
         m_order.push_back(snapshot->id);
         publishLocked(snapshot);
-        completion.history = historyJobLocked();
+        completion.persist = true;
         completion.handlers = m_completionHandlers;
         completion.record = snapshot;
     }
@@ -246,40 +241,54 @@ void BackgroundTaskManager::remove(const UUID &id)
     if (runner)
         runner->cancel();
     std::optional<std::stop_source> worker;
-    HistoryJob job;
+    std::exception_ptr failure;
     {
+        // The file is written without the task first, and the task goes only once it is: no
+        // other write can come between the two and bring it back into the file.
+        MutexLock file(m_fileMutex);
+        try {
+            writeHistoryLocked({id});
+        } catch (...) {
+            failure = std::current_exception();
+        }
         MutexLock lock(m_mutex);
-        m_records.erase(id);
-        std::erase(m_order, id);
         // The record is gone before the worker learns it is stopped, so the end of its run
-        // publishes nothing and calls no handler.
+        // publishes nothing and calls no handler. A task whose deletion could not be written
+        // stays listed; its run still stops, as asked.
+        if (!failure) {
+            m_records.erase(id);
+            std::erase(m_order, id);
+        }
         if (running) {
             const auto found = m_workers.find(id);
             if (found != m_workers.end())
                 worker = found->second;
         }
-        job = historyJobLocked();
     }
     if (worker)
         worker->request_stop();
-    writeHistory(job);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void BackgroundTaskManager::clearFinished()
 {
-    HistoryJob job;
+    MutexLock file(m_fileMutex);
+    std::set<UUID> finished;
     {
         MutexLock lock(m_mutex);
-        for (const auto &id : m_order) {
-            const auto found = m_records.find(id);
-            if (found != m_records.end() && isFinished(found->second->status))
-                m_records.erase(found);
+        for (const auto &[id, record] : m_records) {
+            if (isFinished(record->status))
+                finished.insert(id);
         }
-        std::erase_if(m_order, [this](const UUID &id)
-                                   ONDRIX_REQUIRES(m_mutex) { return !m_records.contains(id); });
-        job = historyJobLocked();
     }
-    writeHistory(job);
+    // Written first: a failed write leaves every task listed as it was.
+    writeHistoryLocked(finished);
+    MutexLock lock(m_mutex);
+    for (const UUID &id : finished)
+        m_records.erase(id);
+    std::erase_if(m_order, [this](const UUID &id)
+                               ONDRIX_REQUIRES(m_mutex) { return !m_records.contains(id); });
 }
 
 void BackgroundTaskManager::setWaitingForApproval(const UUID &id, bool waiting)
@@ -306,47 +315,48 @@ void BackgroundTaskManager::publishLocked(const TaskSnapshot &record)
     m_observers.publish(record);
 }
 
-BackgroundTaskManager::HistoryJob BackgroundTaskManager::historyJobLocked()
+void BackgroundTaskManager::writeHistoryLocked(const std::set<UUID> &leaving)
 {
-    HistoryJob job;
-    job.sequence = ++m_historySequence;
     if (!m_store)
-        return job;
-    for (const auto &id : m_order) {
-        const auto found = m_records.find(id);
-        if (found != m_records.end() && isFinished(found->second->status))
-            job.records.push_back(found->second);
+        return;
+    // Read under the file's lock, so every write holds the records as they are at that moment
+    // and a later write never holds an older list.
+    std::vector<TaskSnapshot> finished;
+    {
+        MutexLock lock(m_mutex);
+        for (const auto &id : m_order) {
+            const auto found = m_records.find(id);
+            if (found != m_records.end() && isFinished(found->second->status) &&
+                !leaving.contains(id))
+                finished.push_back(found->second);
+        }
     }
-    if (job.records.size() > historyLimit)
-        job.records.erase(job.records.begin(),
-                          job.records.end() - static_cast<std::ptrdiff_t>(historyLimit));
-    return job;
-}
-
-void BackgroundTaskManager::writeHistory(const HistoryJob &job)
-{
-    if (!m_store)
-        return;
-    MutexLock lock(m_fileMutex);
-    // Writers can reach this point out of order; the newest list already on disk wins.
-    if (job.sequence <= m_lastWrittenSequence)
-        return;
-    m_lastWrittenSequence = job.sequence;
+    if (finished.size() > historyLimit)
+        finished.erase(finished.begin(),
+                       finished.end() - static_cast<std::ptrdiff_t>(historyLimit));
     if (m_keepFileAside) {
-        // The user's file is never written over while part of it could not be read; when it
-        // cannot be moved aside, the history lives in memory until a later write manages to.
-        if (itemExists(m_store->path()) && !keepUnreadableFileAside(m_store->path(), Date::now()))
-            return;
+        // The user's file is never written over while part of it could not be read: a copy is
+        // kept beside it first, and the file itself stays in place until the new one is written
+        // whole. When no copy can be made, nothing is written.
+        if (itemExists(m_store->path()))
+            keepUnreadableFileBeside(m_store->path(), Date::now());
         m_keepFileAside = false;
     }
     std::vector<TaskRecord> records;
-    records.reserve(job.records.size());
-    for (const auto &record : job.records)
+    records.reserve(finished.size());
+    for (const auto &record : finished)
         records.push_back(*record);
+    m_store->save(records);
+}
+
+void BackgroundTaskManager::persist()
+{
+    MutexLock file(m_fileMutex);
     try {
-        m_store->save(records);
+        writeHistoryLocked({});
     } catch (const std::exception &) {
-        // Save failures are ignored; the records in memory stay as they are.
+        // The history of a finished task is kept in memory all the same; the next write
+        // catches up.
     }
 }
 
@@ -394,7 +404,7 @@ BackgroundTaskManager::finishLocked(const UUID &id, TaskStatus status,
         finalText.empty() ? trimmingWhitespaceAndNewlines(updated->liveText) : finalText;
     found->second = updated;
     publishLocked(found->second);
-    completion.history = historyJobLocked();
+    completion.persist = true;
     // The next queued task starts before the handlers of this one run.
     pumpLocked();
     completion.record = found->second;
@@ -404,8 +414,8 @@ BackgroundTaskManager::finishLocked(const UUID &id, TaskStatus status,
 
 void BackgroundTaskManager::complete(Completion completion)
 {
-    if (completion.history)
-        writeHistory(*completion.history);
+    if (completion.persist)
+        persist();
     if (!completion.record)
         return;
     for (const auto &handler : completion.handlers) {
@@ -453,6 +463,60 @@ void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const 
     std::optional<std::string> errorText;
     std::string finalText;
     bool refused = false;
+    const auto apply = [&](TaskRecord &updated, const AgentEvent &event) {
+        switch (event.kind) {
+        case AgentEvent::Kind::textDelta:
+            updated.liveText += event.text;
+            break;
+        case AgentEvent::Kind::thinkingSummary:
+            break;
+        case AgentEvent::Kind::toolStarted:
+            updated.toolLog.push_back(ToolLogEntry{
+                .id = event.id,
+                .name = event.name,
+                .inputPreview =
+                    graphemePrefix(event.input.jsonString(false), kInputPreviewCharacters),
+                .isError = std::nullopt,
+                .summary = std::nullopt,
+                .startedAt = Date::now(),
+            });
+            updated.liveText += "\n\n";
+            break;
+        case AgentEvent::Kind::toolFinished: {
+            const auto entry =
+                std::find_if(updated.toolLog.rbegin(), updated.toolLog.rend(),
+                             [&](const ToolLogEntry &logged) { return logged.id == event.id; });
+            if (entry != updated.toolLog.rend()) {
+                entry->isError = event.isError;
+                entry->summary = event.summary;
+            }
+            break;
+        }
+        case AgentEvent::Kind::webSearch:
+            updated.toolLog.push_back(ToolLogEntry{
+                .id = UUID::random().string(),
+                .name = "web_search",
+                .inputPreview = event.text,
+                .isError = false,
+                .summary = event.text,
+                .startedAt = Date::now(),
+            });
+            break;
+        case AgentEvent::Kind::turnCompleted:
+            updated.usage = updated.usage + event.usage;
+            break;
+        case AgentEvent::Kind::refusal:
+            errorText = event.text;
+            refused = true;
+            break;
+        case AgentEvent::Kind::error:
+            errorText = event.text;
+            break;
+        case AgentEvent::Kind::finished:
+            finalText = event.text;
+            break;
+        }
+    };
     try {
         Channel<AgentEvent> events =
             runner->run(prompt, {}, ToolContext{.taskID = id, .isBackground = true, .stop = stop});
@@ -462,57 +526,15 @@ void BackgroundTaskManager::execute(std::stop_token stop, const UUID &id, const 
             if (found == m_records.end())
                 continue; // removed: its events are ignored
             auto updated = std::make_shared<TaskRecord>(*found->second);
-            switch (event->kind) {
-            case AgentEvent::Kind::textDelta:
-                updated->liveText += event->text;
-                break;
-            case AgentEvent::Kind::thinkingSummary:
-                break;
-            case AgentEvent::Kind::toolStarted:
-                updated->toolLog.push_back(ToolLogEntry{
-                    .id = event->id,
-                    .name = event->name,
-                    .inputPreview =
-                        graphemePrefix(event->input.jsonString(false), kInputPreviewCharacters),
-                    .isError = std::nullopt,
-                    .summary = std::nullopt,
-                    .startedAt = Date::now(),
-                });
-                updated->liveText += "\n\n";
-                break;
-            case AgentEvent::Kind::toolFinished: {
-                const auto entry = std::find_if(
-                    updated->toolLog.rbegin(), updated->toolLog.rend(),
-                    [&](const ToolLogEntry &logged) { return logged.id == event->id; });
-                if (entry != updated->toolLog.rend()) {
-                    entry->isError = event->isError;
-                    entry->summary = event->summary;
-                }
-                break;
-            }
-            case AgentEvent::Kind::webSearch:
-                updated->toolLog.push_back(ToolLogEntry{
-                    .id = UUID::random().string(),
-                    .name = "web_search",
-                    .inputPreview = event->text,
-                    .isError = false,
-                    .summary = event->text,
-                    .startedAt = Date::now(),
-                });
-                break;
-            case AgentEvent::Kind::turnCompleted:
-                updated->usage = updated->usage + event->usage;
-                break;
-            case AgentEvent::Kind::refusal:
-                errorText = event->text;
-                refused = true;
-                break;
-            case AgentEvent::Kind::error:
-                errorText = event->text;
-                break;
-            case AgentEvent::Kind::finished:
-                finalText = event->text;
-                break;
+            apply(*updated, *event);
+            // The events that arrived meanwhile go into the same copy, published once: a long
+            // answer whose pieces come faster than they are taken in would otherwise be copied
+            // whole for every piece, which grows with the square of its length.
+            for (int more = 1; more < kEventsPerChange; ++more) {
+                std::optional<AgentEvent> waiting = events.tryNext();
+                if (!waiting)
+                    break;
+                apply(*updated, *waiting);
             }
             found->second = updated;
             publishLocked(found->second);

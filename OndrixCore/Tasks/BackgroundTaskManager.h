@@ -60,8 +60,9 @@ public:
     // missing file gives no history, a record that cannot be decoded is skipped (an unreadable
     // file or one that is not an array gives no history); unfinished records found there become
     // failed with "Interrupted (Ondrix was quit while this was running).". Loading writes
-    // nothing; a file not read whole is moved aside to "tasks.json.unreadable-<ISO time>" before
-    // the first write, which is skipped while it cannot be moved. Blocks on disk.
+    // nothing; of a file not read whole a copy is kept beside it as
+    // "tasks.json.unreadable-<ISO time>" before the first write, which fails while no copy can be
+    // made. Blocks on disk.
     BackgroundTaskManager(int64_t maxConcurrent, std::optional<std::filesystem::path> file,
                           RunnerFactory factory);
     // shutdown().
@@ -109,11 +110,14 @@ public:
     // while its runner was cancelling. Other ids are ignored.
     void cancel(const UUID &id);
 
-    // Cancels the task first when it is not finished, then deletes it and saves. Not published;
-    // a run that ends after this publishes nothing and calls no handler.
+    // Cancels the task first when it is not finished, then saves the history without it and
+    // deletes it. Not published; a run that ends after this publishes nothing and calls no
+    // handler. Throws ondrix::Error when the save fails: the task then stays listed (cancelled,
+    // when it was not finished) and tasks.json as it was.
     void remove(const UUID &id);
 
-    // Deletes every finished task and saves. Not published.
+    // Saves the history without the finished tasks, then deletes them. Not published. Throws
+    // ondrix::Error when the save fails; every task then stays listed and tasks.json as it was.
     void clearFinished();
 
     // Marks an unfinished task as waiting for approval (true) or running again (false).
@@ -124,19 +128,22 @@ public:
     Channel<TaskSnapshot> updates();
 
 private:
-    struct HistoryJob;
     struct Completion;
 
     void pumpLocked() ONDRIX_REQUIRES(m_mutex);
     void publishLocked(const TaskSnapshot &record) ONDRIX_REQUIRES(m_mutex);
-    HistoryJob historyJobLocked() ONDRIX_REQUIRES(m_mutex);
     // Takes a queued task out of the queue and finishes it as cancelled; nullopt when the task
     // is not queued.
     std::optional<Completion> cancelQueuedLocked(const UUID &id) ONDRIX_REQUIRES(m_mutex);
     Completion finishLocked(const UUID &id, TaskStatus status, std::optional<std::string> error,
                             const std::string &finalText) ONDRIX_REQUIRES(m_mutex);
     void complete(Completion completion) ONDRIX_EXCLUDES(m_mutex);
-    void writeHistory(const HistoryJob &job) ONDRIX_EXCLUDES(m_fileMutex);
+    // Writes the finished records but those of `leaving` to tasks.json (the newest
+    // historyLimit). Throws ondrix::Error when the write fails; the file stays as it was.
+    void writeHistoryLocked(const std::set<UUID> &leaving) ONDRIX_REQUIRES(m_fileMutex)
+        ONDRIX_EXCLUDES(m_mutex);
+    // writeHistoryLocked() of every finished record; a failure is ignored.
+    void persist() ONDRIX_EXCLUDES(m_fileMutex, m_mutex);
     void execute(std::stop_token stop, const UUID &id, const std::string &prompt,
                  const AgentConfiguration &configuration) ONDRIX_EXCLUDES(m_mutex);
     void finish(const UUID &id, TaskStatus status, std::optional<std::string> error,
@@ -155,13 +162,12 @@ private:
     std::map<UUID, std::stop_source> m_workers ONDRIX_GUARDED_BY(m_mutex);
     std::set<UUID> m_cancelRequested ONDRIX_GUARDED_BY(m_mutex);
     std::vector<CompletionHandler> m_completionHandlers ONDRIX_GUARDED_BY(m_mutex);
-    uint64_t m_historySequence ONDRIX_GUARDED_BY(m_mutex) = 0;
     bool m_shuttingDown ONDRIX_GUARDED_BY(m_mutex) = false;
 
-    // Serialises writes of tasks.json so that an older list never replaces a newer one.
+    // Held across each write of tasks.json (taken before m_mutex, never after it), and across a
+    // deletion's write and its taking effect, so that an older list never replaces a newer one.
     Mutex m_fileMutex;
-    uint64_t m_lastWrittenSequence ONDRIX_GUARDED_BY(m_fileMutex) = 0;
-    // Part of the file could not be read: it is moved aside before the next write.
+    // Part of the file could not be read: a copy is kept beside it before the next write.
     bool m_keepFileAside ONDRIX_GUARDED_BY(m_fileMutex) = false;
 
     // The workers, declared last so they are stopped and joined before anything they use goes.

@@ -1,5 +1,6 @@
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Tasks/BackgroundTaskManager.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/TempDir.h"
 
 #include <atomic>
@@ -63,6 +64,28 @@ public:
 
 private:
     std::weak_ptr<ChannelSender<StartedRun>> m_started;
+};
+
+// A runner whose whole stream is written by `script` before run() returns it.
+class ScriptedRunner final : public AgentRunning
+{
+public:
+    explicit ScriptedRunner(std::function<void(const ChannelSender<AgentEvent> &)> script)
+        : m_script(std::move(script))
+    {}
+
+    Channel<AgentEvent> run(const std::string &, const std::vector<ToolResultContent> &,
+                            const ToolContext &) override
+    {
+        Channel<AgentEvent> events;
+        m_script(events.sender());
+        return events;
+    }
+
+    void cancel() override {}
+
+private:
+    std::function<void(const ChannelSender<AgentEvent> &)> m_script;
 };
 
 class BackgroundTaskManagerTest : public ::testing::Test
@@ -284,7 +307,7 @@ TEST_F(BackgroundTaskManagerTest, RunsThatCannotStartFailWithTheirError)
     EXPECT_EQ(noKey->errorMessage, "No key in Settings → Account.");
 }
 
-TEST_F(BackgroundTaskManagerTest, FoldsEveryEventIntoTheRecordAndPublishesEach)
+TEST_F(BackgroundTaskManagerTest, FoldsEveryEventIntoTheRecordAndPublishesEachAsItArrives)
 {
     auto manager = makeManager(1);
     auto updates = manager->updates();
@@ -308,8 +331,17 @@ TEST_F(BackgroundTaskManagerTest, FoldsEveryEventIntoTheRecordAndPublishesEach)
         AgentEvent::turnCompleted("end_turn", Usage{10, 20, 30, 40}),
         AgentEvent::finished("Answer"),
     };
-    run.finish(script);
+    // One event at a time, each published before the next is sent.
+    std::vector<TaskSnapshot> published;
+    published.push_back(updates.next().value()); // queued
+    published.push_back(updates.next().value()); // running
+    for (const AgentEvent &event : script) {
+        run.events.push(event);
+        published.push_back(updates.next().value());
+    }
+    run.events.finish();
     const auto done = nextCompleted();
+    published.push_back(updates.next().value()); // finished
 
     EXPECT_EQ(done->liveText, "Hello\n\n\n\n");
     EXPECT_EQ(done->resultText, "Answer");
@@ -330,9 +362,7 @@ TEST_F(BackgroundTaskManagerTest, FoldsEveryEventIntoTheRecordAndPublishesEach)
     EXPECT_TRUE(UUID::parse(done->toolLog[2].id));
 
     // queued, running, one per event, finished.
-    std::vector<TaskSnapshot> published;
-    for (size_t i = 0; i < script.size() + 3; ++i)
-        published.push_back(updates.next().value());
+    ASSERT_EQ(published.size(), script.size() + 3);
     EXPECT_EQ(published.front()->status, TaskStatus::queued);
     EXPECT_EQ(published[1]->status, TaskStatus::running);
     EXPECT_EQ(published[2]->liveText, "Hello");
@@ -342,6 +372,39 @@ TEST_F(BackgroundTaskManagerTest, FoldsEveryEventIntoTheRecordAndPublishesEach)
     EXPECT_EQ(*published.back(), *done);
     for (const auto &record : published)
         EXPECT_EQ(record->id, task->id);
+}
+
+TEST_F(BackgroundTaskManagerTest, PiecesThatArriveTogetherMakeOneChange)
+{
+    // A long answer whose pieces are all there before the run's worker takes the first: each
+    // change copies the whole record, so one change per piece would grow with the square of
+    // the answer's length.
+    constexpr int kPieces = 5000;
+    auto manager = std::make_unique<BackgroundTaskManager>(
+        1, std::nullopt, [](const AgentConfiguration &) -> std::shared_ptr<AgentRunning> {
+            return std::make_shared<ScriptedRunner>([](const ChannelSender<AgentEvent> &events) {
+                for (int i = 0; i < kPieces; ++i)
+                    events.push(AgentEvent::textDelta("piece " + std::to_string(i) + " "));
+                events.push(AgentEvent::finished(""));
+                events.finish();
+            });
+        });
+    auto updates = manager->updates();
+    const auto task = startTask(*manager, "write");
+
+    std::vector<TaskSnapshot> published;
+    while (published.empty() || !isFinished(published.back()->status))
+        published.push_back(updates.next().value());
+    std::string whole;
+    for (int i = 0; i < kPieces; ++i)
+        whole += "piece " + std::to_string(i) + " ";
+    EXPECT_EQ(published.back()->liveText, whole);
+    EXPECT_EQ(published.back()->resultText, trimmingWhitespaceAndNewlines(whole));
+    // queued, running, the changes of the answer, finished: a handful, not one per piece, each
+    // holding more of the answer than the one before.
+    EXPECT_LE(published.size(), size_t(3 + kPieces / 1000 + 2));
+    for (size_t i = 3; i + 1 < published.size(); ++i)
+        EXPECT_TRUE(published[i]->liveText.starts_with(published[i - 1]->liveText)) << i;
 }
 
 TEST_F(BackgroundTaskManagerTest, CancellingAQueuedTaskEndsItAtOnce)
@@ -658,13 +721,73 @@ TEST_P(TaskHistoryFileTest, KeepsTheReadableRecordsAndTheUnreadableFileAside)
     EXPECT_EQ(JSONFileStore<std::vector<TaskRecord>>(file).load().value().size(), c.readable + 2);
 }
 
-TEST_F(BackgroundTaskManagerTest, SaveFailuresAreIgnored)
+TEST_F(BackgroundTaskManagerTest, SaveFailuresOfAFinishedTaskAreIgnored)
 {
     test::TempDir dir;
     test::writeFile(dir / "blocker", "a file where a folder should be");
     auto manager = makeManager(1, dir / "blocker" / "tasks.json");
     const auto record = manager->recordFailure("T", "P", TaskOrigin::user(), "E");
     EXPECT_EQ(manager->record(record->id)->status, TaskStatus::failed);
+}
+
+class TaskHistorySaveFailure : public BackgroundTaskManagerTest,
+                               public ::testing::WithParamInterface<test::FailingWrites::Kind>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, TaskHistorySaveFailure,
+                         ::testing::ValuesIn(test::kFailingWriteKinds),
+                         [](const auto &info) { return test::FailingWrites::name(info.param); });
+
+TEST_P(TaskHistorySaveFailure, DeletingLeavesListAndFileAsTheyWereUntilTheDeletionIsWritten)
+{
+    test::TempDir dir;
+    test::FailingWrites disk(GetParam(), dir / "data");
+    if (disk.unavailable())
+        GTEST_SKIP() << *disk.unavailable();
+    // Two finished tasks and a record that cannot be read: a copy of the file is kept beside
+    // it before the first write, and the file stays in place until a new one is written whole.
+    const auto file = disk.folder() / "tasks.json";
+    JSONValue::Array records;
+    std::vector<UUID> ids;
+    for (const char *title : {"first", "second"}) {
+        TaskRecord record(UUID::random(), title, "P", TaskOrigin::user(), Date{1.7e9});
+        record.status = TaskStatus::succeeded;
+        ids.push_back(record.id);
+        records.push_back(toJSON(record));
+    }
+    records.push_back(JSONValue::object({{"title", "unreadable"}}));
+    const std::string bytes = JSONValue(records).serialized({.pretty = true});
+    test::writeFile(file, bytes);
+    auto manager = makeManager(1, file);
+    const auto titles = [&] {
+        std::vector<std::string> listed;
+        for (const auto &record : manager->all())
+            listed.push_back(record->title);
+        return listed;
+    };
+    ASSERT_EQ(titles(), (std::vector<std::string>{"second", "first"}));
+
+    disk.arm();
+    EXPECT_THROW(manager->remove(ids[0]), Error);
+    EXPECT_THROW(manager->clearFinished(), Error);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(test::readFile(file), bytes);
+    EXPECT_EQ(makeManager(1, file)->all().size(), 2u);
+    disk.lift();
+
+    // The deletion asked for once the disk takes writes again is the only one written.
+    manager->remove(ids[0]);
+    EXPECT_EQ(titles(), std::vector<std::string>{"second"});
+    const auto saved = JSONFileStore<std::vector<TaskRecord>>(file).load().value();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().id, ids[1]);
+    std::vector<std::string> kept;
+    for (const std::string &name : test::entryNames(disk.folder())) {
+        if (name.starts_with("tasks.json.unreadable-"))
+            kept.push_back(test::readFile(disk.folder() / name));
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{bytes});
 }
 
 TEST_F(BackgroundTaskManagerTest, DestroyingTheManagerStopsRunsWithoutRecordingThem)

@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -136,6 +137,28 @@ inline void processEventsFor(std::chrono::milliseconds duration)
     QEventLoop loop;
     QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Whether the GUI thread, once done with what the last step queued, takes the next event posted
+// to `window` within `timeout`: a step that left the thread busy (a layout that asks for itself
+// again and again, a text still being laid out) keeps it from answering.
+inline bool answersNextEvent(QWidget &window,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    class Marker final : public QObject
+    {
+    public:
+        explicit Marker(QObject *parent) : QObject(parent) {}
+        bool answered = false;
+
+    protected:
+        void customEvent(QEvent *) override { answered = true; }
+    };
+    auto *marker = new Marker(&window);
+    QCoreApplication::postEvent(marker, new QEvent(QEvent::User));
+    const bool answered = processEventsUntil([&] { return marker->answered; }, timeout);
+    delete marker;
+    return answered;
 }
 
 // Runs `action` once, just before the GUI thread handles the next call posted to the application

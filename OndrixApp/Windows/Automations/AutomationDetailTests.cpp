@@ -1,6 +1,7 @@
 // The automation detail pane over the real store of an engine in a temporary folder, on a clock of
 // the test's own: saving keeps the runs recorded meanwhile, Done rebuilds the inputs from the
-// template's placeholders, and a save that cannot be written says why and keeps the edits.
+// template's placeholders, and a save that cannot be written says why, keeps the edits and leaves
+// the stored list as it was.
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Windows/Automations/AutomationDetail.h"
@@ -10,9 +11,12 @@
 #include "OndrixCore/Automations/AutomationScheduler.h"
 #include "OndrixCore/Automations/AutomationTemplates.h"
 #include "OndrixCore/Foundation/Calendar.h"
+#include "OndrixCore/Storage/JSONFileStore.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/AutomationsWindowTest.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -275,6 +280,55 @@ TEST_F(AutomationDetailTest, AFailedSaveSaysWhyAndKeepsTheEditsForTheNextTry)
     EXPECT_EQ(detail->message(), QStringLiteral("Saved."));
     EXPECT_EQ(stored(automation.id).name, "Report v2");
     EXPECT_EQ(stored(automation.id).inputs, detail->automation().inputs);
+}
+
+TEST_F(AutomationDetailTest, ARenameTheDiskRefusesIsNotListedAndTheNextSaveOfAnotherCarriesNone)
+{
+    // The folder read-only or the disk full, a rename says "Couldn't save"; once writes succeed
+    // again, saving another automation must not write the refused rename with it.
+    const Automation report = store(userAutomation("Report"));
+    const Automation digest = store(userAutomation("Digest"));
+    const std::filesystem::path file = h.engine->paths().automations();
+    const std::string bytes = test::readFile(file);
+    const auto renaming = pane(report);
+    click(renaming->editButton());
+    QTest::keyClicks(renaming->nameField(), " v2");
+    {
+        test::FailingWrites disk(test::FailingWrites::Kind::fileSizeLimit, h.dir / "limit");
+        disk.arm();
+        click(renaming->editButton());
+        disk.lift();
+    }
+    ASSERT_TRUE(renaming->message());
+    EXPECT_TRUE(
+        renaming->message()->startsWith(QString::fromLatin1(AutomationDetail::kSaveFailedPrefix)));
+    EXPECT_EQ(renaming->automation().name, "Report v2");
+    EXPECT_EQ(stored(report.id).name, "Report");
+    EXPECT_EQ(test::readFile(file), bytes);
+    const auto &listed = h.model->automations();
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const Automation &automation) {
+        return automation.id == report.id && automation.name == "Report";
+    }));
+
+    const auto other = pane(digest);
+    click(other->editButton());
+    QTest::keyClicks(other->summaryField(), " daily");
+    click(other->editButton());
+    EXPECT_EQ(other->message(), QStringLiteral("Saved."));
+    const auto written = JSONFileStore<AutomationStore::File>(file).load().value().automations;
+    for (const Automation &automation : written) {
+        if (automation.id == report.id) {
+            EXPECT_EQ(automation.name, "Report");
+        }
+        if (automation.id == digest.id) {
+            EXPECT_EQ(automation.summary, "Made by a test daily");
+        }
+    }
+
+    // The rename is written when the person saves it again.
+    click(renaming->scheduleEditor()->saveButton());
+    EXPECT_EQ(renaming->message(), QStringLiteral("Saved."));
+    EXPECT_EQ(stored(report.id).name, "Report v2");
 }
 
 TEST_F(AutomationDetailTest, DoneWithoutChangesStillSavesAndEditingChangesOnlyTheCopy)

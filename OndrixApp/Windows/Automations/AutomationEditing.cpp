@@ -8,10 +8,34 @@
 
 namespace ondrix {
 
+bool ScheduleState::fitsControls(const AutomationSchedule &schedule)
+{
+    if (!schedule.canRun())
+        return false;
+    return schedule.kind != AutomationSchedule::Kind::interval ||
+           (schedule.minutes >= kMinimumInterval && schedule.minutes <= kMaximumInterval);
+}
+
 void ScheduleState::load(const std::optional<AutomationSchedule> &schedule)
 {
+    kept.reset();
     if (!schedule) {
         kind = ScheduleKind::none;
+        return;
+    }
+    if (!fitsControls(*schedule)) {
+        kept = schedule;
+        switch (schedule->kind) {
+        case AutomationSchedule::Kind::interval:
+            kind = ScheduleKind::interval;
+            break;
+        case AutomationSchedule::Kind::daily:
+            kind = ScheduleKind::daily;
+            break;
+        case AutomationSchedule::Kind::weekly:
+            kind = ScheduleKind::weekly;
+            break;
+        }
         return;
     }
     switch (schedule->kind) {
@@ -35,6 +59,8 @@ void ScheduleState::load(const std::optional<AutomationSchedule> &schedule)
 
 std::optional<AutomationSchedule> ScheduleState::schedule() const
 {
+    if (kept)
+        return kept;
     switch (kind) {
     case ScheduleKind::interval:
         return AutomationSchedule::interval(intervalMinutes);

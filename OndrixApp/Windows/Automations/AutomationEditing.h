@@ -29,17 +29,35 @@ enum class ScheduleKind {
 // kinds back and forth keeps every number as last set.
 struct ScheduleState
 {
+    // The interval stepper's range and step, in minutes (at most a week).
+    static constexpr int64_t kMinimumInterval = 5;
+    static constexpr int64_t kMaximumInterval = 10080;
+    static constexpr int64_t kIntervalStep = 5;
+
     ScheduleKind kind = ScheduleKind::none;
     int64_t intervalMinutes = 60;
     int64_t hour = 8;
     int64_t minute = 0;
     int64_t weekday = 2; // 1 = Sunday ... 7 = Saturday
+    // A stored schedule the controls cannot show as it is (one that can never run, such as an
+    // interval of 0 or -5 minutes or a time of 25:00, or an interval outside the stepper's
+    // range), kept exactly: the schedule() of a state that nobody touched since load(). Its
+    // numbers never reach the fields above, so no control is handed a value it would bring into
+    // its range. touch() drops it.
+    std::optional<AutomationSchedule> kept;
 
-    // Takes the kind of `schedule` and the numbers it carries; the others keep their values.
-    // No schedule sets the kind to none and keeps every number.
+    // Takes the kind of `schedule` and the numbers it carries; the others keep their values. No
+    // schedule sets the kind to none and keeps every number. A schedule the controls cannot show
+    // is kept as it is (see `kept`), with its kind and none of its numbers.
     void load(const std::optional<AutomationSchedule> &schedule);
-    // The schedule of the kind, made of the numbers that kind uses; none for `none`.
+    // The person changed the kind or a number: from now on the state is theirs, not the stored
+    // schedule.
+    void touch() { kept.reset(); }
+    // The kept schedule when there is one; otherwise the schedule of the kind, made of the
+    // numbers that kind uses; none for `none`.
     std::optional<AutomationSchedule> schedule() const;
+    // Whether the controls can show `schedule` as it is.
+    static bool fitsControls(const AutomationSchedule &schedule);
 
     friend bool operator==(const ScheduleState &, const ScheduleState &) = default;
 };

@@ -31,6 +31,26 @@ icu::Locale locale(const std::string &localeID)
 
 } // namespace
 
+std::string keptScheduleText(const AutomationSchedule &schedule)
+{
+    const auto number = [](int64_t value) { return std::to_string(value); };
+    std::string stored;
+    switch (schedule.kind) {
+    case AutomationSchedule::Kind::interval:
+        stored = "every " + number(schedule.minutes) + " minutes";
+        break;
+    case AutomationSchedule::Kind::daily:
+        stored = "daily at hour " + number(schedule.hour) + ", minute " + number(schedule.minute);
+        break;
+    case AutomationSchedule::Kind::weekly:
+        stored = "weekly on day " + number(schedule.weekday) + " at hour " + number(schedule.hour) +
+                 ", minute " + number(schedule.minute);
+        break;
+    }
+    return schedule.displayString() + ": stored as " + stored +
+           ". Saving keeps it as it is until you choose a schedule above.";
+}
+
 std::string inputLabel(std::string_view name)
 {
     std::string spaced(name);

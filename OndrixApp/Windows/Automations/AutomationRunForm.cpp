@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Views/RoundedFill.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixApp/Windows/Automations/AutomationLongEntry.h"
 #include "OndrixApp/Windows/Automations/AutomationNoteRow.h"
 #include "OndrixApp/Windows/Kit/ProminentButton.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
@@ -101,7 +102,10 @@ QWidget *AutomationRunForm::makeBlock(const AutomationInput &input)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    QString label = QString::fromStdString(input.label);
+    // A label, a placeholder or a value can be megabytes (the agent's tool stores whatever it is
+    // given): every widget gets what it can show, and a value too long to edit stays as it is.
+    const QString shownLabel = windowtext::shownLine(input.label);
+    QString label = shownLabel;
     if (!input.required)
         label += QStringLiteral(" (optional)");
     QLabel *title = windowtext::runtimeLabel(label, windowtext::font(12, QFont::Medium), block);
@@ -110,8 +114,11 @@ QWidget *AutomationRunForm::makeBlock(const AutomationInput &input)
 
     const std::string name = input.name;
     const auto entry = m_values.find(name);
-    const QString text =
-        entry == m_values.end() ? QString() : QString::fromStdString(entry->second);
+    const std::string_view value =
+        entry == m_values.end() ? std::string_view() : std::string_view(entry->second);
+    const bool editable = fitsEntryField(value, input.multiline);
+    const QString text = editable ? QString::fromUtf8(value.data(), qsizetype(value.size()))
+                                  : entryBeginning(value, input.multiline);
     if (input.multiline) {
         auto *panel = new RoundedFill(6, QPalette::WindowText, 0.04, block);
         auto *inset = new QVBoxLayout(panel);
@@ -126,23 +133,40 @@ QWidget *AutomationRunForm::makeBlock(const AutomationInput &input)
         editor->setTabChangesFocus(true);
         // Qt draws the placeholder over the empty editor and lets clicks through to it; one
         // longer than the editor shows ends in "…".
-        windowtext::setFittedPlaceholder(*editor, QString::fromStdString(input.placeholder));
+        windowtext::setFittedPlaceholder(
+            *editor, windowtext::shownText(input.placeholder, windowtext::kMostLineCharacters));
         editor->setPlainText(text);
-        editor->setAccessibleName(QString::fromStdString(input.label));
-        connect(editor, &QPlainTextEdit::textChanged, editor,
-                [this, editor, name] { m_values[name] = editor->toPlainText().toStdString(); });
+        editor->setReadOnly(!editable);
+        editor->setAccessibleName(shownLabel);
+        if (editable)
+            connect(editor, &QPlainTextEdit::textChanged, editor,
+                    [this, editor, name] { m_values[name] = editor->toPlainText().toStdString(); });
         inset->addWidget(editor);
         column->addWidget(panel);
     } else {
         auto *edit = new QLineEdit(block);
         edit->setObjectName(fieldName(name));
-        edit->setPlaceholderText(QString::fromStdString(
+        edit->setPlaceholderText(windowtext::shownLine(
             input.placeholder.empty() ? input.defaultValue : input.placeholder));
         edit->setText(text);
-        edit->setAccessibleName(QString::fromStdString(input.label));
-        connect(edit, &QLineEdit::textEdited, edit,
-                [this, name](const QString &typed) { m_values[name] = typed.toStdString(); });
+        edit->setReadOnly(!editable);
+        edit->setAccessibleName(shownLabel);
+        if (editable)
+            connect(edit, &QLineEdit::textEdited, edit,
+                    [this, name](const QString &typed) { m_values[name] = typed.toStdString(); });
         column->addWidget(edit);
+    }
+    if (!editable) {
+        // Read when clicked: the entries can change while the form shows them.
+        column->addWidget(longEntryNote(
+            QStringLiteral("This value is too long to edit here: only its beginning is shown, "
+                           "and a run uses all of it."),
+            QStringLiteral("copyRunInput:") + QString::fromStdString(name),
+            [this, name] {
+                const auto found = m_values.find(name);
+                return found == m_values.end() ? std::string() : found->second;
+            },
+            block));
     }
     return block;
 }

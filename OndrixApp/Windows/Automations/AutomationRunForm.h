@@ -3,7 +3,10 @@
 // (its label, with " (optional)" when it is not required, over a multi-line editor or a line
 // field) and the "Run now" button, with the outcome of the last run beside it. What is typed goes
 // at once into the pane's entries, under the input's name; the form itself keeps nothing. The
-// blocks follow the copy's inputs when the pane calls rebuild(). GUI thread only.
+// blocks follow the copy's inputs when the pane calls rebuild(). Labels and placeholders show
+// only their beginning when long; an entry too long to edit (a default of megabytes) is shown
+// read-only, its beginning only, with a note and a "Copy all" button, and a run uses it whole
+// (AutomationLongEntry). GUI thread only.
 
 #include "OndrixCore/Automations/Automation.h"
 
@@ -39,8 +42,8 @@ public:
     QPushButton *runButton() const { return m_runButton; }
     // The outcome beside the button; hidden while there is none.
     QLabel *messageLabel() const { return m_message; }
-    // The entry field of the input `name` (a QLineEdit or a QPlainTextEdit); null when the copy
-    // has no such input.
+    // The entry field of the input `name` (a QLineEdit or a QPlainTextEdit, read-only for an
+    // entry too long to edit); null when the copy has no such input.
     QWidget *field(const std::string &name) const;
 
 signals:

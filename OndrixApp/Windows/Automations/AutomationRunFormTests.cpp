@@ -1,16 +1,22 @@
 // The run form of the automation detail pane, running through the real engine: what a run is
-// given when entries are blank, refusals for missing inputs, the tasks window on success, and
-// "Run now" following the stored Anthropic key.
+// given when entries are blank, refusals for missing inputs, the tasks window on success, "Run
+// now" following the stored Anthropic key, and stored inputs of megabytes (defaults,
+// placeholders, labels, values of scheduled runs) of which only the beginning reaches a widget.
 
 #include "OndrixApp/AppViews.h"
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Windows/AppWindows.h"
 #include "OndrixApp/Windows/Automations/AutomationDetail.h"
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
+#include "OndrixApp/Windows/Automations/AutomationScheduleEditor.h"
+#include "OndrixApp/Windows/Kit/LargeText.h"
+#include "OndrixApp/Windows/Kit/WindowText.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/AutomationsWindowTest.h"
 #include "tests/support/QtTestEnvironment.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +24,8 @@
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 using namespace ondrix;
 using test::AppModelHarness;
@@ -184,3 +192,138 @@ TEST_F(AutomationRunFormKeyTest, RunNowIsEnabledOnlyWithAnAnthropicKey)
 }
 
 } // namespace
+
+TEST_F(AutomationRunFormTest, InputsOfMegabytesShowTheirBeginningCopyWholeAndStayAsStored)
+{
+    // Ten megabytes on one line: what the agent's tool may store as a default, a placeholder, a
+    // label or a value of scheduled runs. Laid out whole, any of them kept the window from
+    // answering for seconds to minutes.
+    std::string huge;
+    while (huge.size() < 10 * 1000 * 1000)
+        huge += "lorem ipsum dolor sit amet ";
+    const qsizetype mostLine = windowtext::kMostLineCharacters + 1;
+    const struct
+    {
+        const char *name;
+        AutomationInput input;
+        std::optional<std::string> scheduledValue;
+        // The field, read-only, shows the beginning of the run's value, copied whole by the
+        // button beside it; else it is an ordinary field.
+        bool readOnly;
+        qsizetype mostShown;
+    } cases[] = {
+        {"a multi-line default",
+         {.name = "notes",
+          .label = "Notes",
+          .placeholder = {},
+          .required = false,
+          .multiline = true,
+          .defaultValue = huge},
+         std::nullopt,
+         true,
+         qsizetype(largetext::kMostShownBytes) + 1},
+        {"a single-line default, placeholder and label",
+         {.name = "topic",
+          .label = huge,
+          .placeholder = huge,
+          .required = false,
+          .multiline = false,
+          .defaultValue = huge},
+         std::nullopt,
+         true,
+         mostLine},
+        {"a multi-line placeholder and a label, no default",
+         {.name = "brief",
+          .label = huge,
+          .placeholder = huge,
+          .required = true,
+          .multiline = true,
+          .defaultValue = {}},
+         std::nullopt,
+         false,
+         0},
+        {"a value of scheduled runs",
+         {.name = "region",
+          .label = huge,
+          .placeholder = {},
+          .required = false,
+          .multiline = false,
+          .defaultValue = {}},
+         huge,
+         false,
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Automation automation = pitch();
+        automation.promptTemplate = "Write {{" + c.input.name + "}}";
+        automation.inputs = {c.input};
+        if (c.scheduledValue) {
+            automation.schedule = AutomationSchedule::daily(8, 0);
+            automation.scheduledValues = {{c.input.name, *c.scheduledValue}};
+        }
+        const auto detail = pane(automation);
+        EXPECT_TRUE(qttest::answersNextEvent(*detail));
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+
+        // The label and every text of the field hold no more than their beginning.
+        const auto *label = detail->runForm()->findChild<QLabel *>(QStringLiteral("inputLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->text().size(), mostLine + qsizetype(sizeof(" (optional)")));
+        QWidget *field = detail->runForm()->field(c.input.name);
+        ASSERT_NE(field, nullptr);
+        EXPECT_LE(field->accessibleName().size(), mostLine);
+        if (auto *editor = qobject_cast<QPlainTextEdit *>(field)) {
+            EXPECT_EQ(editor->isReadOnly(), c.readOnly);
+            EXPECT_LE(editor->placeholderText().size(), mostLine);
+            if (c.readOnly) {
+                const QString shown = editor->toPlainText();
+                EXPECT_LE(shown.size(), c.mostShown);
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+                EXPECT_TRUE(huge.starts_with(shown.chopped(1).toStdString()));
+            }
+        } else {
+            auto *line = qobject_cast<QLineEdit *>(field);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->isReadOnly(), c.readOnly);
+            EXPECT_LE(line->placeholderText().size(), mostLine);
+            EXPECT_LE(line->text().size(), c.readOnly ? c.mostShown : 0);
+        }
+        auto *copyEntry = detail->runForm()->findChild<QPushButton *>(
+            QStringLiteral("copyRunInput:") + QString::fromStdString(c.input.name));
+        EXPECT_EQ(copyEntry != nullptr, c.readOnly);
+        if (copyEntry) {
+            click(copyEntry);
+            EXPECT_EQ(clipboard->text().size(), qsizetype(huge.size()));
+        }
+
+        // The schedule's value field too: a label as its prompt, a value read-only.
+        QLineEdit *scheduled = detail->scheduleEditor()->valueField(c.input.name);
+        ASSERT_NE(scheduled, nullptr);
+        EXPECT_LE(scheduled->placeholderText().size(), mostLine + 20);
+        EXPECT_EQ(scheduled->isReadOnly(), c.scheduledValue.has_value());
+        EXPECT_LE(scheduled->text().size(), mostLine);
+        if (c.scheduledValue) {
+            clipboard->clear();
+            click(detail->scheduleEditor()->findChild<QPushButton *>(
+                QStringLiteral("copyScheduledValue:") + QString::fromStdString(c.input.name)));
+            EXPECT_EQ(clipboard->text().size(), qsizetype(huge.size()));
+        }
+
+        // A run is given the whole, and a save keeps the record as stored.
+        if (!c.input.defaultValue.empty()) {
+            EXPECT_EQ(detail->values().at(c.input.name).size(), huge.size());
+        }
+        click(detail->editButton());
+        click(detail->editButton());
+        EXPECT_EQ(detail->message(), QStringLiteral("Saved."));
+        const Automation saved = stored(automation.id);
+        ASSERT_EQ(saved.inputs.size(), 1u);
+        EXPECT_EQ(saved.inputs.front() == c.input, true);
+        EXPECT_EQ(saved.scheduledValues == automation.scheduledValues, true);
+        EXPECT_TRUE(qttest::answersNextEvent(*detail));
+        detail->grab().save(qttest::outputPath(
+            QStringLiteral("automation-long-input-%1.png").arg(QLatin1String(c.name))));
+    }
+}

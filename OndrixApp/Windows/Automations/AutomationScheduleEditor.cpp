@@ -1,5 +1,7 @@
 #include "OndrixApp/Windows/Automations/AutomationScheduleEditor.h"
 
+#include "OndrixApp/Windows/Automations/AutomationFormatting.h"
+#include "OndrixApp/Windows/Automations/AutomationLongEntry.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
 
 #include <QButtonGroup>
@@ -80,7 +82,7 @@ AutomationScheduleEditor::AutomationScheduleEditor(Automation &automation,
     auto *segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
-    auto *group = new QButtonGroup(segments);
+    auto *group = m_kindGroup = new QButtonGroup(segments);
     group->setExclusive(true);
     for (size_t i = 0; i < kKindOptions.size(); ++i) {
         auto *button = new QPushButton(QString::fromUtf8(kKindOptions[i].title), segments);
@@ -95,6 +97,11 @@ AutomationScheduleEditor::AutomationScheduleEditor(Automation &automation,
     segmentRow->addStretch();
     column->addWidget(segments);
 
+    m_keptSchedule = windowtext::runtimeLabel(QString(), windowtext::font(12), this);
+    m_keptSchedule->setObjectName(QStringLiteral("keptSchedule"));
+    m_keptSchedule->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_keptSchedule);
+
     m_interval = new QSpinBox(this);
     m_interval->setObjectName(QStringLiteral("interval"));
     m_interval->setRange(kMinimumInterval, kMaximumInterval);
@@ -103,8 +110,10 @@ AutomationScheduleEditor::AutomationScheduleEditor(Automation &automation,
     m_interval->setSuffix(QStringLiteral(" minutes"));
     m_interval->setAccessibleName(QStringLiteral("Minutes between runs"));
     m_interval->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_interval, &QSpinBox::valueChanged, this,
-            [this](int minutes) { m_state.intervalMinutes = minutes; });
+    connect(m_interval, &QSpinBox::valueChanged, this, [this](int minutes) {
+        m_state.touch();
+        m_state.intervalMinutes = minutes;
+    });
     column->addWidget(m_interval);
 
     m_timeRow = new QWidget(this);
@@ -130,10 +139,18 @@ AutomationScheduleEditor::AutomationScheduleEditor(Automation &automation,
     column->addWidget(m_timeRow);
     // A choice is taken only when the user makes one: a stored minute off the picker's grid
     // stays as it is until then.
-    connect(m_day, &QComboBox::activated, this, [this](int index) { m_state.weekday = index + 1; });
-    connect(m_hour, &QComboBox::activated, this, [this](int index) { m_state.hour = index; });
-    connect(m_minute, &QComboBox::activated, this,
-            [this](int index) { m_state.minute = int64_t(index) * kMinuteStep; });
+    connect(m_day, &QComboBox::activated, this, [this](int index) {
+        m_state.touch();
+        m_state.weekday = index + 1;
+    });
+    connect(m_hour, &QComboBox::activated, this, [this](int index) {
+        m_state.touch();
+        m_state.hour = index;
+    });
+    connect(m_minute, &QComboBox::activated, this, [this](int index) {
+        m_state.touch();
+        m_state.minute = int64_t(index) * kMinuteStep;
+    });
 
     m_scheduledPart = new QWidget(this);
     auto *scheduled = new QVBoxLayout(m_scheduledPart);
@@ -201,18 +218,30 @@ void AutomationScheduleEditor::refresh()
 
 void AutomationScheduleEditor::setKind(ScheduleKind kind)
 {
+    m_state.touch();
     m_state.kind = kind;
     showState();
 }
 
 void AutomationScheduleEditor::showState()
 {
-    if (QAbstractButton *button = kindButton(m_state.kind))
+    // A kept schedule is no choice of a kind: every segment is up until the person picks one.
+    const bool kept = m_state.kept.has_value();
+    if (kept) {
+        m_kindGroup->setExclusive(false);
+        for (QAbstractButton *button : m_kindButtons)
+            button->setChecked(false);
+        m_kindGroup->setExclusive(true);
+    } else if (QAbstractButton *button = kindButton(m_state.kind)) {
         button->setChecked(true);
-    // A stored interval off the stepper's range (a file or the agent's tool can hold any) is
-    // brought into it: the value shown is the value a save keeps.
-    m_state.intervalMinutes =
-        std::clamp<int64_t>(m_state.intervalMinutes, kMinimumInterval, kMaximumInterval);
+    }
+    windowtext::setRuntimeText(
+        *m_keptSchedule,
+        kept ? QString::fromStdString(automationformat::keptScheduleText(*m_state.kept))
+             : QString());
+    m_keptSchedule->setVisible(kept);
+    // Only numbers of a schedule the controls can show ever reach them (ScheduleState::load),
+    // so none is brought into a control's range here.
     {
         const QSignalBlocker blocker(m_interval);
         m_interval->setValue(int(m_state.intervalMinutes));
@@ -231,8 +260,9 @@ void AutomationScheduleEditor::showState()
 void AutomationScheduleEditor::showControlsOfKind()
 {
     const ScheduleKind kind = m_state.kind;
-    m_interval->setVisible(kind == ScheduleKind::interval);
-    m_timeRow->setVisible(kind == ScheduleKind::daily || kind == ScheduleKind::weekly);
+    const bool kept = m_state.kept.has_value();
+    m_interval->setVisible(!kept && kind == ScheduleKind::interval);
+    m_timeRow->setVisible(!kept && (kind == ScheduleKind::daily || kind == ScheduleKind::weekly));
     m_dayPicker->setVisible(kind == ScheduleKind::weekly);
     m_scheduledPart->setVisible(kind != ScheduleKind::none);
 }
@@ -247,18 +277,40 @@ void AutomationScheduleEditor::rebuildValueFields()
         auto *field = new QLineEdit(m_valueFields);
         const std::string name = input.name;
         field->setObjectName(QStringLiteral("scheduledValue:") + QString::fromStdString(name));
+        // A label or a value can be megabytes: the field gets what it can show, and a value too
+        // long to edit stays as it is.
         const QString prompt =
-            QString::fromStdString(input.label) + QStringLiteral(" for scheduled runs");
+            windowtext::shownLine(input.label) + QStringLiteral(" for scheduled runs");
         field->setPlaceholderText(prompt);
         field->setAccessibleName(prompt);
         const auto value = m_automation.scheduledValues.find(name);
-        if (value != m_automation.scheduledValues.end())
-            field->setText(QString::fromStdString(value->second));
-        connect(field, &QLineEdit::textEdited, field, [this, name](const QString &text) {
-            m_automation.scheduledValues[name] = text.toStdString();
-        });
+        const std::string_view text = value == m_automation.scheduledValues.end()
+                                          ? std::string_view()
+                                          : std::string_view(value->second);
+        const bool editable = fitsEntryField(text, false);
+        field->setText(editable ? QString::fromUtf8(text.data(), qsizetype(text.size()))
+                                : entryBeginning(text, false));
+        field->setReadOnly(!editable);
+        if (editable)
+            connect(field, &QLineEdit::textEdited, field, [this, name](const QString &typed) {
+                m_automation.scheduledValues[name] = typed.toStdString();
+            });
         m_valueFieldsLayout->addWidget(field);
         field->show();
+        if (!editable) {
+            QWidget *note = longEntryNote(
+                QStringLiteral("This value is too long to edit here: only its beginning is "
+                               "shown, and scheduled runs use all of it."),
+                QStringLiteral("copyScheduledValue:") + QString::fromStdString(name),
+                [this, name] {
+                    const auto found = m_automation.scheduledValues.find(name);
+                    return found == m_automation.scheduledValues.end() ? std::string()
+                                                                       : found->second;
+                },
+                m_valueFields);
+            m_valueFieldsLayout->addWidget(note);
+            note->show();
+        }
     }
     m_valueFields->setVisible(!m_automation.inputs.empty());
 }

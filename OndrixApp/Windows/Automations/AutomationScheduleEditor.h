@@ -4,7 +4,9 @@
 // values its scheduled runs use and the switch that pauses it; "Save schedule" asks the pane to
 // save. The kind and the numbers live here as a ScheduleState, which becomes the automation's
 // schedule only when the pane saves; the values and the switch change the pane's working copy at
-// once. GUI thread only.
+// once. A stored schedule the controls cannot show (one that can never run, or an interval
+// outside the stepper's range) is shown as what it is, in words with its stored numbers, no kind
+// chosen, and is saved as stored until the person chooses a kind or a number. GUI thread only.
 
 #include "OndrixApp/Windows/Automations/AutomationEditing.h"
 #include "OndrixCore/Automations/Automation.h"
@@ -15,6 +17,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -31,9 +34,9 @@ class AutomationScheduleEditor final : public QWidget
 
 public:
     // The interval stepper's range and step, in minutes (at most a week).
-    static constexpr int kMinimumInterval = 5;
-    static constexpr int kMaximumInterval = 10080;
-    static constexpr int kIntervalStep = 5;
+    static constexpr int kMinimumInterval = int(ScheduleState::kMinimumInterval);
+    static constexpr int kMaximumInterval = int(ScheduleState::kMaximumInterval);
+    static constexpr int kIntervalStep = int(ScheduleState::kIntervalStep);
     // The minutes the Minute picker offers are the multiples of this below 60.
     static constexpr int kMinuteStep = 5;
 
@@ -55,6 +58,8 @@ public:
     QComboBox *hourBox() const { return m_hour; }
     QComboBox *minuteBox() const { return m_minute; }
     QCheckBox *enabledBox() const { return m_enabled; }
+    // The words that stand for a stored schedule the controls cannot show; hidden otherwise.
+    QLabel *keptScheduleLabel() const { return m_keptSchedule; }
     QPushButton *saveButton() const { return m_save; }
     // The value field of the input `name`; null when the copy has no such input.
     QLineEdit *valueField(const std::string &name) const;
@@ -64,6 +69,7 @@ signals:
     void saveRequested();
 
 private:
+    // The person chose `kind`.
     void setKind(ScheduleKind kind);
     // Shows the state in the controls, without reporting it back as an edit.
     void showState();
@@ -73,7 +79,9 @@ private:
     Automation &m_automation;
     ScheduleState m_state;
 
+    QButtonGroup *m_kindGroup = nullptr;
     std::array<QAbstractButton *, 4> m_kindButtons{};
+    QLabel *m_keptSchedule = nullptr;
     QSpinBox *m_interval = nullptr;
     QWidget *m_timeRow = nullptr;
     QWidget *m_dayPicker = nullptr;

@@ -1,10 +1,12 @@
 // The schedule section of the automation detail pane, saved through the real store: the kinds
-// and their shared numbers, the interval stepper's bounds, a stored minute off the picker's grid,
-// weekday names, the values of scheduled runs, and when saving restarts the schedule's count.
+// and their shared numbers, the interval stepper's bounds, a stored schedule no control can show
+// (out of range), a stored minute off the picker's grid, weekday names, the values of scheduled
+// runs, and when saving restarts the schedule's count.
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Windows/Automations/AutomationDetail.h"
 #include "OndrixApp/Windows/Automations/AutomationScheduleEditor.h"
+#include "OndrixCore/Storage/JSONFileStore.h"
 #include "tests/support/AppModelHarness.h"
 #include "tests/support/AutomationsWindowTest.h"
 #include "tests/support/QtTestEnvironment.h"
@@ -18,7 +20,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace ondrix;
 using test::AppModelHarness;
@@ -100,23 +104,73 @@ TEST_F(AutomationScheduleEditorTest, IntervalStepperStopsAtFiveMinutesAndAtAWeek
     EXPECT_EQ(stored(detail->automationID()).schedule, AutomationSchedule::interval(10080));
 }
 
-TEST_F(AutomationScheduleEditorTest, AStoredIntervalOffTheStepperIsShownAndSavedAsOneValue)
+TEST_F(AutomationScheduleEditorTest, AStoredScheduleNoControlCanShowIsShownAsItIsAndSavedUntouched)
 {
-    struct Case
+    // Schedules a file or the agent's tool can hold that no control can show: none may be
+    // brought into a control's range, nor turn itself on by a save nobody asked for.
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    const struct
     {
-        int64_t stored;
-        int64_t shownAndSaved;
+        AutomationSchedule schedule;
+        const char *text;
+    } cases[] = {
+        {AutomationSchedule::interval(0),
+         "Never (not a valid schedule): stored as every 0 minutes."},
+        {AutomationSchedule::interval(-5),
+         "Never (not a valid schedule): stored as every -5 minutes."},
+        {AutomationSchedule::interval(kMost),
+         "Never (not a valid schedule): stored as every 9223372036854775807 minutes."},
+        {AutomationSchedule::daily(25, 70),
+         "Never (not a valid schedule): stored as daily at hour 25, minute 70."},
+        {AutomationSchedule::weekly(9, 8, 0),
+         "Never (not a valid schedule): stored as weekly on day 9 at hour 8, minute 0."},
+        // Valid, but beyond what the stepper offers.
+        {AutomationSchedule::interval(3), "Every 3 minutes: stored as every 3 minutes."},
+        {AutomationSchedule::interval(20160), "Every 14 days: stored as every 20160 minutes."},
     };
-    for (const Case &c : {Case{1, 5}, Case{0, 5}, Case{20000, 10080}, Case{90, 90}}) {
-        SCOPED_TRACE(c.stored);
-        const auto detail =
-            pane(store(scheduled("Off range", AutomationSchedule::interval(c.stored))));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const Automation automation = store(scheduled("Odd", c.schedule));
+        const std::string before =
+            toJSON(automation.schedule.value()).serialized({.pretty = false});
+        const auto detail = pane(automation);
         AutomationScheduleEditor &editor = *detail->scheduleEditor();
-        EXPECT_EQ(editor.intervalBox()->value(), c.shownAndSaved);
-        EXPECT_EQ(editor.state().intervalMinutes, c.shownAndSaved);
+        EXPECT_EQ(editor.keptScheduleLabel()->text(),
+                  QString::fromUtf8(c.text) +
+                      QStringLiteral(" Saving keeps it as it is until you choose a schedule "
+                                     "above."));
+        EXPECT_TRUE(editor.keptScheduleLabel()->isVisibleTo(detail.get()));
+        for (const ScheduleKind kind : {ScheduleKind::none, ScheduleKind::interval,
+                                        ScheduleKind::daily, ScheduleKind::weekly})
+            EXPECT_FALSE(editor.kindButton(kind)->isChecked());
+        EXPECT_FALSE(editor.intervalBox()->isVisibleTo(detail.get()));
+        EXPECT_FALSE(editor.hourBox()->isVisibleTo(detail.get()));
+        EXPECT_TRUE(editor.enabledBox()->isChecked());
+
+        // Edit and Done, as the person saves a name, and "Save schedule": the schedule stays
+        // as it was stored, in the store and in the file.
+        click(detail->editButton());
+        click(detail->editButton());
         click(editor.saveButton());
-        EXPECT_EQ(stored(detail->automationID()).schedule,
-                  AutomationSchedule::interval(c.shownAndSaved));
+        EXPECT_EQ(detail->message(), QStringLiteral("Saved."));
+        EXPECT_EQ(stored(automation.id).schedule, c.schedule);
+        const auto written = JSONFileStore<AutomationStore::File>(h.engine->paths().automations())
+                                 .load()
+                                 .value()
+                                 .automations;
+        const auto found = std::find_if(written.begin(), written.end(),
+                                        [&](const Automation &a) { return a.id == automation.id; });
+        ASSERT_NE(found, written.end());
+        ASSERT_TRUE(found->schedule);
+        EXPECT_EQ(toJSON(*found->schedule).serialized({.pretty = false}), before);
+        EXPECT_TRUE(editor.keptScheduleLabel()->isVisibleTo(detail.get()));
+
+        // Chosen by the person, a kind starts from the editor's own numbers, never the stored.
+        click(editor.kindButton(ScheduleKind::interval));
+        EXPECT_FALSE(editor.keptScheduleLabel()->isVisibleTo(detail.get()));
+        EXPECT_EQ(editor.intervalBox()->value(), 60);
+        click(editor.saveButton());
+        EXPECT_EQ(stored(automation.id).schedule, AutomationSchedule::interval(60));
     }
 }
 

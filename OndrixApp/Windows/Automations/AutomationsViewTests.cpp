@@ -396,12 +396,21 @@ TEST_F(AutomationsViewTest, MegabytesOfInstructionsAnswerEveryClickAndKeyAtOnceA
         {"ten megabytes of lines", &lines, false},
         {"as much as an editor takes", &editable, true},
     };
-    // Each step is answered, laid out and drawn. (How soon is LargeTextBench's to measure.)
-    const auto answers = [this](const char *step, const std::function<void()> &act) {
+    // After each step the pane shows the automation, its editor holds no more than the editor
+    // can take, and the window answers the next event. (How soon is LargeTextBench's to
+    // measure.)
+    const auto answers = [this](const char *step, const std::function<void()> &act,
+                                const UUID &selected) {
         SCOPED_TRACE(step);
         act();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        EXPECT_FALSE(view->grab().isNull());
+        AutomationDetail *pane = view->detail();
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->automationID(), selected);
+        EXPECT_TRUE(pane->isVisibleTo(view.get()));
+        EXPECT_LE(size_t(pane->templateEditor()->toPlainText().size()),
+                  largetext::kMostEditableBytes + 1);
+        EXPECT_TRUE(qttest::answersNextEvent(*view));
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,10 +423,12 @@ TEST_F(AutomationsViewTest, MegabytesOfInstructionsAnswerEveryClickAndKeyAtOnceA
         h.engine->automations()->upsert(automation, kNow);
         ASSERT_TRUE(h.waitFor([&] { return h.model->automations().size() == 6; }));
 
-        answers("selecting it", [&] { select(automation.id); });
+        answers(
+            "selecting it", [&] { select(automation.id); }, automation.id);
         AutomationDetail *pane = view->detail();
         ASSERT_NE(pane, nullptr);
-        answers("Edit", [&] { click(pane->editButton()); });
+        answers(
+            "Edit", [&] { click(pane->editButton()); }, automation.id);
         QPlainTextEdit *editor = pane->templateEditor();
         ASSERT_TRUE(editor->isVisible());
         EXPECT_EQ(editor->isReadOnly(), !c.editable);
@@ -427,7 +438,8 @@ TEST_F(AutomationsViewTest, MegabytesOfInstructionsAnswerEveryClickAndKeyAtOnceA
                                  "Current inputs: topic"));
         editor->setFocus();
         editor->moveCursor(QTextCursor::Start);
-        answers("a keystroke", [&] { QTest::keyClick(editor, Qt::Key_X); });
+        answers(
+            "a keystroke", [&] { QTest::keyClick(editor, Qt::Key_X); }, automation.id);
         const std::string typed = c.editable ? "x" + *c.instructions : *c.instructions;
         EXPECT_EQ(pane->automation().promptTemplate == typed, true);
         if (!c.editable) {
@@ -444,7 +456,8 @@ TEST_F(AutomationsViewTest, MegabytesOfInstructionsAnswerEveryClickAndKeyAtOnceA
         }
         view->grab().save(qttest::outputPath(
             QStringLiteral("automation-long-instructions-%1.png").arg(QLatin1String(c.name))));
-        answers("Done", [&] { click(pane->editButton()); });
+        answers(
+            "Done", [&] { click(pane->editButton()); }, automation.id);
         EXPECT_EQ(pane->message(), QStringLiteral("Saved."));
         EXPECT_EQ(stored(automation.id).promptTemplate == typed, true);
 

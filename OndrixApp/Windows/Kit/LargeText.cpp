@@ -48,4 +48,9 @@ bool isEditable(std::string_view text)
     return true;
 }
 
+bool isEditableLine(std::string_view text)
+{
+    return text.size() <= kLongestEditableLine;
+}
+
 } // namespace ondrix::largetext

@@ -1,7 +1,8 @@
 #pragma once
-// How the windows show a stored text that can be of any size (a task's result, an automation's
-// instructions): whole when a view can lay it out at once, otherwise only its beginning, with a
-// sign that there is more and a way to copy the whole. The stored text itself is never changed.
+// How the windows show a stored text that can be of any size (a task's result and answer, an
+// automation's instructions and the values of its inputs, a tool call's summary): whole when a
+// view can lay it out at once, otherwise only its beginning, with a sign that there is more and
+// a way to copy the whole. The stored text itself is never changed.
 // Pure functions over bytes; any thread.
 
 #include <cstddef>
@@ -29,5 +30,9 @@ std::string_view head(std::string_view text, size_t most);
 // Whether a plain-text editor can hold all of `text` and still answer each keystroke at once:
 // at most kMostEditableBytes, and no line longer than kLongestEditableLine.
 bool isEditable(std::string_view text);
+
+// Whether a one-line field can hold all of `text` and still answer each keystroke at once: it
+// lays out the whole text as one line, so at most kLongestEditableLine bytes.
+bool isEditableLine(std::string_view text);
 
 } // namespace ondrix::largetext

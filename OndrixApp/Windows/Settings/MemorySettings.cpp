@@ -2,6 +2,7 @@
 
 #include "OndrixApp/Models/Lists/MemoryListModel.h"
 #include "OndrixApp/Models/MemoryFacts.h"
+#include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/HelpTip.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/Divider.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,6 +50,13 @@ MemorySettings::MemorySettings(MemoryFacts &facts, QWidget *parent)
     addRow->addWidget(m_addButton);
     box->body()->addLayout(addRow);
 
+    m_failure = windowtext::runtimeLabel(QString(), windowtext::font(12), this);
+    m_failure->setObjectName(QStringLiteral("saveFailure"));
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    windowtext::setColour(*m_failure, panelstyle::orange());
+    m_failure->setVisible(false);
+    box->add(m_failure);
+
     m_emptyText =
         windowtext::fixedLabel(QStringLiteral("Nothing yet."), windowtext::font(12), this);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
@@ -83,8 +92,34 @@ void MemorySettings::add()
     if (isBlank(fact))
         return;
     // The store trims what it keeps; the fact goes as typed.
-    m_facts.remember(fact.toStdString());
+    m_facts.remember(fact.toStdString(), [pane = QPointer<MemorySettings>(this),
+                                          fact](const std::optional<std::string> &failure) {
+        if (!pane)
+            return;
+        pane->showOutcome(kAddFailedPrefix, failure);
+        // Not lost: a fact the store refused is there to add again, unless something else was
+        // typed meanwhile.
+        if (failure && pane->m_field->text().isEmpty())
+            pane->m_field->setText(fact);
+    });
     m_field->clear();
+}
+
+void MemorySettings::forget(const MemoryItem &item)
+{
+    m_facts.forget(
+        item, [pane = QPointer<MemorySettings>(this)](const std::optional<std::string> &failure) {
+            if (pane)
+                pane->showOutcome(kForgetFailedPrefix, failure);
+        });
+}
+
+void MemorySettings::showOutcome(const char *prefix, const std::optional<std::string> &failure)
+{
+    windowtext::setRuntimeText(*m_failure, failure ? QString::fromUtf8(prefix) +
+                                                         QString::fromStdString(*failure)
+                                                   : QString());
+    m_failure->setVisible(failure.has_value());
 }
 
 void MemorySettings::showEvent(QShowEvent *event)
@@ -113,7 +148,7 @@ QWidget *MemorySettings::makeRow(const MemoryItem &item)
     forget->setIcon(m_trash);
     setHelpTip(*forget, QStringLiteral("Forget this fact"));
     lineLayout->addWidget(forget, 0, Qt::AlignTop);
-    connect(forget, &QToolButton::clicked, this, [this, item] { m_facts.forget(item); });
+    connect(forget, &QToolButton::clicked, this, [this, item] { this->forget(item); });
     rowLayout->addLayout(lineLayout);
     // A divider follows every fact, the last one included.
     rowLayout->addWidget(makeDivider(row));

@@ -4,7 +4,8 @@
 // pane keeps no copy of the memory: it lists MemoryFacts::facts() through a MemoryListModel and
 // changes the facts only through MemoryFacts::remember() and MemoryFacts::forget(); each time the
 // pane is shown it asks the facts to be read again. What is typed in the field lives as long as
-// the pane. GUI thread only.
+// the pane. A change the store could not save says so under the field (the facts stay as they
+// were), and a fact that could not be added goes back into the emptied field. GUI thread only.
 
 #include "OndrixCore/Agent/MemoryItem.h"
 
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -40,9 +43,18 @@ public:
     // counts as text, as the store trims it anyway).
     static bool isBlank(const QString &fact);
 
+    // What the pane says when a change could not be saved, before the store's reason.
+    static constexpr const char *kAddFailedPrefix = "Couldn't save the fact: ";
+    static constexpr const char *kForgetFailedPrefix = "Couldn't forget the fact: ";
+
     // Hands the typed fact, exactly as typed, to the model and empties the field at once. The
     // "Add" button calls it; nothing happens while the field is blank.
     void add();
+    // Asks the model to forget `item`. Its row's trash button calls it.
+    void forget(const MemoryItem &item);
+
+    // Why the last change could not be saved; hidden once a change is saved.
+    QLabel *failureLabel() const { return m_failure; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -57,12 +69,15 @@ private:
     void updateRows();
     // The row of `item`: its fact, the button that forgets it, and a divider under them.
     QWidget *makeRow(const MemoryItem &item);
+    // Shows how a change ended: nothing once saved, else `prefix` and the store's reason.
+    void showOutcome(const char *prefix, const std::optional<std::string> &failure);
 
     MemoryFacts &m_facts;
     MemoryListModel *m_list = nullptr;
     QLineEdit *m_field = nullptr;
     QPushButton *m_addButton = nullptr;
     QLabel *m_emptyText = nullptr;
+    QLabel *m_failure = nullptr;
     SectionBox *m_box = nullptr;
     // The rows of the facts, and each fact's row by its id.
     QWidget *m_rows = nullptr;

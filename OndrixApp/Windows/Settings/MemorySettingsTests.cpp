@@ -1,6 +1,6 @@
 // The Memory pane offscreen over a real application model and memory store: when "Add" may be
-// pressed, what adding and deleting do to the list, the store's limit as the pane shows it, and
-// Return in the field adding nothing.
+// pressed, what adding and deleting do to the list, the store's limit as the pane shows it,
+// Return in the field adding nothing, and a disk that refuses the save.
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Windows/Settings/MemorySettings.h"
@@ -8,7 +8,9 @@
 #include "OndrixCore/Storage/AppPaths.h"
 #include "OndrixCore/Storage/JSONFileStore.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ondrix;
@@ -229,4 +233,74 @@ TEST(MemorySettings, AddingOrDeletingAFactLeavesTheRowsOfTheOthersAsTheyWere)
     for (size_t i = 1; i < before.size(); ++i)
         EXPECT_EQ(after[i], before[i].data()) << i;
     EXPECT_EQ(p.shown().size(), before.size());
+}
+
+TEST(MemorySettings, AChangeTheDiskRefusesLeavesFactsAndFileAsTheyWereAndSaysWhy)
+{
+    // Five facts and a record that cannot be read, on a disk that fills up: the store keeps a
+    // copy of the file beside it, and must never lose the file itself.
+    Pane p;
+    const std::filesystem::path file = AppPaths(p.h.dir / "data").memory();
+    JSONValue::Array records;
+    std::vector<std::string> five;
+    for (int i = 0; i < 5; ++i) {
+        five.insert(five.begin(), "fact " + std::to_string(i));
+        records.push_back(toJSON(MemoryItem{UUID::random(), five.front(), Date{1.7e9 + i}}));
+    }
+    records.push_back(JSONValue::object({{"fact", "no id, no date"}}));
+    const std::string bytes = JSONValue(records).serialized({.pretty = true});
+    test::writeFile(file, bytes);
+    p.pane.reset();
+    p.h.rebuild();
+    p.h.model->start();
+    p.pane = std::make_unique<MemorySettings>(p.h.model->memoryFacts());
+    p.pane->show();
+    ASSERT_TRUE(p.h.waitFor([&] { return p.shown() == five; }));
+    QLabel *failure = p.pane->failureLabel();
+    EXPECT_FALSE(failure->isVisibleTo(p.pane.get()));
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+        const char *prefix;
+    } changes[] = {
+        {"adding", [&] { p.typeAndAdd(QStringLiteral("Has a cat")); },
+         MemorySettings::kAddFailedPrefix},
+        {"forgetting",
+         [&] {
+             p.pane->rows().front()->findChild<QToolButton *>(QStringLiteral("forget"))->click();
+         },
+         MemorySettings::kForgetFailedPrefix},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        test::FailingWrites disk(test::FailingWrites::Kind::fileSizeLimit, p.h.dir / "limit");
+        disk.arm();
+        failure->clear();
+        change.act();
+        ASSERT_TRUE(p.h.waitFor([&] { return !failure->text().isEmpty(); }));
+        disk.lift();
+        EXPECT_TRUE(failure->isVisibleTo(p.pane.get()));
+        EXPECT_TRUE(failure->text().startsWith(QString::fromUtf8(change.prefix)))
+            << failure->text().toStdString();
+        EXPECT_EQ(p.shown(), five);
+        EXPECT_EQ(test::readFile(file), bytes);
+    }
+    // The fact the disk refused is not lost: it is back in the field to add again.
+    EXPECT_EQ(p.field()->text(), QStringLiteral("Has a cat"));
+
+    // A save that succeeds writes the fact then added, and none of those refused.
+    p.field()->clear();
+    p.typeAndAdd(QStringLiteral("Likes tea"));
+    ASSERT_TRUE(
+        p.h.waitFor([&] { return !p.shown().empty() && p.shown().front() == "Likes tea"; }));
+    EXPECT_FALSE(failure->isVisibleTo(p.pane.get()));
+    auto expected = five;
+    expected.insert(expected.begin(), "Likes tea");
+    EXPECT_EQ(p.shown(), expected);
+    std::vector<std::string> stored;
+    for (const MemoryItem &item : MemoryStore(file).all())
+        stored.insert(stored.begin(), item.fact);
+    EXPECT_EQ(stored, expected);
 }

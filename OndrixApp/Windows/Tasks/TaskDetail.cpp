@@ -9,6 +9,7 @@
 #include "OndrixApp/Views/Chat/MarkdownView.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/Chat/RichTextLabel.h"
+#include "OndrixApp/Views/HelpTip.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Kit/Divider.h"
 #include "OndrixApp/Windows/Kit/LargeText.h"
@@ -21,7 +22,9 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +32,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <map>
 #include <set>
 
 namespace ondrix {
@@ -297,6 +301,10 @@ void TaskDetail::setShowLog(bool show)
 {
     m_showLog = show;
     setExpanded(*m_logToggle, show);
+    // The rows are made when the log is first shown, and kept up to date only while it is: a
+    // collapsed log of thousands of calls costs nothing.
+    if (show)
+        refreshLog();
     m_log->setVisible(show);
 }
 
@@ -349,7 +357,8 @@ void TaskDetail::refresh()
 
     m_logToggle->setText(tasktexts::activityHeading(task.toolLog.size(), task.usage));
     m_logToggle->setAccessibleName(m_logToggle->text());
-    refreshLog();
+    if (m_showLog)
+        refreshLog();
 
     m_prompt->setText(windowtext::shownText(task.prompt));
 }
@@ -435,20 +444,24 @@ void TaskDetail::refreshLog()
             ++it;
             continue;
         }
-        m_logColumn->removeWidget(it->second);
-        it->second->hide();
-        it->second->deleteLater();
+        m_logColumn->removeWidget(it->second.row);
+        it->second.row->hide();
+        it->second.row->deleteLater();
         it = m_logRows.erase(it);
     }
 
     const QColor secondary = panelstyle::secondary(palette());
     const QFont nameFont = systemFont(11, QFont::Medium);
     const QFont detailFont = panelstyle::monospacedFont(10);
+    // Drawn once for all the rows: a log can hold thousands of calls.
+    std::map<QString, QPixmap> symbols;
+    QIcon copyIcon;
     int index = 0;
     for (const ToolLogEntry &entry : entries) {
-        QWidget *&row = m_logRows[entry.id];
-        if (!row) {
-            row = new QWidget(m_log);
+        LogRow &logRow = m_logRows[entry.id];
+        const bool made = !logRow.row;
+        if (made) {
+            QWidget *row = logRow.row = new QWidget(m_log);
             row->setObjectName(QStringLiteral("logRow"));
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
@@ -471,31 +484,79 @@ void TaskDetail::refreshLog()
             detail->setMaximumHeight(3 * QFontMetrics(detailFont).lineSpacing());
             texts->addWidget(detail);
             line->addLayout(texts, 1);
+            // Beside a detail shown only in part: copies it whole.
+            auto *copy = new QToolButton(row);
+            copy->setObjectName(QStringLiteral("copyDetail"));
+            copy->setAutoRaise(true);
+            if (copyIcon.isNull())
+                copyIcon = Symbol::icon(QStringLiteral("doc.on.doc"), secondary);
+            copy->setIcon(copyIcon);
+            copy->setIconSize(QSize(12, 12));
+            setHelpTip(*copy, QStringLiteral("Copy all of it"));
+            connect(copy, &QToolButton::clicked, this,
+                    [this, id = entry.id] { copyLogDetail(id); });
+            copy->hide();
+            line->addWidget(copy, 0, Qt::AlignTop);
         }
+        QWidget *row = logRow.row;
 
         const QString symbolName = logSymbolName(entry);
         auto *symbol = row->findChild<QLabel *>(QStringLiteral("symbol"));
         if (symbol->property("symbolName").toString() != symbolName) {
-            const QColor tint = entry.isError.value_or(false) ? panelstyle::orange() : secondary;
-            symbol->setPixmap(
-                Symbol::icon(symbolName, tint).pixmap(QSize(12, 12), symbol->devicePixelRatioF()));
+            QPixmap &drawn = symbols[symbolName];
+            if (drawn.isNull()) {
+                const QColor tint =
+                    entry.isError.value_or(false) ? panelstyle::orange() : secondary;
+                drawn = Symbol::icon(symbolName, tint)
+                            .pixmap(QSize(12, 12), symbol->devicePixelRatioF());
+            }
+            symbol->setPixmap(drawn);
             symbol->setProperty("symbolName", symbolName);
         }
         row->findChild<QLabel *>(QStringLiteral("name"))
             ->setText(fromUTF8(ToolLogEntry::friendlyName(entry.name)));
-        const QString detailText = fromUTF8(entry.summary.value_or(entry.inputPreview));
-        auto *detail = row->findChild<RichTextLabel *>(QStringLiteral("detail"));
-        if (detail->document()->toPlainText() != detailText) {
-            detail->document()->setPlainText(detailText);
+        // A summary (a web search's query, a tool's result) can be megabytes: the detail shows
+        // its beginning and a sign, and the button beside it copies the whole. What is shown is
+        // kept, so a row is compared with its entry by no more than that beginning.
+        const std::string_view whole =
+            entry.summary ? std::string_view(*entry.summary) : std::string_view(entry.inputPreview);
+        const std::string_view shown = largetext::head(whole, kMostShownDetailBytes);
+        const bool cut = shown.size() < whole.size();
+        if (logRow.shown != shown || logRow.cut != cut) {
+            logRow.shown = std::string(shown);
+            logRow.cut = cut;
+            auto *detail = row->findChild<RichTextLabel *>(QStringLiteral("detail"));
+            QString text = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
+            if (cut)
+                text += QChar(0x2026);
+            detail->document()->setPlainText(text);
             detail->contentChanged();
+            row->findChild<QToolButton *>(QStringLiteral("copyDetail"))->setVisible(cut);
         }
 
-        if (m_logColumn->indexOf(row) != index) {
+        // Looked up by place, not searched for: a search of the column for every row of
+        // thousands made showing the log grow with the square of its length. A new row goes
+        // where it stands (calls are added at the end); one out of place is moved.
+        QLayoutItem *placed = m_logColumn->itemAt(index);
+        if (made) {
+            m_logColumn->insertWidget(index, row);
+        } else if (!placed || placed->widget() != row) {
             m_logColumn->removeWidget(row);
             m_logColumn->insertWidget(index, row);
         }
         row->show();
         ++index;
+    }
+}
+
+void TaskDetail::copyLogDetail(const std::string &entryID)
+{
+    for (const ToolLogEntry &entry : m_task->toolLog) {
+        if (entry.id == entryID) {
+            QGuiApplication::clipboard()->setText(
+                fromUTF8(entry.summary.value_or(entry.inputPreview)));
+            return;
+        }
     }
 }
 

@@ -5,8 +5,9 @@
 // finished); under a divider, scrolling: the approval cards this task waits for, its error, its
 // answer (the live text while it runs, the result once finished) as Markdown or a busy row while
 // there is nothing yet (of a very long answer only its beginning, with a note that Copy takes the
-// whole), the log of its tool calls behind an "Activity" disclosure, and the prompt
-// behind "Instructions".
+// whole), the log of its tool calls behind an "Activity" disclosure (its rows made only while
+// it is shown, each showing the beginning of a long summary with a button that copies the whole),
+// and the prompt behind "Instructions".
 //
 // The pane stands for one task: setTask() shows newer records of it in place, so the answer
 // streams into the same Markdown view and the disclosures and the scroll position stay; another
@@ -47,6 +48,8 @@ public:
     static constexpr double kCopiedSeconds = 1.5;
     // The answer's base font size, in points.
     static constexpr double kResultFontSize = 13;
+    // The most bytes a log row shows of its summary or input preview (it shows three lines).
+    static constexpr size_t kMostShownDetailBytes = 2048;
 
     // Shows `task` (not null). `approvals` supplies the cards (none without it); `onCancel` is
     // the header's Cancel. The activity log starts collapsed.
@@ -101,8 +104,13 @@ public:
     QWidget *busyRow() const { return m_busy; }
     QToolButton *logToggle() const { return m_logToggle; }
     // The rows of the log, one per entry in order, each with the children "symbol" (its
-    // "symbolName" property names the symbol), "name" and "detail".
+    // "symbolName" property names the symbol), "name", "detail" (at most kMostShownDetailBytes
+    // of the summary, else of the input preview, then "…" when there is more) and "copyDetail"
+    // (shown only beside a detail cut short; copies it whole). Made when the log is first
+    // shown: none while it has always been collapsed.
     QList<QWidget *> logRows() const;
+    // Puts the whole summary (else input preview) of the log entry `entryID` on the clipboard.
+    void copyLogDetail(const std::string &entryID);
     QToolButton *instructionsToggle() const { return m_instructionsToggle; }
     QLabel *promptLabel() const { return m_prompt; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -142,7 +150,14 @@ private:
     QToolButton *m_logToggle = nullptr;
     QWidget *m_log = nullptr;
     QVBoxLayout *m_logColumn = nullptr;
-    std::map<std::string, QWidget *> m_logRows; // by entry id
+    // A log row and what its detail shows.
+    struct LogRow
+    {
+        QWidget *row = nullptr;
+        std::string shown;
+        bool cut = false;
+    };
+    std::map<std::string, LogRow> m_logRows; // by entry id
     QToolButton *m_instructionsToggle = nullptr;
     QLabel *m_prompt = nullptr;
 };

@@ -239,6 +239,54 @@ TEST(TaskDetail, OnlyTheAnswerIsMarkdownEverythingElseIsShownAsWritten)
     pane.save(QStringLiteral("failed"));
 }
 
+TEST(TaskDetail, ALogOfLongSummariesIsMadeOnlyWhenShownWithTheirBeginningAndCopiedWhole)
+{
+    // A web search stores its query whole, as its summary: megabytes, from a real run. And a
+    // run of thousands of calls. Neither may cost a pane whose log is collapsed anything.
+    std::string huge;
+    while (huge.size() < 10 * 1000 * 1000)
+        huge += "lorem ipsum dolor sit amet ";
+    AppModelHarness h;
+    TaskRecord record = makeRecord(TaskStatus::succeeded);
+    record.resultText = "Found it.";
+    record.toolLog.push_back(ToolLogEntry{"search", "web_search", huge, false, huge, Date{1000}});
+    for (int i = 0; i < 3000; ++i)
+        record.toolLog.push_back(ToolLogEntry{"call-" + std::to_string(i), "bash",
+                                              R"({"command":"ls"})", false, "3 files", Date{1000}});
+    const TaskSnapshot task = snapshot(record);
+    TaskDetail detail(task, *h.model, &h.approvals, [] {});
+    detail.resize(560, 520);
+    detail.show();
+    EXPECT_TRUE(qttest::answersNextEvent(detail));
+    EXPECT_TRUE(detail.logRows().isEmpty());
+    EXPECT_EQ(detail.logToggle()->text(), QStringLiteral("Activity (3001 steps · 0 tokens)"));
+
+    detail.logToggle()->click();
+    EXPECT_TRUE(qttest::answersNextEvent(detail));
+    const QList<QWidget *> rows = detail.logRows();
+    ASSERT_EQ(rows.size(), 3001);
+    const QString shown = rows.front()
+                              ->findChild<RichTextLabel *>(QStringLiteral("detail"))
+                              ->document()
+                              ->toPlainText();
+    EXPECT_LE(shown.size(), qsizetype(TaskDetail::kMostShownDetailBytes) + 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(huge.starts_with(shown.chopped(1).toStdString()));
+    auto *copy = rows.front()->findChild<QToolButton *>(QStringLiteral("copyDetail"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isVisibleTo(&detail));
+    EXPECT_FALSE(copy->accessibleName().isEmpty());
+    // A detail shown whole has nothing more to copy.
+    EXPECT_FALSE(
+        rows.back()->findChild<QToolButton *>(QStringLiteral("copyDetail"))->isVisibleTo(&detail));
+
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), qsizetype(huge.size()));
+    EXPECT_EQ(detail.task(), task);
+    EXPECT_EQ(detail.task()->toolLog.front().summary, huge);
+}
+
 TEST(TaskDetail, TheActivityLogCountsItsStepsAndShowsEachCall)
 {
     AppModelHarness h;

@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -171,12 +172,22 @@ QWidget *TasksView::buildSidebar()
 
     column->addWidget(makeDivider(sidebar, QFrame::Plain));
 
+    // Why the last deletion could not be saved, over the button that may have asked for it.
+    m_deletionFailure = windowtext::runtimeLabel(QString(), systemFont(11), sidebar);
+    m_deletionFailure->setObjectName(QStringLiteral("deletionFailure"));
+    m_deletionFailure->setContentsMargins(8, 8, 8, 0);
+    m_deletionFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    windowtext::setColour(*m_deletionFailure, panelstyle::orange());
+    m_deletionFailure->setVisible(false);
+    column->addWidget(m_deletionFailure);
+
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
     m_clearFinished = new QPushButton(QStringLiteral("Clear finished"), sidebar);
     m_clearFinished->setObjectName(QStringLiteral("clearFinished"));
     m_clearFinished->setFont(systemFont(11));
-    connect(m_clearFinished, &QPushButton::clicked, this, [this] { m_app.clearFinishedTasks(); });
+    connect(m_clearFinished, &QPushButton::clicked, this,
+            [this] { m_app.clearFinishedTasks(deletionOutcome(kClearFailedPrefix)); });
     footer->addWidget(m_clearFinished);
     footer->addStretch(1);
     column->addLayout(footer);
@@ -308,8 +319,22 @@ QMenu *TasksView::contextMenu(const TaskRecord &task, QWidget *parent)
     QAction *deleting = menu->addAction(QStringLiteral("Delete"));
     // The destructive entry.
     deleting->setProperty("destructive", true);
-    connect(deleting, &QAction::triggered, this, [this, id] { m_app.removeTask(id); });
+    connect(deleting, &QAction::triggered, this,
+            [this, id] { m_app.removeTask(id, deletionOutcome(kDeleteFailedPrefix)); });
     return menu;
+}
+
+std::function<void(const std::optional<std::string> &)>
+TasksView::deletionOutcome(const char *prefix)
+{
+    return [view = QPointer<TasksView>(this), prefix](const std::optional<std::string> &failure) {
+        if (!view)
+            return;
+        windowtext::setRuntimeText(
+            *view->m_deletionFailure,
+            failure ? QString::fromUtf8(prefix) + QString::fromStdString(*failure) : QString());
+        view->m_deletionFailure->setVisible(failure.has_value());
+    };
 }
 
 void TasksView::showEvent(QShowEvent *event)

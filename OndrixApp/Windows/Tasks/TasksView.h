@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QLabel;
 class QListView;
@@ -69,6 +70,10 @@ public:
     // by `parent`.
     QMenu *contextMenu(const TaskRecord &task, QWidget *parent);
 
+    // What the sidebar says when a deletion could not be saved, before the reason.
+    static constexpr const char *kDeleteFailedPrefix = "Couldn't delete the task: ";
+    static constexpr const char *kClearFailedPrefix = "Couldn't clear the finished tasks: ";
+
     // The parts, for assistive tools and tests.
     QSplitter *splitter() const { return m_splitter; }
     QListView *list() const { return m_list; }
@@ -77,6 +82,8 @@ public:
     // "No background tasks yet" with its symbol; shown only over an empty list.
     QWidget *emptyState() const { return m_empty; }
     QPushButton *clearFinishedButton() const { return m_clearFinished; }
+    // Why the last Delete or "Clear finished" could not be saved; hidden once one is saved.
+    QLabel *deletionFailureLabel() const { return m_deletionFailure; }
     // The detail pane on show; null while the form is shown.
     TaskDetail *detail() const { return m_detail; }
     QWidget *newTaskForm() const { return m_form; }
@@ -103,6 +110,8 @@ private:
     // Shows the selected task's newest record, or the form.
     void showDetail();
     void updateClearFinished();
+    // Shows how a deletion ended under the list: nothing once saved, else `prefix` and why.
+    std::function<void(const std::optional<std::string> &)> deletionOutcome(const char *prefix);
     void updateForm();
     // Reads on a worker whether a key is stored.
     void checkKey();
@@ -128,6 +137,7 @@ private:
     QListView *m_list = nullptr;
     QWidget *m_empty = nullptr;
     QPushButton *m_clearFinished = nullptr;
+    QLabel *m_deletionFailure = nullptr;
     QStackedWidget *m_detailColumn = nullptr;
     QWidget *m_form = nullptr;
     QPlainTextEdit *m_editor = nullptr;

@@ -15,12 +15,15 @@
 #include "OndrixApp/Windows/Tasks/TaskRow.h"
 #include "OndrixApp/Windows/Tasks/TaskTexts.h"
 #include "OndrixApp/Windows/Tasks/TasksView.h"
+#include "OndrixCore/Storage/JSONFileStore.h"
 #include "tests/support/AppModelHarness.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/FakeTools.h"
 #include "tests/support/ModelAccess.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ReplyStream.h"
 #include "tests/support/TasksWindowHarness.h"
+#include "tests/support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -36,6 +39,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -237,6 +242,57 @@ TEST(TasksView, DeleteAndClearFinishedTakeTheRowsAwayAtOnce)
     EXPECT_EQ(w.view->tasks().rowCount(), 1);
     EXPECT_GE(w.view->tasks().rowOf(running), 0);
     EXPECT_FALSE(w.view->clearFinishedButton()->isEnabled());
+}
+
+TEST(TasksView, ADeletionTheDiskRefusesLeavesTheListAndTheFileAndSaysWhy)
+{
+    TasksWindow w;
+    const UUID kept = w.h.engine->tasks()->recordFailure("A", "a", TaskOrigin::user(), "x")->id;
+    const UUID other = w.h.engine->tasks()->recordFailure("B", "b", TaskOrigin::user(), "y")->id;
+    ASSERT_TRUE(w.h.waitFor([&] { return w.view->tasks().rowCount() == 2; }));
+    const std::filesystem::path file = w.h.engine->paths().tasks();
+    const std::string bytes = test::readFile(file);
+    QLabel *failure = w.view->deletionFailureLabel();
+    EXPECT_FALSE(failure->isVisibleTo(w.view));
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+        const char *prefix;
+    } deletions[] = {
+        {"Delete",
+         [&] {
+             std::unique_ptr<QMenu> menu(w.view->contextMenu(*w.published(kept), nullptr));
+             menu->actions().back()->trigger();
+         },
+         TasksView::kDeleteFailedPrefix},
+        {"Clear finished", [&] { w.view->clearFinishedButton()->click(); },
+         TasksView::kClearFailedPrefix},
+    };
+    for (const auto &deletion : deletions) {
+        SCOPED_TRACE(deletion.name);
+        test::FailingWrites disk(test::FailingWrites::Kind::fileSizeLimit, w.h.dir / "limit");
+        disk.arm();
+        deletion.act();
+        ASSERT_TRUE(w.h.waitFor(
+            [&] { return failure->text().startsWith(QString::fromUtf8(deletion.prefix)); }));
+        disk.lift();
+        EXPECT_TRUE(failure->isVisibleTo(w.view));
+        EXPECT_GT(failure->text().size(), QString::fromUtf8(deletion.prefix).size());
+        EXPECT_EQ(w.view->tasks().rowCount(), 2);
+        EXPECT_EQ(w.h.engine->tasks()->all().size(), 2u);
+        EXPECT_EQ(test::readFile(file), bytes);
+    }
+
+    // Once the disk takes it, the deletion asked for then is the one written, and the note goes.
+    std::unique_ptr<QMenu> menu(w.view->contextMenu(*w.published(kept), nullptr));
+    menu->actions().back()->trigger();
+    ASSERT_TRUE(w.h.waitFor([&] { return w.view->tasks().rowOf(kept) < 0; }));
+    EXPECT_FALSE(failure->isVisibleTo(w.view));
+    const auto saved = JSONFileStore<std::vector<TaskRecord>>(file).load().value();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.front().id, other);
 }
 
 TEST(TasksView, ClearFinishedAndTheRowMenuFollowWhatIsFinished)
@@ -486,11 +542,14 @@ TEST(TasksView, ATaskWithMegabytesOfResultOpensAtOnceShowingItsBeginningAndCopie
         w.window->resize(900, 600);
         QApplication::processEvents();
 
-        // The click opens the task's pane, laid out and drawn. (How soon is LargeTextBench's to
-        // measure.)
+        // The click opens the task's pane, and the window answers the next event. (How soon is
+        // LargeTextBench's to measure.)
         w.clickRow(id);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        EXPECT_FALSE(w.window->grab().isNull());
+        ASSERT_NE(w.view->detail(), nullptr);
+        EXPECT_EQ(w.view->detail()->task()->id, id);
+        EXPECT_TRUE(w.view->detail()->isVisibleTo(w.window));
+        EXPECT_TRUE(qttest::answersNextEvent(*w.window));
 
         // The answer view is handed only the beginning: laying out all ten megabytes is what
         // would keep the click from being answered.
