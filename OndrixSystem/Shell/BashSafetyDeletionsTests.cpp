@@ -78,7 +78,7 @@ TEST(BashSafetyDeletions, ATargetThatMayReachTheTopOfAHomeFolderIsIrreversible)
 {
     expectRisks({
         {"rm -rf /tmp/a /tmp/b", S},
-        {"rm -rf /tmp/{a,b}", I},
+        {"rm -rf /tmp/{a,b}", S}, // the braces make /tmp/a and /tmp/b
         {"rm -rf {~,/tmp/x}/Documents", I},
         {"rm -rf /{home,tmp}/tester/Documents", I},
         {"rm -rf /tmp/x/Documents", S},

@@ -18,7 +18,7 @@ TEST(BashSafetyReading, FetchersReadOnlyByTheirHarmlessForms)
 {
     expectRisks({
         // Abbreviations of long options are never known: getopt takes any unique start.
-        {"curl -s --dump ~/.zshrc https://x", S},
+        {"curl -s --dump ~/.zshrc https://x", I}, // --dump-header writes over the file
         {"curl --cookie-j F https://x", S},
         {"curl --trace-a F https://x", S},
         {"curl --stde F https://x", S},
@@ -293,14 +293,20 @@ TEST(BashSafetyReading, GitReadsOnlyInARepositoryThatNamesNoProgram)
     EXPECT_EQ(BashSafety::classify("git status", kDataFolder, worktree), S);
     EXPECT_EQ(BashSafety::classify("git status", kDataFolder, plain / "src/deep"), R);
     EXPECT_EQ(BashSafety::classify("git status", kDataFolder, dir / "fsmonitor/src"), S);
-    // The command's own moves: a cd may fail, so the start folder still counts.
+    // The command's own moves: a cd may fail, so the start folder still counts, unless the
+    // command runs only when the cd succeeded.
     EXPECT_EQ(BashSafety::classify("cd " + (dir / "fsmonitor").string() + " && git status",
                                    kDataFolder, plain),
               S);
-    EXPECT_EQ(BashSafety::classify("cd " + plain.string() + " && git status", kDataFolder,
+    EXPECT_EQ(BashSafety::classify("cd " + plain.string() + "; git status", kDataFolder,
                                    dir / "fsmonitor"),
               S);
-    EXPECT_EQ(BashSafety::classify("cd src && git status", kDataFolder, plain), R);
+    EXPECT_EQ(BashSafety::classify("cd " + plain.string() + " && git status", kDataFolder,
+                                   dir / "fsmonitor"),
+              R);
+    EXPECT_EQ(BashSafety::classify("cd ./src && git status", kDataFolder, plain), R);
+    // A relative name is looked up in cdpath first, which an earlier command may have set.
+    EXPECT_EQ(BashSafety::classify("cd src && git status", kDataFolder, plain), S);
     EXPECT_EQ(BashSafety::classify("cd $X && git status", kDataFolder, plain), S);
     // No folder known: nothing to read.
     EXPECT_EQ(BashSafety::classify("git status", kDataFolder, std::nullopt), S);

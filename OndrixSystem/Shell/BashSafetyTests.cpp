@@ -144,7 +144,8 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"PYTHONSTARTUP=./x.py python3 --version", S},
         {"NODE_OPTIONS=--require=./x.js node -v", S},
         {"PERL5OPT=-Mx ls", S},
-        {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=./x git status", S},
+        // As "git -c core.fsmonitor=./x status": configuration that may run any program.
+        {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=./x git status", I},
         {"PATH=.:$PATH ls", S},
         {"env LD_PRELOAD=./x.so ls", S},
         {"export PAGER=./x; man ls", S},
@@ -326,7 +327,8 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"free -h", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, ReadsWordsAsZshDoes)
@@ -341,10 +343,10 @@ TEST(BashSafety, ReadsWordsAsZshDoes)
         // A command word that zsh expands is no plain command name; handed any argument, it
         // may be an interpreter handed code, or a deleting program.
         {"$=cmd x", I},
-        {"$cmd", S},
+        {"$cmd", I}, // alone it may still be poweroff or trash-empty
         {"${cmd} -la", I},
         {"=awk 'BEGIN{system(\"touch m\")}'", I},
-        {"$'\\x6cs' -la", I},
+        {"$'\\x6cs' -la", S}, // ls, read from its ANSI-C quotes: quoted, so no plain name
         {"\\ls -la", S},
         {"'ls' -la", S},
         {"l? -la", I},
@@ -378,7 +380,8 @@ TEST(BashSafety, ReadsWordsAsZshDoes)
         {"echo \"unclosed", S},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, ReadingProgramsWithWritingOrRunningOptionsNeedTheirHarmlessOnes)
@@ -457,7 +460,8 @@ TEST(BashSafety, ReadingProgramsWithWritingOrRunningOptionsNeedTheirHarmlessOnes
         {"env -u FOO ls", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, CodeRunnersAndStateChangesAreNoReading)
@@ -482,7 +486,8 @@ TEST(BashSafety, CodeRunnersAndStateChangesAreNoReading)
         {"npm config list", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
@@ -528,7 +533,7 @@ TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
         {"rsync -a --remove-source-files ~/Pictures /mnt/backup/", I},
         {"rsync -a --delete src/ host:", I},
         {"rsync -a --delete src/ /srv/mirror/", S},
-        {"rsync -a src/ ~/", S},
+        {"rsync -a src/ ~/", I}, // may replace what the top of the home folder holds
         {"ls | xargs rm -rf", I},
         {"ls | xargs -n 1 sh -c 'echo $0'", I},
         {"ls | xargs wc -l", S},
@@ -558,7 +563,8 @@ TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
         {"which python3", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, FindsTheDataFolderWhereTheEnvironmentPutsIt)

@@ -140,6 +140,8 @@ private:
     int m_subshells = 0;
     // Commands read after a "|" at this level run with piped input; nested groups inherit it.
     bool m_piped = false;
+    // How the next command is joined to the one before it.
+    SimpleCommand::Joined m_joined = SimpleCommand::Joined::list;
     std::vector<bool> m_pipedStack;
     // Where the current pipeline element and list element began (indices into the commands).
     size_t m_elementStart = 0;
@@ -229,6 +231,7 @@ private:
         SimpleCommand command;
         command.kind = kind;
         command.pipedIn = m_piped;
+        command.joined = m_joined;
         command.inSubstitution = m_substitution > 0;
         command.inSubshell = m_subshells > 0 || m_substitution > 0;
         command.begin = m_pos;
@@ -236,6 +239,7 @@ private:
     }
     void add(SimpleCommand command)
     {
+        m_joined = SimpleCommand::Joined::list;
         command.end = std::max(command.begin, m_pos);
         m_tree.commands.push_back(std::move(command));
         for (auto &document : m_hereDocumentsOfCommand) {
@@ -345,6 +349,7 @@ void Parser::endGroup()
 // After ";", "&", "&&", "||" or a line break: the next pipeline starts.
 void Parser::separator(bool background)
 {
+    m_joined = SimpleCommand::Joined::list;
     if (background) {
         for (size_t i = m_sublistStart; i < m_tree.commands.size(); ++i)
             m_tree.commands[i].inSubshell = true;
@@ -402,6 +407,7 @@ bool Parser::parseCommands(Until until)
                 token("&&");
                 m_pos += 2;
                 separator(false);
+                m_joined = SimpleCommand::Joined::onSuccess;
             } else {
                 const bool disown = at(1) == '!' || at(1) == '|';
                 token(disown ? "&|" : "&");
@@ -416,6 +422,7 @@ bool Parser::parseCommands(Until until)
                 token("||");
                 m_pos += 2;
                 separator(false);
+                m_joined = SimpleCommand::Joined::onFailure;
                 continue;
             }
             const bool withErrors = at(1) == '&';
@@ -426,12 +433,14 @@ bool Parser::parseCommands(Until until)
                 m_tree.commands[i].inSubshell = true;
             m_elementStart = m_tree.commands.size();
             m_piped = true;
+            m_joined = SimpleCommand::Joined::pipe;
             continue;
         }
         if (c == ')') {
             if (m_subshells > 0) {
                 --m_subshells;
                 endGroup();
+                m_joined = SimpleCommand::Joined::list;
                 token(")");
                 ++m_pos;
                 commandPosition = false;
@@ -457,10 +466,12 @@ bool Parser::parseCommands(Until until)
             ++m_pos;
             ++m_subshells;
             startGroup();
+            m_joined = SimpleCommand::Joined::list;
             continue;
         }
         if (const auto reserved = peekReserved(wasCommandPosition)) {
             token(*reserved);
+            m_joined = SimpleCommand::Joined::list;
             const std::string &word = *reserved;
             if (word == "esac" && until == Until::caseClause) {
                 m_pos -= 4;
@@ -1793,6 +1804,7 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
     word.begin = raw.begin;
     word.end = raw.end;
     word.fromBraces = fromBraces;
+    word.understood = !fromBraces;
     bool knownSoFar = true;
     auto addText = [&](Kind kind, std::string_view text) {
         if (!word.parts.empty() && word.parts.back().kind == kind && kind != Kind::tilde)
@@ -1818,6 +1830,7 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
     auto bracketCloses = [&](size_t from) {
         return lastBracket != std::string::npos && lastBracket > from;
     };
+    bool inBracket = false;
     // Where the word starts for a tilde or "=": empty quotes before it vanish first ("''~" is
     // the home folder).
     size_t start = 0;
@@ -1907,7 +1920,12 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
             expanded({Kind::equals, "=" + name, false});
             break;
         }
-        const bool glob = c == '*' || c == '?' || (c == '[' && bracketCloses(i));
+        const bool closesBracket = c == ']' && inBracket;
+        if (c == '[' && bracketCloses(i))
+            inBracket = true;
+        else if (closesBracket)
+            inBracket = false;
+        const bool glob = c == '*' || c == '?' || (c == '[' && inBracket) || closesBracket;
         const bool group = c == '(' || c == ')' || c == '|' || c == '<' || c == '>';
         if ((glob || group) && mode != Mode::assignment) {
             if (group)
@@ -1924,6 +1942,17 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
         }
         if (c == '{' || c == '}')
             word.understood = false;
+        // A "[" that no "]" closes is a plain character: kept apart from the live globs.
+        if (c == '[' || c == ']') {
+            if (!word.parts.empty() && word.parts.back().kind == Kind::quotedText)
+                word.parts.back().text.push_back(c);
+            else
+                word.parts.push_back({Kind::quotedText, std::string(1, c), false});
+            word.value.push_back(c);
+            if (knownSoFar)
+                word.known.push_back(c);
+            continue;
+        }
         addText(Kind::text, std::string_view(&c, 1));
     }
     return word;

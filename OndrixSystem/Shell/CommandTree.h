@@ -87,7 +87,14 @@ struct SimpleCommand
     // For a plain command, the program and its arguments.
     std::vector<Word> words;
     std::vector<Redirection> redirections;
-    // Its standard input is the output of the command before it ("|", "|&").
+    // How it is joined to the command before it in the same list: it runs after it whatever
+    // (";", a line break, "&", or it is the first), only when that one succeeded ("&&"), only
+    // when it failed ("||"), or reading its output ("|"). A command that opens a compound command's
+    // body or follows one counts as joined by a list.
+    enum class Joined { list, onSuccess, onFailure, pipe };
+    Joined joined = Joined::list;
+    // Its standard input is the output of a command before it ("|", "|&"), also in a group that
+    // reads a pipe.
     bool pipedIn = false;
     // It runs inside a command or process substitution of another command.
     bool inSubstitution = false;

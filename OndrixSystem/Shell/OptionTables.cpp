@@ -11,7 +11,7 @@ namespace ondrix::OptionTables {
 
 namespace {
 
-using ZshWords::Word;
+using ShellSyntax::Word;
 
 bool startsWith(const Word &word, char c)
 {

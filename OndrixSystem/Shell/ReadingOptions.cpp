@@ -12,7 +12,7 @@ namespace ondrix::ReadingOptions {
 namespace {
 
 using OptionTables::Table;
-using ZshWords::Word;
+using ShellSyntax::Word;
 
 // clang-format off
 // go list: not -toolexec or -exec (programs it runs), nor -export or -compiled (they build), nor
@@ -60,9 +60,7 @@ std::optional<size_t> walk(const Table &table, std::span<const Word> args, bool 
     };
     // A value written in the option's own word, which is literal.
     auto attachedValue = [&](std::string_view option, std::string_view text) {
-        Word value;
-        value.raw = value.value = value.known = std::string(text);
-        return !refused(option, value);
+        return !refused(option, ShellSyntax::literalWord(text));
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const Word &word = args[i];
