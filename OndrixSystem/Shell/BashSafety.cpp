@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace ondrix::BashSafety {
@@ -94,13 +96,16 @@ private:
     bool m_linksMayChange = false;
     // The block devices earlier commands made.
     std::vector<PathNames::Named> m_devicesMade;
+    // The words of the current command already judged to name no protected target, by the way
+    // they were judged: the programs a launcher may start share their words.
+    std::set<std::tuple<const Word *, const Folder *, int>> m_judgedSafe;
 
     ToolRisk judgeCommand(const SimpleCommand &command, const SimpleCommand *piped,
                           const std::vector<Folder> &folders, int depth);
+    // Whether a word may name the data folder; `secrets` is set where one may name what /proc
+    // shows of other processes.
     bool namesDataFolder(const SimpleCommand &command, const std::vector<Folder> &folders,
-                         bool wholeFolders);
-    bool namesProcessSecrets(const SimpleCommand &command, const std::vector<Folder> &folders,
-                             std::string_view program);
+                         bool wholeFolders, std::string_view program, bool &secrets);
     bool destroys(const SimpleCommand &command, const std::vector<Folder> &folders, bool readOnly,
                   int depth);
     bool damageIsProtected(const Destroyers::Damage &damage, const std::vector<Folder> &folders);
@@ -202,7 +207,8 @@ ToolRisk Judge::judgeCommand(const SimpleCommand &command, const SimpleCommand *
                                                                  : std::vector<Invocations::Run>{};
     const std::string program = runs.empty() ? std::string() : runs.front().name;
     const auto args = runs.empty() ? std::span<const Word>() : runs.front().args;
-    if (namesDataFolder(command, folders, readsFoldersWhole(program, args)))
+    bool secrets = false;
+    if (namesDataFolder(command, folders, readsFoldersWhole(program, args), program, secrets))
         return ToolRisk::irreversible;
     const ReadOnlyCommands::Place place{folders, m_trusted, m_dataFolder, m_budget};
     const bool readOnly = ReadOnlyCommands::readsOnly(command, place);
@@ -210,7 +216,7 @@ ToolRisk Judge::judgeCommand(const SimpleCommand &command, const SimpleCommand *
         return ToolRisk::irreversible;
     if (!readOnly)
         return ToolRisk::sideEffect;
-    if (namesProcessSecrets(command, folders, program))
+    if (secrets)
         return ToolRisk::sideEffect;
     // The rows of side effects, for programs judged by their subcommands.
     if (program != "nmcli" && program != "systemctl" && !OptionTables::table(program) &&
@@ -234,9 +240,13 @@ ToolRisk Judge::judgeCommand(const SimpleCommand &command, const SimpleCommand *
 }
 
 bool Judge::namesDataFolder(const SimpleCommand &command, const std::vector<Folder> &folders,
-                            bool wholeFolders)
+                            bool wholeFolders, std::string_view program, bool &secrets)
 {
     const std::string ownName = m_dataFolder.path.filename().string();
+    auto check = [&](const PathNames::Named &named) {
+        secrets = secrets || ProtectedPaths::mayNameProcessSecrets(named, program);
+        return m_places.mayNameDataFolder(named, wholeFolders);
+    };
     return anyWord(command,
                    [&](const Word &word) {
                        // The data folder's own files, wherever the folder is reached from.
@@ -244,14 +254,17 @@ bool Judge::namesDataFolder(const SimpleCommand &command, const std::vector<Fold
                            (!ownName.empty() &&
                             word.value.find(ownName + "/secrets") != std::string::npos))
                            return true;
+                       // An option written alone ("-la") names no path; what it carries attached is
+                       // read below.
+                       const bool option = word.literal && word.value.starts_with('-') &&
+                                           word.value.find_first_of("/=") == std::string::npos;
+                       if (option)
+                           return false;
                        for (const auto &folder : folders) {
-                           if (m_places.mayNameDataFolder(
-                                   PathNames::nameOf(word, folder, m_dataFolder, m_budget),
-                                   wholeFolders))
+                           if (check(PathNames::nameOf(word, folder, m_dataFolder, m_budget)))
                                return true;
                            for (const auto &text : attachedPaths(word)) {
-                               if (m_places.mayNameDataFolder(
-                                       PathNames::nameOfText(text, folder, m_budget), wholeFolders))
+                               if (check(PathNames::nameOfText(text, folder, m_budget)))
                                    return true;
                            }
                        }
@@ -265,24 +278,6 @@ bool Judge::namesDataFolder(const SimpleCommand &command, const std::vector<Fold
                        PathNames::nameOf(here, folder, m_dataFolder, m_budget), true);
                });
            }());
-}
-
-bool Judge::namesProcessSecrets(const SimpleCommand &command, const std::vector<Folder> &folders,
-                                std::string_view program)
-{
-    return anyWord(command, [&](const Word &word) {
-        for (const auto &folder : folders) {
-            if (ProtectedPaths::mayNameProcessSecrets(
-                    PathNames::nameOf(word, folder, m_dataFolder, m_budget), program))
-                return true;
-            for (const auto &text : attachedPaths(word)) {
-                if (ProtectedPaths::mayNameProcessSecrets(
-                        PathNames::nameOfText(text, folder, m_budget), program))
-                    return true;
-            }
-        }
-        return false;
-    });
 }
 
 bool Judge::isDeviceMade(const PathNames::Named &named) const
@@ -372,12 +367,18 @@ bool Judge::damageIsProtected(const Destroyers::Damage &damage, const std::vecto
             // Where the options were not read, an option written as one is no target (what it
             // carries attached still is).
             const bool option = damage.unread && word->literal && word->value.starts_with('-');
+            const int way = (anyWord || option ? 1 : 0) | (damage.entryItself ? 2 : 0) |
+                            (damage.intoFolders ? 4 : 0) | (damage.contentsOnly ? 8 : 0) |
+                            (damage.recursive ? 16 : 0);
+            if (m_judgedSafe.contains({word, &folder, way}))
+                continue;
             if (wordIsProtected(*word, folder, damage.entryItself, damage.intoFolders,
                                 damage.contentsOnly, anyWord || option))
                 return true;
             if (damage.recursive &&
                 m_places.mayLieInHome(PathNames::nameOf(*word, folder, m_dataFolder, m_budget)))
                 return true;
+            m_judgedSafe.insert({word, &folder, way});
         }
         for (const auto &text : damage.texts) {
             if (text.empty())
@@ -416,6 +417,7 @@ bool Judge::redirectionsDestroy(const SimpleCommand &command, const std::vector<
 bool Judge::destroys(const SimpleCommand &command, const std::vector<Folder> &folders,
                      bool readOnly, int depth)
 {
+    m_judgedSafe.clear();
     if (redirectionsDestroy(command, folders))
         return true;
     if (command.kind != SimpleCommand::Kind::plain || command.words.empty())

@@ -188,7 +188,7 @@ bool expand(const Atoms &atoms, size_t from, size_t limit, std::vector<Atoms> &o
             for (const auto &word : *words) {
                 Atoms choice;
                 for (const char c : word)
-                    choice.push_back({WordAtom::Type::plain, c, {}, {}, true});
+                    choice.push_back({WordAtom::Type::plain, c, true, 0});
                 choices.push_back(std::move(choice));
             }
         } else {

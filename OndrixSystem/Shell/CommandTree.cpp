@@ -91,9 +91,35 @@ enum class Mode {
 struct RawWord
 {
     Atoms atoms;
+    // The texts of its literal atoms and the expansions of its part atoms.
+    std::vector<std::string> texts;
+    std::vector<WordPart> parts;
     std::string raw; // continuations removed
     size_t begin = 0;
     size_t end = 0;
+
+    void addPlain(char c) { atoms.push_back({WordAtom::Type::plain, c, true, 0}); }
+    // Quoted text; joined to the quoted text before it.
+    void addLiteral(std::string_view text, bool understood = true)
+    {
+        if (!atoms.empty() && atoms.back().type == WordAtom::Type::literal &&
+            atoms.back().understood == understood && !text.empty() &&
+            !texts[atoms.back().index].empty()) {
+            texts[atoms.back().index] += text;
+            return;
+        }
+        texts.emplace_back(text);
+        atoms.push_back(
+            {WordAtom::Type::literal, 0, understood, static_cast<uint32_t>(texts.size() - 1)});
+    }
+    void addPart(WordPart part, bool understood)
+    {
+        parts.push_back(std::move(part));
+        atoms.push_back(
+            {WordAtom::Type::part, 0, understood, static_cast<uint32_t>(parts.size() - 1)});
+    }
+    const std::string &text(const WordAtom &atom) const { return texts[atom.index]; }
+    const WordPart &part(const WordAtom &atom) const { return parts[atom.index]; }
 };
 
 // Where a list of commands stops.
@@ -693,10 +719,10 @@ bool Parser::parseRedirection(SimpleCommand &command)
             if (atom.type == WordAtom::Type::plain)
                 delimiter.push_back(atom.c);
             else if (atom.type == WordAtom::Type::literal) {
-                delimiter += atom.text;
+                delimiter += raw.text(atom);
                 quoted = true;
             } else {
-                delimiter += atom.part.text;
+                delimiter += raw.part(atom).text;
             }
         }
         redirection.bodyExpands = !quoted;
@@ -1136,7 +1162,7 @@ RawWord Parser::readRawWord(Mode mode)
     int parens = 0; // open glob parentheses
     int braces = 0; // open plain braces
     auto plain = [&](char c) {
-        word.atoms.push_back({WordAtom::Type::plain, c, {}, {}, true});
+        word.addPlain(c);
         word.raw.push_back(c);
         ++m_pos;
     };
@@ -1152,7 +1178,7 @@ RawWord Parser::readRawWord(Mode mode)
                 m_pos += 2;
                 continue;
             }
-            word.atoms.push_back({WordAtom::Type::literal, 0, std::string(1, at(1)), {}, true});
+            word.addLiteral(m_text.substr(m_pos + 1, 1));
             word.raw += m_text.substr(m_pos, 2);
             m_pos += 2;
             continue;
@@ -1246,17 +1272,12 @@ void Parser::readSingleQuoted(RawWord &word)
     const auto close = m_text.find('\'', m_pos + 1);
     if (close == std::string_view::npos) {
         incomplete();
-        word.atoms.push_back(
-            {WordAtom::Type::literal, 0, std::string(m_text.substr(m_pos + 1)), {}, false});
+        word.addLiteral(m_text.substr(m_pos + 1), false);
         word.raw += m_text.substr(m_pos);
         m_pos = m_text.size();
         return;
     }
-    word.atoms.push_back({WordAtom::Type::literal,
-                          0,
-                          std::string(m_text.substr(m_pos + 1, close - m_pos - 1)),
-                          {},
-                          true});
+    word.addLiteral(m_text.substr(m_pos + 1, close - m_pos - 1));
     word.raw += m_text.substr(m_pos, close + 1 - m_pos);
     m_pos = close + 1;
 }
@@ -1273,7 +1294,7 @@ void Parser::readDoubleQuoted(RawWord &word)
     word.raw.push_back('"');
     ++m_pos;
     // An empty pair still makes a (quoted, empty) word.
-    word.atoms.push_back({WordAtom::Type::literal, 0, {}, {}, true});
+    word.addLiteral({});
     while (!atEnd() && at() != '"') {
         const char c = at();
         if (c == '\\') {
@@ -1283,7 +1304,7 @@ void Parser::readDoubleQuoted(RawWord &word)
                 continue;
             }
             if (d == '$' || d == '`' || d == '"' || d == '\\') {
-                word.atoms.push_back({WordAtom::Type::literal, 0, std::string(1, d), {}, true});
+                word.addLiteral(std::string_view(&d, 1));
                 word.raw += m_text.substr(m_pos, 2);
                 m_pos += 2;
                 continue;
@@ -1297,7 +1318,7 @@ void Parser::readDoubleQuoted(RawWord &word)
             readBackquoted(word, true);
             continue;
         }
-        word.atoms.push_back({WordAtom::Type::literal, 0, std::string(1, c), {}, true});
+        word.addLiteral(std::string_view(&c, 1));
         word.raw.push_back(c);
         ++m_pos;
     }
@@ -1361,8 +1382,7 @@ void Parser::readSubstitution(RawWord &word, size_t open, bool inDoubleQuotes)
         incomplete();
     m_tree.substitutes = true;
     const std::string text(m_text.substr(start, m_pos - start));
-    WordAtom atom{WordAtom::Type::part, 0, {}, {Kind::substitution, text, inDoubleQuotes}, false};
-    word.atoms.push_back(std::move(atom));
+    word.addPart({Kind::substitution, text, inDoubleQuotes}, false);
     word.raw += text;
 }
 
@@ -1420,7 +1440,7 @@ void Parser::readArithmetic(RawWord &word, size_t start, size_t bodyStart, std::
     if (!closed)
         incomplete();
     const std::string text = withoutContinuations(m_text.substr(start, m_pos - start));
-    word.atoms.push_back({WordAtom::Type::part, 0, {}, {Kind::expansion, text, false}, false});
+    word.addPart({Kind::expansion, text, false}, false);
     word.raw += text;
 }
 
@@ -1442,8 +1462,7 @@ void Parser::readBracedParameter(RawWord &word, bool inDoubleQuotes)
     if (name > m_pos && isNameStart(m_text[m_pos]) && name < m_text.size() && m_text[name] == '}') {
         const std::string text(m_text.substr(m_pos, name - m_pos));
         m_pos = name + 1;
-        word.atoms.push_back(
-            {WordAtom::Type::part, 0, {}, {Kind::parameter, text, inDoubleQuotes}, true});
+        word.addPart({Kind::parameter, text, inDoubleQuotes}, true);
         word.raw += m_text.substr(start, m_pos - start);
         return;
     }
@@ -1488,8 +1507,7 @@ void Parser::readBracedParameter(RawWord &word, bool inDoubleQuotes)
     if (!closed)
         incomplete();
     const std::string text(m_text.substr(start, m_pos - start));
-    word.atoms.push_back(
-        {WordAtom::Type::part, 0, {}, {Kind::expansion, text, inDoubleQuotes}, false});
+    word.addPart({Kind::expansion, text, inDoubleQuotes}, false);
     word.raw += text;
 }
 
@@ -1499,9 +1517,9 @@ void Parser::readDollar(RawWord &word, bool inDoubleQuotes)
     const char next = at(1);
     auto literalDollar = [&] {
         if (inDoubleQuotes)
-            word.atoms.push_back({WordAtom::Type::literal, 0, "$", {}, true});
+            word.addLiteral("$");
         else
-            word.atoms.push_back({WordAtom::Type::plain, '$', {}, {}, true});
+            word.addPlain('$');
         word.raw.push_back('$');
         ++m_pos;
     };
@@ -1528,8 +1546,7 @@ void Parser::readDollar(RawWord &word, bool inDoubleQuotes)
     auto expansion = [&](size_t end, bool understood) {
         m_pos = end;
         const std::string text(m_text.substr(start, m_pos - start));
-        word.atoms.push_back(
-            {WordAtom::Type::part, 0, {}, {Kind::expansion, text, inDoubleQuotes}, understood});
+        word.addPart({Kind::expansion, text, inDoubleQuotes}, understood);
         word.raw += text;
     };
     size_t cursor = start + 1;
@@ -1560,12 +1577,12 @@ void Parser::readDollar(RawWord &word, bool inDoubleQuotes)
         const bool modified = end < m_text.size() && m_text[end] == ':';
         const std::string name(m_text.substr(cursor, end - cursor));
         m_pos = end;
-        word.atoms.push_back(
-            {WordAtom::Type::part, 0, {}, {Kind::parameter, name, inDoubleQuotes}, !modified});
         if (modified)
-            word.atoms.back().part.kind = Kind::expansion;
-        if (modified)
-            word.atoms.back().part.text = std::string(m_text.substr(start, end - start));
+            word.addPart(
+                {Kind::expansion, std::string(m_text.substr(start, end - start)), inDoubleQuotes},
+                false);
+        else
+            word.addPart({Kind::parameter, name, inDoubleQuotes}, true);
         word.raw += m_text.substr(start, end - start);
         return;
     }
@@ -1617,8 +1634,7 @@ void Parser::readBackquoted(RawWord &word, bool inDoubleQuotes)
     m_tree.substitutes = true;
     parseNested(inner);
     const std::string text(m_text.substr(start, m_pos - start));
-    word.atoms.push_back(
-        {WordAtom::Type::part, 0, {}, {Kind::substitution, text, inDoubleQuotes}, false});
+    word.addPart({Kind::substitution, text, inDoubleQuotes}, false);
     word.raw += text;
 }
 
@@ -1770,14 +1786,17 @@ void Parser::readAnsiQuoted(RawWord &word)
     }
     if (!closed)
         incomplete();
-    word.atoms.push_back({WordAtom::Type::literal, 0, value, {}, understood});
+    word.addLiteral(value, understood);
     word.raw += m_text.substr(start, m_pos - start);
 }
 
 // The words `raw` makes: brace expansion (in argument words), then each word's parts.
 std::vector<Word> Parser::words(const RawWord &raw, Mode mode)
 {
-    if (mode == Mode::argument) {
+    const bool braces = std::any_of(raw.atoms.begin(), raw.atoms.end(), [](const WordAtom &atom) {
+        return atom.type == WordAtom::Type::plain && atom.c == '{';
+    });
+    if (mode == Mode::argument && braces) {
         const size_t limit = std::min(kMaxBraceWords, kMaxBraceWordsInAll - m_braceWords);
         if (const auto expanded = expandBraces(raw.atoms, limit)) {
             if (expanded->size() > 1)
@@ -1835,7 +1854,7 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
     // the home folder).
     size_t start = 0;
     while (start < atoms.size() && atoms[start].type == WordAtom::Type::literal &&
-           atoms[start].text.empty())
+           raw.text(atoms[start]).empty())
         ++start;
     // A tilde where zsh expands one: the start of a word, or in an assignment's value the start
     // and after each ":".
@@ -1855,13 +1874,13 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
             word.understood = false;
         if (atom.type == WordAtom::Type::literal) {
             word.quoted = true;
-            addText(Kind::quotedText, atom.text);
+            addText(Kind::quotedText, raw.text(atom));
             continue;
         }
         if (atom.type == WordAtom::Type::part) {
-            if (atom.part.kind == Kind::substitution)
+            if (raw.part(atom).kind == Kind::substitution)
                 word.understood = false;
-            expanded(atom.part);
+            expanded(raw.part(atom));
             continue;
         }
         const char c = atom.c;
@@ -1883,10 +1902,11 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
                     continue;
                 }
                 quotedUser = true;
-                const auto slash = next.text.find('/');
-                user += next.text.substr(0, slash);
+                const auto &text = raw.text(next);
+                const auto slash = text.find('/');
+                user += text.substr(0, slash);
                 if (slash != std::string::npos) {
-                    rest = next.text.substr(slash);
+                    rest = text.substr(slash);
                     ++k;
                     break;
                 }
@@ -1913,8 +1933,8 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
             for (size_t k = i + 1; k < atoms.size(); ++k) {
                 const auto &next = atoms[k];
                 name += next.type == WordAtom::Type::plain     ? std::string(1, next.c)
-                        : next.type == WordAtom::Type::literal ? next.text
-                                                               : next.part.text;
+                        : next.type == WordAtom::Type::literal ? raw.text(next)
+                                                               : raw.part(next).text;
             }
             word.understood = false;
             expanded({Kind::equals, "=" + name, false});

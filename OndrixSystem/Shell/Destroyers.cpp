@@ -118,7 +118,8 @@ Damage removal(std::string_view program, std::span<const Word> args)
 Damage truncation(std::span<const Word> args)
 {
     const auto parsed = OptionWords::parse(
-        args, Spec{.shortFlags = "co", .shortValues = "rs",
+        args, Spec{.shortFlags = "co",
+                   .shortValues = "rs",
                    .flags = {"--no-create", "--io-blocks", "--help", "--version"},
                    .values = {"--reference", "--size"}});
     if (parsed.unknown)
@@ -134,21 +135,45 @@ Damage truncation(std::span<const Word> args)
 Damage copy(std::string_view program, std::span<const Word> args)
 {
     // As cp --help, install --help, ln --help and mv --help list them.
-    static const Spec spec{
-        .shortFlags = "abcCdDfFHilLnPprRsTuvxZ",
-        .shortValues = "gmoStZ",
-        .flags = {"--archive", "--attributes-only", "--copy-contents", "--dereference",
-                  "--no-dereference", "--interactive", "--link", "--no-clobber",
-                  "--one-file-system", "--parents", "--recursive", "--remove-destination",
-                  "--strip-trailing-slashes", "--symbolic-link", "--no-target-directory",
-                  "--update", "--verbose", "--force", "--backup", "--debug", "--compare",
-                  "--directory", "--preserve-context", "--preserve-timestamps", "--strip",
-                  "--symbolic", "--logical", "--physical", "--relative", "--exchange",
-                  "--no-copy", "--help", "--version"},
-        .values = {"--suffix", "--target-directory", "--mode", "--owner", "--group",
-                   "--strip-program", "--context"},
-        .optionalValues = {"--backup", "--preserve", "--no-preserve", "--reflink", "--sparse",
-                           "--update", "--context"}};
+    static const Spec spec{.shortFlags = "abcCdDfFHilLnPprRsTuvxZ",
+                           .shortValues = "gmoStZ",
+                           .flags = {"--archive",
+                                     "--attributes-only",
+                                     "--copy-contents",
+                                     "--dereference",
+                                     "--no-dereference",
+                                     "--interactive",
+                                     "--link",
+                                     "--no-clobber",
+                                     "--one-file-system",
+                                     "--parents",
+                                     "--recursive",
+                                     "--remove-destination",
+                                     "--strip-trailing-slashes",
+                                     "--symbolic-link",
+                                     "--no-target-directory",
+                                     "--update",
+                                     "--verbose",
+                                     "--force",
+                                     "--backup",
+                                     "--debug",
+                                     "--compare",
+                                     "--directory",
+                                     "--preserve-context",
+                                     "--preserve-timestamps",
+                                     "--strip",
+                                     "--symbolic",
+                                     "--logical",
+                                     "--physical",
+                                     "--relative",
+                                     "--exchange",
+                                     "--no-copy",
+                                     "--help",
+                                     "--version"},
+                           .values = {"--suffix", "--target-directory", "--mode", "--owner",
+                                      "--group", "--strip-program", "--context"},
+                           .optionalValues = {"--backup", "--preserve", "--no-preserve",
+                                              "--reflink", "--sparse", "--update", "--context"}};
     const auto parsed = OptionWords::parse(args, spec);
     if (parsed.unknown)
         return unread(args);
@@ -209,17 +234,62 @@ Damage rsync(std::span<const Word> args)
             removesSources = true;
     }
     // rsync's options that take a value written apart.
-    static const std::set<std::string_view> valued = {
-        "-e", "--rsh", "-T", "--temp-dir", "--partial-dir", "--backup-dir", "--suffix",
-        "-B", "--block-size", "--exclude", "--include", "--exclude-from", "--include-from",
-        "--files-from", "-f", "--filter", "--chmod", "--chown", "--log-file", "--password-file",
-        "--compare-dest", "--copy-dest", "--link-dest", "--bwlimit", "--timeout",
-        "--contimeout", "--port", "--max-size", "--min-size", "--max-delete", "--modify-window",
-        "-M", "--remote-option", "--out-format", "--usermap", "--groupmap", "--iconv",
-        "--sockopts", "--info", "--debug", "--stop-after", "--stop-at", "--write-batch",
-        "--only-write-batch", "--read-batch", "--protocol", "--checksum-choice", "--cc",
-        "--compress-choice", "--zc", "--compress-level", "--zl", "--skip-compress",
-        "--outbuf", "--address", "--sockopts"};
+    static const std::set<std::string_view> valued = {"-e",
+                                                      "--rsh",
+                                                      "-T",
+                                                      "--temp-dir",
+                                                      "--partial-dir",
+                                                      "--backup-dir",
+                                                      "--suffix",
+                                                      "-B",
+                                                      "--block-size",
+                                                      "--exclude",
+                                                      "--include",
+                                                      "--exclude-from",
+                                                      "--include-from",
+                                                      "--files-from",
+                                                      "-f",
+                                                      "--filter",
+                                                      "--chmod",
+                                                      "--chown",
+                                                      "--log-file",
+                                                      "--password-file",
+                                                      "--compare-dest",
+                                                      "--copy-dest",
+                                                      "--link-dest",
+                                                      "--bwlimit",
+                                                      "--timeout",
+                                                      "--contimeout",
+                                                      "--port",
+                                                      "--max-size",
+                                                      "--min-size",
+                                                      "--max-delete",
+                                                      "--modify-window",
+                                                      "-M",
+                                                      "--remote-option",
+                                                      "--out-format",
+                                                      "--usermap",
+                                                      "--groupmap",
+                                                      "--iconv",
+                                                      "--sockopts",
+                                                      "--info",
+                                                      "--debug",
+                                                      "--stop-after",
+                                                      "--stop-at",
+                                                      "--write-batch",
+                                                      "--only-write-batch",
+                                                      "--read-batch",
+                                                      "--protocol",
+                                                      "--checksum-choice",
+                                                      "--cc",
+                                                      "--compress-choice",
+                                                      "--zc",
+                                                      "--compress-level",
+                                                      "--zl",
+                                                      "--skip-compress",
+                                                      "--outbuf",
+                                                      "--address",
+                                                      "--sockopts"};
     const auto operands = OptionWords::operands(args, valued);
     if (operands.empty())
         return damage;
@@ -317,8 +387,7 @@ bool sedScriptWrites(std::string_view script)
             if (!skipDelimited(delimiter) || !skipDelimited(delimiter))
                 return true;
             // Flags up to the command's end.
-            while (i < script.size() && script[i] != ';' && script[i] != '\n' &&
-                   script[i] != '}') {
+            while (i < script.size() && script[i] != ';' && script[i] != '\n' && script[i] != '}') {
                 if (script[i] == 'w' || script[i] == 'e')
                     return true;
                 ++i;
@@ -375,15 +444,15 @@ bool sedScriptWrites(std::string_view script)
 // sed rewrites its files with -i; a script may write files or run commands of its own.
 Damage sed(std::span<const Word> args)
 {
-    static const Spec spec{
-        .shortFlags = "nrEsuzb",
-        .shortValues = "efl",
-        .shortOptionalValues = "i",
-        .flags = {"--quiet", "--silent", "--debug", "--posix", "--regexp-extended",
-                  "--separate", "--sandbox", "--unbuffered", "--null-data", "--zero-terminated",
-                  "--follow-symlinks", "--binary", "--help", "--version"},
-        .values = {"--expression", "--file", "--line-length"},
-        .optionalValues = {"--in-place"}};
+    static const Spec spec{.shortFlags = "nrEsuzb",
+                           .shortValues = "efl",
+                           .shortOptionalValues = "i",
+                           .flags = {"--quiet", "--silent", "--debug", "--posix",
+                                     "--regexp-extended", "--separate", "--sandbox", "--unbuffered",
+                                     "--null-data", "--zero-terminated", "--follow-symlinks",
+                                     "--binary", "--help", "--version"},
+                           .values = {"--expression", "--file", "--line-length"},
+                           .optionalValues = {"--in-place"}};
     const auto parsed = OptionWords::parse(args, spec);
     if (parsed.unknown)
         return unread(args);
@@ -471,8 +540,9 @@ Damage compressor(std::string_view program, std::span<const Word> args)
         if (text == "--")
             break;
         if (text == "--stdout" || text == "--to-stdout" || text == "--keep" || text == "--test" ||
-            text == "--list" || (text.starts_with("-") && !text.starts_with("--") &&
-                                 text.find_first_of("ckltK") != std::string_view::npos))
+            text == "--list" ||
+            (text.starts_with("-") && !text.starts_with("--") &&
+             text.find_first_of("ckltK") != std::string_view::npos))
             return leaves();
         if (keepsByDefault && text == "--rm")
             return everyOperand(args);
@@ -495,8 +565,8 @@ Damage zip(std::span<const Word> args)
                                  text.find('m') != std::string_view::npos))
             moves = true;
     }
-    const auto operands = OptionWords::operands(args, {"-b", "-n", "-t", "-tt", "-x", "-i", "-P",
-                                                       "-Z", "-O", "--out"});
+    const auto operands = OptionWords::operands(
+        args, {"-b", "-n", "-t", "-tt", "-x", "-i", "-P", "-Z", "-O", "--out"});
     if (operands.empty())
         return damage;
     if (moves)
@@ -582,7 +652,7 @@ Damage cmakeTool(std::span<const Word> args)
         command == "copy_directory_if_different" || command == "create_symlink" ||
         command == "create_hardlink") {
         Damage damage;
-    damage.table = Table::destroys;
+        damage.table = Table::destroys;
         damage.intoFolders = true;
         const auto operands = OptionWords::operands(rest);
         if (!operands.empty())
@@ -590,9 +660,9 @@ Damage cmakeTool(std::span<const Word> args)
         return damage;
     }
     static const std::set<std::string_view> kLeaving = {
-        "echo", "echo_append", "make_directory", "touch", "touch_nocreate", "sha1sum",
-        "sha256sum", "md5sum", "sha512sum", "compare_files", "capabilities", "cat", "true",
-        "false", "environment", "help", "sleep"};
+        "echo",      "echo_append", "make_directory", "touch",         "touch_nocreate", "sha1sum",
+        "sha256sum", "md5sum",      "sha512sum",      "compare_files", "capabilities",   "cat",
+        "true",      "false",       "environment",    "help",          "sleep"};
     return kLeaving.contains(command) ? leaves() : unread(args);
 }
 
@@ -618,7 +688,7 @@ Damage gio(std::span<const Word> args)
     }
     if (command == "copy" || command == "cp" || command == "save") {
         Damage damage;
-    damage.table = Table::destroys;
+        damage.table = Table::destroys;
         damage.intoFolders = command != "save";
         const auto operands = OptionWords::operands(rest);
         if (!operands.empty())
@@ -649,8 +719,8 @@ Damage damageOf(std::string_view program, std::span<const Word> args)
     if (program == "sed")
         return sed(args);
     if (program == "sort") {
-        static const Spec spec = readingSpec(
-            "sort", "oT", {"--output", "--temporary-directory", "--compress-program"});
+        static const Spec spec =
+            readingSpec("sort", "oT", {"--output", "--temporary-directory", "--compress-program"});
         return writingReader(args, spec, {"-o", "--output"}, SIZE_MAX);
     }
     if (program == "uniq") {
@@ -670,13 +740,13 @@ Damage damageOf(std::string_view program, std::span<const Word> args)
         return writingReader(args, spec, {"-o", "-O", "--log-file", "--LOG-FILE"}, SIZE_MAX);
     }
     if (program == "curl") {
-        static const Spec spec =
-            readingSpec("curl", "oDcKTdFb",
-                        {"--dump-header", "--cookie-jar", "--trace", "--trace-ascii", "--stderr",
-                         "--libcurl", "--etag-save", "--hsts", "--alt-svc", "--output-dir",
-                         "--config", "--upload-file", "--data", "--data-binary", "--data-raw",
-                         "--data-urlencode", "--form", "--cookie", "--json", "--url-query"},
-                        {"--remote-name", "--remote-name-all", "--remote-header-name"});
+        static const Spec spec = readingSpec(
+            "curl", "oDcKTdFb",
+            {"--dump-header",    "--cookie-jar",  "--trace",  "--trace-ascii", "--stderr",
+             "--libcurl",        "--etag-save",   "--hsts",   "--alt-svc",     "--output-dir",
+             "--config",         "--upload-file", "--data",   "--data-binary", "--data-raw",
+             "--data-urlencode", "--form",        "--cookie", "--json",        "--url-query"},
+            {"--remote-name", "--remote-name-all", "--remote-header-name"});
         return writingReader(args, spec,
                              {"-o", "--output", "-D", "--dump-header", "-c", "--cookie-jar",
                               "--trace", "--trace-ascii", "--stderr", "--libcurl", "--etag-save",
@@ -684,10 +754,10 @@ Damage damageOf(std::string_view program, std::span<const Word> args)
                              SIZE_MAX, {"--output-dir"});
     }
     if (program == "wget") {
-        static const Spec spec = readingSpec(
-            "wget", "OoaPi",
-            {"--output-file", "--append-output", "--directory-prefix", "--input-file",
-             "--save-cookies", "--load-cookies", "--post-file", "--body-file"});
+        static const Spec spec =
+            readingSpec("wget", "OoaPi",
+                        {"--output-file", "--append-output", "--directory-prefix", "--input-file",
+                         "--save-cookies", "--load-cookies", "--post-file", "--body-file"});
         return writingReader(args, spec,
                              {"-O", "--output-document", "-o", "--output-file", "--save-cookies"},
                              SIZE_MAX, {"-P", "--directory-prefix"});
@@ -699,8 +769,8 @@ Damage damageOf(std::string_view program, std::span<const Word> args)
     }
     if (program == "yq") {
         for (const auto &word : args) {
-            if (word.literal && (word.value == "-i" || word.value == "--inplace" ||
-                                 word.value == "--in-place"))
+            if (word.literal &&
+                (word.value == "-i" || word.value == "--inplace" || word.value == "--in-place"))
                 return everyOperand(args);
         }
         return leaves();
@@ -720,9 +790,10 @@ Damage damageOf(std::string_view program, std::span<const Word> args)
         return gio(args);
     if (program == "time") {
         Damage damage;
-    damage.table = Table::destroys;
+        damage.table = Table::destroys;
         const auto parsed = OptionWords::parse(
-            args, Spec{.shortFlags = "pvaq", .shortValues = "fo",
+            args, Spec{.shortFlags = "pvaq",
+                       .shortValues = "fo",
                        .flags = {"--portability", "--verbose", "--append", "--quiet"},
                        .values = {"--format", "--output"}});
         addValues(damage, parsed, {"-o", "--output"});
@@ -935,9 +1006,10 @@ std::optional<std::string> listProgram(std::string_view program, std::span<const
 bool deletesOrRuns(std::string_view program)
 {
     static const std::set<std::string_view> kDeleting = {
-        "rm", "rmdir", "unlink", "shred", "truncate", "mv", "rsync", "dd", "cp", "install", "ln",
-        "tee", "sed", "gzip", "bzip2", "xz", "zip", "tar", "find", "git", "gio", "crontab",
-        "trash-rm", "trash-empty", "zf_rm", "zf_mv", "cmake", "xargs", "parallel"};
+        "rm",    "rmdir",   "unlink", "shred", "truncate", "mv",      "rsync",    "dd",
+        "cp",    "install", "ln",     "tee",   "sed",      "gzip",    "bzip2",    "xz",
+        "zip",   "tar",     "find",   "git",   "gio",      "crontab", "trash-rm", "trash-empty",
+        "zf_rm", "zf_mv",   "cmake",  "xargs", "parallel"};
     return kDeleting.contains(program) || ProgramRunners::runsAnotherProgram(program);
 }
 
@@ -979,8 +1051,8 @@ std::vector<const Word *> findStarts(std::span<const Word> args)
 bool makesLinks(std::string_view program)
 {
     static const std::set<std::string_view> names = {
-        "ln",  "link", "cp", "mv",  "install", "rsync", "tar",  "bsdtar",
-        "cpio", "unzip", "7z", "git", "busybox", "gio",  "zf_ln", "zf_mv"};
+        "ln",   "link",  "cp", "mv",  "install", "rsync", "tar",   "bsdtar",
+        "cpio", "unzip", "7z", "git", "busybox", "gio",   "zf_ln", "zf_mv"};
     return names.contains(program);
 }
 
@@ -997,10 +1069,17 @@ std::optional<const Word *> blockDeviceMade(std::span<const Word> args)
 bool envMayMoveFolder(std::span<const Word> args)
 {
     static const std::set<std::string_view> kFlags = {
-        "-i", "--ignore-environment", "-0", "--null", "-v", "--debug", "-",
+        "-i",
+        "--ignore-environment",
+        "-0",
+        "--null",
+        "-v",
+        "--debug",
+        "-",
         // The words of its string follow as further words, options included, and are read
         // as such.
-        "-S", "--split-string",
+        "-S",
+        "--split-string",
     };
     static const std::set<std::string_view> kValued = {"-u", "--unset"};
     for (size_t i = 0; i < args.size(); ++i) {

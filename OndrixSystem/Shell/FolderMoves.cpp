@@ -12,9 +12,23 @@ using ShellSyntax::SimpleCommand;
 using ShellSyntax::Word;
 using ShellSyntax::WordPart;
 
+// Folders deeper than this count as not known: each word is judged in every folder, along its
+// whole path, so a chain of moves into ever deeper folders would cost more at every step.
+constexpr size_t kMaxDepth = 40;
+
 Folder unknownFolder()
 {
     return Folder{Folder::Kind::unknown, {}};
+}
+
+Folder knownFolder(const std::filesystem::path &path)
+{
+    auto normal = path.lexically_normal();
+    if (static_cast<size_t>(std::distance(normal.begin(), normal.end())) > kMaxDepth)
+        return unknownFolder();
+    Folder folder{Folder::Kind::known, std::move(normal)};
+    folder.parts = PathNames::componentsOf(folder.path);
+    return folder;
 }
 
 // The words of a plain command past zsh's precommand modifiers ("command cd" is cd).
@@ -181,15 +195,14 @@ std::optional<Folder> FolderMoves::destination(const SimpleCommand &command,
             continue;
         }
         if (!endOfOptions && word.literal &&
-            (word.value == "-q" || word.value == "-s" || word.value == "-L" ||
-             word.value == "-P"))
+            (word.value == "-q" || word.value == "-s" || word.value == "-L" || word.value == "-P"))
             continue;
         operands.push_back(&word);
     }
     if (operands.empty()) {
         if (m_dataFolder.home.empty())
             return unknownFolder();
-        return Folder{Folder::Kind::known, m_dataFolder.home.lexically_normal()};
+        return knownFolder(m_dataFolder.home);
     }
     if (operands.size() != 1)
         return unknownFolder(); // cd OLD NEW replaces text in the folder's name
@@ -201,14 +214,14 @@ std::optional<Folder> FolderMoves::destination(const SimpleCommand &command,
         return unknownFolder();
     const std::filesystem::path path(*written);
     if (path.is_absolute())
-        return Folder{Folder::Kind::known, path.lexically_normal()};
+        return knownFolder(path);
     // Other relative names are looked up in cdpath first.
     const bool asWritten = *written == "." || *written == ".." || written->starts_with("./") ||
                            written->starts_with("../");
     if (!asWritten)
         return unknownFolder();
     if (from.kind == Folder::Kind::known)
-        return Folder{Folder::Kind::known, (from.path / path).lexically_normal()};
+        return knownFolder(from.path / path);
     if (from.kind == Folder::Kind::project && !climbs(path))
         return from;
     return unknownFolder();

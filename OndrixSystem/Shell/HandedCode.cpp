@@ -158,8 +158,8 @@ ShellCode shellCode(std::string_view program, std::span<const Word> args,
         size_t i = 0;
         while (i < args.size() && args[i].literal && isOption(args[i].value)) {
             const auto &value = args[i].value;
-            if (value == "-n" || value == "--interval" || value == "-q" ||
-                value == "--equexit" || value == "--differences")
+            if (value == "-n" || value == "--interval" || value == "-q" || value == "--equexit" ||
+                value == "--differences")
                 ++i; // its value, or the next option: judged as code either way
             ++i;
         }
@@ -284,8 +284,7 @@ bool awkRunsUnreadCode(std::span<const Word> args)
                 program = value;
             break;
         }
-        if (value == "-F" || value == "-v" || value == "--field-separator" ||
-            value == "--assign") {
+        if (value == "-F" || value == "-v" || value == "--field-separator" || value == "--assign") {
             ++i;
             continue;
         }

@@ -27,9 +27,11 @@ bool startsAnother(std::string_view name)
 bool startsItsOwnWay(std::string_view name)
 {
     static const std::set<std::string_view> names = {
-        "find", "xargs", "parallel", "watch", "script", "su", "gio", "xdg-open", "exo-open",
-        "kde-open", "kde-open5", "kioclient", "kioclient5", "gtk-launch", "mimeopen",
-        "run-mailcap", "see", "sensible-browser", "sensible-pager", "at", "batch"};
+        "find",        "xargs",     "parallel",         "watch",          "script",
+        "su",          "gio",       "xdg-open",         "exo-open",       "kde-open",
+        "kde-open5",   "kioclient", "kioclient5",       "gtk-launch",     "mimeopen",
+        "run-mailcap", "see",       "sensible-browser", "sensible-pager", "at",
+        "batch"};
     return names.contains(name);
 }
 
@@ -37,10 +39,12 @@ bool startsItsOwnWay(std::string_view name)
 bool takesCommandLine(std::string_view name)
 {
     static const std::set<std::string_view> names = {
-        "sudo", "doas", "chrt", "flock", "strace", "ltrace", "unbuffer", "time", "stdbuf",
-        "taskset", "ionice", "nice", "nohup", "timeout", "env", "setsid", "command", "builtin",
-        "exec", "noglob", "nocorrect", "-", "busybox", "valgrind", "fakeroot", "faketime",
-        "catchsegv", "xvfb-run", "dbus-run-session", "systemd-run", "runuser", "pkexec"};
+        "sudo",     "doas",     "chrt",      "flock",    "strace",           "ltrace",
+        "unbuffer", "time",     "stdbuf",    "taskset",  "ionice",           "nice",
+        "nohup",    "timeout",  "env",       "setsid",   "command",          "builtin",
+        "exec",     "noglob",   "nocorrect", "-",        "busybox",          "valgrind",
+        "fakeroot", "faketime", "catchsegv", "xvfb-run", "dbus-run-session", "systemd-run",
+        "runuser",  "pkexec"};
     return names.contains(name);
 }
 

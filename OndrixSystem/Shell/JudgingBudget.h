@@ -8,13 +8,16 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace ondrix {
 
 class JudgingBudget final
 {
 public:
-    explicit JudgingBudget(size_t lookups = 4096) : m_lookups(lookups) {}
+    explicit JudgingBudget(size_t lookups = 4096, size_t steps = 200000)
+        : m_lookups(lookups), m_steps(steps)
+    {}
 
     // Takes one look-up from the budget; false (and the budget marked spent) when none is left.
     bool take(size_t count = 1)
@@ -28,15 +31,31 @@ public:
         return true;
     }
 
-    // Whether some look-up was refused: the command was not judged whole.
+    // Takes one step of judging (a word judged in one folder); false (and the budget marked
+    // spent) when none is left.
+    bool step()
+    {
+        if (m_steps == 0) {
+            m_spent = true;
+            return false;
+        }
+        --m_steps;
+        return true;
+    }
+
+    // Whether some look-up or step was refused: the command was not judged whole.
     bool spent() const { return m_spent; }
 
     // Where the links looked up so far lead (nothing for a path that is no link), so each path
     // is looked up once.
     std::unordered_map<std::string, std::optional<std::string>> links;
+    // Where each folder a command runs in leads once its links are followed (nothing where that
+    // is not one path), so a folder is walked once.
+    std::unordered_map<std::string, std::optional<std::vector<std::string>>> folders;
 
 private:
     size_t m_lookups;
+    size_t m_steps;
     bool m_spent = false;
 };
 

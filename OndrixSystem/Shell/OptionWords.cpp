@@ -16,8 +16,8 @@ bool mayBeOption(const Word &word)
 
 bool namesOption(std::string_view text, std::string_view longOption, char letter)
 {
-    return text == longOption ||
-           (isOption(text) && !text.starts_with("--") && text.find(letter) != std::string_view::npos);
+    return text == longOption || (isOption(text) && !text.starts_with("--") &&
+                                  text.find(letter) != std::string_view::npos);
 }
 
 bool onlyKnownOptions(std::span<const Word> args, const std::set<std::string_view> &flags,
@@ -124,7 +124,6 @@ Parsed parse(std::span<const Word> args, const Spec &spec)
             if (i + 1 < args.size()) {
                 option.valueWord = &args[++i];
                 option.value = option.valueWord->value;
-
             }
         };
         if (text.starts_with("--")) {

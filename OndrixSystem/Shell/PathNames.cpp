@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <deque>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,14 +106,6 @@ Components split(std::string_view text)
     return parts;
 }
 
-std::string joined(const Components &parts, size_t count)
-{
-    std::string path;
-    for (size_t i = 0; i < count; ++i)
-        path += "/" + unescaped(parts[i]);
-    return path.empty() ? "/" : path;
-}
-
 bool matches(const std::string &pattern, const std::string &name)
 {
     if (!isPattern(pattern))
@@ -136,6 +128,57 @@ bool componentsMatch(const std::string &a, const std::string &b)
     return unescaped(a) == unescaped(b);
 }
 
+// A path being walked: its components and its text, kept together so that each step costs only
+// its own component.
+class Trail
+{
+public:
+    Trail() = default;
+    explicit Trail(Components parts)
+    {
+        for (auto &part : parts)
+            push(std::move(part));
+    }
+    const Components &parts() const { return m_parts; }
+    bool empty() const { return m_parts.empty(); }
+    size_t size() const { return m_parts.size(); }
+    const std::string &back() const { return m_parts.back(); }
+    const std::string &front() const { return m_parts.front(); }
+    const std::string &operator[](size_t i) const { return m_parts[i]; }
+    // The path's text ("/" for none).
+    std::string text() const { return m_text.empty() ? "/" : m_text; }
+    // The text of the folder holding the last component.
+    std::string folderText() const
+    {
+        const size_t end = m_ends.size() >= 2 ? m_ends[m_ends.size() - 2] : 0;
+        return end == 0 ? "/" : m_text.substr(0, end);
+    }
+    void push(std::string part)
+    {
+        m_text += "/" + unescaped(part);
+        m_ends.push_back(m_text.size());
+        m_parts.push_back(std::move(part));
+    }
+    void pop()
+    {
+        m_parts.pop_back();
+        m_ends.pop_back();
+        m_text.resize(m_ends.empty() ? 0 : m_ends.back());
+    }
+    void clear()
+    {
+        m_parts.clear();
+        m_ends.clear();
+        m_text.clear();
+    }
+    Components take() { return std::move(m_parts); }
+
+private:
+    Components m_parts;
+    std::string m_text;
+    std::vector<size_t> m_ends;
+};
+
 // Walks a path's components as the kernel does, following the links it finds on disk (and the
 // links a pattern matches in a folder it can read).
 class Walk
@@ -145,7 +188,7 @@ public:
         : m_named(named), m_budget(budget), m_resolve(resolve), m_followLast(followLast)
     {}
 
-    void run(Components out, std::deque<std::string> rest, int links)
+    void run(Trail out, std::deque<std::string> rest, int links)
     {
         bool resolving = m_resolve;
         while (!rest.empty()) {
@@ -158,7 +201,7 @@ public:
             if (part == "..") {
                 if (out.empty()) {
                     if (m_named.relative)
-                        out.push_back(".."); // climbs above a folder not known
+                        out.push(".."); // climbs above a folder not known
                     continue;
                 }
                 if (isPattern(out.back()) || out.back() == "..") {
@@ -166,13 +209,13 @@ public:
                         m_named.anything = true;
                         return;
                     }
-                    out.push_back("..");
+                    out.push("..");
                     continue;
                 }
-                out.pop_back();
+                out.pop();
                 continue;
             }
-            out.push_back(part);
+            out.push(part);
             if (isPattern(part)) {
                 if (!rest.empty())
                     m_named.patternFolder = true;
@@ -190,8 +233,8 @@ public:
                 for (size_t k = 2; k < out.size(); ++k) {
                     if (out[k] == "cwd" || out[k] == "root" || out[k] == "map_files") {
                         for (auto &part : rest)
-                            out.push_back(std::move(part));
-                        add(std::move(out));
+                            out.push(std::move(part));
+                        add(out.take());
                         m_named.anything = true;
                         return;
                     }
@@ -200,7 +243,7 @@ public:
             }
             if (!m_followLast && rest.empty())
                 continue; // the entry itself, not where a link there leads
-            const std::string path = joined(out, out.size());
+            const std::string path = out.text();
             std::optional<std::string> link;
             if (const auto known = m_budget.links.find(path); known != m_budget.links.end()) {
                 link = known->second;
@@ -230,14 +273,14 @@ public:
                 return;
             }
             const std::string &target = *link;
-            out.pop_back();
+            out.pop();
             if (target.starts_with('/'))
                 out.clear();
             auto targetParts = split(escaped(target));
             for (auto it = targetParts.rbegin(); it != targetParts.rend(); ++it)
                 rest.push_front(*it);
         }
-        add(std::move(out));
+        add(out.take());
     }
 
 private:
@@ -259,7 +302,7 @@ private:
     }
 
     // /dev/fd and the standard streams are the process's descriptors under /proc.
-    static void standardStreams(Components &out, std::deque<std::string> &rest)
+    static void standardStreams(Trail &out, std::deque<std::string> &rest)
     {
         if (out.size() != 2 || out[0] != "dev")
             return;
@@ -268,7 +311,7 @@ private:
         for (const auto &[name, descriptor] : streams) {
             if (out[1] != name)
                 continue;
-            out = {"proc", "self", "fd"};
+            out = Trail({"proc", "self", "fd"});
             if (descriptor)
                 rest.push_front(descriptor);
             return;
@@ -276,11 +319,11 @@ private:
     }
 
     // The links among the entries the pattern at the end of `out` matches: each leads on.
-    void followMatches(const Components &out, const std::deque<std::string> &rest, int links)
+    void followMatches(const Trail &out, const std::deque<std::string> &rest, int links)
     {
         if (!out.empty() && out.front() == "proc")
             return;
-        const std::string folder = joined(out, out.size() - 1);
+        const std::string folder = out.folderText();
         if (!m_budget.take()) {
             m_named.unresolved = true;
             return;
@@ -304,10 +347,11 @@ private:
             if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
                 continue;
             // The link, resolved as its name written out would be.
-            Components folderParts(out.begin(), out.end() - 1);
+            Trail folderTrail = out;
+            folderTrail.pop();
             std::deque<std::string> more(rest);
             more.push_front(escaped(name));
-            run(std::move(folderParts), std::move(more), links);
+            run(std::move(folderTrail), std::move(more), links);
         }
         ::closedir(dir);
     }
@@ -375,13 +419,32 @@ Named nameOfPattern(const std::string &pattern, const Folder &folder, JudgingBud
                     Named named, bool followLast)
 {
     std::deque<std::string> rest;
-    Components start;
+    Trail start;
     named.writtenRelative = !pattern.starts_with('/');
     if (!named.writtenRelative) {
         // absolute
     } else if (folder.kind == Folder::Kind::known) {
-        for (const auto &part : componentsOf(folder.path))
-            rest.push_back(escaped(part));
+        const auto &parts = folder.parts.empty() ? componentsOf(folder.path) : folder.parts;
+        // The folder is walked once: where its links lead is the same for every word.
+        const std::string key = folder.path.string();
+        auto found = budget.folders.find(key);
+        if (found == budget.folders.end()) {
+            Named walked;
+            std::deque<std::string> path;
+            for (const auto &part : parts)
+                path.push_back(escaped(part));
+            Walk(walked, budget, true, true).run(Trail(), std::move(path), 0);
+            std::optional<Components> resolved;
+            if (!walked.anything && !walked.unresolved && walked.candidates.size() == 1)
+                resolved = walked.candidates.front();
+            found = budget.folders.emplace(key, std::move(resolved)).first;
+        }
+        if (found->second) {
+            start = Trail(*found->second);
+        } else {
+            for (const auto &part : parts)
+                rest.push_back(escaped(part));
+        }
     } else {
         named.relative = true;
         named.inProject = folder.kind == Folder::Kind::project;
@@ -419,6 +482,11 @@ Named nameOf(const ShellSyntax::Word &word, const Folder &folder,
              const BashSafety::DataFolder &dataFolder, JudgingBudget &budget, bool followLast)
 {
     Named named;
+    if (!budget.step()) {
+        named.anything = true; // not judged: at its least safe reading
+        named.unresolved = true;
+        return named;
+    }
     const auto pattern = patternOf(word, folder, dataFolder, named);
     if (!pattern || (pattern->empty() && !word.literal)) {
         named.anything = true;
@@ -434,6 +502,12 @@ Named nameOfText(std::string_view text, const Folder &folder, JudgingBudget &bud
 {
     if (text.empty())
         return {};
+    if (!budget.step()) {
+        Named named;
+        named.anything = true;
+        named.unresolved = true;
+        return named;
+    }
     return nameOfPattern(escaped(text), folder, budget, Named{}, followLast);
 }
 

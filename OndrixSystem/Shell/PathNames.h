@@ -32,8 +32,13 @@ struct Folder
     Kind kind = Kind::unknown;
     // Absolute and lexically normal, for a known folder.
     std::filesystem::path path;
+    // Its components (of `path`), when they were taken apart already.
+    std::vector<std::string> parts = {};
 
-    friend bool operator==(const Folder &, const Folder &) = default;
+    friend bool operator==(const Folder &a, const Folder &b)
+    {
+        return a.kind == b.kind && a.path == b.path;
+    }
 };
 
 // The paths a word may name.

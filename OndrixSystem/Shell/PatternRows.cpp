@@ -46,20 +46,33 @@ Test contains(std::initializer_list<std::string_view> parts)
 }
 
 // Whether some word matches `first` and is followed by words matching `rest`: the next word
-// each (`gap` false), or any later word each (`gap` true).
-bool sequence(std::span<const Word> words, const Test &first, std::initializer_list<Test> rest,
+// each (`gap` false), or any later word each (`gap` true). Linear in the words: with gaps the
+// earliest match of each test leaves the most room for the next.
+bool sequence(std::span<const Word> words, const Test &first, const std::vector<Test> &rest,
               bool gap)
 {
+    if (gap) {
+        size_t at = 0;
+        while (at < words.size() && !first(words[at].value))
+            ++at;
+        if (at >= words.size())
+            return false;
+        ++at;
+        for (const auto &test : rest) {
+            while (at < words.size() && !test(words[at].value))
+                ++at;
+            if (at >= words.size())
+                return false;
+            ++at;
+        }
+        return true;
+    }
     for (size_t i = 0; i < words.size(); ++i) {
         if (!first(words[i].value))
             continue;
         size_t at = i + 1;
         bool matched = true;
         for (const auto &test : rest) {
-            if (gap) {
-                while (at < words.size() && !test(words[at].value))
-                    ++at;
-            }
             if (at >= words.size() || !test(words[at].value)) {
                 matched = false;
                 break;
@@ -82,9 +95,8 @@ bool removalCluster(std::string_view value)
 {
     return value.size() > 1 && value.front() == '-' && value[1] != '-' &&
            value.find_first_of("rf") != std::string_view::npos &&
-           std::all_of(value.begin() + 1, value.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-           });
+           std::all_of(value.begin() + 1, value.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 // rm with removal options, then a root, home or everything: "/", "~", "$HOME", "/*", "~/*",
@@ -102,12 +114,10 @@ bool removesEverything(std::span<const Word> words)
         }
         if (!options || at >= words.size())
             continue;
-        static const std::string_view kEverything[] = {"/",       "~",        "~/",      "$HOME",
-                                                       "$HOME/",  "${HOME}",  "${HOME}/", "/*",
-                                                       "~/*",     "*"};
+        static const std::string_view kEverything[] = {
+            "/", "~", "~/", "$HOME", "$HOME/", "${HOME}", "${HOME}/", "/*", "~/*", "*"};
         const auto &raw = words[at].raw;
-        if (std::find(std::begin(kEverything), std::end(kEverything), raw) !=
-            std::end(kEverything))
+        if (std::find(std::begin(kEverything), std::end(kEverything), raw) != std::end(kEverything))
             return true;
     }
     return false;
@@ -116,22 +126,28 @@ bool removesEverything(std::span<const Word> words)
 // rm -r… followed later by a word naming a system folder or climbing with "..".
 bool removesSystemFolders(std::span<const Word> words)
 {
-    for (size_t i = 0; i + 1 < words.size(); ++i) {
+    static const std::string_view kFolders[] = {
+        "..",   "/Users", "/System", "/Library", "/Applications",
+        "/usr", "/bin",   "/etc",    "/var",     "/private"};
+    // The last word that names one: an rm before it with room for its option matches.
+    size_t last = std::string::npos;
+    for (size_t j = words.size(); j-- > 0;) {
+        if (std::any_of(std::begin(kFolders), std::end(kFolders), [&](std::string_view folder) {
+                return words[j].value.find(folder) != std::string::npos;
+            })) {
+            last = j;
+            break;
+        }
+    }
+    if (last == std::string::npos)
+        return false;
+    for (size_t i = 0; i + 2 <= last; ++i) {
         if (!words[i].value.ends_with("rm"))
             continue;
         const std::string_view option = words[i + 1].value;
-        if (option.size() < 2 || option.front() != '-' || option[1] == '-' ||
-            option.find('r') == std::string_view::npos)
-            continue;
-        static const std::string_view kFolders[] = {"..",    "/Users", "/System", "/Library",
-                                                    "/Applications", "/usr", "/bin", "/etc",
-                                                    "/var",  "/private"};
-        for (size_t j = i + 2; j < words.size(); ++j) {
-            for (const auto folder : kFolders) {
-                if (words[j].value.find(folder) != std::string::npos)
-                    return true;
-            }
-        }
+        if (option.size() >= 2 && option.front() == '-' && option[1] != '-' &&
+            option.find('r') != std::string_view::npos)
+            return true;
     }
     return false;
 }
@@ -197,6 +213,56 @@ bool evaluatesParameterFlags(std::string_view text)
     return false;
 }
 
+// One row: a first word and the words after it (the next each, or any later each).
+struct Row
+{
+    Test first;
+    std::vector<Test> rest;
+    bool gap = false;
+};
+
+bool matchesRow(std::span<const Word> words, const Row &row)
+{
+    return sequence(words, row.first, row.rest, row.gap);
+}
+
+const std::vector<Row> &rows()
+{
+    static const std::vector<Row> all = {
+        {is("sudo"), {anyWord()}, false},
+        {is("su"), {anyWord()}, false},
+        {is("dd"), {contains({"of="})}, true},
+        {endsWith("diskutil"), {startsWith({"erase", "partition", "zero", "secure"})}, false},
+        {endsWith("chown"), {is("-R"), startsWith({"/"})}, true},
+        // git's forced and discarding forms, however they are mentioned.
+        {endsWith("git"), {is("push"), startsWith({"--force", "-f"})}, true},
+        {endsWith("git"), {is("reset"), startsWith({"--hard"})}, false},
+        {endsWith("git"),
+         {is("clean"),
+          [](std::string_view value) {
+              return value.size() > 1 && value[0] == '-' && value[1] != '-' &&
+                     value.find('f') != std::string_view::npos;
+          }},
+         false},
+        {endsWith("git"), {is("checkout"), is("--"), startsWith({"."})}, false},
+        {is("launchctl"), {anyWord()}, false},
+        {endsWith("security"), {startsWith({"delete", "dump"})}, false},
+        {endsWith("security"), {startsWith({"find-generic-password"}), contains({"-w"})}, true},
+        {endsWith("killall"),
+         {startsWith({"Finder", "Dock", "WindowServer", "loginwindow", "SystemUIServer"})},
+         false},
+        {is("crontab"), {startsWith({"-r"})}, false},
+        {is("srm"), {anyWord()}, false},
+        {endsWith("npm"), {startsWith({"publish"})}, false},
+        {is("pnpm"), {startsWith({"publish"})}, false},
+        {is("yarn"), {startsWith({"publish"})}, false},
+        {endsWith("docker"), {is("system"), startsWith({"prune"})}, false},
+        {endsWith("tmutil"), {startsWith({"delete", "disable"})}, false},
+        {contains({"osascript"}), {contains({"delete", "empty trash"})}, true},
+    };
+    return all;
+}
+
 } // namespace
 
 bool irreversible(const SimpleCommand &command, const SimpleCommand *piped)
@@ -207,10 +273,7 @@ bool irreversible(const SimpleCommand &command, const SimpleCommand *piped)
         return std::any_of(words.begin(), words.end(),
                            [](const Word &word) { return word.value == ":"; });
     }
-    if (sequence(words, is("sudo"), {anyWord()}, false) ||
-        sequence(words, is("su"), {anyWord()}, false))
-        return true;
-    if (removesEverything(words) || removesSystemFolders(words))
+    if (removesEverything(words) || removesSystemFolders(words) || opensEverything(words))
         return true;
     if (std::any_of(words.begin(), words.end(), [](const Word &word) {
             return word.value.starts_with("mkfs") || powerWord(word.value) ||
@@ -218,62 +281,30 @@ bool irreversible(const SimpleCommand &command, const SimpleCommand *piped)
                    word.value.find("nvram") != std::string::npos;
         }))
         return true;
-    if (sequence(words, is("dd"), {contains({"of="})}, true) ||
-        sequence(words, endsWith("diskutil"),
-                 {startsWith({"erase", "partition", "zero", "secure"})}, false) ||
-        opensEverything(words) ||
-        sequence(words, endsWith("chown"), {is("-R"), startsWith({"/"})}, true))
-        return true;
-    // git's forced and discarding forms, however they are mentioned.
-    if (sequence(words, endsWith("git"), {is("push"), startsWith({"--force", "-f"})}, true) ||
-        sequence(words, endsWith("git"), {is("reset"), startsWith({"--hard"})}, false) ||
-        sequence(words, endsWith("git"), {is("clean"), [](std::string_view value) {
-                                              return value.size() > 1 && value[0] == '-' &&
-                                                     value[1] != '-' &&
-                                                     value.find('f') != std::string_view::npos;
-                                          }},
-                 false) ||
-        sequence(words, endsWith("git"), {is("checkout"), is("--"), startsWith({"."})}, false))
-        return true;
+    for (const auto &row : rows()) {
+        if (matchesRow(words, row))
+            return true;
+    }
     // A download piped into a shell or python.
     if (piped && command.pipedIn) {
         const auto program = pipedProgram(command);
         const bool intoInterpreter = program.starts_with("sh") || program.starts_with("bash") ||
-                                     program.starts_with("zsh") ||
-                                     program.starts_with("python");
-        const bool download = std::any_of(piped->words.begin(), piped->words.end(),
-                                          [](const Word &word) {
-                                              return word.value.find("curl") != std::string::npos ||
-                                                     word.value.find("wget") != std::string::npos;
-                                          });
+                                     program.starts_with("zsh") || program.starts_with("python");
+        const bool download =
+            std::any_of(piped->words.begin(), piped->words.end(), [](const Word &word) {
+                return word.value.find("curl") != std::string::npos ||
+                       word.value.find("wget") != std::string::npos;
+            });
         if (intoInterpreter && download)
             return true;
     }
-    if (sequence(words, is("launchctl"), {anyWord()}, false) ||
-        sequence(words, endsWith("security"), {startsWith({"delete", "dump"})}, false) ||
-        sequence(words, endsWith("security"),
-                 {startsWith({"find-generic-password"}), contains({"-w"})}, true) ||
-        sequence(words, endsWith("killall"),
-                 {startsWith({"Finder", "Dock", "WindowServer", "loginwindow",
-                              "SystemUIServer"})},
-                 false) ||
-        sequence(words, is("crontab"), {startsWith({"-r"})}, false) ||
-        sequence(words, is("srm"), {anyWord()}, false) ||
-        sequence(words, endsWith("npm"), {startsWith({"publish"})}, false) ||
-        sequence(words, is("pnpm"), {startsWith({"publish"})}, false) ||
-        sequence(words, is("yarn"), {startsWith({"publish"})}, false) ||
-        sequence(words, endsWith("docker"), {is("system"), startsWith({"prune"})}, false) ||
-        sequence(words, endsWith("tmutil"), {startsWith({"delete", "disable"})}, false) ||
-        sequence(words, contains({"osascript"}), {contains({"delete", "empty trash"})}, true))
+    // rm and later a word written with "~/Library".
+    const auto rm = std::find_if(words.begin(), words.end(),
+                                 [](const Word &word) { return word.value == "rm"; });
+    if (rm != words.end() && std::any_of(rm + 1, words.end(), [](const Word &word) {
+            return word.raw.find("~/Library") != std::string::npos;
+        }))
         return true;
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (words[i].value != "rm")
-            continue;
-        for (size_t j = i + 1; j < words.size(); ++j) {
-            if (words[j].raw.find("~/Library") != std::string::npos)
-                return true;
-        }
-    }
     return std::any_of(command.redirections.begin(), command.redirections.end(),
                        [](const ShellSyntax::Redirection &redirection) {
                            return redirection.target.value.starts_with("/dev/disk") ||
@@ -334,9 +365,8 @@ bool expansionRunsCode(const Word &word)
                 if (!qualifier)
                     continue;
                 const size_t close = part.text.find(')', at);
-                const auto group = part.text.substr(at + 1, close == std::string::npos
-                                                                ? std::string::npos
-                                                                : close - at - 1);
+                const auto group = part.text.substr(
+                    at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
                 if (group.find_first_of("e+:") != std::string::npos || close == std::string::npos)
                     return true;
             }

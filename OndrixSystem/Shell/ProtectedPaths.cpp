@@ -76,7 +76,21 @@ bool matchesName(const std::string &part, std::string_view name)
 Places::Places(const BashSafety::DataFolder &dataFolder, const fs::path &workspace)
     : m_dataFolder(dataFolder), m_workspace(workspace)
 {
-    for (const auto &names : {bothNames(dataFolder.home), bothNames("/root")}) {
+    // A data folder of "/" (or one level deep) would stand for everything: not counted.
+    for (const auto &name : bothNames(dataFolder.path)) {
+        if (name.size() >= 2)
+            m_dataFolders.push_back(name);
+    }
+}
+
+// The homes, the trash, the keyrings and the workspace are looked up when first needed: most
+// commands destroy nothing.
+void Places::lookUpPlaces()
+{
+    if (m_lookedUp)
+        return;
+    m_lookedUp = true;
+    for (const auto &names : {bothNames(m_dataFolder.home), bothNames("/root")}) {
         for (const auto &name : names) {
             if (!name.empty())
                 m_homes.push_back(name);
@@ -86,17 +100,19 @@ Places::Places(const BashSafety::DataFolder &dataFolder, const fs::path &workspa
         name.push_back("*");
         m_homes.push_back(std::move(name));
     }
-    // A data folder of "/" (or one level deep) would stand for everything: not counted.
-    for (const auto &name : bothNames(dataFolder.path)) {
-        if (name.size() >= 2)
-            m_dataFolders.push_back(name);
-    }
     m_wholes = m_dataFolders;
-    if (!dataFolder.dataHome.empty()) {
+    if (!m_dataFolder.dataHome.empty()) {
         for (const char *place : {"Trash", "keyrings"}) {
-            for (const auto &name : bothNames(dataFolder.dataHome / place))
+            for (const auto &name : bothNames(m_dataFolder.dataHome / place))
                 m_wholes.push_back(name);
         }
+    }
+    // A workspace is away when its entries are and it holds no home folder.
+    if (!m_workspace.empty() && m_workspace.is_absolute()) {
+        std::error_code error;
+        m_resolvedWorkspace = fs::weakly_canonical(m_workspace, error);
+        m_workspaceAway =
+            !error && BashSafety::isInWorkspace(m_workspace, m_workspace, m_dataFolder);
     }
 }
 
@@ -121,6 +137,7 @@ bool Places::mayNameDataFolder(const PathNames::Named &named, bool wholeFolders)
 
 bool Places::mayNameProtectedTarget(const PathNames::Named &named, const PathNames::Folder &folder)
 {
+    lookUpPlaces();
     if (named.anything || named.unresolved || named.patternFolder || named.unknownValue)
         return true;
     if (named.writtenRelative && !isAway(folder))
@@ -146,8 +163,9 @@ bool Places::mayNameProtectedTarget(const PathNames::Named &named, const PathNam
     return false;
 }
 
-bool Places::mayLieInHome(const PathNames::Named &named) const
+bool Places::mayLieInHome(const PathNames::Named &named)
 {
+    lookUpPlaces();
     if (named.anything)
         return true;
     if (named.relative || named.writtenRelative)
@@ -170,9 +188,34 @@ bool Places::isAway(const PathNames::Folder &folder)
     const auto found = m_away.find(folder.path);
     if (found != m_away.end())
         return found->second;
-    const bool away =
-        BashSafety::isAwayFromHomes(folder.path, m_dataFolder) ||
-        (!m_workspace.empty() && BashSafety::isInWorkspace(folder.path, m_workspace, m_dataFolder));
+    lookUpPlaces();
+    bool away = false;
+    std::error_code error;
+    const auto resolved = fs::weakly_canonical(folder.path, error);
+    const auto hasClimb = [](const fs::path &path) {
+        return std::any_of(path.begin(), path.end(), [](const auto &part) { return part == ".."; });
+    };
+    if (!error && folder.path.is_absolute() && !hasClimb(folder.path)) {
+        // The shell reports where it is by the resolved name: neither name may be at the top.
+        away = true;
+        for (const auto &name :
+             {PathNames::componentsOf(folder.path), PathNames::componentsOf(resolved)}) {
+            for (const auto &home : m_homes) {
+                if (PathNames::mayBeTopOf(name, home))
+                    away = false;
+            }
+        }
+        // Or inside a workspace that is itself away, under both names.
+        if (!away && m_workspaceAway) {
+            const auto within = [](const fs::path &inner, const fs::path &outer) {
+                const auto relative = inner.lexically_relative(outer);
+                return !relative.empty() && *relative.begin() != "..";
+            };
+            away = within(resolved, m_resolvedWorkspace) &&
+                   (within(folder.path, m_workspace.lexically_normal()) ||
+                    folder.path.lexically_normal() == resolved);
+        }
+    }
     m_away.emplace(folder.path, away);
     return away;
 }

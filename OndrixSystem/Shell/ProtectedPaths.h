@@ -40,7 +40,7 @@ public:
 
     // Whether `named` may lie in a home folder, at any depth (for recursive deletions written
     // with a path from a home folder).
-    bool mayLieInHome(const PathNames::Named &named) const;
+    bool mayLieInHome(const PathNames::Named &named);
 
     // Whether paths relative to `folder` lie away from the top of every home folder: a known
     // folder that is no home folder, no entry of one and holds none (also through its links),
@@ -51,6 +51,8 @@ public:
     const BashSafety::DataFolder &dataFolder() const { return m_dataFolder; }
 
 private:
+    void lookUpPlaces();
+
     const BashSafety::DataFolder &m_dataFolder;
     std::filesystem::path m_workspace;
     // Home folders (or, ending in "*", folders whose every entry is one), under both names.
@@ -59,6 +61,10 @@ private:
     std::vector<PathNames::Components> m_dataFolders;
     std::vector<PathNames::Components> m_wholes;
     std::map<std::filesystem::path, bool> m_away;
+    bool m_lookedUp = false;
+    // The workspace under the name its links resolve to, and whether folders in it are away.
+    std::filesystem::path m_resolvedWorkspace;
+    bool m_workspaceAway = false;
 };
 
 // Whether `named`, given to `program`, may name a process's environ, cmdline, mem, root/, cwd/

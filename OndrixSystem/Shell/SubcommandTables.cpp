@@ -184,9 +184,9 @@ bool gitBranchOnlyLists(std::span<const std::string_view> args)
 // Whether `word` is a cut-short form of a name in `reading` that no name in `changing` shares:
 // nmcli takes any start of an object or command word, and the first name that fits wins.
 // Returns that reading name.
-static std::optional<std::string_view> readingNameFor(std::string_view word,
-                                               std::initializer_list<std::string_view> reading,
-                                               std::initializer_list<std::string_view> changing)
+static std::optional<std::string_view>
+readingNameFor(std::string_view word, std::initializer_list<std::string_view> reading,
+               std::initializer_list<std::string_view> changing)
 {
     if (word.empty() || std::any_of(changing.begin(), changing.end(),
                                     [&](std::string_view name) { return name.starts_with(word); }))
