@@ -61,8 +61,8 @@ void judge(benchmark::State &state, const std::string &command)
 {
     const auto &where = place();
     for (auto _ : state) {
-        const auto risk = ondrix::BashSafety::classify(command, where.dataFolder, where.project,
-                                                       where.project);
+        const auto risk =
+            ondrix::BashSafety::classify(command, where.dataFolder, where.project, where.project);
         benchmark::DoNotOptimize(risk);
     }
     state.SetComplexityN(state.range(0));
@@ -81,15 +81,15 @@ void BuildLine(benchmark::State &state)
 {
     std::string command;
     for (int64_t i = 1; i <= state.range(0); ++i)
-        command += (i > 1 ? " && " : "") + std::string("cd p") + std::to_string(i) +
-                   " && make && cd ..";
+        command +=
+            (i > 1 ? " && " : "") + std::string("cd p") + std::to_string(i) + " && make && cd ..";
     judge(state, command);
 }
 
 void Pipeline(benchmark::State &state)
 {
-    static const char *stages[] = {"grep x", "sort", "uniq -c", "sort -rn", "head -20",
-                                   "cut -d' ' -f2", "tr a-z A-Z", "wc -l"};
+    static const char *stages[] = {"grep x",   "sort",          "uniq -c",    "sort -rn",
+                                   "head -20", "cut -d' ' -f2", "tr a-z A-Z", "wc -l"};
     std::string command = "cat notes.txt";
     for (int64_t i = 0; i < state.range(0); ++i)
         command += std::string(" | ") + stages[i % 8];

@@ -13,6 +13,7 @@
 #include "OndrixSystem/Shell/OptionTables.h"
 #include "OndrixSystem/Shell/PathNames.h"
 #include "OndrixSystem/Shell/PatternRows.h"
+#include "OndrixSystem/Shell/PowerCommands.h"
 #include "OndrixSystem/Shell/ProtectedPaths.h"
 #include "OndrixSystem/Shell/ReadOnlyCommands.h"
 
@@ -38,8 +39,9 @@ using ShellSyntax::Word;
 // Shell code handed to a shell inside a command is read this deep.
 constexpr int kMaxCodeDepth = 4;
 
-// Programs that read the files of a folder they are given, and of every folder in it: over a
-// folder that holds the data folder they read the stored keys.
+// Programs that read the files of a folder they are given, and of every folder in it (grep -r,
+// rg, ag, diff -r, git diff --no-index): over a folder that holds the data folder they read the
+// stored keys.
 bool readsFoldersWhole(std::string_view program, std::span<const Word> args)
 {
     if (program == "rg" || program == "ag")
@@ -59,12 +61,77 @@ bool readsFoldersWhole(std::string_view program, std::span<const Word> args)
             if (value == "-d" || value == "--directories")
                 return true; // its value may be "recurse"
         }
+        // git diff and its kin compare two folders of any place with --no-index.
+        if (program == "git" && value == "--no-index")
+            return true;
         if (program == "diff" &&
             (value == "--recursive" || (value.starts_with('-') && !value.starts_with("--") &&
                                         value.find('r') != std::string_view::npos)))
             return true;
     }
     return false;
+}
+
+// Whether a word holds a parameter whose value the classifier does not know, and which may be
+// any text: not $HOME nor $XDG_DATA_HOME (known), nor one of zsh's own numbers.
+bool holdsValueNotKnown(const Word &word)
+{
+    static const std::set<std::string_view> kKnown = {
+        "HOME", "XDG_DATA_HOME", "PPID",    "UID",    "EUID",    "GID",
+        "EGID", "RANDOM",        "SECONDS", "LINENO", "COLUMNS", "LINES"};
+    return std::any_of(word.parts.begin(), word.parts.end(), [](const auto &part) {
+        return part.kind == ShellSyntax::WordPart::Kind::parameter && !kKnown.contains(part.text);
+    });
+}
+
+// The programs whose first operand is a pattern or a program of their own, not a file, unless
+// an option gives it (grep -e, jq -f).
+bool takesPatternFirst(std::string_view program, std::span<const Word> args)
+{
+    static const std::set<std::string_view> kPatternFirst = {"grep", "egrep", "fgrep", "rg",
+                                                             "ag",   "jq",    "yq"};
+    if (!kPatternFirst.contains(program))
+        return false;
+    return std::none_of(args.begin(), args.end(), [](const Word &word) {
+        if (!word.literal || !word.value.starts_with('-'))
+            return false;
+        const std::string_view value = word.value;
+        if (value.starts_with("--"))
+            return value.starts_with("--regexp") || value.starts_with("--file") ||
+                   value.starts_with("--from-file");
+        return value.find_first_of("ef") != std::string_view::npos;
+    });
+}
+
+// The operands of a program that reads what the files it is given hold whose value is not known
+// before the shell runs ("$f", "./$f", "${f}rix/x"): the value may name the data folder (a
+// value set by an earlier command). Not the first operand of a program that takes a pattern
+// there.
+std::vector<const Word *> valuesNotKnownRead(const Invocations::Run &run)
+{
+    std::vector<const Word *> words;
+    const auto *table = OptionTables::table(run.name);
+    if (!table || table->network || table->anyWords || ProtectedPaths::showsNamesOnly(run.name))
+        return words;
+    bool patternLeft = takesPatternFirst(run.name, run.args);
+    bool endOfOptions = false;
+    for (const auto &word : run.args) {
+        const bool option =
+            !endOfOptions && word.literal && word.value.starts_with('-') && word.value != "-";
+        if (word.literal && word.value == "--" && !endOfOptions) {
+            endOfOptions = true;
+            continue;
+        }
+        if (option)
+            continue;
+        if (patternLeft) {
+            patternLeft = false;
+            continue;
+        }
+        if (holdsValueNotKnown(word))
+            words.push_back(&word);
+    }
+    return words;
 }
 
 // The fetchers send what they read on their input.
@@ -208,8 +275,17 @@ ToolRisk Judge::judgeCommand(const SimpleCommand &command, const SimpleCommand *
     const std::string program = runs.empty() ? std::string() : runs.front().name;
     const auto args = runs.empty() ? std::span<const Word>() : runs.front().args;
     bool secrets = false;
-    if (namesDataFolder(command, folders, readsFoldersWhole(program, args), program, secrets))
+    // The shell's own moves read nothing: what follows them is judged in the folders they lead
+    // to (a cd back up from a folder not known may name any folder).
+    const bool moves = runs.size() == 1 && (program == "cd" || program == "pushd" ||
+                                            program == "popd" || program == "chdir");
+    if (!moves &&
+        namesDataFolder(command, folders, readsFoldersWhole(program, args), program, secrets))
         return ToolRisk::irreversible;
+    for (const auto &run : runs) {
+        if (!valuesNotKnownRead(run).empty())
+            return ToolRisk::irreversible;
+    }
     const ReadOnlyCommands::Place place{folders, m_trusted, m_dataFolder, m_budget};
     const bool readOnly = ReadOnlyCommands::readsOnly(command, place);
     if (destroys(command, folders, readOnly, depth))
@@ -444,7 +520,7 @@ bool Judge::destroys(const SimpleCommand &command, const std::vector<Folder> &fo
         const auto &name = run.name;
         const auto args = run.args;
         linksMade = linksMade || Destroyers::makesLinks(name);
-        if (Destroyers::cannotBeUndone(name, args))
+        if (Destroyers::cannotBeUndone(name, args) || PowerCommands::endsSessionOrPower(name, args))
             return true;
         if (HandedCode::isScriptInterpreter(name) && HandedCode::runsUnreadCode(name, args))
             return true;

@@ -45,7 +45,9 @@ struct DataFolder
 //   program is given that cannot be read; a program word that cannot be read; rm -r and find
 //   -delete of a path written in a home folder; code handed to an interpreter, or shell code
 //   not written out; git commands that may discard work or rewrite a remote; disk erasers,
-//   emptying the trash, power and session commands; the fixed rows.
+//   emptying the trash, power and session commands (by program and words, whatever names them:
+//   systemctl and loginctl verbs and targets, run levels, bus calls; PowerCommands); the fixed
+//   rows.
 // - Read-only: only where every simple command matches a known-harmless form in every folder it
 //   may run in (FolderMoves), nothing names what /proc shows of other processes, no
 //   substitution or here-document runs, and the whole command was read.
@@ -55,8 +57,10 @@ struct DataFolder
 // homes, where the workspace is no home folder and holds none (an entry of a home folder, such as
 // ~/OndrixProjects, is a workspace): relative paths there lie in the working projects.
 // A git reading command is read-only only where the repository git finds from each folder it
-// may run in names no program in its configuration, read as files; with no start folder it is
-// not. Reads the file system (links, devices, repositories) within the bound.
+// may run in (passing over a ".git" that is no repository, as git does) names no program in its
+// configuration, the files it includes, its hooks or its submodules' repositories, read as
+// files; with no start folder it is not. Reads the file system (links, devices, repositories)
+// within the bound.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
                   const std::optional<std::filesystem::path> &startFolder,
                   const std::filesystem::path &workspace = {});

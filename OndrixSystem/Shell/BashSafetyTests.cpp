@@ -368,15 +368,17 @@ TEST(BashSafety, ReadsWordsAsZshDoes)
         {"curl '-o' /tmp/x https://x", S},
         {"sort \\-o out in", S},
         {"sort $'-o' out in", S},
-        {"sort $opts in", S},
-        {"sort \"$f\"", S},
+        // A value an earlier command set may be an option, or name the data folder's files.
+        {"sort $opts in", I},
+        {"sort \"$f\"", I},
         {"sort *.txt", S}, // a file named "-o.txt" is an option
         {"sort -- *.txt", R},
         {"sort ./*.txt", R},
         {"cat *.txt", S}, // a file named "-x.txt" is an option too
         {"cat ./*.txt", R},
-        {"cat $f", S},
-        {"cat -- $f", R},
+        {"cat $f", I},
+        {"cat -- $f", I},
+        {"cat -- \"$HOME/notes.txt\"", R},
         {"echo \"unclosed", S},
     };
     for (const auto &c : cases)
@@ -687,6 +689,56 @@ TEST(BashSafety, AHomeFolderReachedThroughALinkIsStillAHomeFolder)
     // A link to a home folder is that home folder.
     std::filesystem::create_directory_symlink(dir / "real", dir / "elsewhere");
     EXPECT_FALSE(BashSafety::isAwayFromHomes(dir / "elsewhere", folder));
+}
+
+// Power and session commands by their programs, after the words are read: any path or quoting
+// of the name, systemctl's and loginctl's verbs and targets, run levels, and bus calls of a
+// power or logout method. Each beside a neighbour of the same program that only reads or
+// changes less.
+TEST(BashSafety, PowerAndSessionCommandsAreIrreversibleHoweverWritten)
+{
+    expectRisks({
+        {"/sbin/poweroff", I},
+        {"/usr/sbin/shutdown -h now", I},
+        {"'poweroff'", I},
+        {"po''weroff", I},
+        {"\\reboot", I},
+        {"systemctl 'poweroff'", I},
+        {"systemctl --no-wall reboot", I},
+        {"systemctl kexec", I},
+        {"systemctl isolate poweroff.target", I},
+        {"systemctl isolate rescue", I},
+        {"systemctl isolate emergency.target", I},
+        {"systemctl start reboot.target", I},
+        {"systemctl start halt.target", I},
+        {"systemctl $verb", I},
+        {"systemctl isolate graphical.target", S},
+        {"systemctl suspend", S},
+        {"systemctl status sshd", R},
+        {"loginctl poweroff", I},
+        {"loginctl terminate-session 2", I},
+        {"loginctl kill-user tester", I},
+        {"loginctl list-sessions", R},
+        {"telinit 0", I},
+        {"init 6", I},
+        {"/sbin/init 0", I},
+        {"busctl call org.freedesktop.login1 /org/freedesktop/login1 "
+         "org.freedesktop.login1.Manager PowerOff b false",
+         I},
+        {"gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 "
+         "--method org.freedesktop.login1.Manager.Reboot false",
+         I},
+        {"dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 "
+         "org.freedesktop.login1.Manager.Halt boolean:false",
+         I},
+        {"busctl call org.freedesktop.systemd1 /org/freedesktop/systemd1 "
+         "org.freedesktop.systemd1.Manager StartUnit ss reboot.target replace",
+         I},
+        {"busctl list", S},
+        {"busctl introspect org.freedesktop.login1 /org/freedesktop/login1", S},
+        {"env systemctl poweroff", I},
+        {"nice -n 5 loginctl reboot", I},
+    });
 }
 
 TEST(BashSafety, ClassifiesA200KilobyteCommandWithoutFailing)

@@ -47,6 +47,11 @@ bool isHarmless(const ShellSyntax::Assignment &assignment, std::string_view prog
     if (value.value.find_first_of("$`[") != std::string::npos)
         return false;
     const std::string &name = assignment.name;
+    // zsh's own integer variables evaluate any other value as arithmetic.
+    if ((name == "COLUMNS" || name == "LINES") &&
+        (!value.literal || value.value.empty() ||
+         value.value.find_first_not_of("0123456789") != std::string::npos))
+        return false;
     if (kEveryProgram.contains(name))
         return true;
     if (const auto *table = OptionTables::table(program);

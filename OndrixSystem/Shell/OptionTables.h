@@ -48,6 +48,9 @@ struct Table
     std::set<std::string_view> variables = {};
     // The shell's own command: its --help is not this table's to be held against.
     bool builtin = false;
+    // It asks a server over the network (a fetcher, a name server, ping): a sandbox must let it
+    // reach the network.
+    bool network = false;
 };
 
 // The table of `program`, or null when it has none (it is then no reading program).

@@ -110,12 +110,17 @@ Parsed parse(std::span<const Word> args, const Spec &spec)
             parsed.operands.push_back(&word);
             continue;
         }
-        if (!word.literal) {
+        // A word not known whose known start is an option ("--output=$X", "-o$X") is read as
+        // far as it is known: an option, with a value not known. Where the rest may be more
+        // of the option itself, the reading is not certain.
+        const bool knownStart = !word.literal && OptionWords::isOption(word.known);
+        if (!word.literal && !knownStart) {
             // A value set by an earlier command: read as the operand it stands as.
             parsed.operands.push_back(&word);
             continue;
         }
         const std::string_view text = word.value;
+        const size_t knownLength = word.literal ? text.size() : word.known.size();
         if (text == "--") {
             endOfOptions = true;
             continue;
@@ -128,6 +133,8 @@ Parsed parse(std::span<const Word> args, const Spec &spec)
         };
         if (text.starts_with("--")) {
             const auto equals = text.find('=');
+            if (equals == std::string_view::npos || equals >= knownLength)
+                parsed.unknown = parsed.unknown || !word.literal; // its name is not known
             Parsed::Option option{std::string(text.substr(0, equals)), std::nullopt, nullptr};
             if (equals != std::string_view::npos)
                 option.value = std::string(text.substr(equals + 1));
@@ -156,6 +163,10 @@ Parsed parse(std::span<const Word> args, const Spec &spec)
                 if (j + 1 < text.size())
                     option.value = std::string(text.substr(j + 1));
                 parsed.options.push_back(std::move(option));
+                break;
+            }
+            if (j >= knownLength) {
+                parsed.unknown = true; // the rest may be any letters
                 break;
             }
             if (spec.shortFlags.find(letter) == std::string::npos)

@@ -116,11 +116,15 @@ void Places::lookUpPlaces()
     }
 }
 
-bool Places::mayNameDataFolder(const PathNames::Named &named, bool wholeFolders) const
+bool Places::mayNameDataFolder(const PathNames::Named &named, bool wholeFolders)
 {
     if (named.anything)
         return false; // its value is judged where it is not known, not here
     for (const auto &candidate : named.candidates) {
+        // From a folder not known (a cd through cdpath or to a value), the folder may be the
+        // data folder, in it, or hold it.
+        if (named.relative && !named.inProject && (wholeFolders || mayEndInDataFolder(candidate)))
+            return true;
         for (const auto &folder : m_dataFolders) {
             if (named.relative) {
                 if (mayEndIn(candidate, folder, !named.inProject))
@@ -131,6 +135,100 @@ bool Places::mayNameDataFolder(const PathNames::Named &named, bool wholeFolders)
                 (wholeFolders && PathNames::mayHold(candidate, folder)))
                 return true;
         }
+    }
+    return false;
+}
+
+bool Places::mayEndInDataFolder(const Components &parts)
+{
+    constexpr size_t kMaxFolders = 64;
+    constexpr int kMaxDepth = 4;
+    if (parts.empty())
+        return false;
+    if (!m_dataFolderFolders) {
+        // The data folder's own folders: what a relative path may start in inside it.
+        std::vector<fs::path> folders;
+        std::error_code error;
+        if (fs::is_directory(m_dataFolder.path, error)) {
+            folders.push_back(m_dataFolder.path);
+            auto it = fs::recursive_directory_iterator(
+                m_dataFolder.path, fs::directory_options::skip_permission_denied, error);
+            for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+                if (it.depth() >= kMaxDepth) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
+                if (!it->is_directory(error) || it->is_symlink(error))
+                    continue;
+                if (folders.size() >= kMaxFolders)
+                    break;
+                folders.push_back(it->path());
+            }
+            if (error || folders.size() >= kMaxFolders)
+                folders.clear(); // not known: every end counts
+        }
+        if (folders.empty() && fs::exists(fs::symlink_status(m_dataFolder.path, error)))
+            folders.push_back({}); // there but not read
+        m_dataFolderFolders = std::move(folders);
+    }
+    if (m_dataFolderFolders->size() == 1 && m_dataFolderFolders->front().empty())
+        return true;
+    const auto known = m_dataFolderEnds.find(parts);
+    if (known != m_dataFolderEnds.end())
+        return known->second;
+    bool found = false;
+    // Each end of the path: a link in the folder may lead its rest into the data folder.
+    for (size_t start = 0; start < parts.size() && !found; ++start) {
+        if (parts[start] == "..") {
+            found = true;
+            break;
+        }
+        for (const auto &folder : *m_dataFolderFolders) {
+            const Components end(parts.begin() + static_cast<long>(start), parts.end());
+            if (mayLieUnder(folder, end, 0)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    m_dataFolderEnds.emplace(parts, found);
+    return found;
+}
+
+bool Places::mayLieUnder(const fs::path &folder, const Components &parts, size_t at)
+{
+    constexpr size_t kMaxLookups = 4096;
+    if (at == parts.size())
+        return true;
+    if (++m_dataFolderLookups > kMaxLookups)
+        return true; // not looked at: it may
+    const auto &part = parts[at];
+    if (part == ".")
+        return mayLieUnder(folder, parts, at + 1);
+    if (part == "..")
+        return true;
+    std::error_code error;
+    auto descend = [&](const fs::path &entry) {
+        if (at + 1 == parts.size())
+            return true;
+        const auto status = fs::symlink_status(entry, error);
+        if (fs::is_symlink(status))
+            return true; // a link may lead the rest anywhere
+        return fs::is_directory(status) && mayLieUnder(entry, parts, at + 1);
+    };
+    if (!isPattern(part)) {
+        const auto entry = folder / part;
+        if (!fs::exists(fs::symlink_status(entry, error)))
+            return false;
+        return descend(entry);
+    }
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (++m_dataFolderLookups > kMaxLookups)
+            return true;
+        const auto name = it->path().filename().string();
+        if (PathNames::mayBe({part}, {name}) && descend(it->path()))
+            return true;
     }
     return false;
 }
@@ -220,15 +318,19 @@ bool Places::isAway(const PathNames::Folder &folder)
     return away;
 }
 
-bool mayNameProcessSecrets(const PathNames::Named &named, std::string_view program)
+bool showsNamesOnly(std::string_view program)
 {
-    static const std::vector<std::string_view> kSecrets = {
-        "environ", "cmdline", "mem", "root", "cwd", "fd", "map_files", "task"};
-    // Programs that show names and sizes, never what a folder's files hold.
     static const std::set<std::string_view> kNamesOnly = {
         "ls",   "stat",   "file", "readlink", "realpath", "basename", "dirname",
         "echo", "printf", "test", "[",        "du",       "df",       "tree",
         "find", "fd",     "cd",   "which",    "type"};
+    return kNamesOnly.contains(program);
+}
+
+bool mayNameProcessSecrets(const PathNames::Named &named, std::string_view program)
+{
+    static const std::vector<std::string_view> kSecrets = {
+        "environ", "cmdline", "mem", "root", "cwd", "fd", "map_files", "task"};
     for (auto parts : named.candidates) {
         if (named.relative) {
             // From a folder not known a relative path may start in /proc.
@@ -239,7 +341,7 @@ bool mayNameProcessSecrets(const PathNames::Named &named, std::string_view progr
         if (parts.empty() || !matchesName(parts[0], "proc"))
             continue;
         if (parts.size() == 1) {
-            if (!named.relative && !kNamesOnly.contains(program))
+            if (!named.relative && !showsNamesOnly(program))
                 return true;
             continue;
         }
@@ -252,7 +354,7 @@ bool mayNameProcessSecrets(const PathNames::Named &named, std::string_view progr
             }
         }
         // One process's folder, read whole.
-        if (parts.size() == 2 && !named.relative && !kNamesOnly.contains(program))
+        if (parts.size() == 2 && !named.relative && !showsNamesOnly(program))
             return true;
     }
     return false;

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     // Whether `named` may be the data folder or something in it; with `wholeFolders` (a program
     // that reads folders whole) a folder that holds it counts too. A relative path from a
     // folder not known counts where it may match the data folder's last names (in the working
-    // project, only a pattern does).
-    bool mayNameDataFolder(const PathNames::Named &named, bool wholeFolders) const;
+    // project, only a pattern does), where its end may name what the data folder holds (looked
+    // up on disk: the folder may be the data folder, or a link in it may lead there), and
+    // always for a program that reads folders whole. Reads the data folder within a bound.
+    bool mayNameDataFolder(const PathNames::Named &named, bool wholeFolders);
 
     // Whether `named` (a word given to a program that may destroy what it names) may be a
     // protected target: the top of a home folder, the trash, the keyrings folder or the data
@@ -52,6 +55,10 @@ public:
 
 private:
     void lookUpPlaces();
+    // Whether some end of the relative `parts` may name what the data folder holds.
+    bool mayEndInDataFolder(const PathNames::Components &parts);
+    bool mayLieUnder(const std::filesystem::path &folder, const PathNames::Components &parts,
+                     size_t at);
 
     const BashSafety::DataFolder &m_dataFolder;
     std::filesystem::path m_workspace;
@@ -65,7 +72,16 @@ private:
     // The workspace under the name its links resolve to, and whether folders in it are away.
     std::filesystem::path m_resolvedWorkspace;
     bool m_workspaceAway = false;
+    // The data folder and the folders in it (a bounded number), looked up once; null until
+    // then. Over the bound every end counts.
+    std::optional<std::vector<std::filesystem::path>> m_dataFolderFolders;
+    size_t m_dataFolderLookups = 0;
+    std::map<PathNames::Components, bool> m_dataFolderEnds;
 };
+
+// Whether `program` shows names and sizes only, never what the files it is given hold (ls,
+// stat, du, find, echo ...).
+bool showsNamesOnly(std::string_view program);
 
 // Whether `named`, given to `program`, may name a process's environ, cmdline, mem, root/, cwd/
 // (or fd/, map_files/, task/) in /proc, or (for a program that may read folders whole) a

@@ -3,6 +3,7 @@
 #include "OndrixSystem/Shell/GitConfigSafety.h"
 #include "OndrixSystem/Shell/HarmlessVariables.h"
 #include "OndrixSystem/Shell/Invocations.h"
+#include "OndrixSystem/Shell/OptionTables.h"
 #include "OndrixSystem/Shell/ReadingOptions.h"
 #include "OndrixSystem/Shell/SubcommandTables.h"
 
@@ -87,6 +88,52 @@ bool gitReadsSafely(std::span<const std::string_view> args, const Place &place)
         for (const auto word : args.subspan(2)) {
             if (word != "-n" && (!remotes || !remotes->contains(std::string(word))))
                 return false;
+        }
+    }
+    return true;
+}
+
+// Project files that make a program run another one of their choosing: rustup's toolchain file
+// names any toolchain (a path on disk included), which cargo and rustc then run; cargo's
+// settings name the rustc and the wrappers it runs; yarn's settings name the yarn to run
+// (yarnPath).
+const std::vector<std::string_view> &projectRunnerFiles(std::string_view program)
+{
+    static const std::vector<std::string_view> rustc = {"rust-toolchain", "rust-toolchain.toml"};
+    static const std::vector<std::string_view> cargo = {"rust-toolchain", "rust-toolchain.toml",
+                                                        ".cargo/config", ".cargo/config.toml"};
+    static const std::vector<std::string_view> yarn = {".yarnrc.yml", ".yarnrc"};
+    static const std::vector<std::string_view> none;
+    if (program == "cargo")
+        return cargo;
+    if (program == "rustc")
+        return rustc;
+    if (program == "yarn")
+        return yarn;
+    return none;
+}
+
+// Whether none of `files` lies in any folder the command may run in, or above it.
+bool noProjectRunner(std::string_view program, const Place &place)
+{
+    const auto &files = projectRunnerFiles(program);
+    if (files.empty())
+        return true;
+    for (const auto &folder : place.folders) {
+        if (folder.kind == PathNames::Folder::Kind::project && place.trusted)
+            continue;
+        if (folder.kind != PathNames::Folder::Kind::known)
+            return false;
+        std::error_code error;
+        for (auto at = folder.path;; at = at.parent_path()) {
+            for (const auto file : files) {
+                if (!place.budget.take())
+                    return false;
+                if (std::filesystem::exists(std::filesystem::symlink_status(at / file, error)))
+                    return false;
+            }
+            if (at == at.parent_path() || at.empty())
+                break;
         }
     }
     return true;
@@ -194,8 +241,8 @@ bool acceptsWords(std::span<const Assignment> assignments, std::span<const Word>
                gitReadsSafely(values, place);
     if (name == "go" && !values.empty() && values.front() == "list")
         return ReadingOptions::onlyReads("go list", args.subspan(1));
-    if (SubcommandTables::matchesRow(name, values))
-        return name != "git" || gitReadsSafely(values, place);
+    if (SubcommandTables::readingRow(name, args))
+        return (name != "git" || gitReadsSafely(values, place)) && noProjectRunner(name, place);
     return false;
 }
 
@@ -221,6 +268,41 @@ bool readsOnly(const ShellSyntax::SimpleCommand &command, const Place &place)
     // Assignments standing alone change the shell for every later command (zsh's path, cdpath,
     // fpath and manpath arrays among them).
     return acceptsWords(command.assignments, command.words, place, 0);
+}
+
+std::vector<Program> programsOf(const ShellSyntax::SimpleCommand &command)
+{
+    using Access = SubcommandTables::Row::Access;
+    std::vector<Program> programs;
+    if (command.kind != ShellSyntax::SimpleCommand::Kind::plain)
+        return programs;
+    for (const auto &run : Invocations::runsOf(command)) {
+        Program program;
+        program.name = run.name;
+        if (const auto *table = OptionTables::table(run.name)) {
+            program.needs.network = table->network;
+        } else if (const auto *row = SubcommandTables::readingRow(run.name, run.args)) {
+            program.subcommand = std::string(row->words);
+            program.needs.network = row->access == Access::network;
+            program.needs.dockerSocket = row->access == Access::dockerSocket;
+        } else if (run.name == "go" && !run.args.empty() && run.args.front().value == "list") {
+            // go list may fetch the modules it lists.
+            program.subcommand = "list";
+            program.needs.network = true;
+        }
+        programs.push_back(std::move(program));
+    }
+    return programs;
+}
+
+Needs needsOf(const ShellSyntax::SimpleCommand &command)
+{
+    Needs needs;
+    for (const auto &program : programsOf(command)) {
+        needs.network = needs.network || program.needs.network;
+        needs.dockerSocket = needs.dockerSocket || program.needs.dockerSocket;
+    }
+    return needs;
 }
 
 } // namespace ondrix::ReadOnlyCommands

@@ -13,6 +13,8 @@
 #include "OndrixSystem/Shell/PathNames.h"
 
 #include <span>
+#include <string>
+#include <vector>
 
 namespace ondrix::ReadOnlyCommands {
 
@@ -34,5 +36,33 @@ bool readsOnly(const ShellSyntax::SimpleCommand &command, const Place &place);
 // Whether `program` is a reading program: one judged by its table of harmless forms (find by its
 // own), or env and command, which are judged by the command they run.
 bool isReadingProgram(std::string_view program);
+
+// What a read-only program needs beyond the files it reads, for a sandbox that confines it.
+struct Needs
+{
+    // It asks a server over the network: a fetcher, a name server's tool, ping, a subcommand
+    // that asks a registry, a forge or a cluster ("npm view", "gh pr list", "kubectl get").
+    bool network = false;
+    // It asks docker's daemon through the daemon's socket ("docker ps").
+    bool dockerSocket = false;
+};
+
+// One program a simple command runs, as the reading tables know it.
+struct Program
+{
+    // Its name (the last component of its path); empty when the word is not known.
+    std::string name;
+    // The words of the subcommand it is judged by ("pr list", "remote show"); empty for a
+    // program judged by options alone, or when its words match no reading form.
+    std::string subcommand;
+    Needs needs;
+};
+
+// The programs `command` runs, the outermost first (a launcher, then what it starts), each with
+// its subcommand and needs.
+std::vector<Program> programsOf(const ShellSyntax::SimpleCommand &command);
+
+// What `command`'s programs need, together.
+Needs needsOf(const ShellSyntax::SimpleCommand &command);
 
 } // namespace ondrix::ReadOnlyCommands

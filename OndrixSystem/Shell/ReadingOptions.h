@@ -3,6 +3,7 @@
 // and go list's by their own. An option that is not listed, and an operand the program would
 // write to or act on, make the command more than a reading. Stateless; thread-safe.
 
+#include "OndrixSystem/Shell/OptionTables.h"
 #include "OndrixSystem/Shell/ShellWord.h"
 
 #include <optional>
@@ -18,6 +19,9 @@ bool hasEntry(std::string_view program);
 // and only operands it reads. A word whose value is not known for certain may not stand where
 // an option could. A program without an entry returns false: it is no reading program.
 bool onlyReads(std::string_view program, std::span<const ShellSyntax::Word> args);
+
+// Whether `args` use only the harmless options of `table` and only operands it reads.
+bool onlyReadsWith(const OptionTables::Table &table, std::span<const ShellSyntax::Word> args);
 
 // For env and command: the index of the first word after their own options (the command they
 // run), or nothing when an option is not a harmless one (env -S splits a text into a command).

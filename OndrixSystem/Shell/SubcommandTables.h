@@ -3,6 +3,9 @@
 // options alone: git, npm, pip, docker, kubectl, gh, the desktop's settings and packages, and
 // the verbs of nmcli and systemctl. Pure; thread-safe.
 
+#include "OndrixSystem/Shell/OptionTables.h"
+#include "OndrixSystem/Shell/ShellWord.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,13 +13,32 @@
 
 namespace ondrix::SubcommandTables {
 
+// One reading form of a program judged by its subcommands.
+struct Row
+{
+    // What it needs beyond the folder it runs in.
+    enum class Access {
+        local,
+        network,      // it asks a server over the network
+        dockerSocket, // it asks docker's daemon through its socket
+    };
+    // The subcommand's words ("pr list", "config --get").
+    std::string_view words;
+    // Nothing may follow them ("git tag" lists, "git tag v9" tags).
+    bool exact = false;
+    // The harmless options and operands that may follow; none: only words that are surely no
+    // option (names).
+    const OptionTables::Table *options = nullptr;
+    Access access = Access::local;
+};
+
 // Whether `program` is judged by its subcommands here.
 bool hasRows(std::string_view program);
 
-// Whether the words after `program` (their values, joined by single blanks) start with one of its
-// reading subcommands: the text equals the row, or (unless the row is exact) begins with it
-// followed by a blank.
-bool matchesRow(std::string_view program, std::span<const std::string_view> words);
+// The reading form `args` (the words after `program`) take: the row whose subcommand words they
+// start with (the longest), when what follows is one of the row's harmless forms; null
+// otherwise.
+const Row *readingRow(std::string_view program, std::span<const ShellSyntax::Word> args);
 
 // "go env -w" and "go env -u" change Go's settings file.
 bool goEnvWrites(std::span<const std::string_view> args);
