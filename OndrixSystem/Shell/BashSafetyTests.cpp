@@ -741,6 +741,31 @@ TEST(BashSafety, PowerAndSessionCommandsAreIrreversibleHoweverWritten)
     });
 }
 
+// The work for one command is bounded: each folder a chain of cds may lead to is kept once, and
+// a command whose words were not all looked at by the end of the bound is never read-only.
+TEST(BashSafety, ACommandLeftUnjudgedAtTheBoundIsNeverReadOnly)
+{
+    test::TempDir dir;
+    const auto project = std::filesystem::weakly_canonical(dir.path());
+    std::string few = "ls";
+    std::string many = "ls";
+    for (int i = 0; i < 6000; ++i)
+        (i < 10 ? few : many) += " ./f" + std::to_string(i);
+    EXPECT_EQ(toString(BashSafety::classify(few, kDataFolder, project)), toString(R));
+    EXPECT_EQ(toString(BashSafety::classify(many, kDataFolder, project)), toString(S));
+    // Every cd may fail, so every folder stays possible; what follows the chain is still
+    // judged in them all.
+    std::string chain;
+    for (int i = 0; i < 200; ++i)
+        chain += "cd ./d" + std::to_string(i) + "; ";
+    EXPECT_EQ(toString(BashSafety::classify(chain + "ls -la", kDataFolder, project)), toString(R));
+    // Past the bound of folders kept the shell may be anywhere, in a home folder too.
+    EXPECT_EQ(toString(BashSafety::classify(chain + "rm -rf Documents", kDataFolder, project)),
+              toString(I));
+    EXPECT_EQ(toString(BashSafety::classify(chain + "rm -rf ./build", kDataFolder, project)),
+              toString(I));
+}
+
 TEST(BashSafety, ClassifiesA200KilobyteCommandWithoutFailing)
 {
     const std::string echo = "echo " + std::string(200 * 1024, 'a');
