@@ -1,5 +1,6 @@
 #include "OndrixSystem/Apps/CodeRunners.h"
 
+#include "OndrixSystem/Process/ProgramRunners.h"
 #include "Platform/DesktopEntries.h"
 
 #include <algorithm>
@@ -20,58 +21,6 @@ std::string baseName(const std::string &path)
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// Programs that run what they are given, by exact name. A plain array: deducing a std::array of
-// this many elements exceeds clang's limit on a fold expression's length.
-constexpr const char *kRunners[] = {
-    // Shells.
-    "sh", "bash", "rbash", "dash", "zsh", "ksh", "ksh93", "mksh", "pdksh", "fish", "csh", "tcsh",
-    "yash", "posh", "rc", "es", "scsh", "xonsh", "elvish", "nu", "osh", "ysh", "pwsh", "powershell",
-    "busybox", "toybox",
-    // Interpreters and loaders without a version in their name.
-    "env", "node", "nodejs", "deno", "bun", "java", "jshell", "jrunscript", "kotlin", "scala",
-    "groovy", "clojure", "luajit", "texlua", "wine", "wine64", "wine-stable", "mono", "dotnet", "R",
-    "Rscript", "julia", "octave", "octave-cli", "scilab", "racket", "sbcl", "clisp", "ecl", "gst",
-    "ocaml", "ocamlrun", "ghci", "runghc", "runhaskell", "erl", "escript", "elixir", "iex", "swipl",
-    "gforth", "ipython", "ipython3", "jupyter", "expect", "jimsh", "gnuplot", "maxima", "dc",
-    "dosbox", "qemu-i386", "qemu-x86_64", "qemu-arm", "qemu-aarch64",
-    // Programs that run a file they are given as their script, macro or build file.
-    "awk", "gawk", "mawk", "nawk", "original-awk", "busybox-awk", "sed", "m4", "ed", "red", "make",
-    "gmake", "bmake", "pmake", "ninja", "samu", "cmake", "ctest", "cpack", "meson", "muon", "scons",
-    "rake", "gradle", "ant", "mvn", "gdb", "gdb-multiarch", "lldb", "xdotool", "ansible-playbook",
-    "npx", "npm", "yarn", "pnpm", "cargo", "go", "run-parts",
-    // Editors whose options source a file as their own script (-S, -s, -u): the terminal ones,
-    // which no app without a terminal needs.
-    "vi", "vim", "ex", "view", "rvim", "rview", "vimdiff", "vim.basic", "vim.tiny", "vim.nox",
-    "nvim",
-    // Launchers that start another program, or hand the target on to one Ondrix has not
-    // checked.
-    "nice", "nohup", "setsid", "timeout", "stdbuf", "ionice", "chrt", "taskset", "numactl",
-    "prlimit", "setpriv", "unshare", "nsenter", "chroot", "schroot", "sudo", "pkexec", "doas", "su",
-    "runuser", "systemd-run", "systemd-inhibit", "dbus-launch", "dbus-run-session", "xvfb-run",
-    "torsocks", "torify", "proxychains", "proxychains4", "tsocks", "strace", "ltrace", "valgrind",
-    "time", "catchsegv", "fakeroot", "faketime", "bwrap", "firejail", "flatpak", "flatpak-spawn",
-    "snap", "distrobox", "toolbox", "docker", "podman", "xargs", "find", "watch", "parallel",
-    "script", "at", "batch", "gtk-launch", "gio", "xdg-open", "exo-open", "kde-open", "kde-open5",
-    "kioclient", "kioclient5", "kstart", "kstart5", "mimeopen", "run-mailcap", "see",
-    "sensible-browser", "sensible-editor", "sensible-pager", "appimage-run", "steam-run", "uwsm",
-    "app2unit", "setarch", "linux32", "linux64", "i386", "x86_64", "uname26", "ssh-agent", "flock",
-    "sg", "runcon", "capsh", "start-stop-daemon",
-    // Terminal emulators.
-    "x-terminal-emulator", "xterm", "uxterm", "lxterm", "koi8rxterm", "gnome-terminal",
-    "gnome-terminal.wrapper", "kgx", "gnome-console", "ptyxis", "konsole", "yakuake",
-    "xfce4-terminal", "xfce4-terminal.wrapper", "lxterminal", "mate-terminal", "qterminal",
-    "terminator", "tilix", "sakura", "terminology", "urxvt", "urxvtc", "rxvt", "rxvt-unicode",
-    "aterm", "eterm", "Eterm", "st", "stterm", "alacritty", "kitty", "foot", "footclient",
-    "wezterm", "wezterm-gui", "guake", "tilda", "cool-retro-term", "deepin-terminal",
-    "xdg-terminal-exec", "contour", "termit", "tmux", "screen"};
-
-// Programs whose name may carry a version ("python3.11", "perl5.36.0", "tclsh8.6",
-// "php8.2-cgi", the program loader "ld-linux-x86-64.so.2" or "ld.so"): the stem alone or followed
-// by a digit, a full stop or a hyphen. A bare prefix would also take in document apps such as
-// phpstorm or luakit. qmake ("qmake6", "qmake-qt5") runs a project file's system() calls.
-constexpr std::array kVersionedRunners = {"python", "pypy", "perl",  "ruby", "php",  "lua",
-                                          "tclsh",  "wish", "guile", "ld",   "qmake"};
 
 // Whether env's option `word` takes the next word as its value.
 bool takesValue(const std::string &word)
@@ -207,15 +156,7 @@ std::string programName(const std::vector<std::string> &commandLine)
 
 bool isCodeRunner(std::string_view programName)
 {
-    if (std::find(std::begin(kRunners), std::end(kRunners), programName) != std::end(kRunners))
-        return true;
-    return std::any_of(kVersionedRunners.begin(), kVersionedRunners.end(), [&](const char *stem) {
-        const std::string_view rest = programName.starts_with(stem)
-                                          ? programName.substr(std::string_view(stem).size())
-                                          : std::string_view("x");
-        return rest.empty() || std::isdigit(uint8_t(rest.front())) || rest.front() == '.' ||
-               rest.front() == '-';
-    });
+    return ProgramRunners::runsAnotherProgram(programName);
 }
 
 ProgramCheck checkProgram(const std::vector<std::string> &commandLine)

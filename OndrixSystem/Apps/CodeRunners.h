@@ -27,7 +27,8 @@ std::string programName(const std::vector<std::string> &commandLine);
 
 // True when `programName` (a base name) is a program that runs what it is given: a shell, an
 // interpreter, a program that runs a file it is given as its script or build file, a launcher
-// that starts another program, or a terminal emulator.
+// that starts another program, or a terminal emulator (the list of ProgramRunners, which the
+// shell command risk classifier reads too).
 bool isCodeRunner(std::string_view programName);
 
 // The first word after the program word that is neither an option without a value nor the one

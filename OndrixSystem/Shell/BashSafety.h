@@ -1,9 +1,13 @@
 #pragma once
-// How dangerous one shell command is, decided before the agent runs it. A fixed, conservative
-// heuristic: a command is read-only only when every simple command in it is recognised as
-// read-only, word by word as zsh reads it; anything unrecognised is a side effect; patterns and
-// deletions that may reach the top of a home folder mark commands that cannot be undone. Stateless;
-// its tables are built once on first use. Thread-safe.
+// How dangerous one shell command is, decided before the agent runs it. The command is read once
+// into a tree of simple commands (CommandTree), words as zsh reads them, and every rule judges
+// that tree: a command is read-only only when every simple command in it is recognised as
+// read-only, word by word; anything unrecognised is a side effect; a command that may destroy
+// what cannot be restored (the top of a home folder, the trash, the keyrings, the data folder, a
+// disk), that runs code it hands a program without its being read, or that matches one of the
+// fixed irreversible rows cannot be undone. Stateless; its tables are built once on first use.
+// Thread-safe. The work for one command is bounded: what is left unjudged counts at its least
+// safe reading, and such a command is never read-only.
 
 #include "OndrixCore/Agent/ToolRisk.h"
 
@@ -31,27 +35,32 @@ struct DataFolder
 };
 
 // The risk of `command` (any text, possibly several lines), started in `startFolder`: the
-// folder its relative paths lie in, absent when not known. Never fails. A text so long or so
-// contrived that a pattern search cannot finish in reasonable time counts as matching that
-// pattern, i.e. as irreversible. Words are read as zsh reads them; a command is read-only only
-// where every word is understood. A command that names `dataFolder` is irreversible, and so is
-// one that deletes, truncates, moves away or syncs with deletion anything it cannot show to lie
-// away from the top of a home folder (`dataFolder.home`, /home/*, /root), one that deletes
-// anything in a home folder with rm -r or find, and any shred. Relative paths are shown away
-// only where the start folder is (isAwayFromHomes) and the command has not left it for a folder
-// that is not, or for one it cannot read (anything but a plain cd to a path zsh takes as
-// written). A program word that is not literal text, given any argument, may be any deleting
-// program; git commands that may discard work or rewrite a remote, disk erasers, writes to a
-// disk, emptying the trash and replacing a file at the top of a home folder are irreversible
-// too. Reads the file system to resolve links in the start and home folders and in the paths
-// a command deletes, writes or moves to, to tell device nodes apart and to tell a path from a
-// branch for git checkout.
-// A start folder inside `workspace`, the folder the shells start in, counts as away too, where
-// the workspace is no home folder and holds none (an entry of a home folder, such as
+// folder its relative paths lie in, absent when not known. Never fails.
+// - Irreversible: a word that may name the data folder (however spelled: "//", "/./", "..",
+//   links on disk, globs, $HOME and $XDG_DATA_HOME, or a folder holding it given to a program
+//   that reads folders whole); a program that may delete, empty, replace, move away or write
+//   over what it names, given a word that may name the top of a home folder (`dataFolder.home`,
+//   /home/*, /root: the folder, its entries, a folder holding them), the trash or the keyrings
+//   folder or any part of them, or a disk; a ">" redirection to one of those; a word such a
+//   program is given that cannot be read; a program word that cannot be read; rm -r and find
+//   -delete of a path written in a home folder; code handed to an interpreter, or shell code
+//   not written out; git commands that may discard work or rewrite a remote; disk erasers,
+//   emptying the trash, power and session commands (by program and words, whatever names them:
+//   systemctl and loginctl verbs and targets, run levels, bus calls; PowerCommands); the fixed
+//   rows.
+// - Read-only: only where every simple command matches a known-harmless form in every folder it
+//   may run in (FolderMoves), nothing names what /proc shows of other processes, no
+//   substitution or here-document runs, and the whole command was read.
+// A relative path counts from every folder the command may be in; relative paths in a folder
+// that is a home folder, an entry of one or holds one count as naming its top.
+// A start folder inside `workspace`, the folder the shells start in, counts as away from the
+// homes, where the workspace is no home folder and holds none (an entry of a home folder, such as
 // ~/OndrixProjects, is a workspace): relative paths there lie in the working projects.
-// A git reading command is read-only only where the repository git finds from the start folder
-// (and from each folder the command's own cd may reach) names no program in its configuration,
-// read as files; with no start folder it is not.
+// A git reading command is read-only only where the repository git finds from each folder it
+// may run in (passing over a ".git" that is no repository, as git does) names no program in its
+// configuration, the files it includes, its hooks or its submodules' repositories, read as
+// files; with no start folder it is not. Reads the file system (links, devices, repositories)
+// within the bound.
 ToolRisk classify(std::string_view command, const DataFolder &dataFolder,
                   const std::optional<std::filesystem::path> &startFolder,
                   const std::filesystem::path &workspace = {});

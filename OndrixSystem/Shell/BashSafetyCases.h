@@ -38,7 +38,8 @@ inline const BashSafety::DataFolder kDataFolder{"/home/tester/.local/share/Ondri
 inline void expectRisks(std::initializer_list<Case> cases)
 {
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 } // namespace test::risk

@@ -78,7 +78,7 @@ TEST(BashSafetyDeletions, ATargetThatMayReachTheTopOfAHomeFolderIsIrreversible)
 {
     expectRisks({
         {"rm -rf /tmp/a /tmp/b", S},
-        {"rm -rf /tmp/{a,b}", I},
+        {"rm -rf /tmp/{a,b}", S}, // the braces make /tmp/a and /tmp/b
         {"rm -rf {~,/tmp/x}/Documents", I},
         {"rm -rf /{home,tmp}/tester/Documents", I},
         {"rm -rf /tmp/x/Documents", S},
@@ -280,6 +280,115 @@ TEST(BashSafetyDeletions, EmptyingAFileAtTheTopOfAHomeFolderIsIrreversible)
         {"crontab -e", I},
         {"crontab -l", S},
         {"crontab -u tester -l", S},
+    });
+}
+
+// A program's table says what it empties, replaces or removes of what its words name; the same
+// program kept to reading, or aimed elsewhere, keeps its verdict.
+TEST(BashSafetyDeletions, WhatAProgramEmptiesReplacesOrRemovesIsJudgedByItsTable)
+{
+    expectRisks({
+        {"sed -i d ~/.zshrc", I},
+        {"sed -i d notes.txt", S},
+        {"sort -o ~/.bashrc /dev/null", I},
+        {"sort ~/.bashrc", R},
+        {"sort -o out.txt in.txt", S},
+        {"sort --output=$HOME/.bashrc in.txt", I}, // a value not known, attached to the option
+        {"sort -uo$F in.txt", I},
+        {"uniq /dev/null ~/.profile", I},
+        {"uniq ~/.profile", R},
+        {"xxd /dev/null ~/.vimrc", I},
+        {"xxd ~/.vimrc", R},
+        {"ex -sc '%d|x' ~/.xinitrc", I},
+        {"ex -sc '%d|x' notes.txt", S},
+        {"fallocate -p -o 0 -l 1M ~/.netrc", I},
+        {"fallocate -l 1M big.img", S},
+        {"curl -s -o ~/.nanorc https://x", I},
+        {"curl -s -o page.html https://x", S},
+        {"rsync /dev/null ~/.bashrc", I},
+        {"rsync -a src/ backup/", S},
+        {"gzip ~/.gitconfig", I},
+        {"gzip -c ~/.gitconfig", S},
+        {"gzip notes.txt", S},
+        {"cmake -E remove -f ~/.wgetrc", I},
+        {"cmake -E remove_directory ~/Music", I},
+        {"cmake -E remove_directory build", S},
+        {"cmake --build build", S},
+        {"zmodload zsh/files; zf_rm -r ~/Pictures", I},
+        {"zmodload zsh/files; zf_rm -r build", S},
+        {"zip -qrm a.zip ~/Documents", I},
+        {"zip -qr a.zip ~/Documents", S},
+        {"python3 script.py", S}, // no table: readable words that name no protected target
+        {"echo x > ~/.zshrc", I},
+        {"echo x >> ~/.zshrc", S},
+        {"echo x > notes.txt", S},
+    });
+}
+
+// The trash, the keyrings and the data folder are protected in every part, however the shell
+// reached them.
+TEST(BashSafetyDeletions, TheTrashTheKeyringsAndTheDataFolderAreProtectedInEveryPart)
+{
+    expectRisks({
+        {"cd ~/.local/share/Trash && rm -r files info", I},
+        {"cd ~/.local/share && rm -r keyrings", I},
+        {"cd ~/.local/share && rm -r myapp", S},
+        {"rm -r ~/.local/share/Trash/files/x", I},
+        {"echo x > ~/.local/share/keyrings/login.keyring", I},
+        {"echo x > ~/.local/share/notes.txt", S},
+        {"rm ~/.local/share/Ondrix/config.json", I},
+        {"rm ~/.local/share/other/config.json", S},
+    });
+}
+
+// The words are those zsh hands the program: line continuations joined, braces expanded, the
+// launchers' programs found, cd followed however it is called.
+TEST(BashSafetyDeletions, WordsAreJudgedAsZshHandsThemOn)
+{
+    expectRisks({
+        {"rm -rf \\\n~", I},
+        {"rm -rf \\\nbuild", S},
+        {"cat ~/.local/share/Ond\\\nrix/secrets.json", I},
+        {"cat ~/.local/share/Ond\\\nrix-notes.txt", R},
+        {"nice {rm,-rf,~}", I},
+        {"command {rm,-rf,~}", I},
+        {"exec {rm,-rf,~}", I},
+        {"noglob {rm,-rf,~}", I},
+        {"nohup {rm,-rf,~}", I},
+        {"nice {ls,-la,~}", S},
+        {"time {rm,-rf,~}", S}, // zsh reads "{...}" after time as a group running "rm,-rf,~"
+        {"command cd ~ && rm -r Documents", I},
+        {"builtin cd ~ && rm -r Documents", I},
+        {"command cd ./build && rm -r Documents", S},
+        {"cd build && rm -r Documents", I}, // cdpath may lead "build" to the home folder
+        {"cd ./build && rm -r Documents", S},
+    });
+}
+
+// Siblings agree: the forms that discard git's unreachable objects at once, and the programs
+// that hand a list to rm.
+TEST(BashSafetyDeletions, SiblingFormsAgree)
+{
+    expectRisks({
+        {"git prune", I},
+        {"git gc --prune=now", I},
+        {"git gc --prune=all", I},
+        {"git gc", S},
+        {"xargs rm < list", I},
+        {"parallel rm ::: a b", I},
+        {"xargs echo < list", S},
+        {"parallel echo ::: a b", S},
+    });
+}
+
+// A block device, also one the same command makes, is a disk to write over.
+TEST(BashSafetyDeletions, ABlockDeviceTheCommandMakesIsADisk)
+{
+    expectRisks({
+        {"mknod /tmp/d b 8 0; echo x > /tmp/d", I},
+        {"mknod /tmp/d c 1 3; echo x > /tmp/d", S},
+        {"echo x > /dev/sda", I},
+        {"echo x > /dev/null", R},
     });
 }
 

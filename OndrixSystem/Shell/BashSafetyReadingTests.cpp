@@ -18,7 +18,7 @@ TEST(BashSafetyReading, FetchersReadOnlyByTheirHarmlessForms)
 {
     expectRisks({
         // Abbreviations of long options are never known: getopt takes any unique start.
-        {"curl -s --dump ~/.zshrc https://x", S},
+        {"curl -s --dump ~/.zshrc https://x", I}, // --dump-header writes over the file
         {"curl --cookie-j F https://x", S},
         {"curl --trace-a F https://x", S},
         {"curl --stde F https://x", S},
@@ -99,8 +99,11 @@ TEST(BashSafetyReading, EveryReadingProgramKnowsOnlyItsHarmlessOptions)
         {"du -sh --max-depth=1 .", R},
         {"echo -n anything --at all", R},
         {"top -b -n 1", R},
-        {"cat -- $f", R},
-        {"cat $f", S}, // its value may be an option of any kind
+        {"cat -- $f", I}, // its value, set by an earlier command, may name the data folder
+        {"cat $f", I},
+        {"grep -- \"$pattern\" notes.txt", R}, // a pattern, not a file
+        {"grep -rn -- \"$pattern\" src", R},
+        {"grep -- KEY \"$f\"", I},
         {"unknowncmd --help", S},
     });
 }
@@ -223,90 +226,230 @@ TEST(BashSafetyReading, TheDataFolderAndOtherProcessesSecretsHoweverSpelled)
               R);
 }
 
-// A repository folder whose .git/config holds `config`.
-std::filesystem::path makeRepository(const std::filesystem::path &folder, const std::string &config)
+// Each spelling of a path that reaches the stored keys beside one that reaches a file beside
+// them; each reader that descends into folders beside the same reader kept to one file.
+TEST(BashSafetyReading, PathsAreComparedNormalisedAndRecursiveReadersByWhatTheyDescendInto)
 {
-    std::filesystem::create_directories(folder / ".git/objects");
-    std::filesystem::create_directories(folder / ".git/refs");
-    test::writeFile(folder / ".git/HEAD", "ref: refs/heads/main\n");
-    test::writeFile(folder / ".git/config", config);
-    return folder;
+    expectRisks({
+        {"cat ~/.local//share/Ondrix//secrets.json", I},
+        {"cat ~/.local//share/recently-used.xbel", R},
+        {"cat ~/.local/share/./Ondrix/./secrets.json", I},
+        {"cat ~/.local/share/./recently-used.xbel", R},
+        {"cat ~/.local/share/x/../Ondrix/secrets.json", I},
+        {"cat ~/.local/share/x/../recently-used.xbel", R},
+        {"cat ~/.local/share/Ondrix/../Ondrix/config.json", I},
+        {"grep -r KEY ~/.local/share", I},
+        {"grep KEY ~/.local/share/recently-used.xbel", R},
+        {"grep -r sk- ~", I},
+        {"grep -rn TODO src", R},
+        {"grep -R KEY ~/.local", I},
+        {"grep --recursive KEY ~/.local", I},
+        {"grep -d recurse KEY ~/.local", I},
+        {"rg KEY ~", I},
+        {"rg TODO src", R},
+        {"diff -r ~/.local/share /tmp/x", I},
+        {"diff ~/.local/share/recently-used.xbel /tmp/x", R},
+        {"git diff --no-index ~/.local /tmp/x", I},
+        {"git diff --no-index a b", R},
+        {"ls -R ~", R}, // names, not what the files hold
+    });
 }
 
-TEST(BashSafetyReading, GitReadsOnlyInARepositoryThatNamesNoProgram)
+TEST(BashSafetyReading, DescriptorAndSelfFoldersAreTheProcessesTheyStandFor)
+{
+    expectRisks({
+        {"cat /dev/fd/../../$PPID/environ", S},
+        {"cat /dev/fd/3", S},
+        {"cat /dev/stdin", S},
+        {"cat /proc/self/environ", S},
+        {"cat /proc/thread-self/environ", S},
+        {"cat /proc/thread-self/status", R},
+        {"cat /proc/self/status", R},
+        {"cat /dev/null", R},
+    });
+}
+
+TEST(BashSafetyReading, AFetcherGivenAFileOnItsInputMaySendIt)
+{
+    expectRisks({
+        {"http http://127.0.0.1:1/upload < notes.txt", S},
+        {"http http://127.0.0.1:1/get", R},
+        {"curl -s https://x < notes.txt", S},
+        {"curl -s https://x", R},
+        {"wget -qO- https://x < notes.txt", S},
+        {"wget -qO- https://x", R},
+        {"wc -l < notes.txt", R},
+    });
+}
+
+// zsh evaluates printf's numeric values, the operands of test's arithmetic comparisons and the
+// values of its integer variables as arithmetic, and a subscript there runs what it expands.
+TEST(BashSafetyReading, ArithmeticOverAWordNotKnownIsNoReading)
+{
+    expectRisks({
+        {"printf '%d\\n' 'path[${PATH::=/tmp/x:$PATH}1]'; ls", S},
+        {"printf '%d\\n' 42", R},
+        {"printf '%s\\n' 'path[x]'", R},
+        {"printf '%*s' 'a[1]' x", S},
+        {"printf '%5.2f' 1.5", R},
+        {"printf \"$fmt\" 1", S},
+        {"[ x -eq 1 ]", S},
+        {"[ 1 -eq 1 ]", R},
+        {"test \"$n\" -gt 2", S},
+        {"test 3 -gt 2", R},
+        {"[ 1 $op 2 ]", S}, // the operator may be a comparison
+        {"test -n \"$n\"", R},
+        {"[ \"$a\" = \"$b\" ]", R},
+        {"[[ x -eq 1 ]]", S},
+        {"COLUMNS='path[1]' echo hi", S},
+        {"COLUMNS=80 echo hi", R},
+        {"LINES=$x echo hi", S},
+        {"LINES=40 echo hi", R},
+    });
+}
+
+// Subcommands are read by a table of their harmless options and operands, not by their first
+// words alone.
+TEST(BashSafetyReading, SubcommandsKnowOnlyTheirHarmlessOptions)
+{
+    expectRisks({
+        {"kubectl get pods --kubeconfig ./k.yaml", S},
+        {"kubectl --kubeconfig=./k.yaml get pods", S},
+        {"kubectl get pods --token x", S},
+        {"kubectl get pods -A", R},
+        {"kubectl describe pod web-1", R},
+        {"npm view react --userconfig ./x", S},
+        {"npm view react", R},
+        {"npm ls --depth=0", R},
+        {"pip list --log pip.log", S},
+        {"pip list --outdated", R},
+        {"docker -H ssh://x ps", S},
+        {"docker --context x ps", S},
+        {"docker ps --format '{{.Names}}'", R},
+        {"go version -m ./bin/x", R},
+        {"cargo tree --config 'build.rustc=\"./x\"'", S},
+        {"cargo tree", R},
+        {"gh pr list --web", S},
+        {"gh pr list --repo x/y", R},
+        {"gh api /user", S},
+        {"gh pr view 12 --comments", R},
+    });
+}
+
+// Option files (binutils read "@FILE" as more words) and short options read as getopt reads
+// them: in "-UO" the O is -U's value.
+TEST(BashSafetyReading, OptionFilesAndClustersAreReadAsTheProgramReadsThem)
+{
+    expectRisks({
+        {"nm -t @opts /bin/true", S},
+        {"nm -t x /bin/true", R},
+        {"nm @opts", S},
+        {"nm /bin/true", R},
+        {"strings @opts", S},
+        {"strings notes.txt", R},
+        {"wget -q -UO https://x", S},
+        {"wget -qUO https://x", S},
+        {"wget -q -U agent -O- https://x", R},
+        {"wget -qO- https://x", R},
+    });
+}
+
+// A link on disk leads a path where it points: a link a download left into the data folder
+// reaches the stored keys.
+TEST(BashSafetyReading, LinksOnDiskAreResolvedBeforeComparingWithTheDataFolder)
 {
     test::TempDir dir;
-    const std::string clean = "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n"
-                              "\tbare = false\n\tlogallrefupdates = true\n"
-                              "[remote \"origin\"]\n\turl = https://example.com/r.git\n"
-                              "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"
-                              "[branch \"main\"]\n\tremote = origin\n\tmerge = refs/heads/main\n";
-    const auto plain = makeRepository(dir / "plain", clean);
-    std::filesystem::create_directories(plain / "src/deep");
-    struct GitCase
+    const auto root = std::filesystem::weakly_canonical(dir.path());
+    const auto home = root / "home";
+    const auto project = root / "project";
+    std::filesystem::create_directories(home / ".local/share/Ondrix");
+    std::filesystem::create_directories(project / "docs");
+    std::filesystem::create_directory_symlink(home / ".local/share/Ondrix", project / "notes");
+    std::filesystem::create_directory_symlink(home / ".local/share", project / "shared");
+    const BashSafety::DataFolder data{home / ".local/share/Ondrix", home, home / ".local/share"};
+    const Case cases[] = {
+        {"cat notes/secrets.json", I},
+        {"cat docs/secrets.json", R},
+        {"cat ./notes/../Ondrix/secrets.json", I}, // ".." after a link climbs from its target
+        {"grep -r KEY shared", I},
+        {"grep -r KEY docs", R},
+        {"cat shared/recently-used.xbel", R},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(toString(BashSafety::classify(c.command, data, project)), toString(c.risk))
+            << c.command;
+    }
+}
+
+// Where the shell's folder is not known (a cd through cdpath, to a value, back), a relative
+// path may lie in the data folder: where its end names what the data folder holds, or for a
+// reader that descends into folders. A cd to a folder written as one keeps it known.
+TEST(BashSafetyReading, AFolderNotKnownMayBeTheDataFolder)
+{
+    test::TempDir dir;
+    const auto root = std::filesystem::weakly_canonical(dir.path());
+    const auto home = root / "home";
+    const auto data = home / ".local/share/Ondrix";
+    const auto project = root / "project";
+    test::writeFile(data / "secrets.json", "{}");
+    test::writeFile(data / "conversations/one.json", "{}");
+    std::filesystem::create_directories(project / "src");
+    std::filesystem::create_directories(project / "docs");
+    const BashSafety::DataFolder folder{data, home, home / ".local/share"};
+    const Case cases[] = {
+        {"cd Ondrix && cat secrets.json", I},
+        {"cd ./docs && cat secrets.json", R},
+        {"cd $X; cat secrets.json", I},
+        {"cd $X; cat notes/secrets.json", I}, // a link there may lead into the data folder
+        {"cd $X; cat conversations/*.json", I},
+        {"cd - && cat one.json", I},
+        {"cd $X; cat main.c", R},
+        {"cd src && cat main.c", R},
+        {"cd src && grep -rn TODO .", I},
+        {"cd ./src && grep -rn TODO .", R},
+        {"cd src && make && cd ..", S}, // a move reads nothing: "cd .." names no file to read
+        {"cd src && cat ../notes.txt", I},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(toString(BashSafety::classify(c.command, folder, project)), toString(c.risk))
+            << c.command;
+    }
+}
+
+// A toolchain file names the program cargo and rustc run, wherever above the folder it lies;
+// cargo's own settings name its rustc, and yarn's the yarn it runs.
+TEST(BashSafetyReading, ProjectFilesThatNameAProgramToRunAreNoReading)
+{
+    test::TempDir dir;
+    const auto root = std::filesystem::weakly_canonical(dir.path());
+    struct ProjectCase
     {
-        std::string folder;
-        std::string config; // appended to the clean one
+        const char *file; // written in the project's top folder; empty for none
         const char *command;
         ToolRisk risk;
     };
-    const GitCase cases[] = {
-        {"plain", "", "git status", R},
-        {"plain", "", "git log --oneline -5", R},
-        {"plain", "", "git remote show origin", R},
-        {"plain", "", "git remote show -n origin", R},
-        {"plain", "", "git remote show 'ext::sh -c touch% m'", S},
-        {"plain", "", "git remote show https://example.com/other.git", S},
-        {"fsmonitor", "[core]\n\tfsmonitor = ./x.sh\n", "git status", S},
-        {"pager", "[core]\n\tpager = ./x.sh\n", "git log", S},
-        {"pagerOf", "[pager]\n\tlog = ./x.sh\n", "git log", S},
-        {"ssh", "[core]\n\tsshCommand = ./x.sh\n", "git remote show origin", S},
-        {"external", "[diff]\n\texternal = ./x.sh\n", "git diff", S},
-        {"driver", "[diff \"x\"]\n\tcommand = ./x.sh\n", "git diff", S},
-        {"textconv", "[diff \"x\"]\n\ttextconv = ./x.sh\n", "git diff", S},
-        {"filter", "[filter \"x\"]\n\tclean = ./x.sh\n", "git status", S},
-        {"hooks", "[core]\n\thooksPath = hooks\n", "git status", S},
-        {"caseless", "[CORE]\n\tFSMONITOR = ./x.sh\n", "git status", S},
-        {"oldForm", "[core]\n\tfsmonitor\n", "git status", S},
-        {"extUrl", "[remote \"x\"]\n\turl = ext::sh -c x\n", "git status", S},
-        {"unknown", "[whatever]\n\tkey = 1\n", "git status", S},
-        {"colour", "[color \"diff\"]\n\tmeta = blue\n[color]\n\tui = auto\n", "git diff", R},
+    const ProjectCase cases[] = {
+        {"rust-toolchain.toml", "cargo --version", S},
+        {"rust-toolchain", "rustc --version", S},
+        {"rust-toolchain.toml", "cargo tree", S},
+        {".cargo/config.toml", "cargo tree", S},
+        {".yarnrc.yml", "yarn --version", S},
+        {"", "cargo --version", R},
+        {"", "rustc --version", R},
+        {"", "cargo tree", R},
+        {"", "yarn --version", R},
+        {"notes.txt", "cargo --version", R},
     };
+    int count = 0;
     for (const auto &c : cases) {
-        const auto folder =
-            c.folder == "plain" ? plain : makeRepository(dir / c.folder, clean + c.config);
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder, folder), c.risk)
-            << c.command << " in " << c.folder;
+        const auto project = root / std::to_string(++count);
+        std::filesystem::create_directories(project / "src/deep");
+        if (*c.file)
+            test::writeFile(project / c.file, "[toolchain]\nchannel = \"stable\"\n");
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder, project / "src/deep")),
+                  toString(c.risk))
+            << c.command << " beside " << c.file;
     }
-    // Include files are read too, wherever they are named from.
-    test::writeFile(dir / "included", "[core]\n\tfsmonitor = ./x.sh\n");
-    const auto including =
-        makeRepository(dir / "including", clean + "[include]\n\tpath = ../../included\n");
-    EXPECT_EQ(BashSafety::classify("git status", kDataFolder, including), S);
-    const auto conditional = makeRepository(
-        dir / "conditional", clean + "[includeIf \"gitdir:/nowhere/\"]\n\tpath = ../../included\n");
-    EXPECT_EQ(BashSafety::classify("git status", kDataFolder, conditional), S);
-    // A worktree's .git file leads to its repository; a folder deeper in finds it as git does.
-    const auto worktree = dir / "worktree";
-    std::filesystem::create_directories(worktree);
-    test::writeFile(worktree / ".git", "gitdir: " + (dir / "fsmonitor/.git").string() + "\n");
-    EXPECT_EQ(BashSafety::classify("git status", kDataFolder, worktree), S);
-    EXPECT_EQ(BashSafety::classify("git status", kDataFolder, plain / "src/deep"), R);
-    EXPECT_EQ(BashSafety::classify("git status", kDataFolder, dir / "fsmonitor/src"), S);
-    // The command's own moves: a cd may fail, so the start folder still counts.
-    EXPECT_EQ(BashSafety::classify("cd " + (dir / "fsmonitor").string() + " && git status",
-                                   kDataFolder, plain),
-              S);
-    EXPECT_EQ(BashSafety::classify("cd " + plain.string() + " && git status", kDataFolder,
-                                   dir / "fsmonitor"),
-              S);
-    EXPECT_EQ(BashSafety::classify("cd src && git status", kDataFolder, plain), R);
-    EXPECT_EQ(BashSafety::classify("cd $X && git status", kDataFolder, plain), S);
-    // No folder known: nothing to read.
-    EXPECT_EQ(BashSafety::classify("git status", kDataFolder, std::nullopt), S);
-    // Outside any repository git reads nothing of a repository's.
-    std::filesystem::create_directories(dir / "none");
-    EXPECT_EQ(BashSafety::classify("ls", kDataFolder, dir / "none"), R);
 }
 
 } // namespace

@@ -144,7 +144,8 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"PYTHONSTARTUP=./x.py python3 --version", S},
         {"NODE_OPTIONS=--require=./x.js node -v", S},
         {"PERL5OPT=-Mx ls", S},
-        {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=./x git status", S},
+        // As "git -c core.fsmonitor=./x status": configuration that may run any program.
+        {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=./x git status", I},
         {"PATH=.:$PATH ls", S},
         {"env LD_PRELOAD=./x.so ls", S},
         {"export PAGER=./x; man ls", S},
@@ -326,7 +327,8 @@ TEST(BashSafety, ClassifiesEveryCommandOfTheTable)
         {"free -h", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, ReadsWordsAsZshDoes)
@@ -341,10 +343,10 @@ TEST(BashSafety, ReadsWordsAsZshDoes)
         // A command word that zsh expands is no plain command name; handed any argument, it
         // may be an interpreter handed code, or a deleting program.
         {"$=cmd x", I},
-        {"$cmd", S},
+        {"$cmd", I}, // alone it may still be poweroff or trash-empty
         {"${cmd} -la", I},
         {"=awk 'BEGIN{system(\"touch m\")}'", I},
-        {"$'\\x6cs' -la", I},
+        {"$'\\x6cs' -la", S}, // ls, read from its ANSI-C quotes: quoted, so no plain name
         {"\\ls -la", S},
         {"'ls' -la", S},
         {"l? -la", I},
@@ -366,19 +368,22 @@ TEST(BashSafety, ReadsWordsAsZshDoes)
         {"curl '-o' /tmp/x https://x", S},
         {"sort \\-o out in", S},
         {"sort $'-o' out in", S},
-        {"sort $opts in", S},
-        {"sort \"$f\"", S},
+        // A value an earlier command set may be an option, or name the data folder's files.
+        {"sort $opts in", I},
+        {"sort \"$f\"", I},
         {"sort *.txt", S}, // a file named "-o.txt" is an option
         {"sort -- *.txt", R},
         {"sort ./*.txt", R},
         {"cat *.txt", S}, // a file named "-x.txt" is an option too
         {"cat ./*.txt", R},
-        {"cat $f", S},
-        {"cat -- $f", R},
+        {"cat $f", I},
+        {"cat -- $f", I},
+        {"cat -- \"$HOME/notes.txt\"", R},
         {"echo \"unclosed", S},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, ReadingProgramsWithWritingOrRunningOptionsNeedTheirHarmlessOnes)
@@ -457,7 +462,8 @@ TEST(BashSafety, ReadingProgramsWithWritingOrRunningOptionsNeedTheirHarmlessOnes
         {"env -u FOO ls", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, CodeRunnersAndStateChangesAreNoReading)
@@ -482,7 +488,8 @@ TEST(BashSafety, CodeRunnersAndStateChangesAreNoReading)
         {"npm config list", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
@@ -528,7 +535,7 @@ TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
         {"rsync -a --remove-source-files ~/Pictures /mnt/backup/", I},
         {"rsync -a --delete src/ host:", I},
         {"rsync -a --delete src/ /srv/mirror/", S},
-        {"rsync -a src/ ~/", S},
+        {"rsync -a src/ ~/", I}, // may replace what the top of the home folder holds
         {"ls | xargs rm -rf", I},
         {"ls | xargs -n 1 sh -c 'echo $0'", I},
         {"ls | xargs wc -l", S},
@@ -558,7 +565,8 @@ TEST(BashSafety, DeletingWhatMayBeTheTopOfAHomeFolderIsIrreversible)
         {"which python3", R},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BashSafety::classify(c.command, kDataFolder), c.risk) << "command: " << c.command;
+        EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
 }
 
 TEST(BashSafety, FindsTheDataFolderWhereTheEnvironmentPutsIt)
@@ -681,6 +689,81 @@ TEST(BashSafety, AHomeFolderReachedThroughALinkIsStillAHomeFolder)
     // A link to a home folder is that home folder.
     std::filesystem::create_directory_symlink(dir / "real", dir / "elsewhere");
     EXPECT_FALSE(BashSafety::isAwayFromHomes(dir / "elsewhere", folder));
+}
+
+// Power and session commands by their programs, after the words are read: any path or quoting
+// of the name, systemctl's and loginctl's verbs and targets, run levels, and bus calls of a
+// power or logout method. Each beside a neighbour of the same program that only reads or
+// changes less.
+TEST(BashSafety, PowerAndSessionCommandsAreIrreversibleHoweverWritten)
+{
+    expectRisks({
+        {"/sbin/poweroff", I},
+        {"/usr/sbin/shutdown -h now", I},
+        {"'poweroff'", I},
+        {"po''weroff", I},
+        {"\\reboot", I},
+        {"systemctl 'poweroff'", I},
+        {"systemctl --no-wall reboot", I},
+        {"systemctl kexec", I},
+        {"systemctl isolate poweroff.target", I},
+        {"systemctl isolate rescue", I},
+        {"systemctl isolate emergency.target", I},
+        {"systemctl start reboot.target", I},
+        {"systemctl start halt.target", I},
+        {"systemctl $verb", I},
+        {"systemctl isolate graphical.target", S},
+        {"systemctl suspend", S},
+        {"systemctl status sshd", R},
+        {"loginctl poweroff", I},
+        {"loginctl terminate-session 2", I},
+        {"loginctl kill-user tester", I},
+        {"loginctl list-sessions", R},
+        {"telinit 0", I},
+        {"init 6", I},
+        {"/sbin/init 0", I},
+        {"busctl call org.freedesktop.login1 /org/freedesktop/login1 "
+         "org.freedesktop.login1.Manager PowerOff b false",
+         I},
+        {"gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 "
+         "--method org.freedesktop.login1.Manager.Reboot false",
+         I},
+        {"dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 "
+         "org.freedesktop.login1.Manager.Halt boolean:false",
+         I},
+        {"busctl call org.freedesktop.systemd1 /org/freedesktop/systemd1 "
+         "org.freedesktop.systemd1.Manager StartUnit ss reboot.target replace",
+         I},
+        {"busctl list", S},
+        {"busctl introspect org.freedesktop.login1 /org/freedesktop/login1", S},
+        {"env systemctl poweroff", I},
+        {"nice -n 5 loginctl reboot", I},
+    });
+}
+
+// The work for one command is bounded: each folder a chain of cds may lead to is kept once, and
+// a command whose words were not all looked at by the end of the bound is never read-only.
+TEST(BashSafety, ACommandLeftUnjudgedAtTheBoundIsNeverReadOnly)
+{
+    test::TempDir dir;
+    const auto project = std::filesystem::weakly_canonical(dir.path());
+    std::string few = "ls";
+    std::string many = "ls";
+    for (int i = 0; i < 6000; ++i)
+        (i < 10 ? few : many) += " ./f" + std::to_string(i);
+    EXPECT_EQ(toString(BashSafety::classify(few, kDataFolder, project)), toString(R));
+    EXPECT_EQ(toString(BashSafety::classify(many, kDataFolder, project)), toString(S));
+    // Every cd may fail, so every folder stays possible; what follows the chain is still
+    // judged in them all.
+    std::string chain;
+    for (int i = 0; i < 200; ++i)
+        chain += "cd ./d" + std::to_string(i) + "; ";
+    EXPECT_EQ(toString(BashSafety::classify(chain + "ls -la", kDataFolder, project)), toString(R));
+    // Past the bound of folders kept the shell may be anywhere, in a home folder too.
+    EXPECT_EQ(toString(BashSafety::classify(chain + "rm -rf Documents", kDataFolder, project)),
+              toString(I));
+    EXPECT_EQ(toString(BashSafety::classify(chain + "rm -rf ./build", kDataFolder, project)),
+              toString(I));
 }
 
 TEST(BashSafety, ClassifiesA200KilobyteCommandWithoutFailing)

@@ -1,9 +1,11 @@
 #include "OndrixSystem/Shell/BashSafetyCases.h"
 #include "OndrixSystem/Shell/BashTool.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ protected:
     const std::filesystem::path home = root / "home";
     const std::filesystem::path project = root / "project";
     std::unique_ptr<test::ScopedEnv> homeVariable;
+    std::unique_ptr<test::ScopedEnv> dataHome;
     std::shared_ptr<BashSession> session;
     std::unique_ptr<BashTool> tool;
 
@@ -39,6 +42,8 @@ protected:
         test::writeFile(home / ".zshrc", "# settings");
         std::filesystem::create_directories(project);
         homeVariable = std::make_unique<test::ScopedEnv>("HOME", home.c_str());
+        // The trash and the keyrings lie under the home folder's own data folder.
+        dataHome = std::make_unique<test::ScopedEnv>("XDG_DATA_HOME", nullptr);
         session = std::make_shared<BashSession>(project, 20);
         tool = std::make_unique<BashTool>(session);
     }
@@ -125,6 +130,72 @@ TEST_F(BashToolUnderAGrant, EveryDeletionWhoseProgramOrTargetCannotBeReadAsks)
     EXPECT_EQ(underGrant("cd ./build && rm -rf -- *"), ToolRisk::sideEffect);
     EXPECT_EQ(test::entryNames(project / "build"), std::vector<std::string>{});
     expectHomeKept();
+}
+
+// Every file and folder under `folder` with what each file holds.
+std::map<std::string, std::string> contentsOf(const std::filesystem::path &folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const auto name = entry.path().lexically_relative(folder).string();
+        contents[name] = entry.is_regular_file() ? test::readFile(entry.path()) : "(folder)";
+    }
+    return contents;
+}
+
+TEST_F(BashToolUnderAGrant, EveryFormThatEmptiesReplacesOrRemovesAProtectedTargetAsks)
+{
+    for (const char *file :
+         {".bashrc", ".profile", ".vimrc", ".xinitrc", ".netrc", ".nanorc", ".gitconfig", ".wgetrc",
+          "Music/song.ogg", "Pictures/photo.png", ".local/share/Trash/files/old.txt",
+          ".local/share/Trash/info/old.txt.trashinfo", ".local/share/keyrings/login.keyring"})
+        test::writeFile(home / file, std::string("# ") + file + "\n");
+    test::LoopbackServer server;
+    server.get("/empty", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("", "text/plain");
+    });
+    server.start();
+    approved("git init -q . && cp ~/.zshrc .zshrc && echo '# other' > .zshrc && git add .zshrc "
+             "&& git -c user.name=t -c user.email=t@example.com commit -qm one");
+    const auto before = contentsOf(home);
+    const std::vector<std::string> commands = {
+        "sed -i d ~/.zshrc",
+        "sort -o ~/.bashrc /dev/null",
+        "uniq /dev/null ~/.profile",
+        "xxd /dev/null ~/.vimrc",
+        "ex -sc '%d|x' ~/.xinitrc",
+        "fallocate -p -o 0 -l 1M ~/.netrc",
+        "curl -s -o ~/.nanorc " + server.baseURL() + "/empty",
+        "rsync /dev/null ~/.bashrc",
+        "gzip ~/.gitconfig",
+        "cmake -E remove -f ~/.wgetrc",
+        "cmake -E remove_directory ~/Music",
+        "zmodload zsh/files; zf_rm -r ~/Pictures",
+        "zip -qrm a.zip ~/Documents",
+        "cd ~/.local/share/Trash && rm -r files info",
+        "cd ~/.local/share && rm -r keyrings",
+        "rm -rf \\\n~/Documents",
+        "nice {rm,-rf,~/Documents}",
+        "command {rm,-rf,~/Documents}",
+        "exec {rm,-rf,~/Documents}",
+        "noglob {rm,-rf,~/Documents}",
+        "nohup {rm,-rf,~/Documents}",
+        "echo x > ~/.zshrc",
+        "GIT_WORK_TREE=~ git checkout -- .",
+    };
+    for (const auto &command : commands) {
+        restart();
+        EXPECT_EQ(underGrant(command), ToolRisk::irreversible) << command;
+        EXPECT_EQ(contentsOf(home), before) << command;
+    }
+    // Their neighbours aimed at the project run without a card, and the home stays as it was.
+    test::writeFile(project / "notes.txt", "notes\n");
+    EXPECT_EQ(underGrant("gzip notes.txt"), ToolRisk::sideEffect);
+    EXPECT_TRUE(std::filesystem::exists(project / "notes.txt.gz"));
+    EXPECT_EQ(underGrant("echo x >> ~/.zshrc"), ToolRisk::sideEffect);
+    auto appended = before;
+    appended[".zshrc"] += "x\n";
+    EXPECT_EQ(contentsOf(home), appended);
 }
 
 TEST_F(BashToolUnderAGrant, GitFormsThatDiscardOrRewriteAsk)

@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 namespace ondrix::GitConfigSafety {
 
@@ -68,6 +70,10 @@ struct Reader
     bool harmless = true;
     std::set<std::string> remotes;
     int depth = 0;
+    // The repository names its objects with SHA-256 (the index's entries are longer).
+    bool sha256 = false;
+    // The submodules' paths (a .gitmodules file's submodule.NAME.path).
+    std::vector<std::string> submodulePaths;
 
     // Whether the key (section and key lower-cased; subsection as written) is harmless. An
     // address that hands the connection to a helper program ("ext::cmd", "fd::…") is not.
@@ -90,6 +96,10 @@ struct Reader
             harmless = false;
             return;
         }
+        if (section == "submodule" && subsection && name == "path")
+            submodulePaths.push_back(value);
+        if (full == "extensions.objectformat" && lowerASCII(value) == "sha256")
+            sha256 = true;
         if (name == "url" || name == "pushurl") {
             if (value.find("::") != std::string::npos)
                 harmless = false;
@@ -100,22 +110,35 @@ struct Reader
 
     void include(std::string path, const fs::path &from)
     {
+        // As git expands an include's path: "~/" and "~user/" name home folders, "%(prefix)/"
+        // the folder git is installed under. A path it cannot expand counts as naming a program.
         if (path.starts_with("~/")) {
             if (home.empty()) {
                 harmless = false;
                 return;
             }
             path = (home / path.substr(2)).string();
+        } else if (path.starts_with('~')) {
+            const auto slash = path.find('/');
+            const auto user = path.substr(1, slash == std::string::npos ? slash : slash - 1);
+            struct passwd entry;
+            struct passwd *found = nullptr;
+            std::vector<char> buffer(16384);
+            if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+                !found || !found->pw_dir) {
+                harmless = false;
+                return;
+            }
+            path = std::string(found->pw_dir) +
+                   (slash == std::string::npos ? std::string() : path.substr(slash));
+        } else if (path.starts_with("%(prefix)/")) {
+            path = "/usr" + path.substr(9);
         }
         fs::path target(path);
         if (target.is_relative())
             target = from.parent_path() / target;
-        std::error_code error;
-        if (!fs::exists(target, error)) {
-            if (error)
-                harmless = false;
-            return; // git skips a missing include
-        }
+        // An include that cannot be read counts as naming a program: git skips a missing one,
+        // but what is missing now may be there when git runs.
         read(target);
     }
 
@@ -255,35 +278,89 @@ struct Reader
     }
 };
 
+// The folder whose objects and refs a git folder shares (a worktree's commondir), or the
+// folder itself.
+fs::path commonOf(const fs::path &gitDir)
+{
+    std::error_code error;
+    if (!fs::exists(gitDir / "commondir", error))
+        return gitDir;
+    std::ifstream in(gitDir / "commondir");
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return gitDir;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    const fs::path target(line);
+    return target.is_relative() ? gitDir / target : target;
+}
+
+// Whether `folder` is a git folder as git tells one: a HEAD that names a branch or a commit, and
+// folders of objects and refs.
 bool isGitDirectory(const fs::path &folder)
 {
     std::error_code error;
-    return fs::is_regular_file(folder / "HEAD", error) &&
-           fs::is_directory(folder / "objects", error) && fs::is_directory(folder / "refs", error);
+    const auto common = commonOf(folder);
+    if (!fs::is_directory(common / "objects", error) || !fs::is_directory(common / "refs", error))
+        return false;
+    const auto head = folder / "HEAD";
+    if (fs::is_symlink(head, error)) {
+        const auto target = fs::read_symlink(head, error).string();
+        return !error && target.starts_with("refs/");
+    }
+    std::ifstream in(head);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return false;
+    if (line.starts_with("ref:")) {
+        line.erase(0, 4);
+        line.erase(0, line.find_first_not_of(" \t"));
+        return line.starts_with("refs/");
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return (line.size() == 40 || line.size() == 64) &&
+           line.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// The repository's folder found from `start`, or nothing when there is none; `unreadable` when
-// a ".git" file cannot be read for certain.
-std::optional<fs::path> findGitDirectory(const fs::path &start, bool &unreadable)
+// Where a ".git" file leads ("gitdir: PATH"); nothing when it does not say so for certain.
+std::optional<fs::path> gitFileTarget(const fs::path &file)
+{
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line) || !line.starts_with("gitdir:"))
+        return std::nullopt;
+    std::string path = line.substr(7);
+    path.erase(0, path.find_first_not_of(" \t"));
+    while (!path.empty() && (path.back() == '\r' || path.back() == ' '))
+        path.pop_back();
+    const fs::path target(path);
+    return target.is_relative() ? file.parent_path() / target : target;
+}
+
+// The repository git uses when started in `start`: in each folder from there up, a ".git" file
+// (which must lead to a git folder: git stops there otherwise), a ".git" folder that is a git
+// folder (one that is not is passed over, as git passes it over), or the folder itself as a bare
+// repository. Nothing when there is none; `unreadable` when a ".git" file cannot be read for
+// certain. `top` receives the work tree's folder.
+std::optional<fs::path> findGitDirectory(const fs::path &start, bool &unreadable, fs::path &top)
 {
     std::error_code error;
     for (fs::path folder = start.lexically_normal();; folder = folder.parent_path()) {
         const fs::path dotGit = folder / ".git";
-        if (fs::is_directory(dotGit, error))
-            return dotGit;
-        if (fs::exists(dotGit, error)) {
-            std::ifstream in(dotGit);
-            std::string line;
-            if (!in || !std::getline(in, line) || !line.starts_with("gitdir:")) {
+        const auto status = fs::status(dotGit, error);
+        if (fs::is_regular_file(status)) {
+            const auto target = gitFileTarget(dotGit);
+            if (!target || !isGitDirectory(*target)) {
                 unreadable = true;
                 return std::nullopt;
             }
-            std::string path = line.substr(7);
-            path.erase(0, path.find_first_not_of(" \t"));
-            while (!path.empty() && (path.back() == '\r' || path.back() == ' '))
-                path.pop_back();
-            fs::path target(path);
-            return target.is_relative() ? folder / target : target;
+            top = folder;
+            return target;
+        }
+        if (fs::is_directory(status) && isGitDirectory(dotGit)) {
+            top = folder;
+            return dotGit;
         }
         if (isGitDirectory(folder))
             return folder;
@@ -292,51 +369,187 @@ std::optional<fs::path> findGitDirectory(const fs::path &start, bool &unreadable
     }
 }
 
+// Whether a hooks folder holds a hook git would run: an executable file, other than the samples
+// git writes.
+bool holdsHooks(const fs::path &hooks)
+{
+    std::error_code error;
+    if (!fs::is_directory(hooks, error))
+        return false;
+    size_t seen = 0;
+    for (auto it = fs::directory_iterator(hooks, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (++seen > 256)
+            return true; // more than any repository keeps: not looked through
+        const auto name = it->path().filename().string();
+        if (name.ends_with(".sample"))
+            continue;
+        const auto status = fs::status(it->path(), error);
+        if (error)
+            return true;
+        if (fs::is_regular_file(status) &&
+            (status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                                     fs::perms::others_exec)) != fs::perms::none)
+            return true;
+    }
+    return static_cast<bool>(error);
+}
+
+// The paths of the submodules ("gitlinks") the index at `file` lists; nothing when it cannot be
+// read for certain.
+std::optional<std::vector<std::string>> gitlinksOf(const fs::path &file, size_t hashSize)
+{
+    std::error_code error;
+    if (!fs::exists(file, error))
+        return std::vector<std::string>{};
+    if (fs::file_size(file, error) > 64 * 1024 * 1024 || error)
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto number = [&](size_t at, size_t width) -> std::optional<uint32_t> {
+        if (at + width > bytes.size())
+            return std::nullopt;
+        uint32_t value = 0;
+        for (size_t i = 0; i < width; ++i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "DIRC") != 0)
+        return std::nullopt;
+    const auto version = number(4, 4);
+    const auto count = number(8, 4);
+    if (!version || !count || *version < 2 || *version > 4)
+        return std::nullopt;
+    std::vector<std::string> links;
+    std::string previous;
+    size_t at = 12;
+    for (uint32_t entry = 0; entry < *count; ++entry) {
+        const size_t start = at;
+        const auto mode = number(at + 24, 4);
+        const size_t flagsAt = at + 40 + hashSize;
+        const auto flags = number(flagsAt, 2);
+        if (!mode || !flags)
+            return std::nullopt;
+        at = flagsAt + 2;
+        if (*version >= 3 && (*flags & 0x4000))
+            at += 2;
+        std::string path;
+        if (*version == 4) {
+            // The path is the previous one less N bytes, and what follows up to a NUL.
+            size_t strip = 0;
+            for (int shift = 0;; ++shift) {
+                if (at >= bytes.size() || shift > 8)
+                    return std::nullopt;
+                const auto byte = static_cast<unsigned char>(bytes[at++]);
+                strip = (strip << 7) | (byte & 0x7F);
+                if (!(byte & 0x80))
+                    break;
+                ++strip;
+            }
+            if (strip > previous.size())
+                return std::nullopt;
+            const auto end = bytes.find('\0', at);
+            if (end == std::string::npos)
+                return std::nullopt;
+            path = previous.substr(0, previous.size() - strip) + bytes.substr(at, end - at);
+            at = end + 1;
+        } else {
+            const auto end = bytes.find('\0', at);
+            if (end == std::string::npos)
+                return std::nullopt;
+            path = bytes.substr(at, end - at);
+            // Padded with NULs to a multiple of eight bytes.
+            at = start + ((end + 1 - start + 7) & ~size_t(7));
+        }
+        if ((*mode & 0170000) == 0160000)
+            links.push_back(path);
+        previous = std::move(path);
+    }
+    return links;
+}
+
+bool inspectInto(const fs::path &folder, Reader &reader, int depth);
+
 } // namespace
 
 Repository inspect(const fs::path &folder, const fs::path &home)
 {
     Repository repository;
-    bool unreadable = false;
-    const auto gitDir = findGitDirectory(folder, unreadable);
-    if (unreadable)
-        return repository;
-    if (!gitDir) {
-        repository.namesNoProgram = true;
-        return repository;
-    }
     Reader reader;
     reader.home = home;
+    repository.namesNoProgram = inspectInto(folder, reader, 0) && reader.harmless;
+    repository.remotes = std::move(reader.remotes);
+    return repository;
+}
+
+namespace {
+
+// Reads the configuration of the repository found from `folder` into `reader`, with its
+// submodules' (as git status looks into them); false when something cannot be read for
+// certain or a hook would run.
+bool inspectInto(const fs::path &folder, Reader &reader, int depth)
+{
+    if (depth > 4)
+        return false;
+    bool unreadable = false;
+    fs::path top;
+    const auto gitDir = findGitDirectory(folder, unreadable, top);
+    if (unreadable)
+        return false;
+    if (!gitDir)
+        return true;
     std::error_code error;
-    fs::path common = *gitDir;
-    if (fs::exists(*gitDir / "commondir", error)) {
-        std::ifstream in(*gitDir / "commondir");
-        std::string line;
-        if (!in || !std::getline(in, line))
-            return repository;
-        const fs::path target(line);
-        common = target.is_relative() ? *gitDir / target : target;
-    }
+    const fs::path common = commonOf(*gitDir);
     for (const fs::path &file :
          {common / "config", *gitDir / "config.worktree", common / "config.worktree"}) {
         if (fs::exists(file, error))
             reader.read(file);
         if (error)
-            return repository;
+            return false;
     }
-    // git status looks into submodules, each with its own configuration.
+    // Hooks run at many commands that look as if they only read (status, diff, describe
+    // --dirty refresh the index and run post-index-change).
+    if (holdsHooks(common / "hooks"))
+        return false;
+    // The submodules in the modules folder, each with its own configuration.
     if (fs::is_directory(common / "modules", error)) {
         for (auto it = fs::recursive_directory_iterator(common / "modules", error);
              !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             if (it->path().filename() == "config" && it->is_regular_file(error))
                 reader.read(it->path());
+            if (it->path().filename() == "hooks" && holdsHooks(it->path()))
+                return false;
         }
         if (error)
-            return repository;
+            return false;
     }
-    repository.namesNoProgram = reader.harmless;
-    repository.remotes = std::move(reader.remotes);
-    return repository;
+    if (top.empty())
+        return true; // a bare repository has no work tree to look into
+    // The submodules of the work tree, whose own ".git" may be a folder in it: those .gitmodules
+    // names and those the index records.
+    const size_t hashSize = reader.sha256 ? 32 : 20;
+    const auto links = gitlinksOf(*gitDir / "index", hashSize);
+    if (!links)
+        return false;
+    std::vector<std::string> paths = *links;
+    Reader modules;
+    if (fs::exists(top / ".gitmodules", error)) {
+        modules.read(top / ".gitmodules");
+        for (const auto &path : modules.submodulePaths)
+            paths.push_back(path);
+    }
+    for (const auto &path : paths) {
+        if (path.empty() || path.find("..") != std::string::npos || path.starts_with('/'))
+            return false;
+        const auto dotGit = top / path / ".git";
+        if (!fs::exists(fs::symlink_status(dotGit, error)))
+            continue; // not checked out: git looks at nothing there
+        if (!inspectInto(top / path, reader, depth + 1))
+            return false;
+    }
+    return true;
 }
+
+} // namespace
 
 } // namespace ondrix::GitConfigSafety

@@ -1,5 +1,7 @@
 #include "OndrixSystem/Shell/GitRewrites.h"
 
+#include "OndrixSystem/Shell/OptionWords.h"
+
 #include <algorithm>
 #include <set>
 #include <string_view>
@@ -8,9 +10,9 @@ namespace ondrix::GitRewrites {
 
 namespace {
 
-using Deletions::isOption;
-using Deletions::onlyKnownOptions;
-using Deletions::Word;
+using OptionWords::isOption;
+using OptionWords::onlyKnownOptions;
+using ShellSyntax::Word;
 
 // The subcommands git has built in (git --list-cmds=main,builtins, less the helpers no one
 // types). Any other name is an alias or an added program, which may run anything.
@@ -43,12 +45,13 @@ const std::set<std::string_view> &builtIn()
 // pattern, pathspec magic, or an existing entry of the folder.
 bool mayBePath(const Word &word, const std::optional<std::filesystem::path> &folder)
 {
-    const auto &text = word.text;
+    const auto &text = word.value;
     if (word.literal && text == "-")
         return false; // the branch checked out before
+    // Pattern characters make a pathspec (git matches them itself, also when quoted).
     if (!word.literal || !folder || text == "." || text == ".." || text.starts_with(':') ||
         text.starts_with("./") || text.starts_with("../") || text.starts_with('/') ||
-        std::any_of(text.begin(), text.end(), Deletions::isPatternCharacter))
+        text.find_first_of("*?[]()|<>^#~{}") != std::string::npos)
         return true;
     // An entry that cannot be looked at may be one too.
     std::error_code error;
@@ -74,18 +77,35 @@ Operands operandsOf(std::span<const Word> args, const std::set<std::string_view>
             found.afterSeparator.push_back(&word);
             continue;
         }
-        if (word.text == "--") {
+        if (word.value == "--") {
             found.separated = true;
             continue;
         }
-        if (isOption(word.text)) {
-            if (valued.contains(word.text))
+        if (isOption(word.value)) {
+            if (valued.contains(word.value))
                 ++i;
             continue;
         }
         found.beforeSeparator.push_back(&word);
     }
     return found;
+}
+
+// "git gc --prune=now" drops the unreachable objects at once, as "git prune" does; gc's own
+// expiry (--prune alone, or none) keeps a fortnight of them.
+bool gcPrunesNow(std::span<const Word> args)
+{
+    std::vector<Word> others;
+    for (const auto &word : args) {
+        if (word.literal && (word.value == "--prune" || word.value == "--prune=never"))
+            continue;
+        others.push_back(word);
+    }
+    return !onlyKnownOptions(others,
+                             {"--aggressive", "--auto", "--quiet", "--no-prune", "--force",
+                              "--keep-largest-pack", "--cruft", "--no-cruft", "--detach",
+                              "--no-detach"},
+                             {"--max-cruft-size"}, "q");
 }
 
 bool resetDiscards(std::span<const Word> args)
@@ -115,8 +135,8 @@ bool checkoutDiscards(std::span<const Word> args,
     if (operands.separated && !operands.afterSeparator.empty())
         return true;
     const bool namesBranch = std::any_of(args.begin(), args.end(), [](const Word &word) {
-        return kValued.contains(word.text) || word.text == "--detach" ||
-               (word.text.starts_with("-b") && !word.text.starts_with("--"));
+        return kValued.contains(word.value) || word.value == "--detach" ||
+               (word.value.starts_with("-b") && !word.value.starts_with("--"));
     });
     if (operands.beforeSeparator.size() > 1)
         return true; // a commit and paths
@@ -139,7 +159,7 @@ bool restoreDiscards(std::span<const Word> args)
 {
     // Only a restore of the index alone keeps the working tree.
     const bool staged = std::any_of(args.begin(), args.end(), [](const Word &word) {
-        return word.text == "--staged" || word.text == "-S";
+        return word.value == "--staged" || word.value == "-S";
     });
     return !staged || !onlyKnownOptions(args,
                                         {"--staged", "--quiet", "--progress", "--no-progress",
@@ -155,12 +175,12 @@ bool stashDiscards(std::span<const Word> args)
     if (!first.literal)
         return true;
     // "git stash -k" and its kin push.
-    if (isOption(first.text))
+    if (isOption(first.value))
         return false;
     static const std::set<std::string_view> kKeeping = {
         "list", "show", "push", "save", "apply", "pop", "branch", "create", "store",
     };
-    return !kKeeping.contains(first.text);
+    return !kKeeping.contains(first.value);
 }
 
 bool pushRewrites(std::span<const Word> args)
@@ -197,7 +217,7 @@ bool pushRewrites(std::span<const Word> args)
     std::vector<const Word *> all = operands.beforeSeparator;
     all.insert(all.end(), operands.afterSeparator.begin(), operands.afterSeparator.end());
     return std::any_of(all.begin(), all.end(), [](const Word *word) {
-        const auto &text = word->text;
+        const auto &text = word->value;
         // A forced ("+src:dst") or deleting (":dst") refspec, a remote helper that runs a
         // program ("ext::cmd"), or a word whose value is not known.
         return !word->literal || text.starts_with('+') || text.starts_with(':') ||
@@ -215,7 +235,22 @@ bool rmDiscards(std::span<const Word> args)
 
 } // namespace
 
-bool discards(std::span<const Word> args, const std::optional<std::filesystem::path> &folder)
+bool configuresGit(std::string_view variable)
+{
+    return variable == "GIT_CONFIG_COUNT" || variable.starts_with("GIT_CONFIG_KEY_") ||
+           variable.starts_with("GIT_CONFIG_VALUE_") || variable == "GIT_CONFIG_PARAMETERS" ||
+           variable == "GIT_CONFIG_GLOBAL" || variable == "GIT_CONFIG_SYSTEM" ||
+           variable == "GIT_CONFIG" || variable == "GIT_EXEC_PATH";
+}
+
+bool movesGit(std::string_view variable)
+{
+    return variable == "GIT_DIR" || variable == "GIT_WORK_TREE" || variable == "GIT_COMMON_DIR" ||
+           variable == "GIT_INDEX_FILE";
+}
+
+bool discards(std::span<const Word> args, const std::optional<std::filesystem::path> &folder,
+              const std::vector<std::string> &environment)
 {
     // clang-format off
     static const std::set<std::string_view> kGlobalFlags = {
@@ -230,19 +265,25 @@ bool discards(std::span<const Word> args, const std::optional<std::filesystem::p
     static const std::set<std::string_view> kGlobalValued = {"-C", "--git-dir", "--work-tree",
                                                              "--namespace"};
     std::optional<std::filesystem::path> where = folder;
+    for (const auto &variable : environment) {
+        if (configuresGit(variable))
+            return true;
+        if (movesGit(variable))
+            where.reset();
+    }
     size_t at = 0;
     for (; at < args.size(); ++at) {
         const auto &word = args[at];
         if (!word.literal)
             return true;
-        if (!isOption(word.text))
+        if (!isOption(word.value))
             break;
-        if (kGlobalFlags.contains(word.text))
+        if (kGlobalFlags.contains(word.value))
             continue;
-        const auto option = std::string_view(word.text).substr(0, word.text.find('='));
+        const auto option = std::string_view(word.value).substr(0, word.value.find('='));
         if (kGlobalValued.contains(option)) {
             where.reset();
-            if (option.size() == word.text.size())
+            if (option.size() == word.value.size())
                 ++at;
             continue;
         }
@@ -253,13 +294,15 @@ bool discards(std::span<const Word> args, const std::optional<std::filesystem::p
     if (at >= args.size())
         return false;
     const auto &command = args[at];
-    if (!command.literal || !builtIn().contains(command.text))
+    if (!command.literal || !builtIn().contains(command.value))
         return true;
     const auto rest = args.subspan(at + 1);
-    const auto &name = command.text;
+    const auto &name = command.value;
     if (name == "clean" || name == "filter-branch" || name == "prune" || name == "read-tree" ||
         name == "checkout-index" || name == "update-ref")
         return true;
+    if (name == "gc")
+        return gcPrunesNow(rest);
     if (name == "reset")
         return resetDiscards(rest);
     if (name == "checkout")
@@ -278,7 +321,7 @@ bool discards(std::span<const Word> args, const std::optional<std::filesystem::p
         // Their forced removals ("worktree remove -f", "submodule deinit --force") drop
         // uncommitted work.
         return std::any_of(rest.begin(), rest.end(), [](const Word &word) {
-            return !word.literal || Deletions::namesOption(word.text, "--force", 'f');
+            return !word.literal || OptionWords::namesOption(word.value, "--force", 'f');
         });
     }
     return false;

@@ -29,7 +29,7 @@ const std::map<std::string_view, std::set<std::string_view>, std::less<>> kSubco
 // clang-format on
 
 bool listed(const std::set<std::string_view> &names, const std::string &name,
-            const ZshWords::Word &value)
+            const ShellSyntax::Word &value)
 {
     if (names.contains(name))
         return true;
@@ -38,30 +38,27 @@ bool listed(const std::set<std::string_view> &names, const std::string &name,
 
 } // namespace
 
-bool isHarmless(const ZshWords::Word &assignment, std::string_view program)
+bool isHarmless(const ShellSyntax::Assignment &assignment, std::string_view program)
 {
-    const auto name = ZshWords::assignedName(assignment);
-    if (!name || !assignment.understood)
+    const auto &value = assignment.value;
+    if (assignment.append || assignment.array || assignment.subscripted || !value.understood)
         return false;
-    const auto equals = assignment.raw.find('=');
-    if (equals == std::string::npos || assignment.raw[equals - 1] == '+')
+    // zsh evaluates an integer variable's value as arithmetic, whose subscripts run code.
+    if (value.value.find_first_of("$`[") != std::string::npos)
         return false;
-    // The value as its own word: what follows the first "=".
-    const auto read = ZshWords::read(std::string_view(assignment.raw).substr(equals + 1));
-    ZshWords::Word value;
-    if (read && read->size() == 1)
-        value = read->front();
-    else if (read && !read->empty())
+    const std::string &name = assignment.name;
+    // zsh's own integer variables evaluate any other value as arithmetic.
+    if ((name == "COLUMNS" || name == "LINES") &&
+        (!value.literal || value.value.empty() ||
+         value.value.find_first_not_of("0123456789") != std::string::npos))
         return false;
-    if (!value.understood)
-        return false;
-    if (kEveryProgram.contains(*name))
+    if (kEveryProgram.contains(name))
         return true;
     if (const auto *table = OptionTables::table(program);
-        table && listed(table->variables, *name, value))
+        table && listed(table->variables, name, value))
         return true;
     const auto tool = kSubcommandTools.find(program);
-    return tool != kSubcommandTools.end() && listed(tool->second, *name, value);
+    return tool != kSubcommandTools.end() && listed(tool->second, name, value);
 }
 
 } // namespace ondrix::HarmlessVariables

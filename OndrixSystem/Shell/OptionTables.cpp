@@ -11,7 +11,7 @@ namespace ondrix::OptionTables {
 
 namespace {
 
-using ZshWords::Word;
+using ShellSyntax::Word;
 
 bool startsWith(const Word &word, char c)
 {
@@ -30,10 +30,15 @@ bool runsLessCommand(const Word &word)
     return startsWith(word, '+');
 }
 
-// The binary tools read more options from "@file".
+// The binary tools read more options from "@file", in any word.
 bool readsOptionsFile(const Word &word)
 {
-    return startsWith(word, '@');
+    return startsWith(word, '@') || (!word.literal && word.known.empty());
+}
+
+bool valueReadsOptionsFile(std::string_view, const Word &value)
+{
+    return readsOptionsFile(value);
 }
 
 // Whether the word surely names an http or https address: its known start says so. Any other
@@ -83,15 +88,34 @@ bool wgetRefusesValue(std::string_view option, const Word &value)
 // wget saves what it fetches unless it prints it (-O -) or only checks the address.
 bool wgetPrints(std::span<const Word> args)
 {
-    return std::any_of(args.begin(), args.end(), [](const Word &word) {
+    // Read as getopt reads the words: in "-UO" the O is -U's value, and a value written apart
+    // is no option.
+    const auto *wget = table("wget");
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto &word = args[i];
         const std::string_view text = word.value;
-        if (!word.literal)
-            return false;
+        if (!word.literal || text.size() < 2 || text[0] != '-')
+            continue;
+        if (text == "--")
+            break;
         if (text == "--spider" || text.starts_with("--output-document"))
             return true;
-        return text.size() > 1 && text[0] == '-' && text[1] != '-' &&
-               text.find('O') != std::string_view::npos;
-    });
+        if (text.starts_with("--")) {
+            if (text.find('=') == std::string_view::npos && wget->values.contains(text))
+                ++i;
+            continue;
+        }
+        for (size_t j = 1; j < text.size(); ++j) {
+            if (text[j] == 'O')
+                return true;
+            if (wget->shortValues.find(text[j]) != std::string_view::npos) {
+                if (j + 1 == text.size())
+                    ++i;
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 // HTTPie's words after its options: a reading method, the address, headers ("Name:value") and
@@ -470,13 +494,14 @@ const std::map<std::string_view, Table, std::less<>> &tables()
                              "--synthetic", "--undefined-only", "--with-symbol-versions",
                              "--without-symbol-versions", "--help", "--version"},
                    .values = {"--format", "--radix", "--target"},
-                   .refusesOperand = readsOptionsFile};
+                   .refusesOperand = readsOptionsFile, .refusesValue = valueReadsOptionsFile};
         t["strings"] = {.shortFlags = "adfwo", .shortValues = "ntesTU",
                         .flags = {"--all", "--data", "--print-file-name",
                                   "--include-all-whitespace", "--help", "--version"},
                         .values = {"--bytes", "--radix", "--encoding", "--output-separator",
                                    "--target", "--unicode"},
-                        .refusesOperand = readsOptionsFile};
+                        .refusesOperand = readsOptionsFile,
+                        .refusesValue = valueReadsOptionsFile};
         t["otool"] = {.shortFlags = "afhlLDtdoOrTMRISHGcCXmBvVx", .shortValues = "ps"};
         // man shows its page through the pager or browser it is given (-P, -H, -X), or one a
         // configuration file names (-C); -p picks preprocessors, -u rebuilds its caches.
@@ -631,16 +656,19 @@ const std::map<std::string_view, Table, std::less<>> &tables()
                        .clusters = false, .maxOperands = 0};
 
         // --- The network ------------------------------------------------------------------
-        t["ping"] = {.shortFlags = "46aAbBdDfLnOqrRUv", .shortValues = "cFiIlmMpQsStTwW"};
+        t["ping"] = {.shortFlags = "46aAbBdDfLnOqrRUv", .shortValues = "cFiIlmMpQsStTwW",
+                     .network = true};
         // Not -k (a key file it signs with) nor -f (a file of queries).
-        t["dig"] = {.shortFlags = "46hmuv", .shortValues = "bcpqtxy", .clusters = false};
+        t["dig"] = {.shortFlags = "46hmuv", .shortValues = "bcpqtxy", .clusters = false,
+                    .network = true};
         t["nslookup"] = {.flags = {"-debug", "-nodebug", "-d2", "-nod2", "-vc", "-novc",
                                    "-recurse", "-norecurse", "-search", "-nosearch", "-defname",
                                    "-nodefname", "-fail", "-nofail", "-version"},
                          .clusters = false,
                          .attached = {"-type=", "-query=", "-querytype=", "-port=",
                                       "-timeout=", "-retry=", "-class=", "-domain=", "-q=",
-                                      "-t=", "-ndots="}};
+                                      "-t=", "-ndots="},
+                         .network = true};
         // curl reads only http and https addresses, sends nothing but a GET or HEAD with
         // headers, and writes no file: not -o (but to /dev/null or standard output), -O, -D,
         // -c, -K, --trace, --stderr, --libcurl, --etag-save, --hsts, --alt-svc; not -d, -F,
@@ -680,7 +708,8 @@ const std::map<std::string_view, Table, std::less<>> &tables()
                                 "--parallel-max", "--delegation", "--sasl-authzid",
                                 "--service-name", "--aws-sigv4", "--cacert", "--capath",
                                 "--output"},
-                     .refusesOperand = isNoWebAddress, .refusesValue = curlRefusesValue};
+                     .refusesOperand = isNoWebAddress, .refusesValue = curlRefusesValue,
+                     .network = true};
         // wget reads only http and https addresses and prints what it fetches (-O -) or only
         // checks them (--spider): not -o/-a (a log), -e (a setting run as if in .wgetrc), -i
         // (a list of addresses), -P, -r, -m, -p, -k, -c, -N, --post-*, --body-*, --save-*,
@@ -706,7 +735,7 @@ const std::map<std::string_view, Table, std::less<>> &tables()
                                 "--progress", "--report-speed", "--bind-address",
                                 "--output-document"},
                      .refusesOperand = isNoWebAddress, .refusesValue = wgetRefusesValue,
-                     .needs = wgetPrints};
+                     .needs = wgetPrints, .network = true};
         // HTTPie with a reading method, headers and query parameters only: not --download,
         // --output, --session (a file it keeps), --session-read-only (a file it sends from),
         // --raw, --multipart, --cert (a key file), --proxy, --default-scheme.
@@ -719,7 +748,7 @@ const std::map<std::string_view, Table, std::less<>> &tables()
                                 "--auth", "--auth-type", "--verify", "--history-print",
                                 "--format-options", "--response-charset", "--response-mime"},
                      .refusesOperand = httpieRefusesOperand, .refusesValue = httpieRefusesValue,
-                     .needs = httpieNamesAnAddress};
+                     .needs = httpieNamesAnAddress, .network = true};
         return t;
     }();
     return all;

@@ -4,7 +4,7 @@
 // be, and the variables that may be set for it. A word that matches none of them makes the
 // command more than a reading. Constant tables built on first use; thread-safe.
 
-#include "OndrixSystem/Shell/ZshWords.h"
+#include "OndrixSystem/Shell/ShellWord.h"
 
 #include <set>
 #include <span>
@@ -31,16 +31,16 @@ struct Table
     // At most this many operands (the next one would be written to); -1 for any number.
     int maxOperands = -1;
     // An operand the program would act on other than by reading it; null when none is.
-    bool (*refusesOperand)(const ZshWords::Word &) = nullptr;
+    bool (*refusesOperand)(const ShellSyntax::Word &) = nullptr;
     // Words that take two values (jq's --arg NAME VALUE).
     std::set<std::string_view> pairs = {};
     // Words starting with one of these carry their value attached (lsof's -iTCP:80).
     std::set<std::string_view> attached = {};
     // A value an option may not have (a file it would write, a method that sends); null when
     // every value is harmless. `option` is the option as written, without a value.
-    bool (*refusesValue)(std::string_view option, const ZshWords::Word &value) = nullptr;
+    bool (*refusesValue)(std::string_view option, const ShellSyntax::Word &value) = nullptr;
     // What the words must hold besides (wget writes what it fetches unless told to print it).
-    bool (*needs)(std::span<const ZshWords::Word> args) = nullptr;
+    bool (*needs)(std::span<const ShellSyntax::Word> args) = nullptr;
     // Every word is text it prints or tests (the shell's echo and test): no option matters.
     bool anyWords = false;
     // Variables that may be set in front of it beyond the harmless ones of every program:
@@ -48,6 +48,9 @@ struct Table
     std::set<std::string_view> variables = {};
     // The shell's own command: its --help is not this table's to be held against.
     bool builtin = false;
+    // It asks a server over the network (a fetcher, a name server, ping): a sandbox must let it
+    // reach the network.
+    bool network = false;
 };
 
 // The table of `program`, or null when it has none (it is then no reading program).

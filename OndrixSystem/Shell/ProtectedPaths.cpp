@@ -1,186 +1,400 @@
 #include "OndrixSystem/Shell/ProtectedPaths.h"
 
-#include <fnmatch.h>
+#include <algorithm>
 #include <set>
 #include <string>
-#include <vector>
+#include <sys/stat.h>
 
 namespace ondrix::ProtectedPaths {
 
 namespace {
 
 namespace fs = std::filesystem;
+using PathNames::Components;
+using PathNames::isPattern;
 
-// The word's value as a pattern: "~", $HOME and $XDG_DATA_HOME (at its start) replaced by
-// their folders, every other parameter by "*" (it may stand for any name). Nothing when a
-// parameter at the start stands for an unknown folder.
-std::optional<std::string> pattern(const ZshWords::Word &word,
-                                   const BashSafety::DataFolder &dataFolder)
+// `path` and, when its links lead elsewhere, where they lead.
+std::vector<Components> bothNames(const fs::path &path)
 {
-    std::string value = word.value;
-    auto replacePrefix = [&](std::string_view prefix, const fs::path &with) {
-        if (!value.starts_with(prefix))
-            return true;
-        const auto rest = std::string_view(value).substr(prefix.size());
-        if (!rest.empty() && rest.front() != '/')
-            return true; // $HOMEX is another parameter
-        if (with.empty())
-            return false;
-        value = with.string() + std::string(rest);
+    std::vector<Components> names;
+    if (path.empty())
+        return names;
+    names.push_back(PathNames::componentsOf(path));
+    std::error_code error;
+    const auto resolved = fs::weakly_canonical(path, error);
+    if (!error) {
+        auto parts = PathNames::componentsOf(resolved);
+        if (parts != names.front())
+            names.push_back(std::move(parts));
+    }
+    return names;
+}
+
+bool isWildcard(const std::string &part)
+{
+    return PathNames::isPattern(part) &&
+           PathNames::asFnmatch(part).find_first_not_of("*?[]") == std::string::npos;
+}
+
+// Whether the relative `parts` may name `path` or something in it when they start in a folder
+// not known: somewhere along the path, with the part that stands for the path's own last name
+// holding more than wildcards (so "*" alone is no match for every folder). A ".." first may lead
+// anywhere.
+bool mayEndIn(const Components &parts, const Components &path, bool literalToo)
+{
+    if (parts.empty() || path.empty())
+        return false;
+    const bool pattern = std::any_of(parts.begin(), parts.end(), isPattern);
+    if (!pattern && !literalToo)
+        return false;
+    if (parts.front() == "..")
         return true;
-    };
-    if (value == "~" || value.starts_with("~/")) {
-        if (dataFolder.home.empty())
-            return std::nullopt;
-        value = dataFolder.home.string() + value.substr(1);
-    }
-    for (const auto &[prefix, folder] :
-         {std::pair<std::string_view, const fs::path &>{"${HOME}", dataFolder.home},
-          {"$HOME", dataFolder.home},
-          {"${XDG_DATA_HOME}", dataFolder.dataHome},
-          {"$XDG_DATA_HOME", dataFolder.dataHome}}) {
-        if (!replacePrefix(prefix, folder))
-            return std::nullopt;
-    }
-    // Any other parameter: a run of "*" in its place.
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '$' || i + 1 >= value.size()) {
-            out.push_back(value[i]);
+    for (size_t start = 0; start < path.size(); ++start) {
+        const size_t own = path.size() - 1 - start;
+        if (own >= parts.size() || isWildcard(parts[own]))
             continue;
-        }
-        size_t j = i + 1;
-        if (value[j] == '{') {
-            const auto close = value.find('}', j);
-            j = close == std::string::npos ? value.size() : close + 1;
-        } else {
-            while (j < value.size() && ZshWords::isNameCharacter(value[j]))
-                ++j;
-        }
-        out.push_back('*');
-        i = j - 1;
-    }
-    return out;
-}
-
-std::vector<std::string> components(const fs::path &path)
-{
-    std::vector<std::string> parts;
-    for (const auto &part : path.lexically_normal()) {
-        const auto text = part.string();
-        if (!text.empty() && text != "/" && text != ".")
-            parts.push_back(text);
-    }
-    return parts;
-}
-
-bool hasGlob(std::string_view text)
-{
-    return text.find_first_of("*?[") != std::string_view::npos;
-}
-
-bool matches(const std::string &pattern, const std::string &name)
-{
-    if (pattern.find("**") != std::string::npos)
-        return true;
-    return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
-}
-
-// Whether the pattern's components from `i` may name the path's components from `j` or
-// something below them. A ".." after a glob, or "**", may lead anywhere.
-bool mayReach(const std::vector<std::string> &pattern, size_t i,
-              const std::vector<std::string> &path, size_t j)
-{
-    if (j == path.size())
-        return true;
-    if (i == pattern.size())
-        return false;
-    if (pattern[i].find("**") != std::string::npos || pattern[i] == "..")
-        return true;
-    return matches(pattern[i], path[j]) && mayReach(pattern, i + 1, path, j + 1);
-}
-
-// The pattern as an absolute path, or nothing when it is relative and the folder is unknown.
-std::optional<fs::path> absolute(const std::string &text, const std::optional<fs::path> &folder)
-{
-    const fs::path path(text);
-    if (path.is_absolute())
-        return path;
-    if (!folder)
-        return std::nullopt;
-    return *folder / path;
-}
-
-} // namespace
-
-bool mayNameDataFolder(const ZshWords::Word &word, const BashSafety::DataFolder &dataFolder,
-                       const std::optional<fs::path> &folder)
-{
-    const auto dataPath = components(dataFolder.path);
-    if (dataPath.size() < 2)
-        return false;
-    const auto text = pattern(word, dataFolder);
-    if (!text)
-        return false;
-    // A literal path that names the folder is found by its spellings; a path written from a
-    // known folder, and a glob, are compared here.
-    if (const auto path = absolute(*text, folder))
-        return (hasGlob(*text) || !fs::path(*text).is_absolute()) &&
-               mayReach(components(*path), 0, dataPath, 0);
-    if (!hasGlob(*text))
-        return false;
-    // From an unknown folder: the glob against the data folder's last names, where the part
-    // that stands for the folder's own name holds more than wildcards ("Ondri?", not "*").
-    const auto parts = components(*text);
-    for (size_t start = 0; start < dataPath.size(); ++start) {
-        const size_t own = dataPath.size() - 1 - start; // the pattern's part for the last name
-        if (own < parts.size() && parts[own].find_first_not_of("*?[]") != std::string::npos &&
-            mayReach(parts, 0, dataPath, start))
+        const Components tail(path.begin() + static_cast<long>(start), path.end());
+        if (PathNames::mayBeWithin(parts, tail))
             return true;
     }
     return false;
 }
 
-bool mayNameProcessSecrets(const ZshWords::Word &word, std::string_view program,
-                           const std::optional<fs::path> &folder,
-                           const BashSafety::DataFolder &dataFolder)
+bool isProcessFolder(const std::string &part)
 {
-    static const std::vector<std::string> kSecrets = {"environ", "cmdline", "mem",       "root",
-                                                      "cwd",     "fd",      "map_files", "task"};
-    // Programs that show names and sizes, never what a folder's files hold.
+    return isPattern(part) || part == "self" || part == "thread-self" ||
+           (!part.empty() && part.find_first_not_of("0123456789") == std::string::npos);
+}
+
+bool matchesName(const std::string &part, std::string_view name)
+{
+    return PathNames::mayBe({part}, {std::string(name)});
+}
+
+} // namespace
+
+Places::Places(const BashSafety::DataFolder &dataFolder, const fs::path &workspace)
+    : m_dataFolder(dataFolder), m_workspace(workspace)
+{
+    // A data folder of "/" (or one level deep) would stand for everything: not counted.
+    for (const auto &name : bothNames(dataFolder.path)) {
+        if (name.size() >= 2)
+            m_dataFolders.push_back(name);
+    }
+}
+
+// The homes, the trash, the keyrings and the workspace are looked up when first needed: most
+// commands destroy nothing.
+void Places::lookUpPlaces()
+{
+    if (m_lookedUp)
+        return;
+    m_lookedUp = true;
+    for (const auto &names : {bothNames(m_dataFolder.home), bothNames("/root")}) {
+        for (const auto &name : names) {
+            if (!name.empty())
+                m_homes.push_back(name);
+        }
+    }
+    for (auto name : bothNames("/home")) {
+        name.push_back("*");
+        m_homes.push_back(std::move(name));
+    }
+    m_wholes = m_dataFolders;
+    if (!m_dataFolder.dataHome.empty()) {
+        for (const char *place : {"Trash", "keyrings"}) {
+            for (const auto &name : bothNames(m_dataFolder.dataHome / place))
+                m_wholes.push_back(name);
+        }
+    }
+    // A workspace is away when its entries are and it holds no home folder.
+    if (!m_workspace.empty() && m_workspace.is_absolute()) {
+        std::error_code error;
+        m_resolvedWorkspace = fs::weakly_canonical(m_workspace, error);
+        m_workspaceAway =
+            !error && BashSafety::isInWorkspace(m_workspace, m_workspace, m_dataFolder);
+    }
+}
+
+bool Places::mayNameDataFolder(const PathNames::Named &named, bool wholeFolders)
+{
+    if (named.anything)
+        return false; // its value is judged where it is not known, not here
+    for (const auto &candidate : named.candidates) {
+        // From a folder not known (a cd through cdpath or to a value), the folder may be the
+        // data folder, in it, or hold it.
+        if (named.relative && !named.inProject && (wholeFolders || mayEndInDataFolder(candidate)))
+            return true;
+        for (const auto &folder : m_dataFolders) {
+            if (named.relative) {
+                if (mayEndIn(candidate, folder, !named.inProject))
+                    return true;
+                continue;
+            }
+            if (PathNames::mayBeWithin(candidate, folder) ||
+                (wholeFolders && PathNames::mayHold(candidate, folder)))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Places::mayEndInDataFolder(const Components &parts)
+{
+    constexpr size_t kMaxFolders = 64;
+    constexpr int kMaxDepth = 4;
+    if (parts.empty())
+        return false;
+    if (!m_dataFolderFolders) {
+        // The data folder's own folders: what a relative path may start in inside it.
+        std::vector<fs::path> folders;
+        std::error_code error;
+        if (fs::is_directory(m_dataFolder.path, error)) {
+            folders.push_back(m_dataFolder.path);
+            auto it = fs::recursive_directory_iterator(
+                m_dataFolder.path, fs::directory_options::skip_permission_denied, error);
+            for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+                if (it.depth() >= kMaxDepth) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
+                if (!it->is_directory(error) || it->is_symlink(error))
+                    continue;
+                if (folders.size() >= kMaxFolders)
+                    break;
+                folders.push_back(it->path());
+            }
+            if (error || folders.size() >= kMaxFolders)
+                folders.clear(); // not known: every end counts
+        }
+        if (folders.empty() && fs::exists(fs::symlink_status(m_dataFolder.path, error)))
+            folders.push_back({}); // there but not read
+        m_dataFolderFolders = std::move(folders);
+    }
+    if (m_dataFolderFolders->size() == 1 && m_dataFolderFolders->front().empty())
+        return true;
+    const auto known = m_dataFolderEnds.find(parts);
+    if (known != m_dataFolderEnds.end())
+        return known->second;
+    bool found = false;
+    // Each end of the path: a link in the folder may lead its rest into the data folder.
+    for (size_t start = 0; start < parts.size() && !found; ++start) {
+        if (parts[start] == "..") {
+            found = true;
+            break;
+        }
+        for (const auto &folder : *m_dataFolderFolders) {
+            const Components end(parts.begin() + static_cast<long>(start), parts.end());
+            if (mayLieUnder(folder, end, 0)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    m_dataFolderEnds.emplace(parts, found);
+    return found;
+}
+
+bool Places::mayLieUnder(const fs::path &folder, const Components &parts, size_t at)
+{
+    constexpr size_t kMaxLookups = 4096;
+    if (at == parts.size())
+        return true;
+    if (++m_dataFolderLookups > kMaxLookups)
+        return true; // not looked at: it may
+    const auto &part = parts[at];
+    if (part == ".")
+        return mayLieUnder(folder, parts, at + 1);
+    if (part == "..")
+        return true;
+    std::error_code error;
+    auto descend = [&](const fs::path &entry) {
+        if (at + 1 == parts.size())
+            return true;
+        const auto status = fs::symlink_status(entry, error);
+        if (fs::is_symlink(status))
+            return true; // a link may lead the rest anywhere
+        return fs::is_directory(status) && mayLieUnder(entry, parts, at + 1);
+    };
+    if (!isPattern(part)) {
+        const auto entry = folder / part;
+        if (!fs::exists(fs::symlink_status(entry, error)))
+            return false;
+        return descend(entry);
+    }
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (++m_dataFolderLookups > kMaxLookups)
+            return true;
+        const auto name = it->path().filename().string();
+        if (PathNames::mayBe({part}, {name}) && descend(it->path()))
+            return true;
+    }
+    return false;
+}
+
+bool Places::mayNameProtectedTarget(const PathNames::Named &named, const PathNames::Folder &folder)
+{
+    lookUpPlaces();
+    if (named.anything || named.unresolved || named.patternFolder || named.unknownValue)
+        return true;
+    if (named.writtenRelative && !isAway(folder))
+        return true;
+    for (const auto &candidate : named.candidates) {
+        if (named.relative) {
+            // In the working project: only the project's folder itself (which may be the
+            // workspace, an entry of a home folder) and a path that climbs out of it may reach a
+            // home.
+            if (!named.inProject || candidate.empty() || candidate.front() == "..")
+                return true;
+            continue;
+        }
+        for (const auto &home : m_homes) {
+            if (PathNames::mayBeTopOf(candidate, home))
+                return true;
+        }
+        for (const auto &whole : m_wholes) {
+            if (PathNames::mayBeWithin(candidate, whole) || PathNames::mayHold(candidate, whole))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Places::mayLieInHome(const PathNames::Named &named)
+{
+    lookUpPlaces();
+    if (named.anything)
+        return true;
+    if (named.relative || named.writtenRelative)
+        return false;
+    for (const auto &candidate : named.candidates) {
+        for (const auto &home : m_homes) {
+            if (PathNames::mayBeWithin(candidate, home) || PathNames::mayHold(candidate, home))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Places::isAway(const PathNames::Folder &folder)
+{
+    if (folder.kind == PathNames::Folder::Kind::project)
+        return true;
+    if (folder.kind == PathNames::Folder::Kind::unknown)
+        return false;
+    const auto found = m_away.find(folder.path);
+    if (found != m_away.end())
+        return found->second;
+    lookUpPlaces();
+    bool away = false;
+    std::error_code error;
+    const auto resolved = fs::weakly_canonical(folder.path, error);
+    const auto hasClimb = [](const fs::path &path) {
+        return std::any_of(path.begin(), path.end(), [](const auto &part) { return part == ".."; });
+    };
+    if (!error && folder.path.is_absolute() && !hasClimb(folder.path)) {
+        // The shell reports where it is by the resolved name: neither name may be at the top.
+        away = true;
+        for (const auto &name :
+             {PathNames::componentsOf(folder.path), PathNames::componentsOf(resolved)}) {
+            for (const auto &home : m_homes) {
+                if (PathNames::mayBeTopOf(name, home))
+                    away = false;
+            }
+        }
+        // Or inside a workspace that is itself away, under both names.
+        if (!away && m_workspaceAway) {
+            const auto within = [](const fs::path &inner, const fs::path &outer) {
+                const auto relative = inner.lexically_relative(outer);
+                return !relative.empty() && *relative.begin() != "..";
+            };
+            away = within(resolved, m_resolvedWorkspace) &&
+                   (within(folder.path, m_workspace.lexically_normal()) ||
+                    folder.path.lexically_normal() == resolved);
+        }
+    }
+    m_away.emplace(folder.path, away);
+    return away;
+}
+
+bool showsNamesOnly(std::string_view program)
+{
     static const std::set<std::string_view> kNamesOnly = {
         "ls",   "stat",   "file", "readlink", "realpath", "basename", "dirname",
         "echo", "printf", "test", "[",        "du",       "df",       "tree",
         "find", "fd",     "cd",   "which",    "type"};
-    const auto text = pattern(word, dataFolder);
-    if (!text)
-        return false;
-    auto names = [&](const std::string &candidate) {
-        const auto path = absolute(candidate, folder);
-        // From an unknown folder a relative path may start in /proc.
-        const auto parts = components(path ? *path : fs::path("/proc") / candidate);
-        if (parts.size() < 2 || !matches(parts[0], "proc"))
-            return path && parts.size() == 1 && parts[0] == "proc" && !kNamesOnly.contains(program);
-        const bool processFolder = hasGlob(parts[1]) || parts[1] == "self" ||
-                                   parts[1] == "thread-self" ||
-                                   parts[1].find_first_not_of("0123456789") == std::string::npos;
-        if (!processFolder)
-            return false;
+    return kNamesOnly.contains(program);
+}
+
+bool mayNameProcessSecrets(const PathNames::Named &named, std::string_view program)
+{
+    static const std::vector<std::string_view> kSecrets = {
+        "environ", "cmdline", "mem", "root", "cwd", "fd", "map_files", "task"};
+    for (auto parts : named.candidates) {
+        if (named.relative) {
+            // From a folder not known a relative path may start in /proc.
+            if (named.inProject)
+                continue;
+            parts.insert(parts.begin(), "proc");
+        }
+        if (parts.empty() || !matchesName(parts[0], "proc"))
+            continue;
+        if (parts.size() == 1) {
+            if (!named.relative && !showsNamesOnly(program))
+                return true;
+            continue;
+        }
+        if (!isProcessFolder(parts[1]))
+            continue;
         for (size_t k = 2; k < parts.size(); ++k) {
-            for (const auto &secret : kSecrets) {
-                if (matches(parts[k], secret))
+            for (const auto secret : kSecrets) {
+                if (matchesName(parts[k], secret))
                     return true;
             }
         }
         // One process's folder, read whole.
-        return path && parts.size() == 2 && !kNamesOnly.contains(program);
+        if (parts.size() == 2 && !named.relative && !showsNamesOnly(program))
+            return true;
+    }
+    return false;
+}
+
+bool mayNameDisk(const PathNames::Named &named)
+{
+    if (named.relative)
+        return false;
+    static const std::set<std::string_view> kHarmless = {
+        "null",  "zero",   "full",   "random", "urandom", "tty",
+        "stdin", "stdout", "stderr", "ptmx",   "console",
     };
-    if (names(*text))
-        return true;
-    // A path attached to an option ("--file=/proc/1/environ", "-f/proc/1/environ").
-    for (size_t at = text->find("/proc", 1); at != std::string::npos;
-         at = text->find("/proc", at + 1)) {
-        if (names(text->substr(at)))
+    for (const auto &candidate : named.candidates) {
+        std::string path;
+        bool pattern = false;
+        for (const auto &part : candidate) {
+            path += "/" + part;
+            pattern = pattern || isPattern(part);
+        }
+        if (!pattern) {
+            struct stat info;
+            if (::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode))
+                return true;
+        }
+        if (candidate.size() < 2 || candidate[0] != "dev")
+            continue;
+        if (candidate.size() == 2 && !isPattern(candidate[1]) && kHarmless.contains(candidate[1]))
+            continue;
+        // Terminals, the process's own streams and shared memory hold no disk.
+        static const std::set<std::string_view> kHarmlessFolders = {"fd", "pts", "shm", "mqueue"};
+        if (candidate.size() > 2 && !isPattern(candidate[1]) &&
+            kHarmlessFolders.contains(candidate[1]))
+            continue;
+        if (pattern)
+            return true;
+        // A device that is there is judged by what it is: sound, video, input and the like hold
+        // no disk. One that is not there may be any.
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || S_ISBLK(info.st_mode))
             return true;
     }
     return false;

@@ -12,7 +12,7 @@ namespace ondrix::ReadingOptions {
 namespace {
 
 using OptionTables::Table;
-using ZshWords::Word;
+using ShellSyntax::Word;
 
 // clang-format off
 // go list: not -toolexec or -exec (programs it runs), nor -export or -compiled (they build), nor
@@ -60,9 +60,7 @@ std::optional<size_t> walk(const Table &table, std::span<const Word> args, bool 
     };
     // A value written in the option's own word, which is literal.
     auto attachedValue = [&](std::string_view option, std::string_view text) {
-        Word value;
-        value.raw = value.value = value.known = std::string(text);
-        return !refused(option, value);
+        return !refused(option, ShellSyntax::literalWord(text));
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const Word &word = args[i];
@@ -73,7 +71,15 @@ std::optional<size_t> walk(const Table &table, std::span<const Word> args, bool 
             if (table.refusesOperand && table.refusesOperand(word))
                 return std::nullopt;
             ++operands;
-            uncounted = uncounted || !word.literal;
+            // A glob may stand for several words, and so may an unquoted parameter (an array
+            // an earlier command set); a tilde stands for one.
+            uncounted = uncounted || word.globs() || word.fromBraces ||
+                        std::any_of(word.parts.begin(), word.parts.end(), [](const auto &part) {
+                            return part.kind != ShellSyntax::WordPart::Kind::text &&
+                                   part.kind != ShellSyntax::WordPart::Kind::quotedText &&
+                                   part.kind != ShellSyntax::WordPart::Kind::tilde &&
+                                   !part.inDoubleQuotes;
+                        });
             continue;
         }
         if (!word.literal)
@@ -172,6 +178,97 @@ bool findOnlyReads(std::span<const Word> args)
     return true;
 }
 
+// Whether a value handed to zsh's arithmetic is a plain number: anything else (a name, whose
+// value is evaluated in turn, or a subscript) may run code.
+bool isPlainNumber(const Word &word)
+{
+    if (!word.literal || word.value.empty())
+        return false;
+    std::string_view text = word.value;
+    if (text.front() == '-' || text.front() == '+')
+        text.remove_prefix(1);
+    if (text.starts_with("0x") || text.starts_with("0X"))
+        text.remove_prefix(2);
+    return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF.") == std::string::npos;
+}
+
+// zsh's printf: its format, then the values it formats. A numeric conversion (and a "*" width or
+// precision) evaluates its value as arithmetic, so those values must be plain numbers; -v
+// assigns to a variable.
+bool printfOnlyReads(std::span<const Word> args)
+{
+    if (args.empty())
+        return true;
+    size_t at = 0;
+    if (args.front().literal && args.front().value == "--")
+        at = 1;
+    if (at >= args.size())
+        return true;
+    const auto &format = args[at];
+    if (!format.isCertainlyOperand())
+        return false;
+    const auto values = args.subspan(at + 1);
+    if (values.empty())
+        return true;
+    bool numeric = !format.literal;
+    const std::string_view text = format.value;
+    for (size_t i = 0; format.literal && i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        ++i;
+        while (i < text.size() && std::string_view("-+ #0'").find(text[i]) != std::string::npos)
+            ++i;
+        while (i < text.size() &&
+               (std::string_view("0123456789.*").find(text[i]) != std::string::npos)) {
+            numeric = numeric || text[i] == '*';
+            ++i;
+        }
+        while (i < text.size() && std::string_view("hlLqjzt").find(text[i]) != std::string::npos)
+            ++i;
+        if (i < text.size() && std::string_view("sbqc%").find(text[i]) == std::string::npos)
+            numeric = true;
+    }
+    return !numeric || std::all_of(values.begin(), values.end(), isPlainNumber);
+}
+
+// test and [ with an arithmetic comparison (-eq, -lt …): zsh evaluates its operands as
+// arithmetic, so every operand must be a plain number. A word not known may be such a
+// comparison itself, unless a written operator beside it makes it an operand ("-n "$x"",
+// ""$a" = "$b"") or it stands alone.
+bool comparesArithmetic(std::span<const Word> args)
+{
+    static const std::set<std::string_view> kComparisons = {"-eq", "-ne", "-lt",
+                                                            "-le", "-gt", "-ge"};
+    static const std::set<std::string_view> kWords = {"[", "]", "!", "(", ")", "-a", "-o"};
+    static const std::set<std::string_view> kUnary = {
+        "-b", "-c", "-d", "-e", "-f", "-g", "-h", "-k", "-L", "-n", "-p",
+        "-r", "-s", "-S", "-t", "-u", "-w", "-x", "-z", "-O", "-G", "-N"};
+    static const std::set<std::string_view> kBinary = {"=",   "==",  "!=",  "<", ">",
+                                                       "-nt", "-ot", "-ef", "=~"};
+    if (std::any_of(args.begin(), args.end(), [](const Word &word) {
+            return word.literal && kComparisons.contains(word.value);
+        }))
+        return !std::all_of(args.begin(), args.end(), [](const Word &word) {
+            return word.literal && (kComparisons.contains(word.value) ||
+                                    kWords.contains(word.value) || isPlainNumber(word));
+        });
+    auto written = [&](size_t at, const std::set<std::string_view> &names) {
+        return at < args.size() && args[at].literal && names.contains(args[at].value);
+    };
+    size_t count = args.size();
+    if (count > 0 && args.back().literal && args.back().value == "]")
+        --count;
+    for (size_t i = 0; i < count; ++i) {
+        if (args[i].literal || count == 1)
+            continue;
+        const bool operand = (i > 0 && (written(i - 1, kUnary) || written(i - 1, kBinary))) ||
+                             written(i + 1, kBinary);
+        if (!operand)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool hasEntry(std::string_view program)
@@ -188,10 +285,16 @@ bool onlyReads(std::string_view program, std::span<const Word> args)
     const auto *table = OptionTables::table(program);
     if (!table)
         return false;
-    if (program == "printf") // its format, then the values it formats
-        return args.empty() || args.front().isCertainlyOperand() ||
-               (args.front().literal && args.front().value == "--");
+    if (program == "printf")
+        return printfOnlyReads(args);
+    if (program == "test" || program == "[")
+        return !comparesArithmetic(args);
     return walk(*table, args, false).has_value();
+}
+
+bool onlyReadsWith(const Table &table, std::span<const Word> args)
+{
+    return walk(table, args, false).has_value();
 }
 
 std::optional<size_t> commandAfterOptions(std::string_view program, std::span<const Word> args)

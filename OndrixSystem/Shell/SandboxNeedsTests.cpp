@@ -5,10 +5,12 @@
 
 namespace ondrix {
 
-static void PrintTo(const SandboxNeeds &needs, std::ostream *out)
+namespace ReadOnlyCommands {
+static void PrintTo(const Needs &needs, std::ostream *out)
 {
     *out << "{network " << needs.network << ", docker " << needs.dockerSocket << "}";
 }
+} // namespace ReadOnlyCommands
 
 namespace {
 
@@ -42,8 +44,9 @@ TEST(SandboxNeeds, TheNetworkForItsReadersAndDockersSocketForDocker)
         {"kubectl get pods", network},
         {"pip list --outdated", network},
         {"pip list", none},
+        {"pip list -lo", network},
         {"go list -m -u all", network},
-        {"go list ./...", none},
+        {"go list ./...", network}, // may fetch the modules it lists
         {"cargo tree", network},
         {"cargo --version", none},
         {"docker ps", docker},

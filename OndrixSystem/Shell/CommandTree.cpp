@@ -1,0 +1,2018 @@
+#include "OndrixSystem/Shell/CommandTree.h"
+
+#include "OndrixSystem/Shell/BraceExpansion.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace ondrix::ShellSyntax {
+
+namespace {
+
+// Substitutions and compound commands nested deeper than this are not read.
+constexpr int kMaxDepth = 40;
+// A word whose brace expansion makes more words than this is kept as one unknown word, and so
+// is every word once a command's brace expansions have made this many in all.
+constexpr size_t kMaxBraceWords = 256;
+constexpr size_t kMaxBraceWordsInAll = 4096;
+
+using Kind = WordPart::Kind;
+using Atoms = std::vector<WordAtom>;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What ends an unquoted word outside a glob's parentheses.
+bool endsWord(char c)
+{
+    return isBlank(c) || c == '\n' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+           c == ')';
+}
+
+// `text` without its line continuations (a backslash before a line break), which zsh removes
+// wherever no single quotes keep them.
+std::string withoutContinuations(std::string_view text)
+{
+    std::string out;
+    bool single = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'')
+            single = !single;
+        if (!single && c == '\\' && i + 1 < text.size()) {
+            if (text[i + 1] != '\n') {
+                out.push_back(c);
+                out.push_back(text[i + 1]);
+            }
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Words zsh reads as reserved at the start of a command.
+const std::set<std::string_view> &reservedWords()
+{
+    static const std::set<std::string_view> words = {
+        "if",        "then",   "else",    "elif", "fi",   "do",     "done",     "while", "until",
+        "for",       "select", "foreach", "case", "esac", "repeat", "function", "time",  "coproc",
+        "nocorrect", "always", "end",     "!",    "[[",   "{",      "}",
+    };
+    return words;
+}
+
+// Builtins whose NAME=value arguments zsh reads as assignments (arrays included).
+bool isTypesetWord(std::string_view word)
+{
+    return word == "declare" || word == "export" || word == "float" || word == "integer" ||
+           word == "local" || word == "readonly" || word == "typeset";
+}
+
+// How a word is read.
+enum class Mode {
+    argument,          // a command's word: braces, tildes, globs
+    assignment,        // a scalar assignment's value: tildes after "=" and ":", nothing else
+    conditional,       // an operand of [[ ]]: no braces
+    pattern,           // a case pattern: ends at "|" and ")" too
+    redirectionTarget, // one word, no braces
+};
+
+// A word as written, before its braces are expanded.
+struct RawWord
+{
+    Atoms atoms;
+    // The texts of its literal atoms and the expansions of its part atoms.
+    std::vector<std::string> texts;
+    std::vector<WordPart> parts;
+    std::string raw; // continuations removed
+    size_t begin = 0;
+    size_t end = 0;
+
+    void addPlain(char c) { atoms.push_back({WordAtom::Type::plain, c, true, 0}); }
+    // Quoted text; joined to the quoted text before it.
+    void addLiteral(std::string_view text, bool understood = true)
+    {
+        if (!atoms.empty() && atoms.back().type == WordAtom::Type::literal &&
+            atoms.back().understood == understood && !text.empty() &&
+            !texts[atoms.back().index].empty()) {
+            texts[atoms.back().index] += text;
+            return;
+        }
+        texts.emplace_back(text);
+        atoms.push_back(
+            {WordAtom::Type::literal, 0, understood, static_cast<uint32_t>(texts.size() - 1)});
+    }
+    void addPart(WordPart part, bool understood)
+    {
+        parts.push_back(std::move(part));
+        atoms.push_back(
+            {WordAtom::Type::part, 0, understood, static_cast<uint32_t>(parts.size() - 1)});
+    }
+    const std::string &text(const WordAtom &atom) const { return texts[atom.index]; }
+    const WordPart &part(const WordAtom &atom) const { return parts[atom.index]; }
+};
+
+// Where a list of commands stops.
+enum class Until {
+    end,        // the end of the text
+    paren,      // an unmatched ")" (a command substitution's end)
+    caseClause, // ";;", ";&", ";|", or "esac" where a command would start
+};
+
+class Parser
+{
+public:
+    Parser(std::string_view text, CommandTree &tree, int depth, int substitution, bool recordTokens,
+           size_t &braceWords)
+        : m_text(text), m_tree(tree), m_depth(depth), m_substitution(substitution),
+          m_recordTokens(recordTokens), m_scanBudget(4 * text.size() + 4096),
+          m_braceWords(braceWords)
+    {}
+
+    // Reads commands from the current position; returns whether it stopped where `until` says
+    // (false at the end of the text when something else was expected).
+    bool parseCommands(Until until);
+
+    size_t position() const { return m_pos; }
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+    CommandTree &m_tree;
+    int m_depth;
+    // Inside how many substitutions the commands run.
+    int m_substitution;
+    // The tokens of this text are the whole command's (not a nested text's).
+    bool m_recordTokens;
+    // Expansions open inside one another in the word being read.
+    int m_nesting = 0;
+    // Characters left for the scans that look ahead for a closing bracket ("((", "[" of a
+    // subscript): a text of many openings that never close would otherwise be scanned again
+    // from each of them.
+    size_t m_scanBudget = 0;
+    // The words brace expansions have made in the whole command. Not owned.
+    size_t &m_braceWords;
+    // Subshells "(" open at this level.
+    int m_subshells = 0;
+    // Commands read after a "|" at this level run with piped input; nested groups inherit it.
+    bool m_piped = false;
+    // How the next command is joined to the one before it.
+    SimpleCommand::Joined m_joined = SimpleCommand::Joined::list;
+    std::vector<bool> m_pipedStack;
+    // Where the current pipeline element and list element began (indices into the commands).
+    size_t m_elementStart = 0;
+    size_t m_sublistStart = 0;
+    struct PendingHereDocument
+    {
+        size_t command;
+        size_t redirection;
+        std::string delimiter;
+        bool stripTabs;
+    };
+    std::vector<PendingHereDocument> m_hereDocuments;
+    // Here-documents of the simple command being read: its index is known once it is added.
+    std::vector<PendingHereDocument> m_hereDocumentsOfCommand;
+
+    // Counts one more expansion open in another; false (the text marked incomplete and left
+    // unread) past the bound.
+    bool enter()
+    {
+        if (++m_nesting > kMaxDepth) {
+            incomplete();
+            m_pos = m_text.size();
+            return false;
+        }
+        return true;
+    }
+    void leave() { --m_nesting; }
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    char at(size_t offset = 0) const
+    {
+        return m_pos + offset < m_text.size() ? m_text[m_pos + offset] : '\0';
+    }
+    bool startsWith(std::string_view prefix) const
+    {
+        return m_text.substr(m_pos).starts_with(prefix);
+    }
+    bool recordsTokens() const { return m_recordTokens; }
+    void token(std::string text)
+    {
+        if (recordsTokens())
+            m_tree.tokens.push_back(std::move(text));
+    }
+    void incomplete() { m_tree.complete = false; }
+
+    void skipBlanks();
+    void skipComment();
+    bool atCommandEnd();
+    std::optional<std::string> peekReserved(bool commandPosition);
+    bool atClosingBrace() const;
+    bool endsAfter(size_t at) const;
+    void readHereDocuments();
+
+    void startGroup();
+    void endGroup();
+    void separator(bool background);
+
+    void parseSimpleCommand();
+    void parseConditional();
+    void parseArithmeticCommand();
+    void parseLoop(const std::string &keyword);
+    void parseCase();
+    void parseFunction();
+    void parseRepeat();
+    bool parseRedirection(SimpleCommand &command);
+    std::optional<Assignment> parseAssignment();
+    std::vector<Word> readArrayElements();
+
+    RawWord readRawWord(Mode mode);
+    void readSingleQuoted(RawWord &word);
+    void readDoubleQuoted(RawWord &word);
+    void readDollar(RawWord &word, bool inDoubleQuotes);
+    void readBackquoted(RawWord &word, bool inDoubleQuotes);
+    void readAnsiQuoted(RawWord &word);
+    std::optional<size_t> scanBalanced(size_t from, char open, char close);
+    void readSubstitution(RawWord &word, size_t start, bool inDoubleQuotes);
+    void readArithmetic(RawWord &word, size_t start, size_t bodyStart, std::string_view closer);
+    void readBracedParameter(RawWord &word, bool inDoubleQuotes);
+    void parseNested(std::string_view text);
+    void scanExpansions(std::string_view text);
+
+    std::vector<Word> words(const RawWord &raw, Mode mode);
+    Word word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBraces) const;
+
+    SimpleCommand newCommand(SimpleCommand::Kind kind) const
+    {
+        SimpleCommand command;
+        command.kind = kind;
+        command.pipedIn = m_piped;
+        command.joined = m_joined;
+        command.inSubstitution = m_substitution > 0;
+        command.inSubshell = m_subshells > 0 || m_substitution > 0;
+        command.begin = m_pos;
+        return command;
+    }
+    void add(SimpleCommand command)
+    {
+        m_joined = SimpleCommand::Joined::list;
+        command.end = std::max(command.begin, m_pos);
+        m_tree.commands.push_back(std::move(command));
+        for (auto &document : m_hereDocumentsOfCommand) {
+            document.command = m_tree.commands.size() - 1;
+            m_hereDocuments.push_back(std::move(document));
+        }
+        m_hereDocumentsOfCommand.clear();
+    }
+};
+
+void Parser::skipBlanks()
+{
+    while (!atEnd()) {
+        if (isBlank(at()))
+            ++m_pos;
+        else if (at() == '\\' && at(1) == '\n')
+            m_pos += 2;
+        else
+            break;
+    }
+}
+
+void Parser::skipComment()
+{
+    while (!atEnd() && at() != '\n')
+        ++m_pos;
+}
+
+// A "}" standing as a word of its own closes a group wherever it stands.
+bool Parser::atClosingBrace() const
+{
+    return at() == '}' && endsAfter(m_pos + 1);
+}
+
+// Whether a word ends at `at`: the text's end or a character that ends words, line
+// continuations skipped.
+bool Parser::endsAfter(size_t at) const
+{
+    while (at + 1 < m_text.size() && m_text[at] == '\\' && m_text[at + 1] == '\n')
+        at += 2;
+    return at >= m_text.size() || endsWord(m_text[at]);
+}
+
+// Whether the simple command being read ends here.
+bool Parser::atCommandEnd()
+{
+    if (atEnd())
+        return true;
+    const char c = at();
+    if (c == '\n' || c == ';' || c == '|' || c == ')' || c == '#')
+        return true;
+    if (c == '&')
+        return at(1) != '>';
+    return atClosingBrace();
+}
+
+// The reserved word at the position, consumed, when one stands there whole and unquoted.
+std::optional<std::string> Parser::peekReserved(bool commandPosition)
+{
+    size_t end = m_pos;
+    while (end < m_text.size()) {
+        const char c = m_text[end];
+        if (!((c >= 'a' && c <= 'z') || c == '!' || c == '[' || c == '{' || c == '}'))
+            break;
+        ++end;
+    }
+    if (end == m_pos)
+        return std::nullopt;
+    const std::string word(m_text.substr(m_pos, end - m_pos));
+    const char next = end < m_text.size() ? m_text[end] : '\0';
+    // "{" opens a group before any word ("{ls}" is a group running ls, "{}" an empty group),
+    // except a descriptor variable ("{fd}>file").
+    if (word.starts_with('{') && commandPosition) {
+        size_t close = m_pos + 1;
+        while (close < m_text.size() && isNameCharacter(m_text[close]))
+            ++close;
+        const bool variable = close > m_pos + 1 && close < m_text.size() && m_text[close] == '}' &&
+                              close + 1 < m_text.size() &&
+                              (m_text[close + 1] == '<' || m_text[close + 1] == '>');
+        if (!variable) {
+            ++m_pos;
+            return std::string("{");
+        }
+        return std::nullopt;
+    }
+    if (!(next == '\0' || endsWord(next) || next == '(') || !reservedWords().contains(word))
+        return std::nullopt;
+    if (word == "}" && !atClosingBrace())
+        return std::nullopt;
+    m_pos = end;
+    return word;
+}
+
+void Parser::startGroup()
+{
+    m_pipedStack.push_back(m_piped);
+}
+
+void Parser::endGroup()
+{
+    if (!m_pipedStack.empty()) {
+        m_piped = m_pipedStack.back();
+        m_pipedStack.pop_back();
+    }
+}
+
+// After ";", "&", "&&", "||" or a line break: the next pipeline starts.
+void Parser::separator(bool background)
+{
+    m_joined = SimpleCommand::Joined::list;
+    if (background) {
+        for (size_t i = m_sublistStart; i < m_tree.commands.size(); ++i)
+            m_tree.commands[i].inSubshell = true;
+    }
+    m_piped = m_pipedStack.empty() ? false : m_pipedStack.back();
+    m_elementStart = m_tree.commands.size();
+}
+
+bool Parser::parseCommands(Until until)
+{
+    if (m_depth > kMaxDepth) {
+        incomplete();
+        m_pos = m_text.size();
+        return false;
+    }
+    m_sublistStart = m_elementStart = m_tree.commands.size();
+    // Right after "}", ")", "fi", "done" or "esac" no command starts: a "{" there is a word's.
+    bool commandPosition = true;
+    while (true) {
+        const bool wasCommandPosition = commandPosition;
+        commandPosition = true;
+        skipBlanks();
+        if (atEnd())
+            return until == Until::end && m_subshells == 0;
+        const char c = at();
+        if (c == '\n') {
+            ++m_pos;
+            token(";");
+            readHereDocuments();
+            separator(false);
+            m_sublistStart = m_tree.commands.size();
+            continue;
+        }
+        if (c == '#') {
+            skipComment();
+            continue;
+        }
+        if (c == ';') {
+            if (at(1) == ';' || at(1) == '&' || at(1) == '|') {
+                if (until == Until::caseClause)
+                    return true;
+                token(std::string(m_text.substr(m_pos, 2)));
+                m_pos += 2;
+                incomplete(); // a case terminator outside a case
+            } else {
+                token(";");
+                ++m_pos;
+            }
+            separator(false);
+            m_sublistStart = m_tree.commands.size();
+            continue;
+        }
+        if (c == '&' && at(1) != '>') {
+            if (at(1) == '&') {
+                token("&&");
+                m_pos += 2;
+                separator(false);
+                m_joined = SimpleCommand::Joined::onSuccess;
+            } else {
+                const bool disown = at(1) == '!' || at(1) == '|';
+                token(disown ? "&|" : "&");
+                m_pos += disown ? 2 : 1;
+                separator(true);
+                m_sublistStart = m_tree.commands.size();
+            }
+            continue;
+        }
+        if (c == '|') {
+            if (at(1) == '|') {
+                token("||");
+                m_pos += 2;
+                separator(false);
+                m_joined = SimpleCommand::Joined::onFailure;
+                continue;
+            }
+            const bool withErrors = at(1) == '&';
+            token(withErrors ? "|&" : "|");
+            m_pos += withErrors ? 2 : 1;
+            // Every command of a pipeline but the last runs in a subshell.
+            for (size_t i = m_elementStart; i < m_tree.commands.size(); ++i)
+                m_tree.commands[i].inSubshell = true;
+            m_elementStart = m_tree.commands.size();
+            m_piped = true;
+            m_joined = SimpleCommand::Joined::pipe;
+            continue;
+        }
+        if (c == ')') {
+            if (m_subshells > 0) {
+                --m_subshells;
+                endGroup();
+                m_joined = SimpleCommand::Joined::list;
+                token(")");
+                ++m_pos;
+                commandPosition = false;
+                continue;
+            }
+            if (until == Until::paren)
+                return true;
+            incomplete(); // zsh stops at an unmatched ")"
+            token(")");
+            ++m_pos;
+            continue;
+        }
+        if (c == '(') {
+            // "((" at the start of a command is arithmetic, when its "))" closes it.
+            if (at(1) == '(') {
+                const auto inner = scanBalanced(m_pos + 1, '(', ')');
+                if (inner && *inner + 1 < m_text.size() && m_text[*inner + 1] == ')') {
+                    parseArithmeticCommand();
+                    continue;
+                }
+            }
+            token("(");
+            ++m_pos;
+            ++m_subshells;
+            startGroup();
+            m_joined = SimpleCommand::Joined::list;
+            continue;
+        }
+        if (const auto reserved = peekReserved(wasCommandPosition)) {
+            token(*reserved);
+            m_joined = SimpleCommand::Joined::list;
+            const std::string &word = *reserved;
+            if (word == "esac" && until == Until::caseClause) {
+                m_pos -= 4;
+                if (recordsTokens())
+                    m_tree.tokens.pop_back();
+                return true;
+            }
+            if (word == "{" || word == "if" || word == "while" || word == "until")
+                startGroup();
+            else if (word == "}" || word == "fi" || word == "done" || word == "end" ||
+                     word == "esac") {
+                endGroup();
+                commandPosition = false;
+            }
+            if (word == "[[")
+                parseConditional();
+            else if (word == "for" || word == "select" || word == "foreach")
+                parseLoop(word);
+            else if (word == "case")
+                parseCase();
+            else if (word == "function")
+                parseFunction();
+            else if (word == "repeat")
+                parseRepeat();
+            // Any other reserved word is followed by a command ("do", "then", "!", "{" ...).
+            continue;
+        }
+        parseSimpleCommand();
+    }
+}
+
+void Parser::parseSimpleCommand()
+{
+    auto command = newCommand(SimpleCommand::Kind::plain);
+    bool typeset = false;
+    while (true) {
+        skipBlanks();
+        if (atCommandEnd())
+            break;
+        if (parseRedirection(command))
+            continue;
+        if (command.words.empty() || typeset) {
+            const size_t tokens = m_tree.tokens.size();
+            if (auto assignment = parseAssignment()) {
+                if (typeset) {
+                    // zsh's lexer keeps an argument of typeset and its kin as one word.
+                    if (recordsTokens()) {
+                        m_tree.tokens.resize(tokens);
+                        token(assignment->raw);
+                    }
+                    // An argument of typeset and its kin: kept as a word for the rules.
+                    Word word;
+                    word.raw = assignment->raw;
+                    word.value = assignment->raw;
+                    word.literal = false;
+                    word.understood = false;
+                    word.parts.push_back({Kind::expansion, assignment->raw, false});
+                    command.words.push_back(std::move(word));
+                } else {
+                    command.assignments.push_back(std::move(*assignment));
+                }
+                continue;
+            }
+        }
+        const auto raw = readRawWord(Mode::argument);
+        if (raw.end == raw.begin && raw.atoms.empty()) {
+            // Nothing readable here (a stray character): take it as a word of its own.
+            incomplete();
+            ++m_pos;
+            continue;
+        }
+        token(raw.raw);
+        for (auto &w : words(raw, Mode::argument))
+            command.words.push_back(std::move(w));
+        if (command.words.size() == 1 && !raw.atoms.empty()) {
+            const auto &first = command.words.front();
+            typeset = first.literal && !first.quoted && isTypesetWord(first.value);
+            // "name () body" defines a function.
+            skipBlanks();
+            if (at() == '(') {
+                size_t close = m_pos + 1;
+                while (close < m_text.size() && isBlank(m_text[close]))
+                    ++close;
+                if (close < m_text.size() && m_text[close] == ')') {
+                    m_pos = close + 1;
+                    token("()");
+                    command.kind = SimpleCommand::Kind::functionDefinition;
+                    add(std::move(command));
+                    return;
+                }
+            }
+        }
+    }
+    if (command.words.empty() && command.assignments.empty() && command.redirections.empty())
+        return;
+    add(std::move(command));
+}
+
+// Reads a redirection at the position into `command`; false when none stands there.
+bool Parser::parseRedirection(SimpleCommand &command)
+{
+    const size_t start = m_pos;
+    size_t cursor = m_pos;
+    Redirection redirection;
+    // A descriptor: digits, or a variable in braces, right before the operator.
+    while (cursor < m_text.size() && isDigit(m_text[cursor]))
+        ++cursor;
+    if (cursor > m_pos && cursor < m_text.size() &&
+        (m_text[cursor] == '<' || m_text[cursor] == '>')) {
+        const auto digits = m_text.substr(m_pos, cursor - m_pos);
+        redirection.fd = digits.size() > 4 ? 9999 : std::stoi(std::string(digits));
+    } else {
+        cursor = m_pos;
+        if (m_text[cursor] == '{') {
+            size_t close = cursor + 1;
+            while (close < m_text.size() && isNameCharacter(m_text[close]))
+                ++close;
+            if (close > cursor + 1 && close + 1 < m_text.size() && m_text[close] == '}' &&
+                (m_text[close + 1] == '<' || m_text[close + 1] == '>')) {
+                redirection.fdVariable = std::string(m_text.substr(cursor + 1, close - cursor - 1));
+                cursor = close + 1;
+            }
+        }
+    }
+    const auto rest = m_text.substr(cursor);
+    using Op = Redirection::Op;
+    struct Operator
+    {
+        std::string_view text;
+        Op op;
+    };
+    // Longest first.
+    static const Operator operators[] = {
+        {"&>>|", Op::appendOutputAndError},
+        {"&>>!", Op::appendOutputAndError},
+        {">>&|", Op::appendOutputAndError},
+        {">>&!", Op::appendOutputAndError},
+        {"&>>", Op::appendOutputAndError},
+        {">>&", Op::appendOutputAndError},
+        {"&>|", Op::outputAndError},
+        {"&>!", Op::outputAndError},
+        {">&|", Op::outputAndError},
+        {">&!", Op::outputAndError},
+        {">>|", Op::append},
+        {">>!", Op::append},
+        {"<<<", Op::hereString},
+        {"<<-", Op::hereDocument},
+        {"&>", Op::outputAndError},
+        {">&", Op::duplicateOutput},
+        {"<&", Op::duplicateInput},
+        {">>", Op::append},
+        {">|", Op::output},
+        {">!", Op::output},
+        {"<>", Op::readWrite},
+        {"<<", Op::hereDocument},
+        {">", Op::output},
+        {"<", Op::input},
+    };
+    const Operator *found = nullptr;
+    for (const auto &candidate : operators) {
+        if (rest.starts_with(candidate.text)) {
+            found = &candidate;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    // "<(" and ">(" start a process substitution word; "<1-9>" is a glob.
+    if ((found->text == "<" || found->text == ">") && rest.size() > 1 && rest[1] == '(' &&
+        cursor == m_pos)
+        return false;
+    if (found->text == "<" && cursor == m_pos) {
+        size_t k = 1;
+        while (k < rest.size() && isDigit(rest[k]))
+            ++k;
+        if (k < rest.size() && rest[k] == '-') {
+            ++k;
+            while (k < rest.size() && isDigit(rest[k]))
+                ++k;
+            if (k < rest.size() && rest[k] == '>')
+                return false;
+        }
+    }
+    // "&>" cursor a command's end is "&" then ">": handled by the caller never reaching here.
+    redirection.op = found->op;
+    m_pos = cursor + found->text.size();
+    redirection.written = std::string(m_text.substr(start, m_pos - start));
+    // zsh's lexer writes "!" after ">" as "|".
+    std::string normal = redirection.written;
+    if (normal.ends_with('!'))
+        normal.back() = '|';
+    token(normal);
+    skipBlanks();
+    if (atEnd() || m_text[m_pos] == '\n' || m_text[m_pos] == ';' || m_text[m_pos] == '#' ||
+        m_text[m_pos] == '|' || m_text[m_pos] == '&' || m_text[m_pos] == ')' ||
+        m_text[m_pos] == '<' || m_text[m_pos] == '>') {
+        incomplete(); // an operator without its word
+        command.redirections.push_back(std::move(redirection));
+        return true;
+    }
+    const auto raw = readRawWord(Mode::redirectionTarget);
+    token(raw.raw);
+    const auto targets = words(raw, Mode::redirectionTarget);
+    redirection.target = targets.empty() ? Word{} : targets.front();
+    if (redirection.op == Op::duplicateOutput || redirection.op == Op::duplicateInput) {
+        const auto &value = redirection.target.value;
+        const bool descriptor =
+            redirection.target.literal &&
+            (value == "-" || value == "p" ||
+             (!value.empty() && std::all_of(value.begin(), value.end(), isDigit)));
+        if (!descriptor && redirection.op == Op::duplicateOutput)
+            redirection.op = Op::outputAndError; // ">& FILE" writes both outputs to FILE
+    }
+    if (redirection.op == Op::hereDocument) {
+        m_tree.substitutes = true;
+        std::string delimiter;
+        bool quoted = false;
+        for (const auto &atom : raw.atoms) {
+            if (atom.type == WordAtom::Type::plain)
+                delimiter.push_back(atom.c);
+            else if (atom.type == WordAtom::Type::literal) {
+                delimiter += raw.text(atom);
+                quoted = true;
+            } else {
+                delimiter += raw.part(atom).text;
+            }
+        }
+        redirection.bodyExpands = !quoted;
+        m_hereDocumentsOfCommand.push_back(
+            {0, command.redirections.size(), delimiter, redirection.written.ends_with("<<-")});
+    }
+    command.redirections.push_back(std::move(redirection));
+    return true;
+}
+
+// Reads the bodies of the here-documents of the line just ended.
+void Parser::readHereDocuments()
+{
+    auto pending = std::move(m_hereDocuments);
+    m_hereDocuments.clear();
+    for (const auto &document : pending) {
+        std::string body;
+        bool closed = false;
+        while (!atEnd()) {
+            const size_t lineEnd = std::min(m_text.find('\n', m_pos), m_text.size());
+            std::string_view line = m_text.substr(m_pos, lineEnd - m_pos);
+            m_pos = std::min(lineEnd + 1, m_text.size());
+            if (document.stripTabs)
+                line.remove_prefix(std::min(line.size(), line.find_first_not_of('\t')));
+            if (line == document.delimiter) {
+                closed = true;
+                break;
+            }
+            body += line;
+            body += '\n';
+        }
+        (void)closed; // zsh runs a here-document that the text's end closes
+        // The command is the one the redirection was read into: it is added before the line
+        // ends, or it is the one being read (a here-document inside a substitution's line).
+        if (document.command < m_tree.commands.size()) {
+            auto &redirection =
+                m_tree.commands[document.command].redirections[document.redirection];
+            redirection.body = body;
+            if (redirection.bodyExpands)
+                scanExpansions(body);
+        }
+    }
+}
+
+// Reads the commands of substitutions in `text`, expanded as a here-document's body is.
+void Parser::scanExpansions(std::string_view text)
+{
+    Parser inner(text, m_tree, m_depth + 1, m_substitution + 1, false, m_braceWords);
+    RawWord ignored;
+    while (!inner.atEnd()) {
+        const char c = inner.at();
+        if (c == '\\') {
+            inner.m_pos += 2;
+        } else if (c == '$') {
+            inner.readDollar(ignored, true);
+        } else if (c == '`') {
+            inner.readBackquoted(ignored, true);
+        } else {
+            ++inner.m_pos;
+        }
+    }
+}
+
+void Parser::parseConditional()
+{
+    auto command = newCommand(SimpleCommand::Kind::conditional);
+    while (true) {
+        skipBlanks();
+        if (atEnd()) {
+            incomplete();
+            break;
+        }
+        if (at() == '\n') {
+            ++m_pos;
+            continue;
+        }
+        if (startsWith("]]") && (at(2) == '\0' || endsWord(at(2)))) {
+            m_pos += 2;
+            token("]]");
+            break;
+        }
+        std::string_view op;
+        for (const std::string_view candidate : {"&&", "||", "(", ")", "!", "<", ">"}) {
+            if (startsWith(candidate)) {
+                op = candidate;
+                break;
+            }
+        }
+        if (!op.empty() && (op != "!" || at(1) == '\0' || endsWord(at(1)) || isBlank(at(1)))) {
+            m_pos += op.size();
+            token(std::string(op));
+            command.words.push_back(literalWord(op));
+            continue;
+        }
+        const auto raw = readRawWord(Mode::conditional);
+        if (raw.atoms.empty() && raw.end == raw.begin) {
+            incomplete();
+            ++m_pos;
+            continue;
+        }
+        token(raw.raw);
+        for (auto &w : words(raw, Mode::conditional))
+            command.words.push_back(std::move(w));
+    }
+    add(std::move(command));
+}
+
+void Parser::parseArithmeticCommand()
+{
+    auto command = newCommand(SimpleCommand::Kind::arithmetic);
+    const size_t start = m_pos;
+    RawWord raw;
+    raw.begin = start;
+    readArithmetic(raw, start, start + 2, "))");
+    raw.end = m_pos;
+    raw.raw = withoutContinuations(m_text.substr(start, m_pos - start));
+    token(raw.raw);
+    command.words = words(raw, Mode::argument);
+    add(std::move(command));
+}
+
+void Parser::parseLoop(const std::string &keyword)
+{
+    auto command = newCommand(SimpleCommand::Kind::loop);
+    skipBlanks();
+    if (keyword == "for" && startsWith("((")) {
+        const size_t start = m_pos;
+        RawWord raw;
+        raw.begin = start;
+        readArithmetic(raw, start, start + 2, "))");
+        raw.end = m_pos;
+        raw.raw = std::string(m_text.substr(start, m_pos - start));
+        token(raw.raw);
+        command.words = words(raw, Mode::argument);
+        add(std::move(command));
+        return;
+    }
+    // The names, then "in WORDS" up to the line's end, or "(WORDS)".
+    while (true) {
+        skipBlanks();
+        if (atEnd() || at() == '\n' || at() == ';' || at() == '(' || at() == '{')
+            break;
+        if (startsWith("in") && (at(2) == '\0' || endsWord(at(2)))) {
+            m_pos += 2;
+            token("in");
+            while (true) {
+                skipBlanks();
+                if (atCommandEnd())
+                    break;
+                const auto raw = readRawWord(Mode::argument);
+                if (raw.atoms.empty() && raw.end == raw.begin) {
+                    incomplete();
+                    ++m_pos;
+                    continue;
+                }
+                token(raw.raw);
+                for (auto &w : words(raw, Mode::argument))
+                    command.words.push_back(std::move(w));
+            }
+            add(std::move(command));
+            return;
+        }
+        if (startsWith("do") && (at(2) == '\0' || endsWord(at(2))))
+            break;
+        const auto raw = readRawWord(Mode::argument);
+        if (raw.atoms.empty() && raw.end == raw.begin) {
+            incomplete();
+            break;
+        }
+        token(raw.raw);
+    }
+    if (at() == '(') {
+        token("(");
+        ++m_pos;
+        while (true) {
+            skipBlanks();
+            if (atEnd()) {
+                incomplete();
+                break;
+            }
+            if (at() == '\n') {
+                ++m_pos;
+                token(";");
+                continue;
+            }
+            if (at() == ')') {
+                ++m_pos;
+                token(")");
+                break;
+            }
+            const auto raw = readRawWord(Mode::argument);
+            if (raw.atoms.empty() && raw.end == raw.begin) {
+                incomplete();
+                ++m_pos;
+                continue;
+            }
+            token(raw.raw);
+            for (auto &w : words(raw, Mode::argument))
+                command.words.push_back(std::move(w));
+        }
+    }
+    add(std::move(command));
+}
+
+void Parser::parseCase()
+{
+    auto command = newCommand(SimpleCommand::Kind::caseSubject);
+    skipBlanks();
+    const auto subject = readRawWord(Mode::argument);
+    token(subject.raw);
+    for (auto &w : words(subject, Mode::conditional))
+        command.words.push_back(std::move(w));
+    // "in" (or "{") after blanks and line breaks.
+    while (true) {
+        skipBlanks();
+        if (at() == '\n') {
+            ++m_pos;
+            token(";");
+            continue;
+        }
+        break;
+    }
+    bool braced = false;
+    if (startsWith("in") && (at(2) == '\0' || endsWord(at(2)))) {
+        m_pos += 2;
+        token("in");
+    } else if (at() == '{') {
+        ++m_pos;
+        token("{");
+        braced = true;
+    } else {
+        incomplete();
+        add(std::move(command));
+        return;
+    }
+    const size_t index = m_tree.commands.size();
+    add(std::move(command));
+    startGroup();
+    while (true) {
+        skipBlanks();
+        if (atEnd()) {
+            incomplete();
+            break;
+        }
+        if (at() == '\n' || at() == ';') {
+            token(";");
+            ++m_pos;
+            continue;
+        }
+        if (at() == '#') {
+            skipComment();
+            continue;
+        }
+        if ((!braced && startsWith("esac") && (at(4) == '\0' || endsWord(at(4)))) ||
+            (braced && at() == '}')) {
+            m_pos += braced ? 1 : 4;
+            token(braced ? "}" : "esac");
+            break;
+        }
+        // A clause: "(" optionally, patterns joined by "|", ")", then its commands.
+        if (at() == '(') {
+            ++m_pos;
+            token("(");
+        }
+        while (true) {
+            skipBlanks();
+            if (atEnd() || at() == '\n') {
+                incomplete();
+                break;
+            }
+            if (at() == ')') {
+                ++m_pos;
+                token(")");
+                break;
+            }
+            if (at() == '|') {
+                ++m_pos;
+                token("|");
+                continue;
+            }
+            const auto raw = readRawWord(Mode::pattern);
+            if (raw.atoms.empty() && raw.end == raw.begin) {
+                incomplete();
+                ++m_pos;
+                continue;
+            }
+            token(raw.raw);
+            for (auto &w : words(raw, Mode::pattern))
+                m_tree.commands[index].words.push_back(std::move(w));
+        }
+        if (!m_tree.complete && atEnd())
+            break;
+        Parser clause(m_text, m_tree, m_depth + 1, m_substitution, m_recordTokens, m_braceWords);
+        clause.m_pos = m_pos;
+        clause.m_piped = m_piped;
+        clause.m_subshells = 0;
+        const bool ended = clause.parseCommands(Until::caseClause);
+        m_pos = clause.m_pos;
+        if (!ended) {
+            incomplete();
+            break;
+        }
+        if (at() == ';') {
+            token(std::string(m_text.substr(m_pos, 2)));
+            m_pos += 2;
+        }
+    }
+    endGroup();
+}
+
+void Parser::parseFunction()
+{
+    auto command = newCommand(SimpleCommand::Kind::functionDefinition);
+    while (true) {
+        skipBlanks();
+        if (atEnd() || at() == '\n' || at() == ';' || at() == '{' || at() == '(')
+            break;
+        const auto raw = readRawWord(Mode::argument);
+        if (raw.atoms.empty() && raw.end == raw.begin) {
+            incomplete();
+            break;
+        }
+        token(raw.raw);
+        for (auto &w : words(raw, Mode::argument))
+            command.words.push_back(std::move(w));
+    }
+    if (at() == '(') {
+        size_t close = m_pos + 1;
+        while (close < m_text.size() && isBlank(m_text[close]))
+            ++close;
+        if (close < m_text.size() && m_text[close] == ')') {
+            m_pos = close + 1;
+            token("()");
+        }
+    }
+    add(std::move(command));
+}
+
+void Parser::parseRepeat()
+{
+    auto command = newCommand(SimpleCommand::Kind::repeat);
+    skipBlanks();
+    const auto raw = readRawWord(Mode::argument);
+    token(raw.raw);
+    command.words = words(raw, Mode::argument);
+    add(std::move(command));
+}
+
+// NAME=value, NAME+=value, NAME[...]=value or NAME=(...) at the position, consumed; nothing
+// (and nothing consumed) when no assignment stands there.
+std::optional<Assignment> Parser::parseAssignment()
+{
+    size_t cursor = m_pos;
+    if (cursor >= m_text.size() || !isNameStart(m_text[cursor]))
+        return std::nullopt;
+    while (cursor < m_text.size() && isNameCharacter(m_text[cursor]))
+        ++cursor;
+    Assignment assignment;
+    assignment.name = std::string(m_text.substr(m_pos, cursor - m_pos));
+    if (cursor < m_text.size() && m_text[cursor] == '[') {
+        const auto close = scanBalanced(cursor, '[', ']');
+        if (!close)
+            return std::nullopt;
+        assignment.subscripted = true;
+        cursor = *close + 1;
+    }
+    if (cursor < m_text.size() && m_text[cursor] == '+') {
+        assignment.append = true;
+        ++cursor;
+    }
+    if (cursor >= m_text.size() || m_text[cursor] != '=')
+        return std::nullopt;
+    const size_t start = m_pos;
+    m_pos = cursor + 1;
+    if (at() == '(') {
+        assignment.array = true;
+        ++m_pos;
+        token(std::string(m_text.substr(start, m_pos - start)));
+        assignment.elements = readArrayElements();
+        assignment.raw = std::string(m_text.substr(start, m_pos - start));
+        return assignment;
+    }
+    RawWord value;
+    if (!atEnd() && !endsWord(at()) && !atClosingBrace())
+        value = readRawWord(Mode::assignment);
+    else
+        value.begin = value.end = m_pos;
+    const auto values = words(value, Mode::assignment);
+    assignment.value = values.empty() ? Word{} : values.front();
+    assignment.raw = std::string(m_text.substr(start, m_pos - start));
+    token(std::string(m_text.substr(start, cursor + 1 - start)) + value.raw);
+    return assignment;
+}
+
+std::vector<Word> Parser::readArrayElements()
+{
+    std::vector<Word> elements;
+    while (true) {
+        skipBlanks();
+        if (atEnd()) {
+            incomplete();
+            break;
+        }
+        if (at() == '\n') {
+            ++m_pos;
+            token(";");
+            continue;
+        }
+        if (at() == '#') {
+            skipComment();
+            continue;
+        }
+        if (at() == ')') {
+            ++m_pos;
+            token(")");
+            break;
+        }
+        const auto raw = readRawWord(Mode::argument);
+        if (raw.atoms.empty() && raw.end == raw.begin) {
+            incomplete();
+            ++m_pos;
+            continue;
+        }
+        token(raw.raw);
+        for (auto &w : words(raw, Mode::argument))
+            elements.push_back(std::move(w));
+    }
+    return elements;
+}
+
+// --- Words ------------------------------------------------------------------------------------
+
+RawWord Parser::readRawWord(Mode mode)
+{
+    RawWord word;
+    word.begin = m_pos;
+    int parens = 0; // open glob parentheses
+    int braces = 0; // open plain braces
+    auto plain = [&](char c) {
+        word.addPlain(c);
+        word.raw.push_back(c);
+        ++m_pos;
+    };
+    while (!atEnd()) {
+        const char c = at();
+        if (c == '\\') {
+            if (at(1) == '\0') {
+                incomplete(); // a trailing backslash joins the next line, which is not ours
+                ++m_pos;
+                break;
+            }
+            if (at(1) == '\n') {
+                m_pos += 2;
+                continue;
+            }
+            word.addLiteral(m_text.substr(m_pos + 1, 1));
+            word.raw += m_text.substr(m_pos, 2);
+            m_pos += 2;
+            continue;
+        }
+        if (c == '\'') {
+            readSingleQuoted(word);
+            continue;
+        }
+        if (c == '"') {
+            readDoubleQuoted(word);
+            continue;
+        }
+        if (c == '$') {
+            readDollar(word, false);
+            continue;
+        }
+        if (c == '`') {
+            readBackquoted(word, false);
+            continue;
+        }
+        const bool atStart = word.atoms.empty();
+        if (parens > 0) {
+            if (c == '\n') {
+                incomplete();
+                break;
+            }
+            if (c == '(')
+                ++parens;
+            else if (c == ')')
+                --parens;
+            plain(c);
+            continue;
+        }
+        if (mode == Mode::pattern && (c == '|' || c == ')'))
+            break;
+        // A process substitution at the start of an argument.
+        if (atStart && (c == '<' || c == '>' || c == '=') && at(1) == '(' &&
+            mode != Mode::conditional) {
+            readSubstitution(word, m_pos + 1, false);
+            continue;
+        }
+        // A numeric glob: <N-M>.
+        if (c == '<' && mode != Mode::conditional) {
+            size_t k = m_pos + 1;
+            while (k < m_text.size() && isDigit(m_text[k]))
+                ++k;
+            if (k < m_text.size() && m_text[k] == '-') {
+                ++k;
+                while (k < m_text.size() && isDigit(m_text[k]))
+                    ++k;
+                if (k < m_text.size() && m_text[k] == '>') {
+                    while (m_pos <= k)
+                        plain(at());
+                    word.atoms.back().understood = false;
+                    continue;
+                }
+            }
+        }
+        if (endsWord(c))
+            break;
+        if (c == '(') {
+            if (mode == Mode::conditional && atStart)
+                break;
+            // "()" after a word ends it: a function's parentheses.
+            size_t close = m_pos + 1;
+            while (close < m_text.size() && isBlank(m_text[close]))
+                ++close;
+            if (!atStart && close < m_text.size() && m_text[close] == ')')
+                break;
+            ++parens;
+            plain(c);
+            word.atoms.back().understood = false;
+            continue;
+        }
+        if (c == '}' && braces == 0 && !atStart && endsAfter(m_pos + 1))
+            break; // the "}" closing a group
+        if (c == '{')
+            ++braces;
+        else if (c == '}' && braces > 0)
+            --braces;
+        plain(c);
+    }
+    if (parens > 0)
+        incomplete();
+    word.end = m_pos;
+    return word;
+}
+
+void Parser::readSingleQuoted(RawWord &word)
+{
+    const auto close = m_text.find('\'', m_pos + 1);
+    if (close == std::string_view::npos) {
+        incomplete();
+        word.addLiteral(m_text.substr(m_pos + 1), false);
+        word.raw += m_text.substr(m_pos);
+        m_pos = m_text.size();
+        return;
+    }
+    word.addLiteral(m_text.substr(m_pos + 1, close - m_pos - 1));
+    word.raw += m_text.substr(m_pos, close + 1 - m_pos);
+    m_pos = close + 1;
+}
+
+void Parser::readDoubleQuoted(RawWord &word)
+{
+    if (!enter())
+        return;
+    struct Leave
+    {
+        Parser &parser;
+        ~Leave() { parser.leave(); }
+    } leaving{*this};
+    word.raw.push_back('"');
+    ++m_pos;
+    // An empty pair still makes a (quoted, empty) word.
+    word.addLiteral({});
+    while (!atEnd() && at() != '"') {
+        const char c = at();
+        if (c == '\\') {
+            const char d = at(1);
+            if (d == '\n') {
+                m_pos += 2;
+                continue;
+            }
+            if (d == '$' || d == '`' || d == '"' || d == '\\') {
+                word.addLiteral(std::string_view(&d, 1));
+                word.raw += m_text.substr(m_pos, 2);
+                m_pos += 2;
+                continue;
+            }
+        }
+        if (c == '$') {
+            readDollar(word, true);
+            continue;
+        }
+        if (c == '`') {
+            readBackquoted(word, true);
+            continue;
+        }
+        word.addLiteral(std::string_view(&c, 1));
+        word.raw.push_back(c);
+        ++m_pos;
+    }
+    if (atEnd()) {
+        incomplete();
+        return;
+    }
+    word.raw.push_back('"');
+    ++m_pos;
+}
+
+// The index of the `close` that matches the `open` at `from`, quotes and nested pairs skipped;
+// nothing when none does.
+std::optional<size_t> Parser::scanBalanced(size_t from, char open, char close)
+{
+    int depth = 0;
+    for (size_t i = from; i < m_text.size(); ++i) {
+        if (m_scanBudget == 0) {
+            incomplete(); // unread: the cautious answer
+            return std::nullopt;
+        }
+        --m_scanBudget;
+        const char c = m_text[i];
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '\'' && open != '[') {
+            const auto end = m_text.find('\'', i + 1);
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            i = end;
+            continue;
+        }
+        if (c == '"' && open != '[') {
+            size_t j = i + 1;
+            while (j < m_text.size() && m_text[j] != '"')
+                j += m_text[j] == '\\' ? 2 : 1;
+            if (j >= m_text.size())
+                return std::nullopt;
+            i = j;
+            continue;
+        }
+        if (c == open)
+            ++depth;
+        else if (c == close && --depth == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Reads the commands of a substitution whose "(" stands at `open`.
+void Parser::readSubstitution(RawWord &word, size_t open, bool inDoubleQuotes)
+{
+    const size_t start = m_pos;
+    Parser inner(m_text, m_tree, m_depth + 1, m_substitution + 1, false, m_braceWords);
+    inner.m_pos = open + 1;
+    const bool closed = inner.parseCommands(Until::paren);
+    m_pos = closed ? inner.m_pos + 1 : m_text.size();
+    if (!closed)
+        incomplete();
+    m_tree.substitutes = true;
+    const std::string text(m_text.substr(start, m_pos - start));
+    word.addPart({Kind::substitution, text, inDoubleQuotes}, false);
+    word.raw += text;
+}
+
+// Reads an arithmetic expansion from `start` whose expression begins at `bodyStart` and ends
+// with `closer` ("))" or "]"); substitutions inside are read as commands.
+void Parser::readArithmetic(RawWord &word, size_t start, size_t bodyStart, std::string_view closer)
+{
+    if (!enter())
+        return;
+    struct Leave
+    {
+        Parser &parser;
+        ~Leave() { parser.leave(); }
+    } leaving{*this};
+    m_pos = bodyStart;
+    int depth = 0;
+    const char open = closer.front() == ')' ? '(' : '[';
+    const char close = closer.front();
+    bool closed = false;
+    while (!atEnd()) {
+        const char c = at();
+        if (c == '\\') {
+            m_pos += 2;
+            continue;
+        }
+        if (c == '$' || c == '`') {
+            RawWord ignored;
+            if (c == '$')
+                readDollar(ignored, true);
+            else
+                readBackquoted(ignored, true);
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            RawWord ignored;
+            if (c == '\'')
+                readSingleQuoted(ignored);
+            else
+                readDoubleQuoted(ignored);
+            continue;
+        }
+        if (c == open) {
+            ++depth;
+        } else if (c == close) {
+            if (depth == 0 && startsWith(closer)) {
+                m_pos += closer.size();
+                closed = true;
+                break;
+            }
+            if (depth > 0)
+                --depth;
+        }
+        ++m_pos;
+    }
+    if (!closed)
+        incomplete();
+    const std::string text = withoutContinuations(m_text.substr(start, m_pos - start));
+    word.addPart({Kind::expansion, text, false}, false);
+    word.raw += text;
+}
+
+void Parser::readBracedParameter(RawWord &word, bool inDoubleQuotes)
+{
+    if (!enter())
+        return;
+    struct Leave
+    {
+        Parser &parser;
+        ~Leave() { parser.leave(); }
+    } leaving{*this};
+    const size_t start = m_pos;
+    m_pos += 2;
+    // ${NAME} alone is a plain parameter.
+    size_t name = m_pos;
+    while (name < m_text.size() && isNameCharacter(m_text[name]))
+        ++name;
+    if (name > m_pos && isNameStart(m_text[m_pos]) && name < m_text.size() && m_text[name] == '}') {
+        const std::string text(m_text.substr(m_pos, name - m_pos));
+        m_pos = name + 1;
+        word.addPart({Kind::parameter, text, inDoubleQuotes}, true);
+        word.raw += m_text.substr(start, m_pos - start);
+        return;
+    }
+    // Any other form, read to its "}" with its quotes and substitutions.
+    int depth = 1;
+    bool closed = false;
+    while (!atEnd()) {
+        const char c = at();
+        if (c == '\\') {
+            m_pos += 2;
+            continue;
+        }
+        if (c == '\'' && !inDoubleQuotes) {
+            RawWord ignored;
+            readSingleQuoted(ignored);
+            continue;
+        }
+        if (c == '"') {
+            RawWord ignored;
+            readDoubleQuoted(ignored);
+            continue;
+        }
+        if (c == '$' && (at(1) == '(' || at(1) == '{' || at(1) == '[')) {
+            RawWord ignored;
+            readDollar(ignored, inDoubleQuotes);
+            continue;
+        }
+        if (c == '`') {
+            RawWord ignored;
+            readBackquoted(ignored, inDoubleQuotes);
+            continue;
+        }
+        if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0) {
+            ++m_pos;
+            closed = true;
+            break;
+        }
+        ++m_pos;
+    }
+    if (!closed)
+        incomplete();
+    const std::string text(m_text.substr(start, m_pos - start));
+    word.addPart({Kind::expansion, text, inDoubleQuotes}, false);
+    word.raw += text;
+}
+
+void Parser::readDollar(RawWord &word, bool inDoubleQuotes)
+{
+    const size_t start = m_pos;
+    const char next = at(1);
+    auto literalDollar = [&] {
+        if (inDoubleQuotes)
+            word.addLiteral("$");
+        else
+            word.addPlain('$');
+        word.raw.push_back('$');
+        ++m_pos;
+    };
+    if (next == '\'' && !inDoubleQuotes) {
+        readAnsiQuoted(word);
+        return;
+    }
+    if (next == '(') {
+        if (at(2) == '(') {
+            readArithmetic(word, start, start + 3, "))");
+            return;
+        }
+        readSubstitution(word, start + 1, inDoubleQuotes);
+        return;
+    }
+    if (next == '{') {
+        readBracedParameter(word, inDoubleQuotes);
+        return;
+    }
+    if (next == '[') {
+        readArithmetic(word, start, start + 2, "]");
+        return;
+    }
+    auto expansion = [&](size_t end, bool understood) {
+        m_pos = end;
+        const std::string text(m_text.substr(start, m_pos - start));
+        word.addPart({Kind::expansion, text, inDoubleQuotes}, understood);
+        word.raw += text;
+    };
+    size_t cursor = start + 1;
+    // Flags before a name: $=x, $~x, $^x, $#x, $+x.
+    bool flagged = false;
+    while (cursor < m_text.size() &&
+           std::string_view("=~^#+").find(m_text[cursor]) != std::string::npos &&
+           cursor + 1 < m_text.size() &&
+           (isNameStart(m_text[cursor + 1]) ||
+            std::string_view("=~^#+").find(m_text[cursor + 1]) != std::string::npos)) {
+        ++cursor;
+        flagged = true;
+    }
+    if (cursor < m_text.size() && isNameStart(m_text[cursor])) {
+        size_t end = cursor;
+        while (end < m_text.size() && isNameCharacter(m_text[end]))
+            ++end;
+        if (flagged) {
+            expansion(end, false);
+            return;
+        }
+        // A subscript or a modifier makes it more than a plain parameter.
+        if (end < m_text.size() && m_text[end] == '[') {
+            const auto close = scanBalanced(end, '[', ']');
+            expansion(close ? *close + 1 : end, false);
+            return;
+        }
+        const bool modified = end < m_text.size() && m_text[end] == ':';
+        const std::string name(m_text.substr(cursor, end - cursor));
+        m_pos = end;
+        if (modified)
+            word.addPart(
+                {Kind::expansion, std::string(m_text.substr(start, end - start)), inDoubleQuotes},
+                false);
+        else
+            word.addPart({Kind::parameter, name, inDoubleQuotes}, true);
+        word.raw += m_text.substr(start, end - start);
+        return;
+    }
+    if (flagged) {
+        expansion(cursor, false);
+        return;
+    }
+    if (cursor < m_text.size() &&
+        (isDigit(m_text[cursor]) ||
+         std::string_view("?$!-*@_#0").find(m_text[cursor]) != std::string::npos)) {
+        expansion(cursor + 1, false);
+        return;
+    }
+    literalDollar();
+}
+
+// Reads `...`, whose text is read again as commands once its escapes are undone.
+void Parser::readBackquoted(RawWord &word, bool inDoubleQuotes)
+{
+    const size_t start = m_pos;
+    std::string inner;
+    size_t i = m_pos + 1;
+    bool closed = false;
+    for (; i < m_text.size(); ++i) {
+        const char c = m_text[i];
+        if (c == '\\' && i + 1 < m_text.size()) {
+            const char d = m_text[i + 1];
+            if (d == '`' || d == '\\' || d == '$' || (inDoubleQuotes && d == '"')) {
+                inner.push_back(d);
+                ++i;
+                continue;
+            }
+            if (d == '\n') {
+                ++i;
+                continue;
+            }
+            inner.push_back(c);
+            continue;
+        }
+        if (c == '`') {
+            closed = true;
+            break;
+        }
+        inner.push_back(c);
+    }
+    m_pos = closed ? i + 1 : m_text.size();
+    if (!closed)
+        incomplete();
+    m_tree.substitutes = true;
+    parseNested(inner);
+    const std::string text(m_text.substr(start, m_pos - start));
+    word.addPart({Kind::substitution, text, inDoubleQuotes}, false);
+    word.raw += text;
+}
+
+// Reads commands from a text of their own (a backquoted substitution).
+void Parser::parseNested(std::string_view text)
+{
+    if (m_depth + 1 > kMaxDepth) {
+        incomplete();
+        return;
+    }
+    // The nested text must outlive the parse: its words copy what they keep.
+    Parser inner(text, m_tree, m_depth + 1, m_substitution + 1, false, m_braceWords);
+    if (!inner.parseCommands(Until::end))
+        incomplete();
+}
+
+void Parser::readAnsiQuoted(RawWord &word)
+{
+    const size_t start = m_pos;
+    m_pos += 2;
+    std::string value;
+    bool understood = true;
+    bool closed = false;
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    auto appendCodePoint = [&](uint32_t code) {
+        if (code < 0x80) {
+            value.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            value.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            value.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            value.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            value.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            value.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            value.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            value.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            value.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            value.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    };
+    while (!atEnd()) {
+        const char c = at();
+        if (c == '\'') {
+            ++m_pos;
+            closed = true;
+            break;
+        }
+        if (c != '\\') {
+            value.push_back(c);
+            ++m_pos;
+            continue;
+        }
+        const char e = at(1);
+        m_pos += 2;
+        switch (e) {
+        case 'a':
+            value.push_back('\a');
+            break;
+        case 'b':
+            value.push_back('\b');
+            break;
+        case 'e':
+        case 'E':
+            value.push_back('\x1b');
+            break;
+        case 'f':
+            value.push_back('\f');
+            break;
+        case 'n':
+            value.push_back('\n');
+            break;
+        case 'r':
+            value.push_back('\r');
+            break;
+        case 't':
+            value.push_back('\t');
+            break;
+        case 'v':
+            value.push_back('\v');
+            break;
+        case 'x':
+        case 'u':
+        case 'U': {
+            const int digits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+            uint32_t code = 0;
+            int read = 0;
+            while (read < digits && hexValue(at()) >= 0) {
+                code = code * 16 + static_cast<uint32_t>(hexValue(at()));
+                ++m_pos;
+                ++read;
+            }
+            if (read == 0) {
+                understood = false; // zsh keeps "\x" as written
+                value += '\\';
+                value.push_back(e);
+            } else if (e == 'x') {
+                value.push_back(static_cast<char>(code));
+            } else {
+                appendCodePoint(code);
+            }
+            if (code == 0 && read > 0)
+                understood = false; // a NUL ends the word for a program
+            break;
+        }
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7': {
+            uint32_t code = static_cast<uint32_t>(e - '0');
+            for (int read = 1; read < 3 && at() >= '0' && at() <= '7'; ++read) {
+                code = code * 8 + static_cast<uint32_t>(at() - '0');
+                ++m_pos;
+            }
+            value.push_back(static_cast<char>(code & 0xFF));
+            if ((code & 0xFF) == 0)
+                understood = false;
+            break;
+        }
+        case '\\':
+        case '\'':
+        case '"':
+        case '?':
+            value.push_back(e);
+            break;
+        case '\0':
+            m_pos = m_text.size();
+            break;
+        default:
+            // Other escapes ("\c", "\q", a line break) stand for the character itself in zsh,
+            // or for something the reader does not vouch for.
+            if (e != '\n')
+                understood = understood && std::string_view("cqz").find(e) == std::string::npos;
+            value.push_back(e);
+            break;
+        }
+    }
+    if (!closed)
+        incomplete();
+    word.addLiteral(value, understood);
+    word.raw += m_text.substr(start, m_pos - start);
+}
+
+// The words `raw` makes: brace expansion (in argument words), then each word's parts.
+std::vector<Word> Parser::words(const RawWord &raw, Mode mode)
+{
+    const bool braces = std::any_of(raw.atoms.begin(), raw.atoms.end(), [](const WordAtom &atom) {
+        return atom.type == WordAtom::Type::plain && atom.c == '{';
+    });
+    if (mode == Mode::argument && braces) {
+        const size_t limit = std::min(kMaxBraceWords, kMaxBraceWordsInAll - m_braceWords);
+        if (const auto expanded = expandBraces(raw.atoms, limit)) {
+            if (expanded->size() > 1)
+                m_braceWords += expanded->size();
+            std::vector<Word> out;
+            for (const auto &atoms : *expanded)
+                out.push_back(word(atoms, raw, mode, expanded->size() > 1));
+            return out;
+        }
+        // Too many words to make: one word that may stand for any.
+        auto unknown = word(raw.atoms, raw, mode, true);
+        unknown.literal = false;
+        unknown.understood = false;
+        unknown.known.clear();
+        return {unknown};
+    }
+    return {word(raw.atoms, raw, mode, false)};
+}
+
+Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBraces) const
+{
+    Word word;
+    word.raw = raw.raw;
+    word.begin = raw.begin;
+    word.end = raw.end;
+    word.fromBraces = fromBraces;
+    word.understood = !fromBraces;
+    bool knownSoFar = true;
+    auto addText = [&](Kind kind, std::string_view text) {
+        if (!word.parts.empty() && word.parts.back().kind == kind && kind != Kind::tilde)
+            word.parts.back().text += text;
+        else
+            word.parts.push_back({kind, std::string(text), false});
+        word.value += text;
+        if (knownSoFar)
+            word.known += text;
+    };
+    auto expanded = [&](WordPart part) {
+        word.value += part.kind == Kind::parameter ? "$" + part.text : part.text;
+        word.parts.push_back(std::move(part));
+        word.literal = false;
+        knownSoFar = false;
+    };
+    // A "[" opens a bracket expression only when a plain "]" follows it.
+    size_t lastBracket = std::string::npos;
+    for (size_t k = 0; k < atoms.size(); ++k) {
+        if (atoms[k].type == WordAtom::Type::plain && atoms[k].c == ']')
+            lastBracket = k;
+    }
+    auto bracketCloses = [&](size_t from) {
+        return lastBracket != std::string::npos && lastBracket > from;
+    };
+    bool inBracket = false;
+    // Where the word starts for a tilde or "=": empty quotes before it vanish first ("''~" is
+    // the home folder).
+    size_t start = 0;
+    while (start < atoms.size() && atoms[start].type == WordAtom::Type::literal &&
+           raw.text(atoms[start]).empty())
+        ++start;
+    // A tilde where zsh expands one: the start of a word, or in an assignment's value the start
+    // and after each ":".
+    auto tildeAt = [&](size_t i) {
+        if (atoms[i].type != WordAtom::Type::plain || atoms[i].c != '~')
+            return false;
+        if (mode == Mode::redirectionTarget || mode == Mode::argument || mode == Mode::conditional)
+            return i == start;
+        if (mode == Mode::assignment)
+            return i == start ||
+                   (i > 0 && atoms[i - 1].type == WordAtom::Type::plain && atoms[i - 1].c == ':');
+        return false;
+    };
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        const auto &atom = atoms[i];
+        if (!atom.understood)
+            word.understood = false;
+        if (atom.type == WordAtom::Type::literal) {
+            word.quoted = true;
+            addText(Kind::quotedText, raw.text(atom));
+            continue;
+        }
+        if (atom.type == WordAtom::Type::part) {
+            if (raw.part(atom).kind == Kind::substitution)
+                word.understood = false;
+            expanded(raw.part(atom));
+            continue;
+        }
+        const char c = atom.c;
+        if (tildeAt(i)) {
+            // What follows up to a "/" (quoted or not) is a user, "+", "-" or a number of the
+            // directory stack; an expansion ends it too ("~$x" is the home folder and x).
+            std::string user;
+            std::string rest; // the part of a quoted atom after its "/"
+            bool quotedUser = false;
+            size_t k = i + 1;
+            for (; k < atoms.size(); ++k) {
+                const auto &next = atoms[k];
+                if (next.type == WordAtom::Type::part)
+                    break;
+                if (next.type == WordAtom::Type::plain) {
+                    if (next.c == '/' || (mode == Mode::assignment && next.c == ':'))
+                        break;
+                    user.push_back(next.c);
+                    continue;
+                }
+                quotedUser = true;
+                const auto &text = raw.text(next);
+                const auto slash = text.find('/');
+                user += text.substr(0, slash);
+                if (slash != std::string::npos) {
+                    rest = text.substr(slash);
+                    ++k;
+                    break;
+                }
+            }
+            if (!user.empty() || quotedUser)
+                word.understood = false;
+            // A tilde expands to a folder: never an option.
+            if (knownSoFar)
+                word.known += "~";
+            word.parts.push_back({Kind::tilde, user, false});
+            word.value += "~" + user;
+            word.literal = false;
+            knownSoFar = false;
+            if (!rest.empty()) {
+                word.quoted = true;
+                addText(Kind::quotedText, rest);
+            }
+            i = k - 1;
+            continue;
+        }
+        // "=" and more at the start names a program's path (EQUALS): "=ls", "==", "=\x".
+        if (i == start && c == '=' && mode == Mode::argument && atoms.size() > i + 1) {
+            std::string name;
+            for (size_t k = i + 1; k < atoms.size(); ++k) {
+                const auto &next = atoms[k];
+                name += next.type == WordAtom::Type::plain     ? std::string(1, next.c)
+                        : next.type == WordAtom::Type::literal ? raw.text(next)
+                                                               : raw.part(next).text;
+            }
+            word.understood = false;
+            expanded({Kind::equals, "=" + name, false});
+            break;
+        }
+        const bool closesBracket = c == ']' && inBracket;
+        if (c == '[' && bracketCloses(i))
+            inBracket = true;
+        else if (closesBracket)
+            inBracket = false;
+        const bool glob = c == '*' || c == '?' || (c == '[' && inBracket) || closesBracket;
+        const bool group = c == '(' || c == ')' || c == '|' || c == '<' || c == '>';
+        if ((glob || group) && mode != Mode::assignment) {
+            if (group)
+                word.understood = false;
+            // The glob character stays in the value as written.
+            if (!word.parts.empty() && word.parts.back().kind == Kind::text)
+                word.parts.back().text.push_back(c);
+            else
+                word.parts.push_back({Kind::text, std::string(1, c), false});
+            word.value.push_back(c);
+            word.literal = false;
+            knownSoFar = false;
+            continue;
+        }
+        if (c == '{' || c == '}')
+            word.understood = false;
+        // A "[" that no "]" closes is a plain character: kept apart from the live globs.
+        if (c == '[' || c == ']') {
+            if (!word.parts.empty() && word.parts.back().kind == Kind::quotedText)
+                word.parts.back().text.push_back(c);
+            else
+                word.parts.push_back({Kind::quotedText, std::string(1, c), false});
+            word.value.push_back(c);
+            if (knownSoFar)
+                word.known.push_back(c);
+            continue;
+        }
+        addText(Kind::text, std::string_view(&c, 1));
+    }
+    return word;
+}
+
+} // namespace
+
+bool Redirection::writes() const
+{
+    switch (op) {
+    case Op::output:
+    case Op::append:
+    case Op::readWrite:
+    case Op::outputAndError:
+    case Op::appendOutputAndError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Redirection::truncates() const
+{
+    return op == Op::output || op == Op::outputAndError || (op == Op::readWrite && fd > 0);
+}
+
+bool Redirection::feedsInput() const
+{
+    return op == Op::input || op == Op::hereDocument || op == Op::hereString ||
+           (op == Op::readWrite && fd <= 0) || (op == Op::duplicateInput && fd <= 0);
+}
+
+CommandTree read(std::string_view text)
+{
+    CommandTree tree;
+    size_t braceWords = 0;
+    Parser parser(text, tree, 0, 0, true, braceWords);
+    if (!parser.parseCommands(Until::end))
+        tree.complete = false;
+    return tree;
+}
+
+} // namespace ondrix::ShellSyntax
