@@ -344,11 +344,11 @@ TEST_F(OpenAppDesktopTest, GivesNoTargetToAnAppThatWouldRunIt)
         {"Vim", "vim -u NONE -es -S %f", "~/payload.vim", "Vim" + refusal},
         {"Qmake", "qmake6 %f", "~/payload.pro", "Qmake" + refusal},
         {"Parts", "run-parts %f", "~/parts", "Parts" + refusal},
+        // git runs aliases and configured programs, whatever options it is given.
+        {"Git", "git -c alias.o=!sh o %f", "~/payload.txt", "Git" + refusal},
         // Programs known to show what they open, and programs that are on no list, with a word
         // on the command line that is no option without a value: a second program, an option's
         // value, a value glued to an option, a second target, an assignment.
-        {"Git", "git -c alias.o=!sh o %f", "~/payload.txt",
-         "Git starts git with alias.o=!sh" + besides},
         {"ViewerSh", viewer + " sh %f", "~/payload.txt",
          "ViewerSh starts " + viewer + " with sh" + besides},
         {"ViewerValue", viewer + " --config conf %f", "~/payload.txt",
