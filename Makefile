@@ -1,6 +1,8 @@
 # `make test` installs what is missing, builds (Debug, warnings as errors), checks that no include
-# goes up the layer order (README.md, Layers) and that the application crosses between threads
-# only through its one hop (README.md, Threads), and runs every test.
+# goes up the layer order (README.md, Layers), that the application crosses between threads only
+# through its one hop (README.md, Threads) and that no text speaks of the Mac (scripts/check-texts),
+# and runs every test; then it runs the stores' and the diagnostics' tests again, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (the libraries too), leaks included.
 # `make test-threads` builds with clang's thread-safety analysis (warnings as errors) and
 # ThreadSanitizer, and runs the core and system libraries' tests under ThreadSanitizer; the
 # application and the programs, which none of those tests runs, are compiled for the analysis
@@ -17,6 +19,7 @@ DEBUG_FLAGS ?= -g
 DEBUG_DIR := build/debug
 THREADS_DIR := build/threads
 SANITIZE_DIR := build/sanitize
+SANITIZED_TESTS_DIR := build/sanitized-tests
 RELEASE_DIR := build/release
 
 # A report fails its test at once; suppressions cover third-party code only (see the file).
@@ -32,8 +35,14 @@ SANITIZE_ENV := \
 	UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
 	ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
 
-.PHONY: setup build check-layers check-threads check-texts test test-threads test-sanitize run \
-	bench format format-check clean
+# The test files `make test` builds again with the sanitizers: the stores' (JSON files, secrets,
+# settings, memory, automations, tasks) and the diagnostics' that need no desktop session, with
+# the tests' main; the libraries under them are built with the sanitizers too.
+SANITIZED_TESTS := ^(OndrixCore/.*(Store|Stores|TaskManager)Tests\.cpp|OndrixApp/Diagnostics/)
+SANITIZED_TARGETS := ondrix_core_tests ondrix_app_tests ondrix_sanitized_test_main
+
+.PHONY: setup build build-sanitized-tests check-layers check-threads check-texts test \
+	test-threads test-sanitize run bench format format-check clean
 
 setup:
 	./scripts/setup
@@ -42,6 +51,16 @@ build: setup
 	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_WERROR=ON \
 		"-DCMAKE_C_FLAGS_DEBUG=$(DEBUG_FLAGS)" "-DCMAKE_CXX_FLAGS_DEBUG=$(DEBUG_FLAGS)"
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
+
+# The build lists the tests by running the instrumented test programs, hence the options there as
+# well. Only these targets are built: none of the programs.
+build-sanitized-tests: setup
+	cmake -S . -B $(SANITIZED_TESTS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIX_WERROR=ON \
+		"-DCMAKE_C_FLAGS_DEBUG=$(DEBUG_FLAGS)" "-DCMAKE_CXX_FLAGS_DEBUG=$(DEBUG_FLAGS)" \
+		-DONDRIX_ADDRESS_SANITIZER=ON -DONDRIX_WRAPPED_TESTS=OFF \
+		"-DONDRIX_TESTED_LIBRARIES=ondrix_core;ondrix_app" \
+		"-DONDRIX_TESTS_MATCHING=$(SANITIZED_TESTS)"
+	$(SANITIZE_ENV) cmake --build $(SANITIZED_TESTS_DIR) -j $(JOBS) --target $(SANITIZED_TARGETS)
 
 check-layers: setup
 	./scripts/check-layers
@@ -52,8 +71,11 @@ check-threads: setup
 check-texts: setup
 	./scripts/check-texts
 
-test: build check-layers check-threads check-texts
+# The source checks' own tests run in the Debug build only.
+test: build build-sanitized-tests check-layers check-threads check-texts
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(SANITIZED_TESTS_DIR) && $(SANITIZE_ENV) \
+		ctest --output-on-failure -j $(JOBS) --timeout 900 --exclude-regex '^check_'
 
 # The tests that run inside a desktop session (X11, keyring, desktop) are left out: they drive
 # real desktop programs that are not built with ThreadSanitizer. The application's tests are left

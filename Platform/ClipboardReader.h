@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstddef>
 #include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ondrix {
 
@@ -24,19 +27,31 @@ struct ClipboardReadLimits
 
     // The whole read ends by then, with what was read so far.
     std::chrono::milliseconds deadline{1000};
-    // The most bytes kept of all formats together; a format that would go past it is left out,
-    // and its transfer given up as soon as it does.
+    // The most bytes kept of all formats together, counted as kept (Latin-1 text as the UTF-8 it
+    // becomes); a format that would go past it is left out, and its transfer given up as soon as
+    // it does.
     size_t maxBytes = 4 * 1024 * 1024;
 };
 
 struct ClipboardRead
 {
+    ClipboardRead() = default;
+    ClipboardRead(ClipboardContents contents, bool complete, std::vector<std::string> leftOut = {})
+        : contents(std::move(contents)), complete(complete), leftOut(std::move(leftOut))
+    {}
+
     // What was read, in the order of ClipboardReadLimits::kFormats.
     ClipboardContents contents;
-    // Whether it holds every format of kFormats that the owner offered: false when the owner
-    // did not answer in time, a format was too large, the read was stopped or the desktop could
-    // not be reached. An empty clipboard is read completely.
+    // Whether it keeps the clipboard: every format of kFormats that the owner offered is in
+    // `contents`, and when the owner offered anything, something is. False when the owner did not
+    // answer in time, a format was too large, the read was stopped, the desktop could not be
+    // reached, or the owner offered only formats no paste takes (see leftOut). An empty
+    // clipboard is read completely.
     bool complete = false;
+    // The formats of a clipboard of which nothing was kept because none of them is one a paste
+    // takes ("image/jpeg"), by the names its owner gave them, but for those that only describe
+    // the clipboard (TARGETS, TIMESTAMP and the like); empty whenever anything was kept.
+    std::vector<std::string> leftOut;
 };
 
 class ClipboardReader

@@ -58,9 +58,10 @@ endfunction()
 #                [PRECOMPILE <headers>...] [TEST_PRECOMPILE <headers>...])
 # Builds a static library from every .cpp below <folder> that is not a test or a program's entry
 # point (main.cpp, which the folder's own CMakeLists.txt builds into its program), and, when tests
-# are enabled, <target>_tests from every *Tests.cpp below it. PRECOMPILE names the headers that
-# the library's files read precompiled besides the standard ones, TEST_PRECOMPILE those that its
-# tests read besides the standard and GoogleTest ones. A PROGRAMS_ONLY library serves programs
+# are enabled, <target>_tests from every *Tests.cpp below it (those ONDRIX_TESTS_MATCHING finds,
+# when it is set). PRECOMPILE names the headers that the library's files read precompiled besides
+# the standard ones, TEST_PRECOMPILE those that its tests read besides the standard and GoogleTest
+# ones. A PROGRAMS_ONLY library serves programs
 # alone: with ONDRIX_ANALYSIS_ONLY it is compiled for its diagnostics only and has no tests.
 # Tests that need a live desktop session are kept apart and run whole inside their wrapper:
 #   *X11Tests.cpp      -> <target>_x11_tests, under a virtual X server (xvfb-run)
@@ -90,6 +91,19 @@ function(ondrix_library target folder)
             list(APPEND sources "${file}")
         endif()
     endforeach()
+
+    if(ONDRIX_TESTS_MATCHING)
+        foreach(kind tests x11_tests keyring_tests desktop_tests)
+            set(matching "")
+            foreach(file IN LISTS ${kind})
+                file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${file}")
+                if(relative MATCHES "${ONDRIX_TESTS_MATCHING}")
+                    list(APPEND matching "${file}")
+                endif()
+            endforeach()
+            set(${kind} "${matching}")
+        endforeach()
+    endif()
 
     if(NOT sources)
         return()

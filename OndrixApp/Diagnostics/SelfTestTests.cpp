@@ -311,8 +311,9 @@ TEST(SelfTestClaim, AStartWithAnotherRuntimeFolderOrNoneLeavesARunningSelfTestAl
     const auto keyring = std::make_shared<test::FakeCredentialBackend>();
     const SelfTest::Claim running = SelfTest::claim(dir / "tmp");
     putKey(*keyring, SelfTest::runService(running.id));
-    for (const char *runtime :
-         {(dir / "other-runtime").c_str(), static_cast<const char *>(nullptr)}) {
+    // Named, so that the text outlives the loop that reads it.
+    const std::string otherRuntime = (dir / "other-runtime").string();
+    for (const char *runtime : {otherRuntime.c_str(), static_cast<const char *>(nullptr)}) {
         SCOPED_TRACE(runtime ? "another runtime folder" : "no runtime folder");
         test::ScopedEnv session("XDG_RUNTIME_DIR", runtime);
         SelfTest::removeLeftovers(dir / "tmp", SelfTest::lockFile(), keyring);

@@ -80,11 +80,8 @@ AppModel::AppModel(std::shared_ptr<OndrixEngine> engine, AppSettings settings,
                                          : EscapeMonitor::desktopMonitors()),
       m_insertText(services.insertText ? std::move(services.insertText)
                                        : [](const QString &text, bool restore) {
-                                             return TextInserter::insert(
-                                                 text, restore, [](const TextInsertion &ended) {
-                                                     if (!ended.clipboardKept)
-                                                         devLog("insert clipboardKept=false");
-                                                 });
+                                             // It logs a clipboard it could not keep itself.
+                                             return TextInserter::insert(text, restore);
                                          })
 {
     // Store updates keep their order: one worker, first in first out.

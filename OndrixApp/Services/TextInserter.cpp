@@ -1,5 +1,6 @@
 #include "OndrixApp/Services/TextInserter.h"
 
+#include "OndrixApp/Services/EventLog.h"
 #include "OndrixApp/Services/SharedDesktop.h"
 #include "OndrixApp/Services/WorkerHop.h"
 #include "Platform/X11/X11ClipboardReader.h"
@@ -44,6 +45,19 @@ std::unique_ptr<QMimeData> mimeDataOf(const ClipboardContents &contents)
     return data;
 }
 
+// Tells the caller how the insertion ended, and the event log when the clipboard was lost.
+void finish(const TextInsertion &ended, bool restoreClipboard, const TextInserter::Done &done)
+{
+    if (restoreClipboard && !ended.clipboardKept) {
+        std::string line = "insert clipboardKept=false";
+        for (size_t i = 0; i < ended.leftOut.size(); ++i)
+            line += (i == 0 ? " leftOut=" : ",") + ended.leftOut[i];
+        EventLog::write(line);
+    }
+    if (done)
+        done(ended);
+}
+
 // Reads the clipboard on a worker, then pastes and, later, puts back what was read. Unwinds
 // without pasting when the application went meanwhile.
 QCoro::Task<> readThenPaste(QString text, InputSynthesizer *input,
@@ -68,8 +82,7 @@ QCoro::Task<> readThenPaste(QString text, InputSynthesizer *input,
                                clipboard->setMimeData(pending->release(), QClipboard::Clipboard);
                            });
     }
-    if (done)
-        done(TextInsertion{true, previous.complete});
+    finish(TextInsertion{true, previous.complete, std::move(previous.leftOut)}, true, done);
 }
 
 } // namespace
@@ -86,15 +99,13 @@ bool TextInserter::insert(const QString &text, bool restoreClipboard, InputSynth
     ONDRIX_ASSERT_GUI_THREAD();
     if (!input.canControl()) {
         putText(text);
-        if (done)
-            done(TextInsertion{false, !restoreClipboard});
+        finish(TextInsertion{false, !restoreClipboard}, restoreClipboard, done);
         return false;
     }
     if (!restoreClipboard) {
         putText(text);
         paste(input);
-        if (done)
-            done(TextInsertion{true, true});
+        finish(TextInsertion{true, true}, false, done);
         return true;
     }
     readThenPaste(text, &input, std::move(reader), std::move(done));

@@ -2,9 +2,11 @@
 // paste, and the clipboard is read back from outside with xclip. While we own the clipboard our
 // event loop must run to serve it, so every outside program runs with the loop going.
 
+#include "OndrixApp/Services/EventLog.h"
 #include "OndrixApp/Services/SharedDesktop.h"
 #include "OndrixApp/Services/TextInserter.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/TempDir.h"
 
 // GoogleTest and Qt before Xlib: Xlib defines macros (None, Bool, Status) that clash with them.
 // clang-format off
@@ -156,6 +158,44 @@ TEST_F(TextInserterDesktop, AnImageOnTheClipboardIsBackWithTheSameBytesAndTarget
     const std::set<QByteArray> targetsAfter = clipboardTargets();
     for (const QByteArray &target : targetsBefore)
         EXPECT_TRUE(targetsAfter.contains(target)) << target.toStdString();
+}
+
+TEST_F(TextInserterDesktop, AJpegAloneIsReportedLostAndTheTextStays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(image.save(path, "JPEG"));
+    const QString log = folder.filePath(QStringLiteral("events.log"));
+    const std::string logPath = log.toStdString();
+    test::ScopedEnv variable(EventLog::kVariable, logPath.c_str());
+
+    // xclip owns the clipboard in the background until another program takes it.
+    ASSERT_EQ(
+        runServing(QStringLiteral("xclip"),
+                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                    QStringLiteral("image/jpeg"), QStringLiteral("-i"), path})
+            .exitCode,
+        0);
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat(QStringLiteral("image/jpeg"));
+    }));
+
+    std::optional<TextInsertion> ended;
+    ASSERT_TRUE(TextInserter::insert(QStringLiteral("over a photo"), true,
+                                     [&](const TextInsertion &insertion) { ended = insertion; }));
+    ASSERT_TRUE(qttest::processEventsUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, (TextInsertion{true, false, {"image/jpeg"}}));
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().endsWith(" insert clipboardKept=false leftOut=image/jpeg\n"));
+
+    // Nothing was kept, so nothing is put back: the text stays.
+    qttest::processEventsFor(std::chrono::milliseconds(TextInserter::kRestoreDelayMilliseconds));
+    EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), "over a photo");
 }
 
 TEST_F(TextInserterDesktop, TheTextStaysWhenThereIsNothingToPutBack)

@@ -1,12 +1,16 @@
+#include "OndrixApp/Services/EventLog.h"
 #include "OndrixApp/Services/TextInserter.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -94,54 +98,75 @@ TEST(TextInserter, PastesThenPutsBackWhatTheReaderReadOffTheGuiThread)
 
 TEST(TextInserter, SaysWhenTheEarlierClipboardCouldNotBeKept)
 {
+    const std::string lost = "insert clipboardKept=false";
     const struct
     {
         const char *name;
         ClipboardRead read;
         bool restore;
         bool trusted;
-        bool sent;
-        bool kept;
+        TextInsertion ended;
         QString afterwards; // the clipboard's text once a restore would have run
+        std::string logged; // the event log's line; empty for none
     } cases[] = {
-        {"an empty clipboard before", {{}, true}, true, true, true, true, "inserted"},
-        {"nothing read in time", {{}, false}, true, true, true, false, "inserted"},
+        {"an empty clipboard before", {{}, true}, true, true, {true, true}, "inserted", ""},
+        {"nothing read in time", {{}, false}, true, true, {true, false}, "inserted", lost},
         {"the text read, a picture too large",
          {ClipboardContents::plainText("before"), false},
          true,
          true,
+         {true, false},
+         "before",
+         lost},
+        // Nothing of it could be put back: it is lost, and both say which formats went.
+        {"a JPEG and a BMP alone",
+         {{}, false, {"image/jpeg", "image/bmp"}},
          true,
-         false,
-         "before"},
+         true,
+         {true, false, {"image/jpeg", "image/bmp"}},
+         "inserted",
+         lost + " leftOut=image/jpeg,image/bmp"},
         {"no restore asked",
          {ClipboardContents::plainText("before"), true},
          false,
          true,
-         true,
-         true,
-         "inserted"},
+         {true, true},
+         "inserted",
+         ""},
         {"no way to send the keystroke",
          {ClipboardContents::plainText("before"), true},
          true,
          false,
-         false,
-         false,
-         "inserted"},
+         {false, false},
+         "inserted",
+         lost},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::filesystem::path log = dir / "events.log";
+        test::ScopedEnv variable(EventLog::kVariable, log.c_str());
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
         auto reader = std::make_shared<GivenReader>(c.read);
         RecordingInput input(c.trusted);
         bool sent = false;
         const std::optional<TextInsertion> ended =
             insertAndWait(QStringLiteral("inserted"), c.restore, input, reader, &sent);
-        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(sent, c.ended.sent);
         ASSERT_TRUE(ended);
-        EXPECT_EQ(*ended, (TextInsertion{c.sent, c.kept}));
-        EXPECT_EQ(input.posted.size(), c.sent ? 2u : 0u);
+        EXPECT_EQ(*ended, c.ended);
+        EXPECT_EQ(input.posted.size(), c.ended.sent ? 2u : 0u);
         // The clipboard is read only for a restore of a paste that goes out.
         EXPECT_EQ(reader->reads, c.restore && c.trusted ? 1 : 0);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.afterwards);
+        // One line, its time and the words.
+        const std::string written = std::filesystem::exists(log) ? test::readFile(log) : "";
+        if (c.logged.empty()) {
+            EXPECT_EQ(written, "");
+        } else {
+            EXPECT_TRUE(written.ends_with(" " + c.logged + "\n") &&
+                        std::count(written.begin(), written.end(), '\n') == 1)
+                << written;
+        }
     }
 }

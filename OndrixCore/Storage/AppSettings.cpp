@@ -2,6 +2,7 @@
 
 #include "OndrixCore/Foundation/Text.h"
 #include "OndrixCore/Foundation/UUID.h"
+#include "OndrixCore/Storage/OwnShortcuts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,13 +53,14 @@ void readEffort(const JSONValue::Object &object, std::string_view key, Effort &f
     });
 }
 
-// A shortcut out of range (a key code that names no key, modifier bits that are none of the four)
-// keeps the default, as any other unreadable value does.
+// A shortcut that cannot be a global one (out of range, a key held with Shift alone or none, one of
+// the program's own keys) keeps the default, as any other unreadable value does: the recorder
+// refuses the same ones.
 void readHotkey(const JSONValue::Object &object, std::string_view key, HotkeySpec &field)
 {
     readLeniently(object, key, [&](const JSONValue &value) {
         const auto spec = fromJSON<HotkeySpec>(value);
-        if (spec.inRange())
+        if (!hotkeyRefusal(spec))
             field = spec;
     });
 }

@@ -120,6 +120,13 @@ TEST(AppSettings, ABadValueFallsBackForItsKeyOnly)
         {"dictateHotkey", R"({"keyCode": 49, "modifiers": 4294967295})"},
         {"dictateHotkey", R"({"keyCode": 49, "modifiers": 1024})"},
         {"lookHotkey", R"({"keyCode": 49, "modifiers": 0})"},
+        // Keys that would still be typing everywhere: Shift+A, Shift+Space.
+        {"askHotkey", R"({"keyCode": 0, "modifiers": 512})"},
+        {"dictateHotkey", R"({"keyCode": 49, "modifiers": 512})"},
+        // The program's own: Settings, Quit, Paste as Plain Text.
+        {"askHotkey", R"({"keyCode": 43, "modifiers": 4096})"},
+        {"lookHotkey", R"({"keyCode": 12, "modifiers": 4096})"},
+        {"dictateHotkey", R"({"keyCode": 9, "modifiers": 6656})"},
         {"dictationInsertMode", "\"type\""},
         {"dictationCleanup", "1"},
         {"dictationLocale", "false"},
@@ -144,7 +151,7 @@ TEST(AppSettings, ABadValueFallsBackForItsKeyOnly)
         "model": "xai:grok-5", "companionEffort": "low", "backgroundEffort": "max",
         "enableWebSearch": false, "followCursor": false, "showCompanionWhenIdle": false,
         "askHotkey": {"keyCode": 0, "modifiers": 256},
-        "dictateHotkey": {"keyCode": 1, "modifiers": 512},
+        "dictateHotkey": {"keyCode": 1, "modifiers": 2560},
         "lookHotkey": {"keyCode": 2, "modifiers": 4096},
         "dictationInsertMode": "clipboardOnly", "dictationCleanup": true,
         "dictationLocale": "sv_SE", "composioUserID": "ondrix-fixed",

@@ -28,15 +28,19 @@ struct HotkeySpec
 
     // The four modifier bits together.
     static constexpr uint32_t kModifierMask = kCommand | kShift | kOption | kControl;
+    // The modifiers a global shortcut needs one of: Shift alone changes what a key types, so a
+    // key held with Shift alone is still typing.
+    static constexpr uint32_t kHoldingModifiers = kCommand | kOption | kControl;
     // Key codes name keys from 0 to 127.
     static constexpr uint32_t kLastKeyCode = 127;
 
-    // Whether it can be a shortcut at all: a key code that names a key, and at least one of the
-    // four modifiers and nothing else (a key without one would take that key from every
-    // program). Says nothing of whether the desktop has the key.
+    // Whether it can be a global shortcut at all: a key code that names a key, and modifiers of
+    // the four only, one of Ctrl, Alt or Super among them (a key without one, or with Shift
+    // alone, would take that key from every program). Says nothing of whether the desktop has the
+    // key; hotkeyRefusal (OwnShortcuts.h) also refuses the program's own keys.
     bool inRange() const
     {
-        return keyCode <= kLastKeyCode && (modifiers & kModifierMask) != 0 &&
+        return keyCode <= kLastKeyCode && (modifiers & kHoldingModifiers) != 0 &&
                (modifiers & ~kModifierMask) == 0;
     }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <poll.h>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -206,6 +207,30 @@ Got convert(const Reading &r, Atom target, size_t budget, std::string &out)
     }
 }
 
+// The targets an owner offers that describe the clipboard or act on it (ICCCM's and the
+// clipboard managers'), never a format of its content.
+constexpr const char *kBookkeepingTargets[] = {"TARGETS",        "TIMESTAMP", "MULTIPLE",
+                                               "SAVE_TARGETS",   "DELETE",    "INSERT_SELECTION",
+                                               "INSERT_PROPERTY"};
+
+// The names of the formats in `offered`, but for the bookkeeping targets.
+std::vector<std::string> contentFormats(Display *display, const std::vector<Atom> &offered)
+{
+    std::vector<std::string> names;
+    for (const Atom target : offered) {
+        char *name = XGetAtomName(display, target);
+        if (!name)
+            continue;
+        const std::string text(name);
+        XFree(name);
+        if (std::find(std::begin(kBookkeepingTargets), std::end(kBookkeepingTargets), text) ==
+                std::end(kBookkeepingTargets) &&
+            std::find(names.begin(), names.end(), text) == names.end())
+            names.push_back(text);
+    }
+    return names;
+}
+
 // Each Latin-1 byte is the code point of the same number.
 std::string latin1ToUTF8(std::string_view text)
 {
@@ -272,6 +297,8 @@ ClipboardRead readOn(Display *display, const ClipboardReadLimits &limits, std::s
         for (const auto &[target, latin1] : candidates) {
             if (!isOffered(target))
                 continue;
+            // Latin-1 grows as UTF-8, never shrinks: what does not fit as it comes does not fit
+            // as it is kept either.
             std::string bytes;
             const Got got = convert(r, target, left, bytes);
             if (got == Got::refused)
@@ -282,10 +309,20 @@ ClipboardRead readOn(Display *display, const ClipboardReadLimits &limits, std::s
             }
             if (latin1)
                 bytes = latin1ToUTF8(bytes);
-            left -= std::min(left, bytes.size());
+            if (bytes.size() > left) {
+                read.complete = false;
+                break;
+            }
+            left -= bytes.size();
             read.contents.formats.emplace_back(format, std::move(bytes));
             break;
         }
+    }
+    // A clipboard that held something, none of it a format a paste takes (a JPEG alone), is not
+    // kept: pasting over it loses it.
+    if (read.complete && read.contents.empty() && listsTargets) {
+        read.leftOut = contentFormats(display, offered);
+        read.complete = read.leftOut.empty();
     }
     XDestroyWindow(display, r.window);
     return read;

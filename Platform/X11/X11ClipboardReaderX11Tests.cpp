@@ -1,6 +1,7 @@
-// The clipboard read from a real X server (xvfb-run), owned by xclip or by an owner of the test's
-// that hands its text over in pieces: what is offered is read within the size cap, whole, and an
-// owner that was stopped costs no more than the deadline.
+// The clipboard read from a real X server (xvfb-run), owned by xclip or by owners of the test's:
+// one that hands its text over in pieces, one that offers formats of its choosing. What is
+// offered is read within the size cap, counted as kept, whole; a clipboard of formats no paste
+// takes is read as not kept; an owner that was stopped costs no more than the deadline.
 
 #include "Platform/X11/X11ClipboardReader.h"
 
@@ -183,6 +184,90 @@ private:
     std::thread m_thread;
 };
 
+// Owns the clipboard on a thread and connection of its own and offers `formats` (target names
+// and their bytes, each handed over whole) beside the targets that describe the clipboard
+// (TARGETS, TIMESTAMP, MULTIPLE), as a program that copied them does.
+class OfferingOwner final
+{
+public:
+    explicit OfferingOwner(std::vector<std::pair<std::string, std::string>> formats)
+        : m_formats(std::move(formats))
+    {
+        std::promise<bool> owning;
+        std::future<bool> owned = owning.get_future();
+        m_thread = std::thread([this, owning = std::move(owning)]() mutable { serve(owning); });
+        if (!owned.get())
+            ADD_FAILURE() << "the owner could not take the clipboard";
+    }
+    ~OfferingOwner()
+    {
+        m_end = true;
+        m_thread.join();
+    }
+    OfferingOwner(const OfferingOwner &) = delete;
+    OfferingOwner &operator=(const OfferingOwner &) = delete;
+
+private:
+    void serve(std::promise<bool> &owning)
+    {
+        test::OwnDisplay display;
+        Display *d = display.get();
+        const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+        const Atom targets = XInternAtom(d, "TARGETS", False);
+        const Atom timestamp = XInternAtom(d, "TIMESTAMP", False);
+        std::vector<Atom> offered = {targets, timestamp, XInternAtom(d, "MULTIPLE", False)};
+        for (const auto &[name, bytes] : m_formats)
+            offered.push_back(XInternAtom(d, name.c_str(), False));
+        XSetSelectionOwner(d, clipboard, window, CurrentTime);
+        owning.set_value(XGetSelectionOwner(d, clipboard) == window);
+
+        while (!m_end) {
+            while (XPending(d)) {
+                XEvent event;
+                XNextEvent(d, &event);
+                if (event.type != SelectionRequest)
+                    continue;
+                const XSelectionRequestEvent &request = event.xselectionrequest;
+                XSelectionEvent reply{};
+                reply.type = SelectionNotify;
+                reply.display = d;
+                reply.requestor = request.requestor;
+                reply.selection = request.selection;
+                reply.target = request.target;
+                reply.time = request.time;
+                reply.property = None;
+                if (request.target == targets) {
+                    XChangeProperty(d, request.requestor, request.property, XA_ATOM, 32,
+                                    PropModeReplace,
+                                    reinterpret_cast<const unsigned char *>(offered.data()),
+                                    int(offered.size()));
+                    reply.property = request.property;
+                }
+                for (size_t i = 0; i < m_formats.size(); ++i) {
+                    if (request.target != offered[3 + i])
+                        continue;
+                    const std::string &bytes = m_formats[i].second;
+                    XChangeProperty(
+                        d, request.requestor, request.property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()));
+                    reply.property = request.property;
+                }
+                XSendEvent(d, request.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+                XFlush(d);
+            }
+            pollfd wait{ConnectionNumber(d), POLLIN, 0};
+            poll(&wait, 1, 10);
+        }
+        XDestroyWindow(d, window);
+        XSync(d, False);
+    }
+
+    const std::vector<std::pair<std::string, std::string>> m_formats;
+    std::atomic<bool> m_end = false;
+    std::thread m_thread;
+};
+
 // Leaves the clipboard without an owner: a window of ours takes it and goes.
 void emptyClipboard(Display *display)
 {
@@ -222,7 +307,12 @@ TEST(X11ClipboardReader, ReadsWhatIsOfferedWithinTheCap)
          {ClipboardContents::plainText("h\xc3\xa9llo"), true}},
         {"a picture", "image/png", png, 10000, {{{{"image/png", png}}}, true}},
         {"a picture over the cap", "image/png", png, 4000, {{}, false}},
-        {"a format no paste takes", "application/x-private", "secret", 1000, {{}, true}},
+        // Nothing of it kept: pasting over it would lose it.
+        {"a format no paste takes",
+         "application/x-private",
+         "secret",
+         1000,
+         {{}, false, {"application/x-private"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +325,72 @@ TEST(X11ClipboardReader, ReadsWhatIsOfferedWithinTheCap)
         const ClipboardRead read = X11ClipboardReader().read(limits, {});
         EXPECT_EQ(read.contents, c.expected.contents);
         EXPECT_EQ(read.complete, c.expected.complete);
+        EXPECT_EQ(read.leftOut, c.expected.leftOut);
+    }
+}
+
+TEST(X11ClipboardReader, TheCapCountsWhatIsKeptAndFormatsNoPasteTakesAreNotKept)
+{
+    test::OwnDisplay display;
+    ASSERT_TRUE(display.get());
+    // Latin-1 é is one byte on the wire and two as the UTF-8 that is kept.
+    const std::string latin1(1500, '\xe9');
+    std::string utf8;
+    for (size_t i = 0; i < latin1.size(); ++i)
+        utf8 += "\xc3\xa9";
+    const std::string png(1000, '\x89');
+    const std::string jpeg("\xff\xd8\xff\xe0 a photo", 12);
+    using Formats = std::vector<std::pair<std::string, std::string>>;
+    const struct
+    {
+        const char *name;
+        Formats offered;
+        size_t cap;
+        ClipboardRead expected;
+    } cases[] = {
+        {"Latin-1 text within the cap as kept",
+         {{"STRING", latin1}},
+         3000,
+         {ClipboardContents::plainText(utf8), true}},
+        // 1,500 bytes come, 3,000 would be kept.
+        {"Latin-1 text within the cap as it comes, over it as kept",
+         {{"STRING", latin1}},
+         2999,
+         {{}, false}},
+        // The text leaves 999 bytes of the cap: the picture's 1,000 go past it.
+        {"a picture after Latin-1 text that used the cap as kept",
+         {{"STRING", latin1}, {"image/png", png}},
+         3999,
+         {ClipboardContents::plainText(utf8), false}},
+        {"a picture after Latin-1 text, both within the cap",
+         {{"STRING", latin1}, {"image/png", png}},
+         4000,
+         {{{{"text/plain", utf8}, {"image/png", png}}}, true}},
+        {"a JPEG alone", {{"image/jpeg", jpeg}}, 1u << 20, {{}, false, {"image/jpeg"}}},
+        {"a JPEG and a BMP",
+         {{"image/jpeg", jpeg}, {"image/bmp", "BM"}},
+         1u << 20,
+         {{}, false, {"image/jpeg", "image/bmp"}}},
+        // Whatever else it held, the text is kept: a paste takes it.
+        {"a JPEG beside text",
+         {{"image/jpeg", jpeg}, {"UTF8_STRING", "caption"}},
+         1u << 20,
+         {ClipboardContents::plainText("caption"), true}},
+        // An owner that holds nothing but says what it is loses nothing.
+        {"nothing but the clipboard's own targets", {}, 1u << 20, {{}, true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const OfferingOwner owner(c.offered);
+        ClipboardReadLimits limits;
+        limits.maxBytes = c.cap;
+        // Generous: a loaded machine must not cut the read short.
+        limits.deadline = 60s;
+        const ClipboardRead read = X11ClipboardReader().read(limits, {});
+        EXPECT_EQ(read.contents == c.expected.contents, true)
+            << read.contents.formats.size() << " formats read";
+        EXPECT_EQ(read.complete, c.expected.complete);
+        EXPECT_EQ(read.leftOut, c.expected.leftOut);
     }
 }
 

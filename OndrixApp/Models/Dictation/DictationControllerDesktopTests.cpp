@@ -6,6 +6,7 @@
 #include "OndrixApp/Models/Companion/CompanionState.h"
 #include "OndrixApp/Models/Dictation/AnalyzerDictationEngine.h"
 #include "OndrixApp/Models/Dictation/DictationController.h"
+#include "OndrixApp/Services/EventLog.h"
 #include "OndrixApp/Services/GuiTime.h"
 #include "OndrixApp/Views/Companion/CompanionPanel.h"
 #include "OndrixApp/Views/Companion/PointerController.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QRect>
@@ -32,6 +35,7 @@
 // clang-format on
 
 #include <atomic>
+#include <filesystem>
 #include <latch>
 #include <mutex>
 
@@ -272,6 +276,38 @@ TEST_F(DictationControllerDesktop, SpokenWordsArePastedIntoTheFrontApp)
     ASSERT_TRUE(qttest::processEventsUntil([&] { return entry.state() == QProcess::NotRunning; }));
     EXPECT_EQ(entry.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(entry.readAllStandardOutput()), QStringLiteral("hello world\n"));
+}
+
+TEST_F(DictationControllerDesktop, AJpegAloneOnTheClipboardIsReportedLost)
+{
+    const std::filesystem::path photo = s_folder->path() / "photo.jpg";
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(image.save(QString::fromStdString(photo.string()), "JPEG"));
+    test::TempDir logFolder;
+    const std::filesystem::path log = logFolder / "events.log";
+    test::ScopedEnv variable(EventLog::kVariable, log.c_str());
+
+    Rig rig;
+    rig.listen();
+    rig.hear(s_speech, QStringLiteral("hello world"));
+    // The photo goes on the clipboard last, past any restore an earlier insertion left behind.
+    ASSERT_EQ(runServing(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                          QStringLiteral("-t"), QStringLiteral("image/jpeg"), QStringLiteral("-i"),
+                          QString::fromStdString(photo.string())})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat(QStringLiteral("image/jpeg"));
+    }));
+    rig.controller->toggle(Target::frontmostApp);
+    // Dictation's paste reads the clipboard first, as the panel's does, and says what it lost.
+    const std::string lost = " insert clipboardKept=false leftOut=image/jpeg\n";
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        return std::filesystem::exists(log) && test::readFile(log).ends_with(lost);
+    })) << (std::filesystem::exists(log) ? test::readFile(log) : std::string());
 }
 
 TEST_F(DictationControllerDesktop, InClipboardModeTheWordsAreOnTheClipboard)

@@ -5,7 +5,10 @@
 #include "OndrixApp/Views/Chat/ModelMenu.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/HelpTip.h"
+#include "OndrixApp/Views/Menus/MainMenu.h"
 #include "OndrixApp/Views/Symbol.h"
+#include "OndrixCore/Storage/OwnShortcuts.h"
+#include "Platform/X11/HotkeyText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,11 +92,13 @@ AskHeader::AskHeader(ChatModel &chat, QWidget *parent)
     connect(addButton(kHomeButton, QStringLiteral("questionmark.circle"),
                       QStringLiteral("What can Ondrix do? (opens Ondrix Home)")),
             &QToolButton::clicked, this, &AskHeader::showHomeRequested);
+    // ⌘N on the Mac: Ctrl+N here. It works while the panel is key, a request running or not.
+    const HotkeySpec newConversationKeys = ownShortcutKeys(OwnAction::newConversation);
     QToolButton *newConversation =
         addButton(kNewConversationButton, QStringLiteral("square.and.pencil"),
-                  QStringLiteral("New conversation (Ctrl+N)"));
-    // ⌘N on the Mac: Ctrl+N here. It works while the panel is key, a request running or not.
-    newConversation->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+                  QStringLiteral("New conversation (%1)")
+                      .arg(QString::fromStdString(hotkeyText(newConversationKeys))));
+    newConversation->setShortcut(QKeySequence(keyCombinationOf(newConversationKeys)));
     connect(newConversation, &QToolButton::clicked, this, [this] { m_chat.newConversation(); });
     connect(
         addButton(kTasksButton, QStringLiteral("checklist"), QStringLiteral("Background tasks")),

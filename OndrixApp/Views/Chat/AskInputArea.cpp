@@ -5,8 +5,10 @@
 #include "OndrixApp/Views/Chat/MessageBox.h"
 #include "OndrixApp/Views/Chat/PanelStyle.h"
 #include "OndrixApp/Views/HelpTip.h"
+#include "OndrixApp/Views/Menus/MainMenu.h"
 #include "OndrixApp/Views/Symbol.h"
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixCore/Storage/OwnShortcuts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -57,7 +59,7 @@ AskInputArea::AskInputArea(ChatModel &chat, QWidget *parent)
     m_stop =
         roundButton(kStopButton, QStringLiteral("stop.circle.fill"), QStringLiteral("Stop"), this);
     // ⌘. on the Mac: Ctrl+. here. The button, and its shortcut, exist only while a request runs.
-    m_stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    m_stop->setShortcut(QKeySequence(keyCombinationOf(ownShortcutKeys(OwnAction::stop))));
     boxRow->addWidget(m_stop, 0, Qt::AlignBottom);
     m_send = roundButton(kSendButton, QStringLiteral("arrow.up.circle.fill"),
                          QStringLiteral("Send (Return)"), this);

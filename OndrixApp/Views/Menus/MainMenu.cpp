@@ -1,5 +1,8 @@
 #include "OndrixApp/Views/Menus/MainMenu.h"
 
+#include "OndrixCore/Storage/OwnShortcuts.h"
+#include "Platform/X11/HotkeyText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -9,6 +12,9 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace ondrix {
 
@@ -17,29 +23,45 @@ QKeyCombination keyCombinationOf(const QKeyEvent &event)
     return QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key()));
 }
 
+QKeyCombination keyCombinationOf(const HotkeySpec &hotkey)
+{
+    // Qt reads the desktop's names of keys ("Insert", "Page Up", ","), not its name of Super.
+    const QKeySequence key(QString::fromStdString(keyText(hotkey.keyCode)));
+    if (key.count() != 1 || key[0].key() == Qt::Key_unknown)
+        return QKeyCombination();
+    Qt::KeyboardModifiers modifiers;
+    if (hotkey.modifiers & HotkeySpec::kControl)
+        modifiers |= Qt::ControlModifier;
+    if (hotkey.modifiers & HotkeySpec::kOption)
+        modifiers |= Qt::AltModifier;
+    if (hotkey.modifiers & HotkeySpec::kShift)
+        modifiers |= Qt::ShiftModifier;
+    if (hotkey.modifiers & HotkeySpec::kCommand)
+        modifiers |= Qt::MetaModifier;
+    return QKeyCombination(modifiers, key[0].key());
+}
+
 namespace {
 
-enum class Shortcut { none, close, minimize, hide, quit, pasteAsPlainText };
+// The own actions this menu carries out; Qt's text fields do the editing ones.
+constexpr OwnAction kActions[] = {OwnAction::close, OwnAction::minimize, OwnAction::hide,
+                                  OwnAction::quit, OwnAction::pasteAsPlainText};
 
-Shortcut shortcutOf(const QKeyEvent &event)
+std::optional<OwnAction> shortcutOf(const QKeyEvent &event)
 {
+    // Named once: every key press of the application comes here.
+    static const std::vector<std::pair<QKeyCombination, OwnAction>> kKeys = [] {
+        std::vector<std::pair<QKeyCombination, OwnAction>> keys;
+        for (const OwnAction action : kActions)
+            keys.emplace_back(keyCombinationOf(ownShortcutKeys(action)), action);
+        return keys;
+    }();
     const QKeyCombination combination = keyCombinationOf(event);
-    static const struct
-    {
-        QKeyCombination keys;
-        Shortcut shortcut;
-    } kTable[] = {
-        {Qt::CTRL | Qt::Key_W, Shortcut::close},
-        {Qt::CTRL | Qt::Key_M, Shortcut::minimize},
-        {Qt::CTRL | Qt::Key_H, Shortcut::hide},
-        {Qt::CTRL | Qt::Key_Q, Shortcut::quit},
-        {Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_V, Shortcut::pasteAsPlainText},
-    };
-    for (const auto &entry : kTable) {
-        if (entry.keys == combination)
-            return entry.shortcut;
+    for (const auto &[keys, action] : kKeys) {
+        if (keys == combination)
+            return action;
     }
-    return Shortcut::none;
+    return std::nullopt;
 }
 
 // Windows the window manager shows for us: our windows and panels, not the menus, tooltips and
@@ -82,34 +104,35 @@ protected:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget)
             return false;
-        const Shortcut shortcut = shortcutOf(*static_cast<QKeyEvent *>(event));
-        QWidget *window = widget->window();
-        switch (shortcut) {
-        case Shortcut::none:
+        const std::optional<OwnAction> shortcut = shortcutOf(*static_cast<QKeyEvent *>(event));
+        if (!shortcut)
             return false;
-        case Shortcut::close:
+        QWidget *window = widget->window();
+        switch (*shortcut) {
+        case OwnAction::close:
             if (!isManagedWindow(window))
                 return false;
             window->close();
             return true;
-        case Shortcut::minimize:
+        case OwnAction::minimize:
             if (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)
                 return false;
             window->showMinimized();
             return true;
-        case Shortcut::hide:
+        case OwnAction::hide:
             for (QWidget *topLevel : QApplication::topLevelWidgets()) {
                 if (topLevel->isVisible() && isManagedWindow(topLevel))
                     topLevel->hide();
             }
             return true;
-        case Shortcut::quit:
+        case OwnAction::quit:
             QCoreApplication::quit();
             return true;
-        case Shortcut::pasteAsPlainText:
+        case OwnAction::pasteAsPlainText:
             return pastePlainText(widget);
+        default:
+            return false;
         }
-        return false;
     }
 };
 

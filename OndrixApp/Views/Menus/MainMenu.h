@@ -3,9 +3,12 @@
 // the desktop does not give a tray program: Ctrl+W closes the active window, Ctrl+M minimizes it,
 // Ctrl+H hides every window of ours, Ctrl+Q quits, and Ctrl+Alt+Shift+V pastes the clipboard as
 // plain text into the focused text field. Qt's text fields bring the other editing shortcuts
-// (undo, redo, cut, copy, paste, select all) themselves.
+// (undo, redo, cut, copy, paste, select all) themselves. The keys come from the program's one
+// list of its own (OwnShortcuts.h), which global shortcuts are held to.
 //
 // GUI thread only.
+
+#include "OndrixCore/Storage/HotkeySpec.h"
 
 #include <QKeyCombination>
 
@@ -16,6 +19,10 @@ namespace ondrix {
 // The keys `event` presses as a shortcut names them: the keypad flag says where a key sits, not
 // which shortcut it makes, so it is left out.
 QKeyCombination keyCombinationOf(const QKeyEvent &event);
+
+// The keys of `hotkey` as a key event presses them (Super is Qt's Meta); an empty combination for
+// a key Qt has no name for.
+QKeyCombination keyCombinationOf(const HotkeySpec &hotkey);
 
 class MainMenu final
 {

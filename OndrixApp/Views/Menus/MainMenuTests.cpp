@@ -2,6 +2,7 @@
 // way the window system delivers them.
 
 #include "OndrixApp/Views/Menus/MainMenu.h"
+#include "OndrixCore/Storage/OwnShortcuts.h"
 #include "tests/support/QtTestEnvironment.h"
 
 #include <QClipboard>
@@ -111,4 +112,30 @@ TEST(MainMenu, RemoveTakesTheShortcutsAwayUntilTheyAreInstalledAgain)
     MainMenu::install();
     QTest::keyClick(window.field, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(window.window.isVisible());
+}
+
+TEST(MainMenu, AShortcutsKeysAreTheCombinationAKeyEventPresses)
+{
+    const struct
+    {
+        HotkeySpec keys;
+        QKeyCombination expected;
+    } cases[] = {
+        {{43, HotkeySpec::kControl}, Qt::CTRL | Qt::Key_Comma},
+        {{47, HotkeySpec::kControl}, Qt::CTRL | Qt::Key_Period},
+        {{9, HotkeySpec::kControl | HotkeySpec::kOption | HotkeySpec::kShift},
+         Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_V},
+        {{114, HotkeySpec::kControl}, Qt::CTRL | Qt::Key_Insert},
+        {{0, HotkeySpec::kCommand | HotkeySpec::kOption}, Qt::META | Qt::ALT | Qt::Key_A},
+        {{49, HotkeySpec::kOption}, Qt::ALT | Qt::Key_Space},
+        {{116, HotkeySpec::kControl}, Qt::CTRL | Qt::Key_PageUp},
+        // Fn has no key on a PC keyboard, so no name either.
+        {{63, HotkeySpec::kControl}, QKeyCombination()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(keyCombinationOf(c.keys), c.expected) << c.keys.keyCode;
+
+    // Each of the program's own is one Qt can match.
+    for (const OwnShortcut &own : ownShortcuts())
+        EXPECT_NE(keyCombinationOf(own.keys).key(), Qt::Key_unknown) << own.title;
 }

@@ -1,5 +1,6 @@
 #include "OndrixApp/Views/Menus/StatusMenu.h"
 
+#include "OndrixCore/Storage/OwnShortcuts.h"
 #include "Platform/X11/HotkeyText.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ StatusMenu::Item item(std::string title, StatusMenu::Command command,
 StatusMenu::Item quitItem()
 {
     StatusMenu::Item quit = item("Quit Ondrix", StatusMenu::Command::quit);
-    quit.shortcut = "Ctrl+Q";
+    quit.shortcut = hotkeyText(ownShortcutKeys(OwnAction::quit));
     return quit;
 }
 
@@ -98,7 +99,7 @@ std::vector<StatusMenu::Item> StatusMenu::build(const State &state)
     items.push_back(separator());
 
     Item settings = item("Settings\u2026", Command::settings);
-    settings.shortcut = "Ctrl+,";
+    settings.shortcut = hotkeyText(ownShortcutKeys(OwnAction::settings));
     items.push_back(settings);
     items.push_back(item("Welcome Guide", Command::welcomeGuide));
     if (state.hotkeyWarning)

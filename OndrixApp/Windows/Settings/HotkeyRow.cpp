@@ -3,6 +3,7 @@
 #include "OndrixApp/Services/AppEvents.h"
 #include "OndrixApp/Services/HotkeyManager.h"
 #include "OndrixApp/Windows/Kit/WindowText.h"
+#include "OndrixCore/Storage/OwnShortcuts.h"
 #include "Platform/X11/HotkeyText.h"
 #include "Platform/X11/MacKeyCodes.h"
 
@@ -139,23 +140,48 @@ void HotkeyRow::handleKeyPress(const QKeyEvent &event)
         stop();
         return;
     }
-    const uint32_t modifiers = HotkeyManager::carbonModifiers(event.modifiers());
-    if (modifiers == 0 || !keyCode) {
-        beep();
+    if (!keyCode) {
+        refuse(QString());
         return;
     }
-    const HotkeySpec spec{*keyCode, modifiers};
+    const HotkeySpec spec{*keyCode, HotkeyManager::carbonModifiers(event.modifiers())};
+    // What the settings' reader would not keep, this does not store: a key alone or with Shift
+    // alone stays typing in every program, and one of the program's own keys would go from it.
+    if (const std::optional<HotkeyRefusal> refusal = hotkeyRefusal(spec)) {
+        switch (refusal->reason) {
+        case HotkeyRefusal::Reason::noModifierButShift:
+            refuse(QStringLiteral("%1 would take that key from every app. Hold Ctrl, Alt or Super "
+                                  "as well.")
+                       .arg(QString::fromStdString(hotkeyText(spec))));
+            return;
+        case HotkeyRefusal::Reason::ownShortcut:
+            refuse(heldByText(spec, QString::fromUtf8(refusal->own->title)));
+            return;
+        case HotkeyRefusal::Reason::outOfRange:
+            refuse(QString());
+            return;
+        }
+    }
     // Two actions on the same keys would leave one of them unreachable.
     if (const std::optional<QString> holder = m_heldBy ? m_heldBy(spec) : std::nullopt) {
-        beep();
-        m_note->setText(QStringLiteral("%1 is already the shortcut of \u201c%2\u201d. Press other "
-                                       "keys.")
-                            .arg(QString::fromStdString(hotkeyText(spec)), *holder));
-        m_note->show();
+        refuse(heldByText(spec, *holder));
         return;
     }
     m_spec.edit(m_follower, spec);
     stop();
+}
+
+QString HotkeyRow::heldByText(const HotkeySpec &spec, const QString &action)
+{
+    return QStringLiteral("%1 is already the shortcut of \u201c%2\u201d. Press other keys.")
+        .arg(QString::fromStdString(hotkeyText(spec)), action);
+}
+
+void HotkeyRow::refuse(const QString &note)
+{
+    beep();
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
 }
 
 void HotkeyRow::beep()

@@ -5,12 +5,14 @@
 // firing; the button reads "Press keys…"; and every key pressed in a window of the application
 // comes to the row until the recording ends:
 // - Escape, with or without modifiers, ends it and changes nothing;
-// - a key held with at least one of Ctrl, Alt, Shift or Super becomes the shortcut (written
-//   through the settings binding) and ends it, unless it is the shortcut of another of the
-//   program's actions (setHeldBy): then it beeps, a note under the row names that action, and
-//   the recording goes on;
-// - a key without one of those (Caps Lock and the like do not count), or one that has no key code
-//   here, beeps, and the recording goes on;
+// - a key held with at least one of Ctrl, Alt or Super (and Shift, if at all) becomes the
+//   shortcut (written through the settings binding) and ends it, unless it is one of the
+//   program's own keys (OwnShortcuts.h: Ctrl+, is Settings) or the shortcut of another of its
+//   global actions (setHeldBy): then it beeps, a note under the row names that action, and the
+//   recording goes on. What it refuses is what the settings' reader refuses (hotkeyRefusal);
+// - a key without one of Ctrl, Alt or Super, alone or with Shift (Caps Lock and the like do not
+//   count), beeps, a note says why (it would take the key from every program), and the
+//   recording goes on; one that has no key code here beeps, and the recording goes on;
 // - a modifier key on its own is the start of a combination: nothing happens.
 // A second click, hiding the row (switching to another tab, closing the window) or destroying it
 // end the recording unchanged. Whenever a recording ends, the application is told to register its
@@ -78,7 +80,7 @@ public:
     bool isRecording() const { return m_recording; }
 
     QPushButton *button() const { return m_button; }
-    // Under the row while a recording refuses a shortcut that another action has; hidden else.
+    // Under the row while a recording refuses a shortcut, naming why; hidden else.
     QLabel *note() const { return m_note; }
 
     // The key code (the stored macOS code) of a pressed key: from the desktop's keysym, or from
@@ -101,6 +103,10 @@ private:
 
     // Beeps with the row's services.
     void beep();
+    // Refuses a key press: beeps, and shows `note` under the row (hides it when empty).
+    void refuse(const QString &note);
+    // "Ctrl+, is already the shortcut of “Settings”. Press other keys."
+    static QString heldByText(const HotkeySpec &spec, const QString &action);
 
     SettingBinding<HotkeySpec> m_spec;
     Services m_services;

@@ -70,6 +70,15 @@ TEST(HotkeyRow, EachKeyPressWhileRecordingEndsChangesOrKeepsTheRecording)
     const HotkeySpec unchanged = HotkeySpec::ask;
     constexpr uint32_t kK = 40;
     constexpr quint32 kLockMask = 2;
+    const auto typing = [](const char *keys) {
+        return QStringLiteral("%1 would take that key from every app. Hold Ctrl, Alt or Super as "
+                              "well.")
+            .arg(QString::fromUtf8(keys));
+    };
+    const auto own = [](const char *keys, const char *action) {
+        return QStringLiteral("%1 is already the shortcut of \u201c%2\u201d. Press other keys.")
+            .arg(QString::fromUtf8(keys), QString::fromUtf8(action));
+    };
     const struct
     {
         const char *name;
@@ -77,22 +86,92 @@ TEST(HotkeyRow, EachKeyPressWhileRecordingEndsChangesOrKeepsTheRecording)
         HotkeySpec stored;
         bool recording;
         bool beeped;
+        QString note; // under the row after the presses; empty: none shown
     } cases[] = {
-        {"Escape", {{Qt::Key_Escape, Qt::NoModifier, XK_Escape}}, unchanged, false, false},
-        {"Shift+Escape", {{Qt::Key_Escape, Qt::ShiftModifier, XK_Escape}}, unchanged, false, false},
-        {"K alone", {{Qt::Key_K, Qt::NoModifier, XK_k}}, unchanged, true, true},
-        {"Shift+K", {{Qt::Key_K, Qt::ShiftModifier, XK_K}}, {kK, HotkeySpec::kShift}, false, false},
+        {"Escape", {{Qt::Key_Escape, Qt::NoModifier, XK_Escape}}, unchanged, false, false, {}},
+        {"Shift+Escape",
+         {{Qt::Key_Escape, Qt::ShiftModifier, XK_Escape}},
+         unchanged,
+         false,
+         false,
+         {}},
+        {"K alone", {{Qt::Key_K, Qt::NoModifier, XK_k}}, unchanged, true, true, typing("K")},
+        // Shift alone still types: a capital K in every program would fire the shortcut.
+        {"Shift+K",
+         {{Qt::Key_K, Qt::ShiftModifier, XK_K}},
+         unchanged,
+         true,
+         true,
+         typing("Shift+K")},
+        {"Shift+Tab",
+         {{Qt::Key_Backtab, Qt::ShiftModifier, XK_ISO_Left_Tab}},
+         unchanged,
+         true,
+         true,
+         typing("Shift+Tab")},
+        {"Shift+Space",
+         {{Qt::Key_Space, Qt::ShiftModifier, XK_space}},
+         unchanged,
+         true,
+         true,
+         typing("Shift+Space")},
         {"Caps Lock, then K",
          {{Qt::Key_CapsLock, Qt::NoModifier, XK_Caps_Lock},
           {Qt::Key_K, Qt::NoModifier, XK_K, kLockMask}},
          unchanged,
          true,
-         true},
+         true,
+         typing("K")},
         {"K with only keypad and group flags",
          {{Qt::Key_K, Qt::KeypadModifier | Qt::GroupSwitchModifier, XK_k}},
          unchanged,
          true,
-         true},
+         true,
+         typing("K")},
+        // The program's own keys, named by their action.
+        {"Ctrl+,",
+         {{Qt::Key_Comma, Qt::ControlModifier, XK_comma}},
+         unchanged,
+         true,
+         true,
+         own("Ctrl+,", "Settings")},
+        {"Ctrl+Q",
+         {{Qt::Key_Q, Qt::ControlModifier, XK_q}},
+         unchanged,
+         true,
+         true,
+         own("Ctrl+Q", "Quit Ondrix")},
+        {"Ctrl+Shift+Z",
+         {{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, XK_Z}},
+         unchanged,
+         true,
+         true,
+         own("Ctrl+Shift+Z", "Redo")},
+        {"Ctrl+Alt+Shift+V",
+         {{Qt::Key_V, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, XK_V}},
+         unchanged,
+         true,
+         true,
+         own("Ctrl+Alt+Shift+V", "Paste as Plain Text")},
+        {"Ctrl+Insert",
+         {{Qt::Key_Insert, Qt::ControlModifier, XK_Insert}},
+         unchanged,
+         true,
+         true,
+         own("Ctrl+Insert", "Copy")},
+        {"Ctrl+. without a keysym",
+         {{Qt::Key_Period, Qt::ControlModifier, 0}},
+         unchanged,
+         true,
+         true,
+         own("Ctrl+.", "Stop")},
+        // A refusal, then keys that can be had: stored, and the note goes.
+        {"Shift+K, then Alt+K",
+         {{Qt::Key_K, Qt::ShiftModifier, XK_K}, {Qt::Key_K, Qt::AltModifier, XK_k}},
+         {kK, HotkeySpec::kOption},
+         false,
+         true,
+         {}},
         // The desktop sends the presses of the modifiers themselves on the way to a combination.
         {"Ctrl, Shift, then Ctrl+Shift+K",
          {{Qt::Key_Control, Qt::NoModifier, XK_Control_L},
@@ -100,33 +179,40 @@ TEST(HotkeyRow, EachKeyPressWhileRecordingEndsChangesOrKeepsTheRecording)
           {Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, XK_K}},
          {kK, HotkeySpec::kControl | HotkeySpec::kShift},
          false,
-         false},
+         false,
+         {}},
         // With Shift the desktop names what the key gives; the shortcut names the key.
         {"Ctrl+Shift+1",
          {{Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, XK_exclam}},
          {18, HotkeySpec::kControl | HotkeySpec::kShift},
          false,
-         false},
+         false,
+         {}},
         {"Alt+Shift+/",
          {{Qt::Key_Question, Qt::AltModifier | Qt::ShiftModifier, XK_question}},
          {44, HotkeySpec::kOption | HotkeySpec::kShift},
          false,
-         false},
-        {"Shift+Tab",
-         {{Qt::Key_Backtab, Qt::ShiftModifier, XK_ISO_Left_Tab}},
-         {48, HotkeySpec::kShift},
          false,
-         false},
+         {}},
+        // Ctrl+, is Settings; with Alt it is no key of the program's.
+        {"Ctrl+Alt+,",
+         {{Qt::Key_Comma, Qt::ControlModifier | Qt::AltModifier, XK_comma}},
+         {43, HotkeySpec::kControl | HotkeySpec::kOption},
+         false,
+         false,
+         {}},
         {"Ctrl with a key that has no code here",
          {{Qt::Key_F24, Qt::ControlModifier, XK_F24}},
          unchanged,
          true,
-         true},
+         true,
+         {}},
         {"Super+Alt+Space without a keysym",
          {{Qt::Key_Space, Qt::MetaModifier | Qt::AltModifier, 0}},
          {49, HotkeySpec::kCommand | HotkeySpec::kOption},
          false,
-         false},
+         false,
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +229,10 @@ TEST(HotkeyRow, EachKeyPressWhileRecordingEndsChangesOrKeepsTheRecording)
             press(*r.row, key);
         EXPECT_EQ(r.row->isRecording(), c.recording);
         EXPECT_EQ(r.beeps > 0, c.beeped);
+        EXPECT_EQ(r.row->note()->isVisibleTo(r.row.get()), !c.note.isEmpty());
+        if (!c.note.isEmpty()) {
+            EXPECT_EQ(r.row->note()->text(), c.note);
+        }
         // The application registers its shortcuts again once, and only when the recording ends.
         EXPECT_EQ(r.reregistrations.count(), c.recording ? 0 : 1);
         EXPECT_EQ(r.h.grabber->held.empty(), c.recording);
@@ -233,12 +323,20 @@ TEST(HotkeyRow, TheApplicationsOwnShortcutsDoNotFireWhileRecording)
     QTest::keyClick(row->button(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(closed, 1);
 
+    // Recording, the keys are the row's: Close's are refused, not carried out.
     row->button()->click();
     QTest::keyClick(row->button(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(row->isRecording());
+    EXPECT_EQ(
+        row->note()->text(),
+        QStringLiteral("Ctrl+W is already the shortcut of \u201cClose\u201d. Press other keys."));
+    QTest::keyClick(row->button(), Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(closed, 1);
     EXPECT_FALSE(row->isRecording());
     EXPECT_TRUE(r.h.waitFor([&] {
-        return r.h.model->settings().askHotkey == HotkeySpec{13, HotkeySpec::kControl};
+        return r.h.model->settings().askHotkey ==
+               HotkeySpec{13, HotkeySpec::kControl | HotkeySpec::kOption};
     }));
 }
 
