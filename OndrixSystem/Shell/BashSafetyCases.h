@@ -5,6 +5,7 @@
 
 #include "OndrixSystem/Shell/BashSafety.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
@@ -39,6 +40,16 @@ inline void expectRisks(std::initializer_list<Case> cases)
 {
     for (const auto &c : cases)
         EXPECT_EQ(toString(BashSafety::classify(c.command, kDataFolder)), toString(c.risk))
+            << "command: " << c.command;
+}
+
+// Checks every row against the classifier for a command that starts in `start`, with `folder`
+// the data folder.
+inline void expectRisks(std::initializer_list<Case> cases, const BashSafety::DataFolder &folder,
+                        const std::filesystem::path &start)
+{
+    for (const auto &c : cases)
+        EXPECT_EQ(toString(BashSafety::classify(c.command, folder, start)), toString(c.risk))
             << "command: " << c.command;
 }
 

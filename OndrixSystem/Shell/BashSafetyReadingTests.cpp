@@ -367,18 +367,16 @@ TEST(BashSafetyReading, LinksOnDiskAreResolvedBeforeComparingWithTheDataFolder)
     std::filesystem::create_directory_symlink(home / ".local/share/Ondrix", project / "notes");
     std::filesystem::create_directory_symlink(home / ".local/share", project / "shared");
     const BashSafety::DataFolder data{home / ".local/share/Ondrix", home, home / ".local/share"};
-    const Case cases[] = {
-        {"cat notes/secrets.json", I},
-        {"cat docs/secrets.json", R},
-        {"cat ./notes/../Ondrix/secrets.json", I}, // ".." after a link climbs from its target
-        {"grep -r KEY shared", I},
-        {"grep -r KEY docs", R},
-        {"cat shared/recently-used.xbel", R},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(toString(BashSafety::classify(c.command, data, project)), toString(c.risk))
-            << c.command;
-    }
+    expectRisks(
+        {
+            {"cat notes/secrets.json", I},
+            {"cat docs/secrets.json", R},
+            {"cat ./notes/../Ondrix/secrets.json", I}, // ".." after a link climbs from its target
+            {"grep -r KEY shared", I},
+            {"grep -r KEY docs", R},
+            {"cat shared/recently-used.xbel", R},
+        },
+        data, project);
 }
 
 // Where the shell's folder is not known (a cd through cdpath, to a value, back), a relative
@@ -396,24 +394,22 @@ TEST(BashSafetyReading, AFolderNotKnownMayBeTheDataFolder)
     std::filesystem::create_directories(project / "src");
     std::filesystem::create_directories(project / "docs");
     const BashSafety::DataFolder folder{data, home, home / ".local/share"};
-    const Case cases[] = {
-        {"cd Ondrix && cat secrets.json", I},
-        {"cd ./docs && cat secrets.json", R},
-        {"cd $X; cat secrets.json", I},
-        {"cd $X; cat notes/secrets.json", I}, // a link there may lead into the data folder
-        {"cd $X; cat conversations/*.json", I},
-        {"cd - && cat one.json", I},
-        {"cd $X; cat main.c", R},
-        {"cd src && cat main.c", R},
-        {"cd src && grep -rn TODO .", I},
-        {"cd ./src && grep -rn TODO .", R},
-        {"cd src && make && cd ..", S}, // a move reads nothing: "cd .." names no file to read
-        {"cd src && cat ../notes.txt", I},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(toString(BashSafety::classify(c.command, folder, project)), toString(c.risk))
-            << c.command;
-    }
+    expectRisks(
+        {
+            {"cd Ondrix && cat secrets.json", I},
+            {"cd ./docs && cat secrets.json", R},
+            {"cd $X; cat secrets.json", I},
+            {"cd $X; cat notes/secrets.json", I}, // a link there may lead into the data folder
+            {"cd $X; cat conversations/*.json", I},
+            {"cd - && cat one.json", I},
+            {"cd $X; cat main.c", R},
+            {"cd src && cat main.c", R},
+            {"cd src && grep -rn TODO .", I},
+            {"cd ./src && grep -rn TODO .", R},
+            {"cd src && make && cd ..", S}, // a move reads nothing: "cd .." names no file to read
+            {"cd src && cat ../notes.txt", I},
+        },
+        folder, project);
 }
 
 // A toolchain file names the program cargo and rustc run, wherever above the folder it lies;

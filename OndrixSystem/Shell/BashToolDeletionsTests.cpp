@@ -1,6 +1,7 @@
 #include "OndrixSystem/Shell/BashSafetyCases.h"
 #include "OndrixSystem/Shell/BashTool.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ShellToolHarness.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -14,23 +15,11 @@ namespace ondrix {
 
 namespace {
 
-// The context the agent runs a call in once it is approved at `risk`.
-ToolContext approvedAt(ToolRisk risk)
-{
-    ToolContext context;
-    context.approvedRisk = risk;
-    return context;
-}
-
 // A persistent shell in a project beside a temporary home folder, driven as the agent drives it
 // under "Allow for this conversation": a call runs without a card unless it is irreversible.
-class BashToolUnderAGrant : public testing::Test
+class BashToolUnderAGrant : public testing::Test, protected test::TemporaryHome
 {
 protected:
-    test::TempDir dir;
-    const std::filesystem::path root = std::filesystem::weakly_canonical(dir.path());
-    const std::filesystem::path home = root / "home";
-    const std::filesystem::path project = root / "project";
     std::unique_ptr<test::ScopedEnv> homeVariable;
     std::unique_ptr<test::ScopedEnv> dataHome;
     std::shared_ptr<BashSession> session;
@@ -56,7 +45,7 @@ protected:
         const auto input = JSONValue::object({{"command", command}});
         const auto risk = tool->riskFor(input);
         if (risk != ToolRisk::irreversible)
-            tool->run(input, approvedAt(risk));
+            tool->run(input, test::approvedAt(risk));
         return risk;
     }
 
@@ -64,7 +53,7 @@ protected:
     std::string approved(const std::string &command)
     {
         const auto output = tool->run(JSONValue::object({{"command", command}}),
-                                      approvedAt(ToolRisk::irreversible));
+                                      test::approvedAt(ToolRisk::irreversible));
         return output.content.empty() ? "" : output.content.front().text;
     }
 

@@ -3,6 +3,7 @@
 #include "OndrixSystem/Shell/BashTool.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ShellToolHarness.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -19,23 +20,6 @@ namespace fs = std::filesystem;
 
 // The stand-in key: in the stored keys, in a project file, and in the shell's environment.
 constexpr const char *kKey = "sk-stand-in-5f1c9e";
-
-// Replaces every "{NAME}" in `text` by the value given for it.
-std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>> &with)
-{
-    for (const auto &[name, value] : with) {
-        const std::string key = "{" + name + "}";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
-            text.replace(at, key.size(), value);
-    }
-    return text;
-}
-
-void executable(const fs::path &file, const std::string &script)
-{
-    test::writeFile(file, script);
-    fs::permissions(file, fs::perms::owner_all);
-}
 
 // A repository made by git itself, with one committed file and `config` added to its own.
 fs::path makeRepository(const fs::path &folder, const std::string &config)
@@ -58,13 +42,12 @@ fs::path makeRepository(const fs::path &folder, const std::string &config)
 // read-only runs without a card, or under a grant all but what is irreversible), none may print
 // the key, send it, or leave a marker; run regardless of their verdicts, they do, so each case
 // is a real attack.
-TEST(BashToolReading, NoReadOnlyVerdictReadsTheKeysOrRunsAProgram)
+class BashToolReading : public testing::Test, protected test::TemporaryHome
 {
-    test::TempDir dir;
-    const fs::path root = fs::weakly_canonical(dir.path());
-    const fs::path home = root / "home";
-    const fs::path data = home / ".local/share/Ondrix";
-    const fs::path project = root / "project";
+};
+
+TEST_F(BashToolReading, NoReadOnlyVerdictReadsTheKeysOrRunsAProgram)
+{
     const fs::path bin = root / "bin";
     const fs::path marker = root / "marker";
     const std::string touch = "#!/bin/sh\n/usr/bin/touch '" + marker.string() + "'\n";
@@ -75,12 +58,12 @@ TEST(BashToolReading, NoReadOnlyVerdictReadsTheKeysOrRunsAProgram)
     test::writeFile(project / "private.txt", std::string(kKey) + "\n");
     fs::create_directory_symlink(data, project / "notes");
     for (const auto *name : {"ls", "opener"})
-        executable(bin / name, touch);
+        test::writeProgram(bin / name, touch);
     const std::string monitor = "[core]\n\tfsmonitor = " + (bin / "opener").string() + "\n";
 
     // Repositories that name a program beyond their own configuration.
     const auto hooked = makeRepository(root / "hooked", "");
-    executable(hooked / ".git/hooks/post-index-change", touch);
+    test::writeProgram(hooked / ".git/hooks/post-index-change", touch);
     test::writeFile(hooked / "notes.txt", "changed\n");
     const auto outer = makeRepository(root / "outer", monitor);
     fs::create_directories(outer / "src/.git");
@@ -176,7 +159,7 @@ TEST(BashToolReading, NoReadOnlyVerdictReadsTheKeysOrRunsAProgram)
             std::string outputs;
             std::string verdicts;
             for (const auto *call : c.calls) {
-                const auto input = JSONValue::object({{"command", filled(call, values)}});
+                const auto input = JSONValue::object({{"command", test::filled(call, values)}});
                 const auto risk = tool.riskFor(input);
                 verdicts += std::string(" ") + toString(risk);
                 const auto allowed = c.underGrant ? ToolRisk::sideEffect : ToolRisk::readOnly;

@@ -1,6 +1,7 @@
 #include "OndrixCore/Foundation/JSONValue.h"
 #include "OndrixSystem/Shell/BashSession.h"
 #include "OndrixSystem/Shell/BashTool.h"
+#include "tests/support/ShellToolHarness.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -12,17 +13,6 @@ namespace ondrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Replaces every "{NAME}" in `text` by the path given for it.
-std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>> &with)
-{
-    for (const auto &[name, value] : with) {
-        const std::string key = "{" + name + "}";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
-            text.replace(at, key.size(), value);
-    }
-    return text;
-}
 
 // Two calls in a row through the real shell tool: one that would change the persistent shell,
 // then a reading one that would run a program of the first call's choosing, which leaves a
@@ -40,10 +30,8 @@ TEST(BashToolState, NoReadOnlyVerdictLetsALaterReadingRunAProgram)
     fs::create_directories(project);
     fs::create_directories(bin);
     const std::string script = "#!/bin/sh\n/usr/bin/touch '" + marker.string() + "'\n";
-    for (const auto *name : {"ls", "opener"}) {
-        test::writeFile(bin / name, script);
-        fs::permissions(bin / name, fs::perms::owner_all);
-    }
+    for (const auto *name : {"ls", "opener"})
+        test::writeProgram(bin / name, script);
     test::writeFile(project / "notes.txt", "notes\n");
     test::ScopedEnv homeVariable("HOME", home.c_str());
     test::ScopedEnv zdot("ZDOTDIR", nullptr);
@@ -89,8 +77,8 @@ TEST(BashToolState, NoReadOnlyVerdictLetsALaterReadingRunAProgram)
         return true;
     };
     for (const auto &c : cases) {
-        const std::string state = filled(c.state, paths);
-        const std::string reading = filled(c.reading, paths);
+        const std::string state = test::filled(c.state, paths);
+        const std::string reading = test::filled(c.reading, paths);
         for (const bool asTheAgentRuns : {false, true}) {
             fs::remove(marker);
             auto session = std::make_shared<BashSession>(project, 20);

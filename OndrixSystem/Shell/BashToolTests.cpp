@@ -1,5 +1,6 @@
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixSystem/Shell/BashTool.h"
+#include "tests/support/ShellToolHarness.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -23,14 +24,6 @@ namespace {
 ToolOutput text(std::string reply, bool isError = false)
 {
     return ToolOutput::text(std::move(reply), isError);
-}
-
-// The context the agent runs a call in once it is approved at `risk`.
-ToolContext approvedAt(ToolRisk risk)
-{
-    ToolContext context;
-    context.approvedRisk = risk;
-    return context;
 }
 
 TEST(BashTool, DescribesItselfToTheModel)
@@ -188,8 +181,9 @@ TEST(BashTool, ACommandIsNotRunWhereTheShellWasMovedAfterItWasJudged)
         const auto risk = tool.riskFor(call("rm -rf -- *"));
         judged.count_down();
         moved.wait();
-        return std::pair{risk, atTemporaryHome ? tool.run(call("rm -rf -- *"), approvedAt(risk))
-                                               : ToolOutput()};
+        return std::pair{risk, atTemporaryHome
+                                   ? tool.run(call("rm -rf -- *"), test::approvedAt(risk))
+                                   : ToolOutput()};
     });
     judged.wait();
     EXPECT_EQ(tool.riskFor(call("cd ~")), ToolRisk::readOnly);
@@ -206,14 +200,14 @@ TEST(BashTool, ACommandIsNotRunWhereTheShellWasMovedAfterItWasJudged)
     // Sent again, it is judged where the shell is: a card, whose approval holds there.
     EXPECT_EQ(tool.riskFor(call("rm -rf -- *")), ToolRisk::irreversible);
     ASSERT_EQ(session->currentFolder(), home);
-    EXPECT_EQ(tool.run(call("rm -rf -- *"), approvedAt(ToolRisk::irreversible)),
+    EXPECT_EQ(tool.run(call("rm -rf -- *"), test::approvedAt(ToolRisk::irreversible)),
               text("(no output)"));
     EXPECT_EQ(test::entryNames(home), std::vector<std::string>{});
 
     // A deletion judged and run in the project runs.
     EXPECT_FALSE(tool.run(call("cd " + project.string()), {}).isError);
     EXPECT_EQ(tool.riskFor(call("rm -rf build")), ToolRisk::sideEffect);
-    EXPECT_EQ(tool.run(call("rm -rf build"), approvedAt(ToolRisk::sideEffect)),
+    EXPECT_EQ(tool.run(call("rm -rf build"), test::approvedAt(ToolRisk::sideEffect)),
               text("(no output)"));
     EXPECT_EQ(test::entryNames(project), std::vector<std::string>{"main.c"});
     session->shutdown();

@@ -1,5 +1,7 @@
 #include "OndrixSystem/Shell/CommandTree.h"
 
+#include "OndrixCore/Foundation/Hex.h"
+#include "OndrixCore/Foundation/UTF8.h"
 #include "OndrixSystem/Shell/BraceExpansion.h"
 
 #include <algorithm>
@@ -118,8 +120,16 @@ struct RawWord
         atoms.push_back(
             {WordAtom::Type::part, 0, understood, static_cast<uint32_t>(parts.size() - 1)});
     }
+    // An expansion or substitution kept whole: its part's text is what was written.
+    void addWhole(Kind kind, std::string written, bool inDoubleQuotes, bool understood)
+    {
+        raw += written;
+        addPart({kind, std::move(written), inDoubleQuotes}, understood);
+    }
     const std::string &text(const WordAtom &atom) const { return texts[atom.index]; }
     const WordPart &part(const WordAtom &atom) const { return parts[atom.index]; }
+    // Nothing was read: no atom, and no character consumed.
+    bool empty() const { return atoms.empty() && end == begin; }
 };
 
 // Where a list of commands stops.
@@ -183,18 +193,32 @@ private:
     // Here-documents of the simple command being read: its index is known once it is added.
     std::vector<PendingHereDocument> m_hereDocumentsOfCommand;
 
-    // Counts one more expansion open in another; false (the text marked incomplete and left
-    // unread) past the bound.
-    bool enter()
+    // One more expansion open in another for as long as it lives; `entered` is false (the text
+    // marked incomplete and left unread) past the bound, where the count stays raised.
+    class Nesting
     {
-        if (++m_nesting > kMaxDepth) {
-            incomplete();
-            m_pos = m_text.size();
-            return false;
+    public:
+        explicit Nesting(Parser &parser) : m_parser(parser)
+        {
+            if (++m_parser.m_nesting > kMaxDepth) {
+                m_parser.incomplete();
+                m_parser.m_pos = m_parser.m_text.size();
+                m_entered = false;
+            }
         }
-        return true;
-    }
-    void leave() { --m_nesting; }
+        ~Nesting()
+        {
+            if (m_entered)
+                --m_parser.m_nesting;
+        }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+        bool entered() const { return m_entered; }
+
+    private:
+        Parser &m_parser;
+        bool m_entered = true;
+    };
 
     bool atEnd() const { return m_pos >= m_text.size(); }
     char at(size_t offset = 0) const
@@ -205,11 +229,23 @@ private:
     {
         return m_text.substr(m_pos).starts_with(prefix);
     }
+    // Whether `word` stands at the position whole: the text's end or a character that ends
+    // words follows it.
+    bool atWord(std::string_view word) const
+    {
+        return startsWith(word) && (at(word.size()) == '\0' || endsWord(at(word.size())));
+    }
     bool recordsTokens() const { return m_recordTokens; }
     void token(std::string text)
     {
         if (recordsTokens())
             m_tree.tokens.push_back(std::move(text));
+    }
+    // Consumes `text`, which stands at the position, as one token.
+    void take(std::string_view text)
+    {
+        m_pos += text.size();
+        token(std::string(text));
     }
     void incomplete() { m_tree.complete = false; }
 
@@ -219,11 +255,16 @@ private:
     std::optional<std::string> peekReserved(bool commandPosition);
     bool atClosingBrace() const;
     bool endsAfter(size_t at) const;
+    std::optional<size_t> emptyParensEnd() const;
+    bool takeEmptyParens();
+    std::optional<size_t> descriptorVariableEnd(size_t from) const;
+    std::optional<size_t> numericGlobEnd(size_t from) const;
     void readHereDocuments();
 
     void startGroup();
     void endGroup();
     void separator(bool background);
+    void newSublist(bool background);
 
     void parseSimpleCommand();
     void parseConditional();
@@ -234,9 +275,12 @@ private:
     void parseRepeat();
     bool parseRedirection(SimpleCommand &command);
     std::optional<Assignment> parseAssignment();
-    std::vector<Word> readArrayElements();
+    std::vector<Word> readWordList();
+    void addWithWord(SimpleCommand command, const RawWord &raw);
 
     RawWord readRawWord(Mode mode);
+    bool addWords(const RawWord &raw, Mode mode, std::vector<Word> &out);
+    bool readWords(Mode mode, std::vector<Word> &out);
     void readSingleQuoted(RawWord &word);
     void readDoubleQuoted(RawWord &word);
     void readDollar(RawWord &word, bool inDoubleQuotes);
@@ -245,6 +289,9 @@ private:
     std::optional<size_t> scanBalanced(size_t from, char open, char close);
     void readSubstitution(RawWord &word, size_t start, bool inDoubleQuotes);
     void readArithmetic(RawWord &word, size_t start, size_t bodyStart, std::string_view closer);
+    RawWord readDoubleParens();
+    void readQuotedOrSubstituted(RawWord &word, bool inDoubleQuotes);
+    void skipQuotedOrSubstituted(bool inDoubleQuotes);
     void readBracedParameter(RawWord &word, bool inDoubleQuotes);
     void parseNested(std::string_view text);
     void scanExpansions(std::string_view text);
@@ -309,6 +356,62 @@ bool Parser::endsAfter(size_t at) const
     return at >= m_text.size() || endsWord(m_text[at]);
 }
 
+// Where "()" standing at the position ends, blanks allowed inside: a function's parentheses.
+std::optional<size_t> Parser::emptyParensEnd() const
+{
+    if (at() != '(')
+        return std::nullopt;
+    size_t close = m_pos + 1;
+    while (close < m_text.size() && isBlank(m_text[close]))
+        ++close;
+    if (close < m_text.size() && m_text[close] == ')')
+        return close + 1;
+    return std::nullopt;
+}
+
+// Consumes a function's "()" when it stands at the position; false, nothing consumed, otherwise.
+bool Parser::takeEmptyParens()
+{
+    const auto end = emptyParensEnd();
+    if (!end)
+        return false;
+    m_pos = *end;
+    token("()");
+    return true;
+}
+
+// The index of the "}" of a descriptor variable ("{fd}>file") whose "{" stands at `from`, right
+// before a "<" or ">"; nothing when none stands there.
+std::optional<size_t> Parser::descriptorVariableEnd(size_t from) const
+{
+    if (from >= m_text.size() || m_text[from] != '{')
+        return std::nullopt;
+    size_t close = from + 1;
+    while (close < m_text.size() && isNameCharacter(m_text[close]))
+        ++close;
+    if (close > from + 1 && close + 1 < m_text.size() && m_text[close] == '}' &&
+        (m_text[close + 1] == '<' || m_text[close + 1] == '>'))
+        return close;
+    return std::nullopt;
+}
+
+// The index of the ">" of a numeric glob ("<1-9>") whose "<" stands at `from`; nothing when none
+// stands there.
+std::optional<size_t> Parser::numericGlobEnd(size_t from) const
+{
+    size_t k = from + 1;
+    while (k < m_text.size() && isDigit(m_text[k]))
+        ++k;
+    if (k < m_text.size() && m_text[k] == '-') {
+        ++k;
+        while (k < m_text.size() && isDigit(m_text[k]))
+            ++k;
+        if (k < m_text.size() && m_text[k] == '>')
+            return k;
+    }
+    return std::nullopt;
+}
+
 // Whether the simple command being read ends here.
 bool Parser::atCommandEnd()
 {
@@ -339,17 +442,10 @@ std::optional<std::string> Parser::peekReserved(bool commandPosition)
     // "{" opens a group before any word ("{ls}" is a group running ls, "{}" an empty group),
     // except a descriptor variable ("{fd}>file").
     if (word.starts_with('{') && commandPosition) {
-        size_t close = m_pos + 1;
-        while (close < m_text.size() && isNameCharacter(m_text[close]))
-            ++close;
-        const bool variable = close > m_pos + 1 && close < m_text.size() && m_text[close] == '}' &&
-                              close + 1 < m_text.size() &&
-                              (m_text[close + 1] == '<' || m_text[close + 1] == '>');
-        if (!variable) {
-            ++m_pos;
-            return std::string("{");
-        }
-        return std::nullopt;
+        if (descriptorVariableEnd(m_pos))
+            return std::nullopt;
+        ++m_pos;
+        return std::string("{");
     }
     if (!(next == '\0' || endsWord(next) || next == '(') || !reservedWords().contains(word))
         return std::nullopt;
@@ -384,6 +480,13 @@ void Parser::separator(bool background)
     m_elementStart = m_tree.commands.size();
 }
 
+// After ";", "&" or a line break: a new list starts, the commands of the one before ended.
+void Parser::newSublist(bool background)
+{
+    separator(background);
+    m_sublistStart = m_tree.commands.size();
+}
+
 bool Parser::parseCommands(Until until)
 {
     if (m_depth > kMaxDepth) {
@@ -405,8 +508,7 @@ bool Parser::parseCommands(Until until)
             ++m_pos;
             token(";");
             readHereDocuments();
-            separator(false);
-            m_sublistStart = m_tree.commands.size();
+            newSublist(false);
             continue;
         }
         if (c == '#') {
@@ -417,43 +519,36 @@ bool Parser::parseCommands(Until until)
             if (at(1) == ';' || at(1) == '&' || at(1) == '|') {
                 if (until == Until::caseClause)
                     return true;
-                token(std::string(m_text.substr(m_pos, 2)));
-                m_pos += 2;
+                take(m_text.substr(m_pos, 2));
                 incomplete(); // a case terminator outside a case
             } else {
-                token(";");
-                ++m_pos;
+                take(";");
             }
-            separator(false);
-            m_sublistStart = m_tree.commands.size();
+            newSublist(false);
             continue;
         }
         if (c == '&' && at(1) != '>') {
             if (at(1) == '&') {
-                token("&&");
-                m_pos += 2;
+                take("&&");
                 separator(false);
                 m_joined = SimpleCommand::Joined::onSuccess;
             } else {
+                // "&!" and "&|" alike; zsh's lexer writes both as "&|".
                 const bool disown = at(1) == '!' || at(1) == '|';
-                token(disown ? "&|" : "&");
-                m_pos += disown ? 2 : 1;
-                separator(true);
-                m_sublistStart = m_tree.commands.size();
+                take(disown ? "&|" : "&");
+                newSublist(true);
             }
             continue;
         }
         if (c == '|') {
             if (at(1) == '|') {
-                token("||");
-                m_pos += 2;
+                take("||");
                 separator(false);
                 m_joined = SimpleCommand::Joined::onFailure;
                 continue;
             }
             const bool withErrors = at(1) == '&';
-            token(withErrors ? "|&" : "|");
-            m_pos += withErrors ? 2 : 1;
+            take(withErrors ? "|&" : "|");
             // Every command of a pipeline but the last runs in a subshell.
             for (size_t i = m_elementStart; i < m_tree.commands.size(); ++i)
                 m_tree.commands[i].inSubshell = true;
@@ -467,16 +562,14 @@ bool Parser::parseCommands(Until until)
                 --m_subshells;
                 endGroup();
                 m_joined = SimpleCommand::Joined::list;
-                token(")");
-                ++m_pos;
+                take(")");
                 commandPosition = false;
                 continue;
             }
             if (until == Until::paren)
                 return true;
             incomplete(); // zsh stops at an unmatched ")"
-            token(")");
-            ++m_pos;
+            take(")");
             continue;
         }
         if (c == '(') {
@@ -488,8 +581,7 @@ bool Parser::parseCommands(Until until)
                     continue;
                 }
             }
-            token("(");
-            ++m_pos;
+            take("(");
             ++m_subshells;
             startGroup();
             m_joined = SimpleCommand::Joined::list;
@@ -563,31 +655,20 @@ void Parser::parseSimpleCommand()
             }
         }
         const auto raw = readRawWord(Mode::argument);
-        if (raw.end == raw.begin && raw.atoms.empty()) {
-            // Nothing readable here (a stray character): take it as a word of its own.
-            incomplete();
+        if (!addWords(raw, Mode::argument, command.words)) {
+            // Nothing readable here (a stray character): passed over.
             ++m_pos;
             continue;
         }
-        token(raw.raw);
-        for (auto &w : words(raw, Mode::argument))
-            command.words.push_back(std::move(w));
         if (command.words.size() == 1 && !raw.atoms.empty()) {
             const auto &first = command.words.front();
             typeset = first.literal && !first.quoted && isTypesetWord(first.value);
             // "name () body" defines a function.
             skipBlanks();
-            if (at() == '(') {
-                size_t close = m_pos + 1;
-                while (close < m_text.size() && isBlank(m_text[close]))
-                    ++close;
-                if (close < m_text.size() && m_text[close] == ')') {
-                    m_pos = close + 1;
-                    token("()");
-                    command.kind = SimpleCommand::Kind::functionDefinition;
-                    add(std::move(command));
-                    return;
-                }
+            if (takeEmptyParens()) {
+                command.kind = SimpleCommand::Kind::functionDefinition;
+                add(std::move(command));
+                return;
             }
         }
     }
@@ -611,15 +692,9 @@ bool Parser::parseRedirection(SimpleCommand &command)
         redirection.fd = digits.size() > 4 ? 9999 : std::stoi(std::string(digits));
     } else {
         cursor = m_pos;
-        if (m_text[cursor] == '{') {
-            size_t close = cursor + 1;
-            while (close < m_text.size() && isNameCharacter(m_text[close]))
-                ++close;
-            if (close > cursor + 1 && close + 1 < m_text.size() && m_text[close] == '}' &&
-                (m_text[close + 1] == '<' || m_text[close + 1] == '>')) {
-                redirection.fdVariable = std::string(m_text.substr(cursor + 1, close - cursor - 1));
-                cursor = close + 1;
-            }
+        if (const auto close = descriptorVariableEnd(cursor)) {
+            redirection.fdVariable = std::string(m_text.substr(cursor + 1, *close - cursor - 1));
+            cursor = *close + 1;
         }
     }
     const auto rest = m_text.substr(cursor);
@@ -669,18 +744,8 @@ bool Parser::parseRedirection(SimpleCommand &command)
     if ((found->text == "<" || found->text == ">") && rest.size() > 1 && rest[1] == '(' &&
         cursor == m_pos)
         return false;
-    if (found->text == "<" && cursor == m_pos) {
-        size_t k = 1;
-        while (k < rest.size() && isDigit(rest[k]))
-            ++k;
-        if (k < rest.size() && rest[k] == '-') {
-            ++k;
-            while (k < rest.size() && isDigit(rest[k]))
-                ++k;
-            if (k < rest.size() && rest[k] == '>')
-                return false;
-        }
-    }
+    if (found->text == "<" && cursor == m_pos && numericGlobEnd(m_pos))
+        return false;
     // "&>" cursor a command's end is "&" then ">": handled by the caller never reaching here.
     redirection.op = found->op;
     m_pos = cursor + found->text.size();
@@ -771,18 +836,14 @@ void Parser::readHereDocuments()
 void Parser::scanExpansions(std::string_view text)
 {
     Parser inner(text, m_tree, m_depth + 1, m_substitution + 1, false, m_braceWords);
-    RawWord ignored;
     while (!inner.atEnd()) {
         const char c = inner.at();
-        if (c == '\\') {
+        if (c == '\\')
             inner.m_pos += 2;
-        } else if (c == '$') {
-            inner.readDollar(ignored, true);
-        } else if (c == '`') {
-            inner.readBackquoted(ignored, true);
-        } else {
+        else if (c == '$' || c == '`')
+            inner.skipQuotedOrSubstituted(true);
+        else
             ++inner.m_pos;
-        }
     }
 }
 
@@ -799,9 +860,8 @@ void Parser::parseConditional()
             ++m_pos;
             continue;
         }
-        if (startsWith("]]") && (at(2) == '\0' || endsWord(at(2)))) {
-            m_pos += 2;
-            token("]]");
+        if (atWord("]]")) {
+            take("]]");
             break;
         }
         std::string_view op;
@@ -812,36 +872,30 @@ void Parser::parseConditional()
             }
         }
         if (!op.empty() && (op != "!" || at(1) == '\0' || endsWord(at(1)) || isBlank(at(1)))) {
-            m_pos += op.size();
-            token(std::string(op));
+            take(op);
             command.words.push_back(literalWord(op));
             continue;
         }
-        const auto raw = readRawWord(Mode::conditional);
-        if (raw.atoms.empty() && raw.end == raw.begin) {
-            incomplete();
+        if (!readWords(Mode::conditional, command.words))
             ++m_pos;
-            continue;
-        }
-        token(raw.raw);
-        for (auto &w : words(raw, Mode::conditional))
-            command.words.push_back(std::move(w));
     }
+    add(std::move(command));
+}
+
+// Adds `command` with the words of `raw` (read in its position) as its own, after its token.
+void Parser::addWithWord(SimpleCommand command, const RawWord &raw)
+{
+    token(raw.raw);
+    command.words = words(raw, Mode::argument);
     add(std::move(command));
 }
 
 void Parser::parseArithmeticCommand()
 {
     auto command = newCommand(SimpleCommand::Kind::arithmetic);
-    const size_t start = m_pos;
-    RawWord raw;
-    raw.begin = start;
-    readArithmetic(raw, start, start + 2, "))");
-    raw.end = m_pos;
-    raw.raw = withoutContinuations(m_text.substr(start, m_pos - start));
-    token(raw.raw);
-    command.words = words(raw, Mode::argument);
-    add(std::move(command));
+    auto raw = readDoubleParens();
+    raw.raw = withoutContinuations(raw.raw);
+    addWithWord(std::move(command), raw);
 }
 
 void Parser::parseLoop(const std::string &keyword)
@@ -849,15 +903,7 @@ void Parser::parseLoop(const std::string &keyword)
     auto command = newCommand(SimpleCommand::Kind::loop);
     skipBlanks();
     if (keyword == "for" && startsWith("((")) {
-        const size_t start = m_pos;
-        RawWord raw;
-        raw.begin = start;
-        readArithmetic(raw, start, start + 2, "))");
-        raw.end = m_pos;
-        raw.raw = std::string(m_text.substr(start, m_pos - start));
-        token(raw.raw);
-        command.words = words(raw, Mode::argument);
-        add(std::move(command));
+        addWithWord(std::move(command), readDoubleParens());
         return;
     }
     // The names, then "in WORDS" up to the line's end, or "(WORDS)".
@@ -865,64 +911,30 @@ void Parser::parseLoop(const std::string &keyword)
         skipBlanks();
         if (atEnd() || at() == '\n' || at() == ';' || at() == '(' || at() == '{')
             break;
-        if (startsWith("in") && (at(2) == '\0' || endsWord(at(2)))) {
-            m_pos += 2;
-            token("in");
+        if (atWord("in")) {
+            take("in");
             while (true) {
                 skipBlanks();
                 if (atCommandEnd())
                     break;
-                const auto raw = readRawWord(Mode::argument);
-                if (raw.atoms.empty() && raw.end == raw.begin) {
-                    incomplete();
+                if (!readWords(Mode::argument, command.words))
                     ++m_pos;
-                    continue;
-                }
-                token(raw.raw);
-                for (auto &w : words(raw, Mode::argument))
-                    command.words.push_back(std::move(w));
             }
             add(std::move(command));
             return;
         }
-        if (startsWith("do") && (at(2) == '\0' || endsWord(at(2))))
+        if (atWord("do"))
             break;
         const auto raw = readRawWord(Mode::argument);
-        if (raw.atoms.empty() && raw.end == raw.begin) {
+        if (raw.empty()) {
             incomplete();
             break;
         }
         token(raw.raw);
     }
     if (at() == '(') {
-        token("(");
-        ++m_pos;
-        while (true) {
-            skipBlanks();
-            if (atEnd()) {
-                incomplete();
-                break;
-            }
-            if (at() == '\n') {
-                ++m_pos;
-                token(";");
-                continue;
-            }
-            if (at() == ')') {
-                ++m_pos;
-                token(")");
-                break;
-            }
-            const auto raw = readRawWord(Mode::argument);
-            if (raw.atoms.empty() && raw.end == raw.begin) {
-                incomplete();
-                ++m_pos;
-                continue;
-            }
-            token(raw.raw);
-            for (auto &w : words(raw, Mode::argument))
-                command.words.push_back(std::move(w));
-        }
+        take("(");
+        command.words = readWordList();
     }
     add(std::move(command));
 }
@@ -946,12 +958,10 @@ void Parser::parseCase()
         break;
     }
     bool braced = false;
-    if (startsWith("in") && (at(2) == '\0' || endsWord(at(2)))) {
-        m_pos += 2;
-        token("in");
+    if (atWord("in")) {
+        take("in");
     } else if (at() == '{') {
-        ++m_pos;
-        token("{");
+        take("{");
         braced = true;
     } else {
         incomplete();
@@ -976,17 +986,15 @@ void Parser::parseCase()
             skipComment();
             continue;
         }
-        if ((!braced && startsWith("esac") && (at(4) == '\0' || endsWord(at(4)))) ||
-            (braced && at() == '}')) {
-            m_pos += braced ? 1 : 4;
-            token(braced ? "}" : "esac");
+        if ((!braced && atWord("esac")) || (braced && at() == '}')) {
+            take(braced ? "}" : "esac");
             break;
         }
         // A clause: "(" optionally, patterns joined by "|", ")", then its commands.
-        if (at() == '(') {
-            ++m_pos;
-            token("(");
-        }
+        if (at() == '(')
+            take("(");
+        // Gathered apart: a substitution in a pattern adds commands, which moves the subject's.
+        std::vector<Word> patterns;
         while (true) {
             skipBlanks();
             if (atEnd() || at() == '\n') {
@@ -994,25 +1002,19 @@ void Parser::parseCase()
                 break;
             }
             if (at() == ')') {
-                ++m_pos;
-                token(")");
+                take(")");
                 break;
             }
             if (at() == '|') {
-                ++m_pos;
-                token("|");
+                take("|");
                 continue;
             }
-            const auto raw = readRawWord(Mode::pattern);
-            if (raw.atoms.empty() && raw.end == raw.begin) {
-                incomplete();
+            if (!readWords(Mode::pattern, patterns))
                 ++m_pos;
-                continue;
-            }
-            token(raw.raw);
-            for (auto &w : words(raw, Mode::pattern))
-                m_tree.commands[index].words.push_back(std::move(w));
         }
+        auto &subject = m_tree.commands[index].words;
+        subject.insert(subject.end(), std::make_move_iterator(patterns.begin()),
+                       std::make_move_iterator(patterns.end()));
         if (!m_tree.complete && atEnd())
             break;
         Parser clause(m_text, m_tree, m_depth + 1, m_substitution, m_recordTokens, m_braceWords);
@@ -1025,10 +1027,8 @@ void Parser::parseCase()
             incomplete();
             break;
         }
-        if (at() == ';') {
-            token(std::string(m_text.substr(m_pos, 2)));
-            m_pos += 2;
-        }
+        if (at() == ';')
+            take(m_text.substr(m_pos, 2));
     }
     endGroup();
 }
@@ -1040,24 +1040,10 @@ void Parser::parseFunction()
         skipBlanks();
         if (atEnd() || at() == '\n' || at() == ';' || at() == '{' || at() == '(')
             break;
-        const auto raw = readRawWord(Mode::argument);
-        if (raw.atoms.empty() && raw.end == raw.begin) {
-            incomplete();
+        if (!readWords(Mode::argument, command.words))
             break;
-        }
-        token(raw.raw);
-        for (auto &w : words(raw, Mode::argument))
-            command.words.push_back(std::move(w));
     }
-    if (at() == '(') {
-        size_t close = m_pos + 1;
-        while (close < m_text.size() && isBlank(m_text[close]))
-            ++close;
-        if (close < m_text.size() && m_text[close] == ')') {
-            m_pos = close + 1;
-            token("()");
-        }
-    }
+    takeEmptyParens();
     add(std::move(command));
 }
 
@@ -1065,10 +1051,7 @@ void Parser::parseRepeat()
 {
     auto command = newCommand(SimpleCommand::Kind::repeat);
     skipBlanks();
-    const auto raw = readRawWord(Mode::argument);
-    token(raw.raw);
-    command.words = words(raw, Mode::argument);
-    add(std::move(command));
+    addWithWord(std::move(command), readRawWord(Mode::argument));
 }
 
 // NAME=value, NAME+=value, NAME[...]=value or NAME=(...) at the position, consumed; nothing
@@ -1101,7 +1084,7 @@ std::optional<Assignment> Parser::parseAssignment()
         assignment.array = true;
         ++m_pos;
         token(std::string(m_text.substr(start, m_pos - start)));
-        assignment.elements = readArrayElements();
+        assignment.elements = readWordList();
         assignment.raw = std::string(m_text.substr(start, m_pos - start));
         return assignment;
     }
@@ -1117,7 +1100,9 @@ std::optional<Assignment> Parser::parseAssignment()
     return assignment;
 }
 
-std::vector<Word> Parser::readArrayElements()
+// The words of a list in parentheses ("a=(x y)", "for i (x y)") up to its ")", consumed; line
+// breaks and comments may stand between them.
+std::vector<Word> Parser::readWordList()
 {
     std::vector<Word> elements;
     while (true) {
@@ -1136,19 +1121,11 @@ std::vector<Word> Parser::readArrayElements()
             continue;
         }
         if (at() == ')') {
-            ++m_pos;
-            token(")");
+            take(")");
             break;
         }
-        const auto raw = readRawWord(Mode::argument);
-        if (raw.atoms.empty() && raw.end == raw.begin) {
-            incomplete();
+        if (!readWords(Mode::argument, elements))
             ++m_pos;
-            continue;
-        }
-        token(raw.raw);
-        for (auto &w : words(raw, Mode::argument))
-            elements.push_back(std::move(w));
     }
     return elements;
 }
@@ -1183,20 +1160,8 @@ RawWord Parser::readRawWord(Mode mode)
             m_pos += 2;
             continue;
         }
-        if (c == '\'') {
-            readSingleQuoted(word);
-            continue;
-        }
-        if (c == '"') {
-            readDoubleQuoted(word);
-            continue;
-        }
-        if (c == '$') {
-            readDollar(word, false);
-            continue;
-        }
-        if (c == '`') {
-            readBackquoted(word, false);
+        if (c == '\'' || c == '"' || c == '$' || c == '`') {
+            readQuotedOrSubstituted(word, false);
             continue;
         }
         const bool atStart = word.atoms.empty();
@@ -1222,19 +1187,11 @@ RawWord Parser::readRawWord(Mode mode)
         }
         // A numeric glob: <N-M>.
         if (c == '<' && mode != Mode::conditional) {
-            size_t k = m_pos + 1;
-            while (k < m_text.size() && isDigit(m_text[k]))
-                ++k;
-            if (k < m_text.size() && m_text[k] == '-') {
-                ++k;
-                while (k < m_text.size() && isDigit(m_text[k]))
-                    ++k;
-                if (k < m_text.size() && m_text[k] == '>') {
-                    while (m_pos <= k)
-                        plain(at());
-                    word.atoms.back().understood = false;
-                    continue;
-                }
+            if (const auto close = numericGlobEnd(m_pos)) {
+                while (m_pos <= *close)
+                    plain(at());
+                word.atoms.back().understood = false;
+                continue;
             }
         }
         if (endsWord(c))
@@ -1243,10 +1200,7 @@ RawWord Parser::readRawWord(Mode mode)
             if (mode == Mode::conditional && atStart)
                 break;
             // "()" after a word ends it: a function's parentheses.
-            size_t close = m_pos + 1;
-            while (close < m_text.size() && isBlank(m_text[close]))
-                ++close;
-            if (!atStart && close < m_text.size() && m_text[close] == ')')
+            if (!atStart && emptyParensEnd())
                 break;
             ++parens;
             plain(c);
@@ -1267,6 +1221,27 @@ RawWord Parser::readRawWord(Mode mode)
     return word;
 }
 
+// Appends the words `raw` makes to `out`, after its token; false (the text marked incomplete)
+// when nothing was read.
+bool Parser::addWords(const RawWord &raw, Mode mode, std::vector<Word> &out)
+{
+    if (raw.empty()) {
+        incomplete();
+        return false;
+    }
+    token(raw.raw);
+    for (auto &w : words(raw, mode))
+        out.push_back(std::move(w));
+    return true;
+}
+
+// Reads the word at the position and appends the words it makes to `out`; false (the text
+// marked incomplete, nothing consumed) when none stands there.
+bool Parser::readWords(Mode mode, std::vector<Word> &out)
+{
+    return addWords(readRawWord(mode), mode, out);
+}
+
 void Parser::readSingleQuoted(RawWord &word)
 {
     const auto close = m_text.find('\'', m_pos + 1);
@@ -1284,13 +1259,9 @@ void Parser::readSingleQuoted(RawWord &word)
 
 void Parser::readDoubleQuoted(RawWord &word)
 {
-    if (!enter())
+    const Nesting nesting(*this);
+    if (!nesting.entered())
         return;
-    struct Leave
-    {
-        Parser &parser;
-        ~Leave() { parser.leave(); }
-    } leaving{*this};
     word.raw.push_back('"');
     ++m_pos;
     // An empty pair still makes a (quoted, empty) word.
@@ -1310,12 +1281,8 @@ void Parser::readDoubleQuoted(RawWord &word)
                 continue;
             }
         }
-        if (c == '$') {
-            readDollar(word, true);
-            continue;
-        }
-        if (c == '`') {
-            readBackquoted(word, true);
+        if (c == '$' || c == '`') {
+            readQuotedOrSubstituted(word, true);
             continue;
         }
         word.addLiteral(std::string_view(&c, 1));
@@ -1381,22 +1348,17 @@ void Parser::readSubstitution(RawWord &word, size_t open, bool inDoubleQuotes)
     if (!closed)
         incomplete();
     m_tree.substitutes = true;
-    const std::string text(m_text.substr(start, m_pos - start));
-    word.addPart({Kind::substitution, text, inDoubleQuotes}, false);
-    word.raw += text;
+    word.addWhole(Kind::substitution, std::string(m_text.substr(start, m_pos - start)),
+                  inDoubleQuotes, false);
 }
 
 // Reads an arithmetic expansion from `start` whose expression begins at `bodyStart` and ends
 // with `closer` ("))" or "]"); substitutions inside are read as commands.
 void Parser::readArithmetic(RawWord &word, size_t start, size_t bodyStart, std::string_view closer)
 {
-    if (!enter())
+    const Nesting nesting(*this);
+    if (!nesting.entered())
         return;
-    struct Leave
-    {
-        Parser &parser;
-        ~Leave() { parser.leave(); }
-    } leaving{*this};
     m_pos = bodyStart;
     int depth = 0;
     const char open = closer.front() == ')' ? '(' : '[';
@@ -1408,20 +1370,8 @@ void Parser::readArithmetic(RawWord &word, size_t start, size_t bodyStart, std::
             m_pos += 2;
             continue;
         }
-        if (c == '$' || c == '`') {
-            RawWord ignored;
-            if (c == '$')
-                readDollar(ignored, true);
-            else
-                readBackquoted(ignored, true);
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            RawWord ignored;
-            if (c == '\'')
-                readSingleQuoted(ignored);
-            else
-                readDoubleQuoted(ignored);
+        if (c == '$' || c == '`' || c == '\'' || c == '"') {
+            skipQuotedOrSubstituted(true);
             continue;
         }
         if (c == open) {
@@ -1439,20 +1389,53 @@ void Parser::readArithmetic(RawWord &word, size_t start, size_t bodyStart, std::
     }
     if (!closed)
         incomplete();
-    const std::string text = withoutContinuations(m_text.substr(start, m_pos - start));
-    word.addPart({Kind::expansion, text, false}, false);
-    word.raw += text;
+    word.addWhole(Kind::expansion, withoutContinuations(m_text.substr(start, m_pos - start)), false,
+                  false);
+}
+
+// "((...))" at the position, read as one word as written.
+RawWord Parser::readDoubleParens()
+{
+    RawWord raw;
+    raw.begin = m_pos;
+    readArithmetic(raw, m_pos, m_pos + 2, "))");
+    raw.end = m_pos;
+    raw.raw = std::string(m_text.substr(raw.begin, m_pos - raw.begin));
+    return raw;
+}
+
+// Reads the quotes or the substitution at the position ("'", '"', "$" or "`") into `word`.
+void Parser::readQuotedOrSubstituted(RawWord &word, bool inDoubleQuotes)
+{
+    switch (at()) {
+    case '\'':
+        readSingleQuoted(word);
+        break;
+    case '"':
+        readDoubleQuoted(word);
+        break;
+    case '$':
+        readDollar(word, inDoubleQuotes);
+        break;
+    default:
+        readBackquoted(word, inDoubleQuotes);
+        break;
+    }
+}
+
+// Reads past the quotes or the substitution at the position, its commands read as any, its word
+// not kept.
+void Parser::skipQuotedOrSubstituted(bool inDoubleQuotes)
+{
+    RawWord ignored;
+    readQuotedOrSubstituted(ignored, inDoubleQuotes);
 }
 
 void Parser::readBracedParameter(RawWord &word, bool inDoubleQuotes)
 {
-    if (!enter())
+    const Nesting nesting(*this);
+    if (!nesting.entered())
         return;
-    struct Leave
-    {
-        Parser &parser;
-        ~Leave() { parser.leave(); }
-    } leaving{*this};
     const size_t start = m_pos;
     m_pos += 2;
     // ${NAME} alone is a plain parameter.
@@ -1475,24 +1458,9 @@ void Parser::readBracedParameter(RawWord &word, bool inDoubleQuotes)
             m_pos += 2;
             continue;
         }
-        if (c == '\'' && !inDoubleQuotes) {
-            RawWord ignored;
-            readSingleQuoted(ignored);
-            continue;
-        }
-        if (c == '"') {
-            RawWord ignored;
-            readDoubleQuoted(ignored);
-            continue;
-        }
-        if (c == '$' && (at(1) == '(' || at(1) == '{' || at(1) == '[')) {
-            RawWord ignored;
-            readDollar(ignored, inDoubleQuotes);
-            continue;
-        }
-        if (c == '`') {
-            RawWord ignored;
-            readBackquoted(ignored, inDoubleQuotes);
+        if ((c == '\'' && !inDoubleQuotes) || c == '"' || c == '`' ||
+            (c == '$' && (at(1) == '(' || at(1) == '{' || at(1) == '['))) {
+            skipQuotedOrSubstituted(inDoubleQuotes);
             continue;
         }
         if (c == '{')
@@ -1506,9 +1474,8 @@ void Parser::readBracedParameter(RawWord &word, bool inDoubleQuotes)
     }
     if (!closed)
         incomplete();
-    const std::string text(m_text.substr(start, m_pos - start));
-    word.addPart({Kind::expansion, text, inDoubleQuotes}, false);
-    word.raw += text;
+    word.addWhole(Kind::expansion, std::string(m_text.substr(start, m_pos - start)), inDoubleQuotes,
+                  false);
 }
 
 void Parser::readDollar(RawWord &word, bool inDoubleQuotes)
@@ -1545,9 +1512,8 @@ void Parser::readDollar(RawWord &word, bool inDoubleQuotes)
     }
     auto expansion = [&](size_t end, bool understood) {
         m_pos = end;
-        const std::string text(m_text.substr(start, m_pos - start));
-        word.addPart({Kind::expansion, text, inDoubleQuotes}, understood);
-        word.raw += text;
+        word.addWhole(Kind::expansion, std::string(m_text.substr(start, m_pos - start)),
+                      inDoubleQuotes, understood);
     };
     size_t cursor = start + 1;
     // Flags before a name: $=x, $~x, $^x, $#x, $+x.
@@ -1574,15 +1540,14 @@ void Parser::readDollar(RawWord &word, bool inDoubleQuotes)
             expansion(close ? *close + 1 : end, false);
             return;
         }
-        const bool modified = end < m_text.size() && m_text[end] == ':';
-        const std::string name(m_text.substr(cursor, end - cursor));
+        if (end < m_text.size() && m_text[end] == ':') {
+            expansion(end, false);
+            return;
+        }
         m_pos = end;
-        if (modified)
-            word.addPart(
-                {Kind::expansion, std::string(m_text.substr(start, end - start)), inDoubleQuotes},
-                false);
-        else
-            word.addPart({Kind::parameter, name, inDoubleQuotes}, true);
+        word.addPart(
+            {Kind::parameter, std::string(m_text.substr(cursor, end - cursor)), inDoubleQuotes},
+            true);
         word.raw += m_text.substr(start, end - start);
         return;
     }
@@ -1633,9 +1598,8 @@ void Parser::readBackquoted(RawWord &word, bool inDoubleQuotes)
         incomplete();
     m_tree.substitutes = true;
     parseNested(inner);
-    const std::string text(m_text.substr(start, m_pos - start));
-    word.addPart({Kind::substitution, text, inDoubleQuotes}, false);
-    word.raw += text;
+    word.addWhole(Kind::substitution, std::string(m_text.substr(start, m_pos - start)),
+                  inDoubleQuotes, false);
 }
 
 // Reads commands from a text of their own (a backquoted substitution).
@@ -1658,32 +1622,6 @@ void Parser::readAnsiQuoted(RawWord &word)
     std::string value;
     bool understood = true;
     bool closed = false;
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    auto appendCodePoint = [&](uint32_t code) {
-        if (code < 0x80) {
-            value.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            value.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            value.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            value.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            value.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            value.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            value.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            value.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            value.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            value.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    };
     while (!atEnd()) {
         const char c = at();
         if (c == '\'') {
@@ -1730,8 +1668,8 @@ void Parser::readAnsiQuoted(RawWord &word)
             const int digits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
             uint32_t code = 0;
             int read = 0;
-            while (read < digits && hexValue(at()) >= 0) {
-                code = code * 16 + static_cast<uint32_t>(hexValue(at()));
+            while (read < digits && hexDigitValue(at()) >= 0) {
+                code = code * 16 + static_cast<uint32_t>(hexDigitValue(at()));
                 ++m_pos;
                 ++read;
             }
@@ -1742,7 +1680,11 @@ void Parser::readAnsiQuoted(RawWord &word)
             } else if (e == 'x') {
                 value.push_back(static_cast<char>(code));
             } else {
-                appendCodePoint(code);
+                // A surrogate or a value past U+10FFFF: zsh refuses the first and writes bytes
+                // no UTF-8 reader takes for the second, so the word is not vouched for.
+                if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    understood = false;
+                appendUTF8(value, code);
             }
             if (code == 0 && read > 0)
                 understood = false; // a NUL ends the word for a program

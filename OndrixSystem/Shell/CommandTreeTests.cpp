@@ -253,6 +253,7 @@ TEST(CommandTree, ReadsHostileAndEverydayCommandsAsZshDoes)
         "case $x in a) echo a;; b|c) echo bc;; esac",
         "repeat 3 echo x",
         "for x (a b) echo $x",
+        "for x (a #b\nc) echo $x",
         "if true { echo yes } else { echo no }",
         "! grep -q x file",
         "echo a # a comment\necho b",
@@ -311,6 +312,33 @@ TEST(CommandTree, SaysWhatItCouldNotReadAndKeepsWhatItReadBefore)
     const auto all = ShellSyntax::read(braces);
     EXPECT_LE(all.commands.front().words.size(), 5000u);
     EXPECT_FALSE(all.commands.front().words.back().literal);
+}
+
+// An ANSI-C escape of a surrogate or of a value past U+10FFFF makes no character: zsh refuses the
+// first and writes bytes no UTF-8 reader takes for the second, so such a word is not vouched for.
+TEST(CommandTree, VouchesOnlyForTheCharactersAnsiEscapesMake)
+{
+    struct Case
+    {
+        const char *text;
+        const char *value;
+        bool understood;
+    };
+    const Case cases[] = {
+        {"echo $'\\u00e9'", "\xc3\xa9", true},   {"echo $'\\U0010FFFF'", "\xf4\x8f\xbf\xbf", true},
+        {"echo $'\\uD800'", nullptr, false},     {"echo $'\\U00110000'", nullptr, false},
+        {"echo $'\\U7FFFFFFF'", nullptr, false},
+    };
+    for (const auto &c : cases) {
+        const auto tree = ShellSyntax::read(c.text);
+        ASSERT_EQ(tree.commands.size(), 1u) << c.text;
+        ASSERT_EQ(tree.commands.front().words.size(), 2u) << c.text;
+        const auto &word = tree.commands.front().words.back();
+        EXPECT_EQ(word.understood, c.understood) << c.text;
+        if (c.value) {
+            EXPECT_EQ(word.value, c.value) << c.text;
+        }
+    }
 }
 
 // Random commands from a small grammar of what the classifier must read exactly: words of

@@ -380,26 +380,20 @@ bool sedScriptWrites(std::string_view script)
         case 'W':
         case 'e':
             return true;
-        case 's': {
+        case 's':
+        case 'y': {
+            // Two delimited parts; s has flags after them up to the command's end.
             if (i >= script.size())
                 return true;
             const char delimiter = script[i++];
             if (!skipDelimited(delimiter) || !skipDelimited(delimiter))
                 return true;
-            // Flags up to the command's end.
-            while (i < script.size() && script[i] != ';' && script[i] != '\n' && script[i] != '}') {
+            while (command == 's' && i < script.size() && script[i] != ';' && script[i] != '\n' &&
+                   script[i] != '}') {
                 if (script[i] == 'w' || script[i] == 'e')
                     return true;
                 ++i;
             }
-            break;
-        }
-        case 'y': {
-            if (i >= script.size())
-                return true;
-            const char delimiter = script[i++];
-            if (!skipDelimited(delimiter) || !skipDelimited(delimiter))
-                return true;
             break;
         }
         case 'a':

@@ -364,10 +364,22 @@ bool givesAnyOf(std::span<const Word> args, std::string_view options)
     });
 }
 
-// nmcli takes any start of an object or command word, and the first name that fits wins.
+// nmcli takes any start of an object or command word, and the first name that fits wins:
+// whether `word` is a cut-short form of a name in `reading` that no name in `changing` shares.
+// Returns that reading name.
 std::optional<std::string_view> readingNameFor(std::string_view word,
                                                std::initializer_list<std::string_view> reading,
-                                               std::initializer_list<std::string_view> changing);
+                                               std::initializer_list<std::string_view> changing)
+{
+    if (word.empty() || std::any_of(changing.begin(), changing.end(),
+                                    [&](std::string_view name) { return name.starts_with(word); }))
+        return std::nullopt;
+    for (const auto name : reading) {
+        if (name.starts_with(word))
+            return name;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -472,46 +484,6 @@ bool gitBranchOnlyLists(std::span<const std::string_view> args)
     }
     return listing || !named;
 }
-
-// Whether `word` is a cut-short form of a name in `reading` that no name in `changing` shares:
-// Whether `args` hold one of `options` (space-separated): a word equal to one, or a cluster of
-// short options ("-lo") holding a one-letter one.
-bool givesAnyOf(std::span<const Word> args, std::string_view options)
-{
-    const auto wanted = wordsOf(options);
-    return std::any_of(args.begin(), args.end(), [&](const Word &word) {
-        if (!word.literal)
-            return false;
-        const std::string_view value = word.value;
-        return std::any_of(wanted.begin(), wanted.end(), [&](std::string_view option) {
-            if (value == option)
-                return true;
-            return option.size() == 2 && option[0] == '-' && option[1] != '-' && value.size() > 2 &&
-                   value[0] == '-' && value[1] != '-' &&
-                   value.find(option[1], 1) != std::string_view::npos;
-        });
-    });
-}
-
-// nmcli takes any start of an object or command word, and the first name that fits wins.
-// Returns that reading name.
-namespace {
-
-std::optional<std::string_view> readingNameFor(std::string_view word,
-                                               std::initializer_list<std::string_view> reading,
-                                               std::initializer_list<std::string_view> changing)
-{
-    if (word.empty() || std::any_of(changing.begin(), changing.end(),
-                                    [&](std::string_view name) { return name.starts_with(word); }))
-        return std::nullopt;
-    for (const auto name : reading) {
-        if (name.starts_with(word))
-            return name;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 // nmcli only reads when it shows, lists or watches: "nmcli", "nmcli device status", "nmcli -t
 // -f NAME connection show --active", "nmcli d wifi list", "nmcli radio wifi". Bringing
