@@ -195,7 +195,7 @@ private:
 
     // One more expansion open in another for as long as it lives; `entered` is false (the text
     // marked incomplete and left unread) past the bound, where the count stays raised.
-    class Nesting
+    class Nesting final
     {
     public:
         explicit Nesting(Parser &parser) : m_parser(parser)
