@@ -5,8 +5,10 @@
 #include "OndrixSystem/Shell/BraceExpansion.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace ondrix::ShellSyntax {
 
@@ -18,6 +20,12 @@ constexpr int kMaxDepth = 40;
 // is every word once a command's brace expansions have made this many in all.
 constexpr size_t kMaxBraceWords = 256;
 constexpr size_t kMaxBraceWordsInAll = 4096;
+
+// The escapes of $'...' that stand for one control character: the letter, then the character.
+constexpr std::pair<char, char> kAnsiEscapes[] = {
+    {'a', '\a'}, {'b', '\b'}, {'e', '\x1b'}, {'E', '\x1b'}, {'f', '\f'},
+    {'n', '\n'}, {'r', '\r'}, {'t', '\t'},   {'v', '\v'},
+};
 
 using Kind = WordPart::Kind;
 using Atoms = std::vector<WordAtom>;
@@ -1636,32 +1644,13 @@ void Parser::readAnsiQuoted(RawWord &word)
         }
         const char e = at(1);
         m_pos += 2;
+        if (const auto *escape = std::find_if(std::begin(kAnsiEscapes), std::end(kAnsiEscapes),
+                                              [&](const auto &pair) { return pair.first == e; });
+            escape != std::end(kAnsiEscapes)) {
+            value.push_back(escape->second);
+            continue;
+        }
         switch (e) {
-        case 'a':
-            value.push_back('\a');
-            break;
-        case 'b':
-            value.push_back('\b');
-            break;
-        case 'e':
-        case 'E':
-            value.push_back('\x1b');
-            break;
-        case 'f':
-            value.push_back('\f');
-            break;
-        case 'n':
-            value.push_back('\n');
-            break;
-        case 'r':
-            value.push_back('\r');
-            break;
-        case 't':
-            value.push_back('\t');
-            break;
-        case 'v':
-            value.push_back('\v');
-            break;
         case 'x':
         case 'u':
         case 'U': {
@@ -1892,27 +1881,17 @@ Word Parser::word(const Atoms &atoms, const RawWord &raw, Mode mode, bool fromBr
         if ((glob || group) && mode != Mode::assignment) {
             if (group)
                 word.understood = false;
-            // The glob character stays in the value as written.
-            if (!word.parts.empty() && word.parts.back().kind == Kind::text)
-                word.parts.back().text.push_back(c);
-            else
-                word.parts.push_back({Kind::text, std::string(1, c), false});
-            word.value.push_back(c);
+            // The glob character stays in the value as written; the word is known no further.
             word.literal = false;
             knownSoFar = false;
+            addText(Kind::text, std::string_view(&c, 1));
             continue;
         }
         if (c == '{' || c == '}')
             word.understood = false;
         // A "[" that no "]" closes is a plain character: kept apart from the live globs.
         if (c == '[' || c == ']') {
-            if (!word.parts.empty() && word.parts.back().kind == Kind::quotedText)
-                word.parts.back().text.push_back(c);
-            else
-                word.parts.push_back({Kind::quotedText, std::string(1, c), false});
-            word.value.push_back(c);
-            if (knownSoFar)
-                word.known.push_back(c);
+            addText(Kind::quotedText, std::string_view(&c, 1));
             continue;
         }
         addText(Kind::text, std::string_view(&c, 1));
