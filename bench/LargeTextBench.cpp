@@ -46,6 +46,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,14 +106,68 @@ void settle(QWidget &window)
     window.grab();
 }
 
-TaskSnapshot finishedTask(const std::string &title, std::string result)
+// Each step's milliseconds over the runs, reported as their medians under the step's counter.
+class StepTimes final
 {
-    TaskRecord task(UUID::random(), title, "Write it all", TaskOrigin::user(), Date{1000});
+public:
+    // One run's steps, by counter name; the run's time is its slowest step.
+    void add(benchmark::State &state, std::initializer_list<std::pair<const char *, double>> steps)
+    {
+        double slowest = 0;
+        for (const auto &[counter, milliseconds] : steps) {
+            m_times[counter].push_back(milliseconds);
+            slowest = std::max(slowest, milliseconds);
+        }
+        state.SetIterationTime(slowest / 1000);
+    }
+
+    void report(benchmark::State &state) const
+    {
+        for (const auto &[counter, times] : m_times)
+            state.counters[counter] = median(times);
+    }
+
+    const std::vector<double> &of(const std::string &counter) const { return m_times.at(counter); }
+
+private:
+    std::map<std::string, std::vector<double>> m_times;
+};
+
+// Every step is timed by hand, in milliseconds, over five runs.
+void timedByHand(benchmark::internal::Benchmark *bench)
+{
+    bench->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+// The sizes for the growth of a step: a quarter, a half and all of ten megabytes.
+void quarterHalfAndAllOfTenMegabytes(benchmark::internal::Benchmark *bench)
+{
+    bench->Arg(2500000)->Arg(5000000)->Arg(10000000);
+}
+
+// Whether the tasks window opened as the program opens it; when not, the bench fails.
+bool opened(benchmark::State &state, const test::TasksWindow &w)
+{
+    if (w.view && w.view->hasAnthropicKey())
+        return true;
+    fail(state, "the tasks window did not open");
+    return false;
+}
+
+TaskRecord finishedRecord(const std::string &title, const std::string &prompt, std::string result)
+{
+    TaskRecord task(UUID::random(), title, prompt, TaskOrigin::user(), Date{1000});
     task.status = TaskStatus::succeeded;
     task.startedAt = Date{1001};
     task.finishedAt = Date{1060};
     task.resultText = std::move(result);
-    return std::make_shared<const TaskRecord>(std::move(task));
+    return task;
+}
+
+TaskSnapshot finishedTask(const std::string &title, std::string result)
+{
+    return std::make_shared<const TaskRecord>(
+        finishedRecord(title, "Write it all", std::move(result)));
 }
 
 // A click on the row of a finished task whose result is `result`, in the tasks window as the
@@ -121,10 +176,8 @@ TaskSnapshot finishedTask(const std::string &title, std::string result)
 void BM_TaskResultOpens(benchmark::State &state, const std::string &result)
 {
     test::TasksWindow w;
-    if (!w.view || !w.view->hasAnthropicKey()) {
-        fail(state, "the tasks window did not open");
+    if (!opened(state, w))
         return;
-    }
     const TaskSnapshot longTask = finishedTask("Long report", result);
     const TaskSnapshot shortTask = finishedTask("Short note", "Done.");
     test::ModelAccess::setTasks(*w.h.model, {longTask, shortTask});
@@ -136,7 +189,7 @@ void BM_TaskResultOpens(benchmark::State &state, const std::string &result)
         return;
     }
 
-    std::vector<double> clicks;
+    StepTimes steps;
     for (auto _ : state) {
         w.clickRow(shortTask->id);
         settle(*w.window);
@@ -148,10 +201,10 @@ void BM_TaskResultOpens(benchmark::State &state, const std::string &result)
             fail(state, "the click did not show the beginning of the long result");
             return;
         }
-        state.SetIterationTime(click / 1000);
-        clicks.push_back(click);
+        steps.add(state, {{"click_ms", click}});
     }
-    state.counters["click_ms"] = median(clicks);
+    steps.report(state);
+    const std::vector<double> &clicks = steps.of("click_ms");
     state.counters["slowest_click_ms"] = *std::max_element(clicks.begin(), clicks.end());
 }
 
@@ -168,26 +221,33 @@ const std::string &resultOfLines()
     return text;
 }
 
-BENCHMARK_CAPTURE(BM_TaskResultOpens, TenMegabytesOnOneLine, resultOnOneLine())
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_TaskResultOpens, TenMegabytesOfLines, resultOfLines())
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_TaskResultOpens, TenMegabytesOnOneLine, resultOnOneLine())->Apply(timedByHand);
+BENCHMARK_CAPTURE(BM_TaskResultOpens, TenMegabytesOfLines, resultOfLines())->Apply(timedByHand);
+
+// A new automation named `name` (its summary too), with the bolt icon.
+Automation automationNamed(const std::string &name)
+{
+    Automation automation;
+    automation.id = UUID::random();
+    automation.name = name;
+    automation.summary = name;
+    automation.icon = "bolt";
+    return automation;
+}
 
 // The automations window over the tests' started model (its five automations of a fresh data
 // folder), as the window's tests have it.
 class AutomationsWindow final : public test::AutomationsWindowTest
 {
 public:
-    // False when the model never published its automations.
-    bool open()
+    // False, and the bench fails, when the model never published its automations.
+    bool open(benchmark::State &state)
     {
         SetUp();
-        if (h.model->automations().empty())
+        if (h.model->automations().empty()) {
+            fail(state, "the model published no automations");
             return false;
+        }
         view = std::make_unique<AutomationsView>(*h.model, [] { return Date::now(); });
         view->resize(900, 620);
         view->show();
@@ -213,6 +273,26 @@ public:
         });
     }
 
+    // Stores `automation` and selects it from the gallery, so that its pane is made afresh: the
+    // pane, with in `milliseconds` how long the selection took until the window was laid out and
+    // drawn; null, and the bench fails, when it was not stored or showed no pane.
+    AutomationDetail *selectAfresh(benchmark::State &state, const Automation &automation,
+                                   double &milliseconds)
+    {
+        if (!store(automation)) {
+            fail(state, "the automation was not stored");
+            return nullptr;
+        }
+        h.model->setSelectedAutomationID(std::nullopt);
+        settle(*view);
+        milliseconds =
+            millisecondsOf(*view, [&] { h.model->setSelectedAutomationID(automation.id); });
+        AutomationDetail *pane = view->detail();
+        if (!pane)
+            fail(state, "selecting the automation showed no pane");
+        return pane;
+    }
+
     using AutomationsWindowTest::click;
     using AutomationsWindowTest::h;
     std::unique_ptr<AutomationsView> view;
@@ -228,33 +308,17 @@ void BM_InstructionsChange(benchmark::State &state, const std::string &instructi
 {
     const bool editable = largetext::isEditable(instructions);
     AutomationsWindow w;
-    if (!w.open()) {
-        fail(state, "the model published no automations");
+    if (!w.open(state))
         return;
-    }
-    Automation automation;
-    automation.id = UUID::random();
-    automation.name = "Long instructions";
-    automation.summary = "Long instructions";
-    automation.icon = "bolt";
+    Automation automation = automationNamed("Long instructions");
     automation.promptTemplate = instructions;
 
-    std::vector<double> selecting, editing, keystrokes, done;
+    StepTimes steps;
     for (auto _ : state) {
-        if (!w.store(automation)) {
-            fail(state, "the automation was not stored");
+        double select = 0;
+        AutomationDetail *pane = w.selectAfresh(state, automation, select);
+        if (!pane)
             return;
-        }
-        w.h.model->setSelectedAutomationID(std::nullopt);
-        settle(*w.view);
-
-        const double select =
-            millisecondsOf(*w.view, [&] { w.h.model->setSelectedAutomationID(automation.id); });
-        AutomationDetail *pane = w.view->detail();
-        if (!pane) {
-            fail(state, "selecting the automation showed no pane");
-            return;
-        }
         const double edit = millisecondsOf(*w.view, [&] { w.click(pane->editButton()); });
         QPlainTextEdit *editor = pane->templateEditor();
         if (!editor->isVisible() || editor->isReadOnly() == editable) {
@@ -274,16 +338,11 @@ void BM_InstructionsChange(benchmark::State &state, const std::string &instructi
             return;
         }
 
-        state.SetIterationTime(std::max({select, edit, key, save}) / 1000);
-        selecting.push_back(select);
-        editing.push_back(edit);
-        keystrokes.push_back(key);
-        done.push_back(save);
+        steps.add(
+            state,
+            {{"select_ms", select}, {"edit_ms", edit}, {"keystroke_ms", key}, {"done_ms", save}});
     }
-    state.counters["select_ms"] = median(selecting);
-    state.counters["edit_ms"] = median(editing);
-    state.counters["keystroke_ms"] = median(keystrokes);
-    state.counters["done_ms"] = median(done);
+    steps.report(state);
 }
 
 const std::string &instructionsOnOneLine()
@@ -311,17 +370,11 @@ const std::string &editableInstructions()
 }
 
 BENCHMARK_CAPTURE(BM_InstructionsChange, TenMegabytesOnOneLine, instructionsOnOneLine())
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Apply(timedByHand);
 BENCHMARK_CAPTURE(BM_InstructionsChange, TenMegabytesOfLines, instructionsOfLines())
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Apply(timedByHand);
 BENCHMARK_CAPTURE(BM_InstructionsChange, JustUnderTheEditableLimit, editableInstructions())
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Apply(timedByHand);
 
 // Sizes of the stored values for the growth of each step: a quarter, a half and all of ten
 // megabytes.
@@ -340,11 +393,7 @@ const std::string &valueOf(std::size_t bytes)
 Automation longInputs(bool multiline, std::size_t bytes)
 {
     const std::string &value = valueOf(bytes);
-    Automation automation;
-    automation.id = UUID::random();
-    automation.name = "Long inputs";
-    automation.summary = "Long inputs";
-    automation.icon = "bolt";
+    Automation automation = automationNamed("Long inputs");
     automation.promptTemplate = "Write about {{notes}} for {{topic}}.";
     automation.inputs = {
         AutomationInput{.name = "notes",
@@ -370,27 +419,15 @@ void BM_RunFormInputs(benchmark::State &state, bool multiline)
 {
     const std::size_t bytes = std::size_t(state.range(0));
     AutomationsWindow w;
-    if (!w.open()) {
-        fail(state, "the model published no automations");
+    if (!w.open(state))
         return;
-    }
     const Automation automation = longInputs(multiline, bytes);
-    std::vector<double> selecting, keystrokes, editing, done;
+    StepTimes steps;
     for (auto _ : state) {
-        if (!w.store(automation)) {
-            fail(state, "the automation was not stored");
+        double select = 0;
+        AutomationDetail *pane = w.selectAfresh(state, automation, select);
+        if (!pane)
             return;
-        }
-        w.h.model->setSelectedAutomationID(std::nullopt);
-        settle(*w.view);
-
-        const double select =
-            millisecondsOf(*w.view, [&] { w.h.model->setSelectedAutomationID(automation.id); });
-        AutomationDetail *pane = w.view->detail();
-        if (!pane) {
-            fail(state, "selecting the automation showed no pane");
-            return;
-        }
         const auto entry = pane->values().find("notes");
         if (entry == pane->values().end() ||
             entry->second.size() != automation.inputs.front().defaultValue.size()) {
@@ -414,32 +451,19 @@ void BM_RunFormInputs(benchmark::State &state, bool multiline)
             fail(state, "Done did not save");
             return;
         }
-        state.SetIterationTime(std::max({select, key, edit, save}) / 1000);
-        selecting.push_back(select);
-        keystrokes.push_back(key);
-        editing.push_back(edit);
-        done.push_back(save);
+        steps.add(
+            state,
+            {{"select_ms", select}, {"keystroke_ms", key}, {"edit_ms", edit}, {"done_ms", save}});
     }
-    state.counters["select_ms"] = median(selecting);
-    state.counters["keystroke_ms"] = median(keystrokes);
-    state.counters["edit_ms"] = median(editing);
-    state.counters["done_ms"] = median(done);
+    steps.report(state);
 }
 
 BENCHMARK_CAPTURE(BM_RunFormInputs, MultiLineDefault, true)
-    ->Arg(2500000)
-    ->Arg(5000000)
-    ->Arg(10000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Apply(quarterHalfAndAllOfTenMegabytes)
+    ->Apply(timedByHand);
 BENCHMARK_CAPTURE(BM_RunFormInputs, SingleLineDefaultPlaceholderAndLabel, false)
-    ->Arg(2500000)
-    ->Arg(5000000)
-    ->Arg(10000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Apply(quarterHalfAndAllOfTenMegabytes)
+    ->Apply(timedByHand);
 
 // A finished task whose activity log is `entries` calls, each with a summary of `summaryBytes`:
 // the click on its row (the log collapsed, as a pane starts), then the click that expands the
@@ -447,16 +471,9 @@ BENCHMARK_CAPTURE(BM_RunFormInputs, SingleLineDefaultPlaceholderAndLabel, false)
 void BM_TaskLog(benchmark::State &state, std::size_t entries, std::size_t summaryBytes)
 {
     test::TasksWindow w;
-    if (!w.view || !w.view->hasAnthropicKey()) {
-        fail(state, "the tasks window did not open");
+    if (!opened(state, w))
         return;
-    }
-    TaskRecord task(UUID::random(), "Searched a lot", "Search it all", TaskOrigin::user(),
-                    Date{1000});
-    task.status = TaskStatus::succeeded;
-    task.startedAt = Date{1001};
-    task.finishedAt = Date{1060};
-    task.resultText = "Done.";
+    TaskRecord task = finishedRecord("Searched a lot", "Search it all", "Done.");
     const std::string &summary = valueOf(summaryBytes);
     for (std::size_t i = 0; i < entries; ++i)
         task.toolLog.push_back(ToolLogEntry{"call-" + std::to_string(i), "web_search", summary,
@@ -467,7 +484,7 @@ void BM_TaskLog(benchmark::State &state, std::size_t entries, std::size_t summar
     w.window->resize(900, 600);
     settle(*w.window);
 
-    std::vector<double> clicks, expansions;
+    StepTimes steps;
     for (auto _ : state) {
         w.clickRow(other->id);
         settle(*w.window);
@@ -482,12 +499,9 @@ void BM_TaskLog(benchmark::State &state, std::size_t entries, std::size_t summar
             fail(state, "expanding the log did not show its rows");
             return;
         }
-        state.SetIterationTime(std::max(click, expand) / 1000);
-        clicks.push_back(click);
-        expansions.push_back(expand);
+        steps.add(state, {{"click_ms", click}, {"expand_ms", expand}});
     }
-    state.counters["click_ms"] = median(clicks);
-    state.counters["expand_ms"] = median(expansions);
+    steps.report(state);
 }
 
 void BM_TaskLogOfOneLongSummary(benchmark::State &state)
@@ -499,20 +513,8 @@ void BM_TaskLogOfManyEntries(benchmark::State &state)
     BM_TaskLog(state, std::size_t(state.range(0)), 40);
 }
 
-BENCHMARK(BM_TaskLogOfOneLongSummary)
-    ->Arg(2500000)
-    ->Arg(5000000)
-    ->Arg(10000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_TaskLogOfManyEntries)
-    ->Arg(750)
-    ->Arg(1500)
-    ->Arg(3000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_TaskLogOfOneLongSummary)->Apply(quarterHalfAndAllOfTenMegabytes)->Apply(timedByHand);
+BENCHMARK(BM_TaskLogOfManyEntries)->Arg(750)->Arg(1500)->Arg(3000)->Apply(timedByHand);
 
 // The CPU time the calling thread has used, in milliseconds.
 double threadCPUMilliseconds()
@@ -543,10 +545,8 @@ void BM_TaskStreams(benchmark::State &state)
     std::vector<double> totals, cpus, silences;
     for (auto _ : state) {
         test::TasksWindow w;
-        if (!w.view || !w.view->hasAnthropicKey()) {
-            fail(state, "the tasks window did not open");
+        if (!opened(state, w))
             return;
-        }
         w.window->resize(900, 600);
         settle(*w.window);
         w.h.modelServer.enqueueStream(reply);

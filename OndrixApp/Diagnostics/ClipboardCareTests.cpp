@@ -3,6 +3,7 @@
 
 #include "OndrixApp/Diagnostics/ClipboardCare.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/TellingOwnership.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,16 +14,6 @@
 using namespace ondrix;
 
 namespace {
-
-class TellingOwnership final : public ClipboardOwnership
-{
-public:
-    explicit TellingOwnership(std::optional<Owners> owners) : m_owners(owners) {}
-    std::optional<Owners> owners() override { return m_owners; }
-
-private:
-    const std::optional<Owners> m_owners;
-};
 
 // A reader that answers as told and counts its reads.
 class TellingReader final : public ClipboardReader
@@ -78,7 +69,7 @@ TEST(ClipboardCare, AClipboardIsTakenOnlyWhenItIsEmptyOrKeptWholeBeyondTheProgra
         SCOPED_TRACE(c.what);
         const auto reader = std::make_shared<TellingReader>(c.read);
         const BorrowedClipboard borrowed =
-            borrowClipboard({std::make_shared<TellingOwnership>(c.owners), reader}, {});
+            borrowClipboard({std::make_shared<test::TellingOwnership>(c.owners), reader}, {});
         EXPECT_EQ(reader->reads, c.asked ? 1 : 0);
         if (c.refusal) {
             ASSERT_TRUE(borrowed.refusal);

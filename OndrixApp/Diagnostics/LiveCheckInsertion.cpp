@@ -56,6 +56,20 @@ QCoro::Task<> closeInstance(QObject *owner, std::shared_ptr<ExternalEditor> edit
     co_await ending;
 }
 
+// Asks `question` of the editor's instance `process` on a worker; on a no, ends the instance
+// unsaved before it answers.
+QCoro::Task<bool> askOrClose(QObject *owner, std::shared_ptr<ExternalEditor> editor,
+                             int64_t process, bool (ExternalEditor::*question)(int64_t))
+{
+    QCoro::Task<bool> asking = onWorkerThread(
+        owner, [editor, process, question] { return (editor.get()->*question)(process); });
+    if (co_await asking)
+        co_return true;
+    QCoro::Task<> ending = closeInstance(owner, editor, process);
+    co_await ending;
+    co_return false;
+}
+
 } // namespace
 
 QCoro::Task<LiveCheck::Insertion> LiveCheck::insertIntoTextEdit(QString text, EditorDevices devices)
@@ -109,26 +123,20 @@ QCoro::Task<LiveCheck::Insertion> LiveCheck::insertIntoTextEdit(QString text, Ed
     QCoro::Task<> starting = devices.sleep(2s);
     co_await starting;
     QCoro::Task<bool> activating =
-        onWorkerThread(application, [editor, process] { return editor->activate(process); });
-    if (!co_await activating) {
-        QCoro::Task<> ending = closing();
-        co_await ending;
+        askOrClose(application, editor, process, &ExternalEditor::activate);
+    if (!co_await activating)
         co_return Insertion{Outcome::failed,
                             QStringLiteral("Nothing pasted: the editor's own window did not come "
                                            "to the front.")};
-    }
     QCoro::Task<> settling = devices.sleep(500ms);
     co_await settling;
     // The keystroke goes to whatever is in front: only the check's own window may be.
     QCoro::Task<bool> confirming =
-        onWorkerThread(application, [editor, process] { return editor->isInFront(process); });
-    if (!co_await confirming) {
-        QCoro::Task<> ending = closing();
-        co_await ending;
+        askOrClose(application, editor, process, &ExternalEditor::isInFront);
+    if (!co_await confirming)
         co_return Insertion{Outcome::failed,
                             QStringLiteral("Nothing pasted: the editor's own window was no longer "
                                            "in front.")};
-    }
     QCoro::Task<TextInsertion> inserting = devices.insertText(text);
     const TextInsertion inserted = co_await inserting;
     if (!inserted.sent) {

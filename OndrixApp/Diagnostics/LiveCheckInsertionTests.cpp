@@ -5,6 +5,7 @@
 #include "OndrixApp/Diagnostics/LiveCheck.h"
 #include "OndrixCore/Foundation/UUID.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/TellingOwnership.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -77,16 +78,6 @@ public:
     std::vector<std::string> calls;
     std::optional<std::filesystem::path> opened;
     bool openedEmptyAndPrivate = false;
-};
-
-class TellingOwnership final : public ClipboardOwnership
-{
-public:
-    explicit TellingOwnership(bool owned) : m_owned(owned) {}
-    std::optional<Owners> owners() override { return Owners{m_owned, false}; }
-
-private:
-    const bool m_owned;
 };
 
 class NothingToRead final : public ClipboardReader
@@ -180,7 +171,7 @@ TEST(LiveCheckInsertion, PastesOnlyIntoTheChecksOwnWindowInFrontAndReadsItBack)
         std::vector<std::chrono::milliseconds> waits;
         LiveCheck::EditorDevices devices;
         devices.editor = editor;
-        devices.clipboard = {std::make_shared<TellingOwnership>(c.clipboardOwned),
+        devices.clipboard = {std::make_shared<test::TellingOwnership>(c.clipboardOwned),
                              std::make_shared<NothingToRead>()};
         devices.insertText = [&](QString text) -> QCoro::Task<TextInsertion> {
             editor->log("paste " + text.toStdString());

@@ -8,6 +8,7 @@
 #include "OndrixCore/Foundation/JSONCoding.h"
 #include "tests/support/FakeCredentialBackend.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/TellingOwnership.h"
 #include "tests/support/TempDir.h"
 
 #include <QClipboard>
@@ -152,12 +153,6 @@ TEST(SelfTest, PastesIntoTheSecureFieldAndLeavesTheClipboardAsItFoundIt)
 
 TEST(SelfTest, PastesNothingWhereTheClipboardCouldNotBePutBack)
 {
-    // Someone's clipboard, and no clipboard manager to keep it once the program has quit.
-    class Owned final : public ClipboardOwnership
-    {
-    public:
-        std::optional<Owners> owners() override { return Owners{true, false}; }
-    };
     class Unread final : public ClipboardReader
     {
     public:
@@ -170,9 +165,10 @@ TEST(SelfTest, PastesNothingWhereTheClipboardCouldNotBePutBack)
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("something of the user's"));
 
-    const std::vector<SelfTestResult> results = qttest::awaitTask(
-        SelfTest::checkPastes(QString::fromStdString(SelfTest::testKey()),
-                              {std::make_shared<Owned>(), std::make_shared<Unread>()}));
+    // Someone's clipboard, and no clipboard manager to keep it once the program has quit.
+    const std::vector<SelfTestResult> results = qttest::awaitTask(SelfTest::checkPastes(
+        QString::fromStdString(SelfTest::testKey()),
+        {std::make_shared<test::TellingOwnership>(true), std::make_shared<Unread>()}));
 
     const std::string notRun = "not run: the clipboard holds something, and no clipboard manager "
                                "runs that would keep it once Ondrix quits";

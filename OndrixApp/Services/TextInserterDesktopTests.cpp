@@ -67,6 +67,25 @@ void openPasteTarget(QProcess &entry)
               0);
 }
 
+// Saves a 16x16 picture of `color` at `path` in `format` and puts it on the clipboard as `mime`
+// with xclip, which owns the clipboard in the background until another program takes it; returns
+// once the clipboard offers it.
+void copyPicture(const QString &path, const char *format, const QColor &color, const QString &mime)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path, format));
+    ASSERT_EQ(runServing(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                          QStringLiteral("-t"), mime, QStringLiteral("-i"), path})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat(mime);
+    }));
+}
+
 class TextInserterDesktop : public ::testing::Test
 {
 protected:
@@ -123,25 +142,12 @@ TEST_F(TextInserterDesktop, AnImageOnTheClipboardIsBackWithTheSameBytesAndTarget
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(QColor(200, 40, 90));
     const QString path = folder.filePath(QStringLiteral("picture.png"));
-    ASSERT_TRUE(image.save(path, "PNG"));
+    ASSERT_NO_FATAL_FAILURE(
+        copyPicture(path, "PNG", QColor(200, 40, 90), QStringLiteral("image/png")));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray png = file.readAll();
-
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    ASSERT_EQ(
-        runServing(QStringLiteral("xclip"),
-                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                    QStringLiteral("image/png"), QStringLiteral("-i"), path})
-            .exitCode,
-        0);
-    ASSERT_TRUE(qttest::processEventsUntil([&] {
-        const QMimeData *data = clipboard->mimeData();
-        return data && data->hasFormat(QStringLiteral("image/png"));
-    }));
     const std::set<QByteArray> targetsBefore = clipboardTargets();
     ASSERT_TRUE(targetsBefore.contains("image/png"));
 
@@ -164,25 +170,11 @@ TEST_F(TextInserterDesktop, AJpegAloneIsReportedLostAndTheTextStays)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(image.save(path, "JPEG"));
     const QString log = folder.filePath(QStringLiteral("events.log"));
     const std::string logPath = log.toStdString();
     test::ScopedEnv variable(EventLog::kVariable, logPath.c_str());
-
-    // xclip owns the clipboard in the background until another program takes it.
-    ASSERT_EQ(
-        runServing(QStringLiteral("xclip"),
-                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                    QStringLiteral("image/jpeg"), QStringLiteral("-i"), path})
-            .exitCode,
-        0);
-    ASSERT_TRUE(qttest::processEventsUntil([&] {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        return data && data->hasFormat(QStringLiteral("image/jpeg"));
-    }));
+    ASSERT_NO_FATAL_FAILURE(copyPicture(folder.filePath(QStringLiteral("photo.jpg")), "JPEG",
+                                        QColor(30, 120, 200), QStringLiteral("image/jpeg")));
 
     std::optional<TextInsertion> ended;
     ASSERT_TRUE(TextInserter::insert(QStringLiteral("over a photo"), true,

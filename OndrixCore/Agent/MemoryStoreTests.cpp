@@ -185,23 +185,18 @@ TEST(MemoryStore, FileNotReadWholeKeepsItsGoodFactsAndIsKeptAsideBeforeTheFirstS
     }
 }
 
-class MemoryStoreSaveFailure : public ::testing::TestWithParam<test::FailingWrites::Kind>
+class MemoryStoreSaveFailure : public test::EachFailingWrite<>
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, MemoryStoreSaveFailure,
-                         ::testing::ValuesIn(test::kFailingWriteKinds),
-                         [](const auto &info) { return test::FailingWrites::name(info.param); });
+                         ::testing::ValuesIn(test::kFailingWriteKinds), test::failingWritesName);
 
 TEST_P(MemoryStoreSaveFailure, LeavesFactsAndFileAsTheyWereAndTheNextSaveAddsOnlyItsOwnFact)
 {
     // Five good facts and one that cannot be read: the file is read in part, so a copy of it
     // is kept before the first save, which must never cost the file itself.
-    TempDir dir;
-    test::FailingWrites disk(GetParam(), dir / "data");
-    if (disk.unavailable())
-        GTEST_SKIP() << *disk.unavailable();
-    const auto file = disk.folder() / "memory.json";
+    const auto file = disk().folder() / "memory.json";
     JSONValue::Array records;
     std::vector<std::string> five;
     for (int i = 0; i < 5; ++i) {
@@ -215,7 +210,7 @@ TEST_P(MemoryStoreSaveFailure, LeavesFactsAndFileAsTheyWereAndTheNextSaveAddsOnl
     ASSERT_EQ(factsOf(store.all()), five);
     const UUID first = store.all().front().id;
 
-    disk.arm();
+    disk().arm();
     const std::pair<const char *, std::function<void()>> changesThatFail[] = {
         {"adding", [&] { store.add("Has a cat"); }},
         {"forgetting", [&] { store.remove(first); }},
@@ -229,7 +224,7 @@ TEST_P(MemoryStoreSaveFailure, LeavesFactsAndFileAsTheyWereAndTheNextSaveAddsOnl
         // A start now reads the same five facts.
         EXPECT_EQ(factsOf(MemoryStore(file).all()), five);
     }
-    disk.lift();
+    disk().lift();
 
     store.add("Likes tea");
     auto expected = five;
@@ -238,9 +233,9 @@ TEST_P(MemoryStoreSaveFailure, LeavesFactsAndFileAsTheyWereAndTheNextSaveAddsOnl
     EXPECT_EQ(factsOf(MemoryStore(file).all()), expected);
     // The file as it was is kept beside the new one, once.
     std::vector<std::string> kept;
-    for (const std::string &name : test::entryNames(disk.folder())) {
+    for (const std::string &name : test::entryNames(disk().folder())) {
         if (name.starts_with("memory.json.unreadable-"))
-            kept.push_back(test::readFile(disk.folder() / name));
+            kept.push_back(test::readFile(disk().folder() / name));
     }
     EXPECT_EQ(kept, std::vector<std::string>{bytes});
 }

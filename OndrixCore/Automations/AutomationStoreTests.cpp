@@ -340,21 +340,16 @@ TEST_F(AutomationStoreTest, ChangesStartWithTheListThenFollowEveryWrite)
     EXPECT_EQ(store.all().size(), 6u);
 }
 
-class AutomationStoreSaveFailure : public ::testing::TestWithParam<test::FailingWrites::Kind>
+class AutomationStoreSaveFailure : public test::EachFailingWrite<>
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, AutomationStoreSaveFailure,
-                         ::testing::ValuesIn(test::kFailingWriteKinds),
-                         [](const auto &info) { return test::FailingWrites::name(info.param); });
+                         ::testing::ValuesIn(test::kFailingWriteKinds), test::failingWritesName);
 
 TEST_P(AutomationStoreSaveFailure, LeavesListAndFileAsTheyWereAndTheNextWriteCarriesNoneOfIt)
 {
-    test::TempDir dir;
-    test::FailingWrites disk(GetParam(), dir / "data");
-    if (disk.unavailable())
-        GTEST_SKIP() << *disk.unavailable();
-    const auto file = disk.folder() / "automations.json";
+    const auto file = disk().folder() / "automations.json";
     AutomationStore store(file, kNow);
     const auto kept = userAutomation("Kept");
     store.upsert(kept, kNow);
@@ -363,7 +358,7 @@ TEST_P(AutomationStoreSaveFailure, LeavesListAndFileAsTheyWereAndTheNextWriteCar
     auto changes = store.changes();
     changes.next();
 
-    disk.arm();
+    disk().arm();
     auto renamed = kept;
     renamed.name = "Renamed";
     const std::pair<const char *, std::function<void()>> changesThatFail[] = {
@@ -381,7 +376,7 @@ TEST_P(AutomationStoreSaveFailure, LeavesListAndFileAsTheyWereAndTheNextWriteCar
         EXPECT_EQ(store.get(kept.id)->name, "Kept");
         EXPECT_EQ(test::readFile(file), bytes);
     }
-    disk.lift();
+    disk().lift();
 
     // The next write, of another automation, holds that change and none of those refused.
     auto other = store.get(AutomationTemplates::coldEmailID()).value();

@@ -166,33 +166,28 @@ TEST(SettingsStore, AFailedFirstSaveLeavesTheStoreWorkingFromMemoryUntilItEnds)
     EXPECT_EQ(changes.next(), std::nullopt);
 }
 
-class SettingsStoreSaveFailure : public ::testing::TestWithParam<test::FailingWrites::Kind>
+class SettingsStoreSaveFailure : public test::EachFailingWrite<>
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, SettingsStoreSaveFailure,
-                         ::testing::ValuesIn(test::kFailingWriteKinds),
-                         [](const auto &info) { return test::FailingWrites::name(info.param); });
+                         ::testing::ValuesIn(test::kFailingWriteKinds), test::failingWritesName);
 
 TEST_P(SettingsStoreSaveFailure, LeavesSettingsAndFileAsTheyWereAndTheNextSaveCarriesNoneOfIt)
 {
-    TempDir dir;
-    test::FailingWrites disk(GetParam(), dir / "data");
-    if (disk.unavailable())
-        GTEST_SKIP() << *disk.unavailable();
-    const auto file = disk.folder() / "settings.json";
+    const auto file = disk().folder() / "settings.json";
     SettingsStore store(file);
     const AppSettings before = store.current();
     const std::string bytes = readFile(file);
     auto changes = store.changes();
 
-    disk.arm();
+    disk().arm();
     EXPECT_THROW(store.update([](AppSettings &s) { s.userName = "Ada"; }), Error);
     EXPECT_EQ(store.current(), before);
     EXPECT_EQ(readFile(file), bytes);
     // The same edit again is tried again, not taken for one already made.
     EXPECT_THROW(store.update([](AppSettings &s) { s.userName = "Ada"; }), Error);
-    disk.lift();
+    disk().lift();
 
     // The next saved edit holds its own change only.
     AppSettings expected = before;

@@ -730,24 +730,18 @@ TEST_F(BackgroundTaskManagerTest, SaveFailuresOfAFinishedTaskAreIgnored)
     EXPECT_EQ(manager->record(record->id)->status, TaskStatus::failed);
 }
 
-class TaskHistorySaveFailure : public BackgroundTaskManagerTest,
-                               public ::testing::WithParamInterface<test::FailingWrites::Kind>
+class TaskHistorySaveFailure : public test::EachFailingWrite<BackgroundTaskManagerTest>
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, TaskHistorySaveFailure,
-                         ::testing::ValuesIn(test::kFailingWriteKinds),
-                         [](const auto &info) { return test::FailingWrites::name(info.param); });
+                         ::testing::ValuesIn(test::kFailingWriteKinds), test::failingWritesName);
 
 TEST_P(TaskHistorySaveFailure, DeletingLeavesListAndFileAsTheyWereUntilTheDeletionIsWritten)
 {
-    test::TempDir dir;
-    test::FailingWrites disk(GetParam(), dir / "data");
-    if (disk.unavailable())
-        GTEST_SKIP() << *disk.unavailable();
     // Two finished tasks and a record that cannot be read: a copy of the file is kept beside
     // it before the first write, and the file stays in place until a new one is written whole.
-    const auto file = disk.folder() / "tasks.json";
+    const auto file = disk().folder() / "tasks.json";
     JSONValue::Array records;
     std::vector<UUID> ids;
     for (const char *title : {"first", "second"}) {
@@ -768,13 +762,13 @@ TEST_P(TaskHistorySaveFailure, DeletingLeavesListAndFileAsTheyWereUntilTheDeleti
     };
     ASSERT_EQ(titles(), (std::vector<std::string>{"second", "first"}));
 
-    disk.arm();
+    disk().arm();
     EXPECT_THROW(manager->remove(ids[0]), Error);
     EXPECT_THROW(manager->clearFinished(), Error);
     EXPECT_EQ(titles(), (std::vector<std::string>{"second", "first"}));
     EXPECT_EQ(test::readFile(file), bytes);
     EXPECT_EQ(makeManager(1, file)->all().size(), 2u);
-    disk.lift();
+    disk().lift();
 
     // The deletion asked for once the disk takes writes again is the only one written.
     manager->remove(ids[0]);
@@ -783,9 +777,9 @@ TEST_P(TaskHistorySaveFailure, DeletingLeavesListAndFileAsTheyWereUntilTheDeleti
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved.front().id, ids[1]);
     std::vector<std::string> kept;
-    for (const std::string &name : test::entryNames(disk.folder())) {
+    for (const std::string &name : test::entryNames(disk().folder())) {
         if (name.starts_with("tasks.json.unreadable-"))
-            kept.push_back(test::readFile(disk.folder() / name));
+            kept.push_back(test::readFile(disk().folder() / name));
     }
     EXPECT_EQ(kept, std::vector<std::string>{bytes});
 }

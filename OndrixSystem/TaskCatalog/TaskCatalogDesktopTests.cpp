@@ -336,7 +336,7 @@ TEST(TaskCatalogDesktop, ClipboardRowLeavesTheUsersClipboardAsItWas)
         SCOPED_TRACE(c.what);
         std::optional<SelectionOwner> refusing;
         if (c.refusesTargets) {
-            refusing.emplace("CLIPBOARD", std::map<std::string, std::string>{{c.target, "mine"}});
+            refusing.emplace("CLIPBOARD", SelectionOwner::Targets{{c.target, "mine"}});
         } else {
             const ProcessResult owned = runProcess("/bin/sh", {"-c", c.own}, 10, std::nullopt);
             ASSERT_EQ(owned.status, 0) << owned.output;

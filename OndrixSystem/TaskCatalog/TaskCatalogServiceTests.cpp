@@ -8,6 +8,7 @@
 #include "OndrixSystem/TaskCatalog/TaskVerifier.h"
 #include "tests/support/NoComputer.h"
 #include "tests/support/PathFirstShell.h"
+#include "tests/support/TellingOwnership.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -34,17 +35,6 @@ struct StandIns
         writeFile(bin / name, "#!/bin/sh\n" + script + "\n");
         ::chmod((bin / name).c_str(), 0755);
     }
-};
-
-// A clipboard whose owners are as told.
-class TellingOwnership final : public ClipboardOwnership
-{
-public:
-    explicit TellingOwnership(bool owned) : m_owned(owned) {}
-    std::optional<Owners> owners() override { return Owners{m_owned, false}; }
-
-private:
-    const bool m_owned;
 };
 
 // Runs the row `id` of a catalogue over `dir`/sandbox, its commands in the shell tool's shell

@@ -6,10 +6,9 @@
 // GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with its names.
 // clang-format off
 #include <gtest/gtest.h>
+#include "tests/support/OwnDisplay.h"
 #include <X11/Xlib.h>
 // clang-format on
-
-#include <stdexcept>
 
 using namespace ondrix;
 
@@ -21,26 +20,22 @@ class Owner final
 public:
     Owner()
     {
-        for (int attempt = 0; attempt < 5 && !m_display; ++attempt)
-            m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-            throw std::runtime_error("no X display");
-        m_window =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        Display *display = m_display.get();
+        m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     }
-    ~Owner() { XCloseDisplay(m_display); }
     Owner(const Owner &) = delete;
     Owner &operator=(const Owner &) = delete;
 
     void own(const char *selection, bool owned)
     {
-        XSetSelectionOwner(m_display, XInternAtom(m_display, selection, False),
-                           owned ? m_window : None, CurrentTime);
-        XSync(m_display, False);
+        Display *display = m_display.get();
+        XSetSelectionOwner(display, XInternAtom(display, selection, False), owned ? m_window : None,
+                           CurrentTime);
+        XSync(display, False);
     }
 
 private:
-    Display *m_display = nullptr;
+    test::OwnDisplay m_display;
     Window m_window = 0;
 };
 

@@ -1,7 +1,8 @@
 // The clipboard read from a real X server (xvfb-run), owned by xclip or by owners of the test's:
-// one that hands its text over in pieces, one that offers formats of its choosing. What is
-// offered is read within the size cap, counted as kept, whole; a clipboard of formats no paste
-// takes is read as not kept; an owner that was stopped costs no more than the deadline.
+// one that hands its text over in pieces, one that offers formats of its choosing (the tests'
+// SelectionOwner). What is offered is read within the size cap, counted as kept, whole; a
+// clipboard of formats no paste takes is read as not kept; an owner that was stopped costs no
+// more than the deadline.
 
 #include "Platform/X11/X11ClipboardReader.h"
 
@@ -9,6 +10,7 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include "tests/support/OwnDisplay.h"
+#include "tests/support/SelectionOwner.h"
 #include "tests/support/TempDir.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -131,14 +133,7 @@ private:
                 XNextEvent(d, &event);
                 if (event.type == SelectionRequest) {
                     const XSelectionRequestEvent &request = event.xselectionrequest;
-                    XSelectionEvent reply{};
-                    reply.type = SelectionNotify;
-                    reply.display = d;
-                    reply.requestor = request.requestor;
-                    reply.selection = request.selection;
-                    reply.target = request.target;
-                    reply.time = request.time;
-                    reply.property = None;
+                    XSelectionEvent reply = test::refusalOf(request);
                     if (request.target == targets) {
                         const Atom offered[] = {targets, utf8};
                         XChangeProperty(d, request.requestor, request.property, XA_ATOM, 32,
@@ -180,90 +175,6 @@ private:
 
     const std::string m_text;
     const size_t m_pieceBytes;
-    std::atomic<bool> m_end = false;
-    std::thread m_thread;
-};
-
-// Owns the clipboard on a thread and connection of its own and offers `formats` (target names
-// and their bytes, each handed over whole) beside the targets that describe the clipboard
-// (TARGETS, TIMESTAMP, MULTIPLE), as a program that copied them does.
-class OfferingOwner final
-{
-public:
-    explicit OfferingOwner(std::vector<std::pair<std::string, std::string>> formats)
-        : m_formats(std::move(formats))
-    {
-        std::promise<bool> owning;
-        std::future<bool> owned = owning.get_future();
-        m_thread = std::thread([this, owning = std::move(owning)]() mutable { serve(owning); });
-        if (!owned.get())
-            ADD_FAILURE() << "the owner could not take the clipboard";
-    }
-    ~OfferingOwner()
-    {
-        m_end = true;
-        m_thread.join();
-    }
-    OfferingOwner(const OfferingOwner &) = delete;
-    OfferingOwner &operator=(const OfferingOwner &) = delete;
-
-private:
-    void serve(std::promise<bool> &owning)
-    {
-        test::OwnDisplay display;
-        Display *d = display.get();
-        const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
-        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-        const Atom targets = XInternAtom(d, "TARGETS", False);
-        const Atom timestamp = XInternAtom(d, "TIMESTAMP", False);
-        std::vector<Atom> offered = {targets, timestamp, XInternAtom(d, "MULTIPLE", False)};
-        for (const auto &[name, bytes] : m_formats)
-            offered.push_back(XInternAtom(d, name.c_str(), False));
-        XSetSelectionOwner(d, clipboard, window, CurrentTime);
-        owning.set_value(XGetSelectionOwner(d, clipboard) == window);
-
-        while (!m_end) {
-            while (XPending(d)) {
-                XEvent event;
-                XNextEvent(d, &event);
-                if (event.type != SelectionRequest)
-                    continue;
-                const XSelectionRequestEvent &request = event.xselectionrequest;
-                XSelectionEvent reply{};
-                reply.type = SelectionNotify;
-                reply.display = d;
-                reply.requestor = request.requestor;
-                reply.selection = request.selection;
-                reply.target = request.target;
-                reply.time = request.time;
-                reply.property = None;
-                if (request.target == targets) {
-                    XChangeProperty(d, request.requestor, request.property, XA_ATOM, 32,
-                                    PropModeReplace,
-                                    reinterpret_cast<const unsigned char *>(offered.data()),
-                                    int(offered.size()));
-                    reply.property = request.property;
-                }
-                for (size_t i = 0; i < m_formats.size(); ++i) {
-                    if (request.target != offered[3 + i])
-                        continue;
-                    const std::string &bytes = m_formats[i].second;
-                    XChangeProperty(
-                        d, request.requestor, request.property, request.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()));
-                    reply.property = request.property;
-                }
-                XSendEvent(d, request.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
-                XFlush(d);
-            }
-            pollfd wait{ConnectionNumber(d), POLLIN, 0};
-            poll(&wait, 1, 10);
-        }
-        XDestroyWindow(d, window);
-        XSync(d, False);
-    }
-
-    const std::vector<std::pair<std::string, std::string>> m_formats;
     std::atomic<bool> m_end = false;
     std::thread m_thread;
 };
@@ -340,11 +251,10 @@ TEST(X11ClipboardReader, TheCapCountsWhatIsKeptAndFormatsNoPasteTakesAreNotKept)
         utf8 += "\xc3\xa9";
     const std::string png(1000, '\x89');
     const std::string jpeg("\xff\xd8\xff\xe0 a photo", 12);
-    using Formats = std::vector<std::pair<std::string, std::string>>;
     const struct
     {
         const char *name;
-        Formats offered;
+        test::SelectionOwner::Targets offered;
         size_t cap;
         ClipboardRead expected;
     } cases[] = {
@@ -381,7 +291,11 @@ TEST(X11ClipboardReader, TheCapCountsWhatIsKeptAndFormatsNoPasteTakesAreNotKept)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const OfferingOwner owner(c.offered);
+        // Beside them it lists the targets that describe the clipboard, as a program that
+        // copied them does.
+        const test::SelectionOwner owner("CLIPBOARD", c.offered,
+                                         test::SelectionOwner::Listing::itsTargets);
+        EXPECT_TRUE(owner.owns());
         ClipboardReadLimits limits;
         limits.maxBytes = c.cap;
         // Generous: a loaded machine must not cut the read short.

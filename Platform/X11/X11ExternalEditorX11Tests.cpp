@@ -10,6 +10,7 @@
 // GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with its names.
 // clang-format off
 #include <gtest/gtest.h>
+#include "tests/support/OwnDisplay.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,7 +21,6 @@
 #include <csignal>
 #include <optional>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,31 +35,20 @@ namespace {
 class Client final
 {
 public:
-    Client()
-    {
-        for (int attempt = 0; attempt < 5 && !m_display; ++attempt)
-            m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-            throw std::runtime_error("no X display");
-    }
-    ~Client() { XCloseDisplay(m_display); }
-    Client(const Client &) = delete;
-    Client &operator=(const Client &) = delete;
-
     // A mapped window that says it belongs to `processID` and is of class `windowClass`.
     Window show(int64_t processID, const char *windowClass)
     {
+        Display *display = m_display.get();
         const Window window =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
         const unsigned long pid = static_cast<unsigned long>(processID);
-        XChangeProperty(m_display, window, XInternAtom(m_display, "_NET_WM_PID", False),
-                        XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(&pid), 1);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char *>(&pid), 1);
         std::string name = "pad", className = windowClass;
         XClassHint hint{name.data(), className.data()};
-        XSetClassHint(m_display, window, &hint);
-        XMapWindow(m_display, window);
-        XSync(m_display, False);
+        XSetClassHint(display, window, &hint);
+        XMapWindow(display, window);
+        XSync(display, False);
         return window;
     }
 
@@ -67,17 +56,18 @@ public:
     {
         Window window = 0;
         int revert = 0;
-        XGetInputFocus(m_display, &window, &revert);
+        XGetInputFocus(m_display.get(), &window, &revert);
         return window;
     }
 
     // The top-level window stacked highest.
     Window top()
     {
+        Display *display = m_display.get();
         Window root = 0, parent = 0;
         Window *children = nullptr;
         unsigned int count = 0;
-        XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
         const Window highest = count > 0 ? children[count - 1] : 0;
         if (children)
             XFree(children);
@@ -85,7 +75,7 @@ public:
     }
 
 private:
-    Display *m_display = nullptr;
+    test::OwnDisplay m_display;
 };
 
 // An entry for the editor whose windows are of class "OndrixPad".

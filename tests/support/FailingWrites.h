@@ -9,7 +9,10 @@
 // outside the test process ever sees them and they go with it; threads the test thread starts
 // afterwards share them. Confined to the test thread that made it.
 
+#include "tests/support/TempDir.h"
+
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -67,5 +70,35 @@ inline constexpr FailingWrites::Kind kFailingWriteKinds[] = {
     FailingWrites::Kind::fileSizeLimit,
     FailingWrites::Kind::fullFileSystem,
 };
+
+// A test run once for each kind, its suite instantiated as
+//   INSTANTIATE_TEST_SUITE_P(Ways, Suite, ::testing::ValuesIn(test::kFailingWriteKinds),
+//                            test::failingWritesName);
+// over disk(), a data folder made before the test in a temporary folder of its own; a kind that
+// cannot be made here skips the test with its reason. `Base` is the fixture it builds on.
+template <class Base = ::testing::Test>
+class EachFailingWrite : public Base, public ::testing::WithParamInterface<FailingWrites::Kind>
+{
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        m_disk.emplace(this->GetParam(), m_dir / "data");
+        if (m_disk->unavailable())
+            GTEST_SKIP() << *m_disk->unavailable();
+    }
+
+    FailingWrites &disk() { return *m_disk; }
+
+private:
+    TempDir m_dir;
+    std::optional<FailingWrites> m_disk; // after m_dir: goes before the folder does
+};
+
+// The name of the test of each kind.
+inline std::string failingWritesName(const ::testing::TestParamInfo<FailingWrites::Kind> &info)
+{
+    return FailingWrites::name(info.param);
+}
 
 } // namespace ondrix::test
