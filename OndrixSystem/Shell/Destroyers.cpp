@@ -12,11 +12,11 @@ namespace ondrix::Destroyers {
 
 namespace {
 
+using OptionWords::Grammar;
 using OptionWords::isOption;
 using OptionWords::namesOption;
 using OptionWords::onlyKnownOptions;
 using OptionWords::Parsed;
-using OptionWords::Spec;
 
 using Table = Damage::Table;
 
@@ -118,10 +118,10 @@ Damage removal(std::string_view program, std::span<const Word> args)
 Damage truncation(std::span<const Word> args)
 {
     const auto parsed = OptionWords::parse(
-        args, Spec{.shortFlags = "co",
-                   .shortValues = "rs",
-                   .flags = {"--no-create", "--io-blocks", "--help", "--version"},
-                   .values = {"--reference", "--size"}});
+        args, Grammar{.shortFlags = "co",
+                      .shortValues = "rs",
+                      .flags = {"--no-create", "--io-blocks", "--help", "--version"},
+                      .values = {"--reference", "--size"}});
     if (parsed.unknown)
         return unread(args);
     Damage damage;
@@ -135,46 +135,47 @@ Damage truncation(std::span<const Word> args)
 Damage copy(std::string_view program, std::span<const Word> args)
 {
     // As cp --help, install --help, ln --help and mv --help list them.
-    static const Spec spec{.shortFlags = "abcCdDfFHilLnPprRsTuvxZ",
-                           .shortValues = "gmoStZ",
-                           .flags = {"--archive",
-                                     "--attributes-only",
-                                     "--copy-contents",
-                                     "--dereference",
-                                     "--no-dereference",
-                                     "--interactive",
-                                     "--link",
-                                     "--no-clobber",
-                                     "--one-file-system",
-                                     "--parents",
-                                     "--recursive",
-                                     "--remove-destination",
-                                     "--strip-trailing-slashes",
-                                     "--symbolic-link",
-                                     "--no-target-directory",
-                                     "--update",
-                                     "--verbose",
-                                     "--force",
-                                     "--backup",
-                                     "--debug",
-                                     "--compare",
-                                     "--directory",
-                                     "--preserve-context",
-                                     "--preserve-timestamps",
-                                     "--strip",
-                                     "--symbolic",
-                                     "--logical",
-                                     "--physical",
-                                     "--relative",
-                                     "--exchange",
-                                     "--no-copy",
-                                     "--help",
-                                     "--version"},
-                           .values = {"--suffix", "--target-directory", "--mode", "--owner",
-                                      "--group", "--strip-program", "--context"},
-                           .optionalValues = {"--backup", "--preserve", "--no-preserve",
-                                              "--reflink", "--sparse", "--update", "--context"}};
-    const auto parsed = OptionWords::parse(args, spec);
+    static const Grammar grammar{.shortFlags = "abcCdDfFHilLnPprRsTuvxZ",
+                                 .shortValues = "gmoStZ",
+                                 .flags = {"--archive",
+                                           "--attributes-only",
+                                           "--copy-contents",
+                                           "--dereference",
+                                           "--no-dereference",
+                                           "--interactive",
+                                           "--link",
+                                           "--no-clobber",
+                                           "--one-file-system",
+                                           "--parents",
+                                           "--recursive",
+                                           "--remove-destination",
+                                           "--strip-trailing-slashes",
+                                           "--symbolic-link",
+                                           "--no-target-directory",
+                                           "--update",
+                                           "--verbose",
+                                           "--force",
+                                           "--backup",
+                                           "--debug",
+                                           "--compare",
+                                           "--directory",
+                                           "--preserve-context",
+                                           "--preserve-timestamps",
+                                           "--strip",
+                                           "--symbolic",
+                                           "--logical",
+                                           "--physical",
+                                           "--relative",
+                                           "--exchange",
+                                           "--no-copy",
+                                           "--help",
+                                           "--version"},
+                                 .values = {"--suffix", "--target-directory", "--mode", "--owner",
+                                            "--group", "--strip-program", "--context"},
+                                 .optionalValues = {"--backup", "--preserve", "--no-preserve",
+                                                    "--reflink", "--sparse", "--update",
+                                                    "--context"}};
+    const auto parsed = OptionWords::parse(args, grammar);
     if (parsed.unknown)
         return unread(args);
     const bool move = program == "mv" || program == "zf_mv";
@@ -202,9 +203,9 @@ Damage copy(std::string_view program, std::span<const Word> args)
 Damage tee(std::span<const Word> args)
 {
     const auto parsed = OptionWords::parse(
-        args, Spec{.shortFlags = "aip",
-                   .flags = {"--append", "--ignore-interrupts", "--help", "--version"},
-                   .optionalValues = {"--output-error"}});
+        args, Grammar{.shortFlags = "aip",
+                      .flags = {"--append", "--ignore-interrupts", "--help", "--version"},
+                      .optionalValues = {"--output-error"}});
     if (parsed.unknown)
         return unread(args);
     if (parsed.has({"-a", "--append"}))
@@ -438,16 +439,16 @@ bool sedScriptWrites(std::string_view script)
 // sed rewrites its files with -i; a script may write files or run commands of its own.
 Damage sed(std::span<const Word> args)
 {
-    static const Spec spec{.shortFlags = "nrEsuzb",
-                           .shortValues = "efl",
-                           .shortOptionalValues = "i",
-                           .flags = {"--quiet", "--silent", "--debug", "--posix",
-                                     "--regexp-extended", "--separate", "--sandbox", "--unbuffered",
-                                     "--null-data", "--zero-terminated", "--follow-symlinks",
-                                     "--binary", "--help", "--version"},
-                           .values = {"--expression", "--file", "--line-length"},
-                           .optionalValues = {"--in-place"}};
-    const auto parsed = OptionWords::parse(args, spec);
+    static const Grammar grammar{.shortFlags = "nrEsuzb",
+                                 .shortValues = "efl",
+                                 .shortOptionalValues = "i",
+                                 .flags = {"--quiet", "--silent", "--debug", "--posix",
+                                           "--regexp-extended", "--separate", "--sandbox",
+                                           "--unbuffered", "--null-data", "--zero-terminated",
+                                           "--follow-symlinks", "--binary", "--help", "--version"},
+                                 .values = {"--expression", "--file", "--line-length"},
+                                 .optionalValues = {"--in-place"}};
+    const auto parsed = OptionWords::parse(args, grammar);
     if (parsed.unknown)
         return unread(args);
     std::vector<const Word *> files = parsed.operands;
@@ -479,12 +480,12 @@ Damage sed(std::span<const Word> args)
 }
 
 // A reading program's form that writes: the values of `written` options, or the operands from
-// `firstWritten` on; any option its spec does not know may be one that writes.
-Damage writingReader(std::span<const Word> args, const Spec &spec,
+// `firstWritten` on; any option its grammar does not know may be one that writes.
+Damage writingReader(std::span<const Word> args, const Grammar &grammar,
                      std::initializer_list<std::string_view> written, size_t firstWritten,
                      std::initializer_list<std::string_view> intoFolder = {})
 {
-    const auto parsed = OptionWords::parse(args, spec);
+    const auto parsed = OptionWords::parse(args, grammar);
     if (parsed.unknown)
         return unread(args);
     Damage damage;
@@ -501,23 +502,23 @@ Damage writingReader(std::span<const Word> args, const Spec &spec,
     return damage;
 }
 
-// The spec of a reading program's table, with the writing options added.
-Spec readingSpec(std::string_view program, std::string_view shortValues,
-                 std::initializer_list<std::string_view> values,
-                 std::initializer_list<std::string_view> flags = {})
+// The grammar of a reading program's table, with the writing options added.
+Grammar readingGrammar(std::string_view program, std::string_view shortValues,
+                       std::initializer_list<std::string_view> values,
+                       std::initializer_list<std::string_view> flags = {})
 {
-    Spec spec;
+    Grammar grammar;
     if (const auto *table = OptionTables::table(program)) {
-        spec.shortFlags = table->shortFlags;
-        spec.shortValues = table->shortValues;
-        spec.flags = table->flags;
-        spec.values = table->values;
-        spec.optionalValues = table->optionalValues;
+        grammar.shortFlags = table->shortFlags;
+        grammar.shortValues = table->shortValues;
+        grammar.flags = table->flags;
+        grammar.values = table->values;
+        grammar.optionalValues = table->optionalValues;
     }
-    spec.shortValues += shortValues;
-    spec.values.insert(values.begin(), values.end());
-    spec.flags.insert(flags.begin(), flags.end());
-    return spec;
+    grammar.shortValues += shortValues;
+    grammar.values.insert(values.begin(), values.end());
+    grammar.flags.insert(flags.begin(), flags.end());
+    return grammar;
 }
 
 Damage compressor(std::string_view program, std::span<const Word> args)
@@ -713,53 +714,53 @@ Damage damageOf(std::string_view program, std::span<const Word> args)
     if (program == "sed")
         return sed(args);
     if (program == "sort") {
-        static const Spec spec =
-            readingSpec("sort", "oT", {"--output", "--temporary-directory", "--compress-program"});
-        return writingReader(args, spec, {"-o", "--output"}, SIZE_MAX);
+        static const Grammar grammar = readingGrammar(
+            "sort", "oT", {"--output", "--temporary-directory", "--compress-program"});
+        return writingReader(args, grammar, {"-o", "--output"}, SIZE_MAX);
     }
     if (program == "uniq") {
-        static const Spec spec = readingSpec("uniq", "", {});
-        return writingReader(args, spec, {}, 1);
+        static const Grammar grammar = readingGrammar("uniq", "", {});
+        return writingReader(args, grammar, {}, 1);
     }
     if (program == "xxd") {
-        static const Spec spec = readingSpec("xxd", "", {});
-        return writingReader(args, spec, {}, 1);
+        static const Grammar grammar = readingGrammar("xxd", "", {});
+        return writingReader(args, grammar, {}, 1);
     }
     if (program == "tree") {
-        static const Spec spec = readingSpec("tree", "o", {});
-        return writingReader(args, spec, {"-o"}, SIZE_MAX);
+        static const Grammar grammar = readingGrammar("tree", "o", {});
+        return writingReader(args, grammar, {"-o"}, SIZE_MAX);
     }
     if (program == "less") {
-        static const Spec spec = readingSpec("less", "oOk", {"--log-file", "--LOG-FILE"});
-        return writingReader(args, spec, {"-o", "-O", "--log-file", "--LOG-FILE"}, SIZE_MAX);
+        static const Grammar grammar = readingGrammar("less", "oOk", {"--log-file", "--LOG-FILE"});
+        return writingReader(args, grammar, {"-o", "-O", "--log-file", "--LOG-FILE"}, SIZE_MAX);
     }
     if (program == "curl") {
-        static const Spec spec = readingSpec(
+        static const Grammar grammar = readingGrammar(
             "curl", "oDcKTdFb",
             {"--dump-header",    "--cookie-jar",  "--trace",  "--trace-ascii", "--stderr",
              "--libcurl",        "--etag-save",   "--hsts",   "--alt-svc",     "--output-dir",
              "--config",         "--upload-file", "--data",   "--data-binary", "--data-raw",
              "--data-urlencode", "--form",        "--cookie", "--json",        "--url-query"},
             {"--remote-name", "--remote-name-all", "--remote-header-name"});
-        return writingReader(args, spec,
+        return writingReader(args, grammar,
                              {"-o", "--output", "-D", "--dump-header", "-c", "--cookie-jar",
                               "--trace", "--trace-ascii", "--stderr", "--libcurl", "--etag-save",
                               "--hsts", "--alt-svc"},
                              SIZE_MAX, {"--output-dir"});
     }
     if (program == "wget") {
-        static const Spec spec =
-            readingSpec("wget", "OoaPi",
-                        {"--output-file", "--append-output", "--directory-prefix", "--input-file",
-                         "--save-cookies", "--load-cookies", "--post-file", "--body-file"});
-        return writingReader(args, spec,
+        static const Grammar grammar = readingGrammar(
+            "wget", "OoaPi",
+            {"--output-file", "--append-output", "--directory-prefix", "--input-file",
+             "--save-cookies", "--load-cookies", "--post-file", "--body-file"});
+        return writingReader(args, grammar,
                              {"-O", "--output-document", "-o", "--output-file", "--save-cookies"},
                              SIZE_MAX, {"-P", "--directory-prefix"});
     }
     if (program == "http") {
-        static const Spec spec =
-            readingSpec("http", "o", {"--output", "--session"}, {"--download"});
-        return writingReader(args, spec, {"-o", "--output", "--session"}, SIZE_MAX);
+        static const Grammar grammar =
+            readingGrammar("http", "o", {"--output", "--session"}, {"--download"});
+        return writingReader(args, grammar, {"-o", "--output", "--session"}, SIZE_MAX);
     }
     if (program == "yq") {
         for (const auto &word : args) {
@@ -786,10 +787,10 @@ Damage damageOf(std::string_view program, std::span<const Word> args)
         Damage damage;
         damage.table = Table::destroys;
         const auto parsed = OptionWords::parse(
-            args, Spec{.shortFlags = "pvaq",
-                       .shortValues = "fo",
-                       .flags = {"--portability", "--verbose", "--append", "--quiet"},
-                       .values = {"--format", "--output"}});
+            args, Grammar{.shortFlags = "pvaq",
+                          .shortValues = "fo",
+                          .flags = {"--portability", "--verbose", "--append", "--quiet"},
+                          .values = {"--format", "--output"}});
         addValues(damage, parsed, {"-o", "--output"});
         if (parsed.has({"-a", "--append"}))
             damage.targets.clear();

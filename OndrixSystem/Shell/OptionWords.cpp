@@ -100,7 +100,7 @@ Parsed::valuesOf(std::initializer_list<std::string_view> names) const
     return found;
 }
 
-Parsed parse(std::span<const Word> args, const Spec &spec)
+Parsed parse(std::span<const Word> args, const Grammar &grammar)
 {
     Parsed parsed;
     bool endOfOptions = false;
@@ -138,11 +138,11 @@ Parsed parse(std::span<const Word> args, const Spec &spec)
             Parsed::Option option{std::string(text.substr(0, equals)), std::nullopt, nullptr};
             if (equals != std::string_view::npos)
                 option.value = std::string(text.substr(equals + 1));
-            if (spec.flags.contains(option.name) && !option.value) {
-            } else if (spec.values.contains(option.name)) {
+            if (grammar.flags.contains(option.name) && !option.value) {
+            } else if (grammar.values.contains(option.name)) {
                 if (!option.value)
                     takeNext(option);
-            } else if (!spec.optionalValues.contains(option.name)) {
+            } else if (!grammar.optionalValues.contains(option.name)) {
                 parsed.unknown = true;
             }
             parsed.options.push_back(std::move(option));
@@ -151,7 +151,7 @@ Parsed parse(std::span<const Word> args, const Spec &spec)
         for (size_t j = 1; j < text.size(); ++j) {
             const char letter = text[j];
             Parsed::Option option{std::string{'-', letter}, std::nullopt, nullptr};
-            if (spec.shortValues.find(letter) != std::string::npos) {
+            if (grammar.shortValues.find(letter) != std::string::npos) {
                 if (j + 1 < text.size())
                     option.value = std::string(text.substr(j + 1));
                 else
@@ -159,7 +159,7 @@ Parsed parse(std::span<const Word> args, const Spec &spec)
                 parsed.options.push_back(std::move(option));
                 break;
             }
-            if (spec.shortOptionalValues.find(letter) != std::string::npos) {
+            if (grammar.shortOptionalValues.find(letter) != std::string::npos) {
                 if (j + 1 < text.size())
                     option.value = std::string(text.substr(j + 1));
                 parsed.options.push_back(std::move(option));
@@ -169,7 +169,7 @@ Parsed parse(std::span<const Word> args, const Spec &spec)
                 parsed.unknown = true; // the rest may be any letters
                 break;
             }
-            if (spec.shortFlags.find(letter) == std::string::npos)
+            if (grammar.shortFlags.find(letter) == std::string::npos)
                 parsed.unknown = true;
             parsed.options.push_back(std::move(option));
         }

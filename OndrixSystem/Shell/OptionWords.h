@@ -42,7 +42,7 @@ std::vector<const Word *> operands(std::span<const Word> args,
                                    const std::set<std::string_view> &valued = {});
 
 // A program's options as getopt knows them.
-struct Spec
+struct Grammar
 {
     // Letters alone or in a cluster ("-nr").
     std::string shortFlags = {};
@@ -70,7 +70,7 @@ struct Parsed
     };
     std::vector<Option> options;
     std::vector<const Word *> operands;
-    // A word is an option the spec does not know: the reading is not certain. (A word whose
+    // A word is an option the grammar does not know: the reading is not certain. (A word whose
     // value is not known is read as the operand it stands as.)
     bool unknown = false;
 
@@ -80,9 +80,9 @@ struct Parsed
     std::vector<const Option *> valuesOf(std::initializer_list<std::string_view> names) const;
 };
 
-// Reads `args` as getopt would with `spec`: clusters letter by letter, a value letter taking the
+// Reads `args` as getopt would with `grammar`: clusters letter by letter, a value letter taking the
 // rest of the word or the next word, long options in full, "--" ending the options; GNU programs
 // take options after operands too.
-Parsed parse(std::span<const Word> args, const Spec &spec);
+Parsed parse(std::span<const Word> args, const Grammar &grammar);
 
 } // namespace ondrix::OptionWords
