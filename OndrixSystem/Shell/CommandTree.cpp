@@ -315,13 +315,11 @@ private:
         command.joined = m_joined;
         command.inSubstitution = m_substitution > 0;
         command.inSubshell = m_subshells > 0 || m_substitution > 0;
-        command.begin = m_pos;
         return command;
     }
     void add(SimpleCommand command)
     {
         m_joined = SimpleCommand::Joined::list;
-        command.end = std::max(command.begin, m_pos);
         m_tree.commands.push_back(std::move(command));
         for (auto &document : m_hereDocumentsOfCommand) {
             document.command = m_tree.commands.size() - 1;

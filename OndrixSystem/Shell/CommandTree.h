@@ -101,9 +101,6 @@ struct SimpleCommand
     // It runs in a subshell of its own: in "( ... )", in the background ("&"), or in a pipeline
     // other than as its last command.
     bool inSubshell = false;
-    // Where it is written in the text it was read from.
-    size_t begin = 0;
-    size_t end = 0;
 };
 
 // The whole command. A plain value.

@@ -11,20 +11,6 @@ bool Word::isCertainlyOperand() const
     return !known.empty() && known.front() != '-';
 }
 
-bool Word::expands() const
-{
-    return std::any_of(parts.begin(), parts.end(), [](const WordPart &part) {
-        return part.kind != WordPart::Kind::text && part.kind != WordPart::Kind::quotedText;
-    });
-}
-
-bool Word::substitutes() const
-{
-    return std::any_of(parts.begin(), parts.end(), [](const WordPart &part) {
-        return part.kind == WordPart::Kind::substitution;
-    });
-}
-
 bool Word::globs() const
 {
     return std::any_of(parts.begin(), parts.end(), [](const WordPart &part) {

@@ -64,10 +64,6 @@ struct Word
     // Whether the program can be sure to receive this as one word that is no option: a literal
     // not starting with "-", or an expanded word whose known start is no "-".
     bool isCertainlyOperand() const;
-    // Whether the word holds a tilde, a parameter, an expansion or a substitution.
-    bool expands() const;
-    // Whether a part runs a command: a substitution.
-    bool substitutes() const;
     // Whether the value holds a live glob character (*, ? or [ unquoted).
     bool globs() const;
 };
