@@ -810,22 +810,20 @@ void Parser::readHereDocuments()
     auto pending = std::move(m_hereDocuments);
     m_hereDocuments.clear();
     for (const auto &document : pending) {
+        // Its lines up to the delimiter. zsh runs a here-document whose delimiter never comes,
+        // the text's end closing it, so the tree stays complete.
         std::string body;
-        bool closed = false;
         while (!atEnd()) {
             const size_t lineEnd = std::min(m_text.find('\n', m_pos), m_text.size());
             std::string_view line = m_text.substr(m_pos, lineEnd - m_pos);
             m_pos = std::min(lineEnd + 1, m_text.size());
             if (document.stripTabs)
                 line.remove_prefix(std::min(line.size(), line.find_first_not_of('\t')));
-            if (line == document.delimiter) {
-                closed = true;
+            if (line == document.delimiter)
                 break;
-            }
             body += line;
             body += '\n';
         }
-        (void)closed; // zsh runs a here-document that the text's end closes
         // The command is the one the redirection was read into: it is added before the line
         // ends, or it is the one being read (a here-document inside a substitution's line).
         if (document.command < m_tree.commands.size()) {
