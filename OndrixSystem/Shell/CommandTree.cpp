@@ -1609,10 +1609,6 @@ void Parser::readBackquoted(RawWord &word, bool inDoubleQuotes)
 // Reads commands from a text of their own (a backquoted substitution).
 void Parser::parseNested(std::string_view text)
 {
-    if (m_depth + 1 > kMaxDepth) {
-        incomplete();
-        return;
-    }
     // The nested text must outlive the parse: its words copy what they keep.
     Parser inner(text, m_tree, m_depth + 1, m_substitution + 1, false, m_braceWords);
     if (!inner.parseCommands(Until::end))
