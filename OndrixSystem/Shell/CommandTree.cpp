@@ -752,7 +752,8 @@ bool Parser::parseRedirection(SimpleCommand &command)
         return false;
     if (found->text == "<" && cursor == m_pos && numericGlobEnd(m_pos))
         return false;
-    // "&>" cursor a command's end is "&" then ">": handled by the caller never reaching here.
+    // "&>" always reaches here as this operator: atCommandEnd() and parseCommands() take "&" for
+    // a separator only when no ">" follows it.
     redirection.op = found->op;
     m_pos = cursor + found->text.size();
     redirection.written = std::string(m_text.substr(start, m_pos - start));
