@@ -37,11 +37,6 @@ public:
     // A link an earlier command made may lead any later move anywhere.
     void linksMayChange() { m_linksMayChange = true; }
 
-    // Where a move by `command` leads from `from`; nothing when it is no move. A move to a
-    // place not known leads to an unknown folder.
-    std::optional<PathNames::Folder> destination(const ShellSyntax::SimpleCommand &command,
-                                                 const PathNames::Folder &from) const;
-
 private:
     const BashSafety::DataFolder &m_dataFolder;
     size_t m_maxFolders;
@@ -56,6 +51,10 @@ private:
     std::vector<PathNames::Folder> m_carryFailure;
 
     void add(std::vector<PathNames::Folder> &into, const PathNames::Folder &folder) const;
+    // Where a move by `command` leads from `from`; nothing when it is no move. A move to a
+    // place not known leads to an unknown folder.
+    std::optional<PathNames::Folder> destination(const ShellSyntax::SimpleCommand &command,
+                                                 const PathNames::Folder &from) const;
 };
 
 } // namespace ondrix
