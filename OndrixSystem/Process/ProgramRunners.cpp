@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <map>
 #include <set>
-#include <string>
 
 namespace ondrix::ProgramRunners {
 
