@@ -19,7 +19,8 @@ public:
         : m_lookups(lookups), m_steps(steps)
     {}
 
-    // Takes one look-up from the budget; false (and the budget marked spent) when none is left.
+    // Takes `count` look-ups from the budget; false (and the budget marked spent) when fewer are
+    // left.
     bool take(size_t count = 1)
     {
         if (m_lookups < count) {
