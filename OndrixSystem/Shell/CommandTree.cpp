@@ -161,8 +161,6 @@ public:
     // (false at the end of the text when something else was expected).
     bool parseCommands(Until until);
 
-    size_t position() const { return m_pos; }
-
 private:
     std::string_view m_text;
     size_t m_pos = 0;
@@ -1025,7 +1023,6 @@ void Parser::parseCase()
         Parser clause(m_text, m_tree, m_depth + 1, m_substitution, m_recordTokens, m_braceWords);
         clause.m_pos = m_pos;
         clause.m_piped = m_piped;
-        clause.m_subshells = 0;
         const bool ended = clause.parseCommands(Until::caseClause);
         m_pos = clause.m_pos;
         if (!ended) {
