@@ -51,8 +51,6 @@ public:
     // project.
     bool isAway(const PathNames::Folder &folder);
 
-    const BashSafety::DataFolder &dataFolder() const { return m_dataFolder; }
-
 private:
     void lookUpPlaces();
     // Whether some end of the relative `parts` may name what the data folder holds.
