@@ -137,7 +137,6 @@ public:
         for (auto &part : parts)
             push(std::move(part));
     }
-    const Components &parts() const { return m_parts; }
     bool empty() const { return m_parts.empty(); }
     size_t size() const { return m_parts.size(); }
     const std::string &back() const { return m_parts.back(); }
