@@ -173,8 +173,8 @@ private:
     // shows of other processes.
     bool namesDataFolder(const SimpleCommand &command, const std::vector<Folder> &folders,
                          bool wholeFolders, std::string_view program, bool &secrets);
-    bool destroys(const SimpleCommand &command, const std::vector<Folder> &folders, bool readOnly,
-                  int depth);
+    bool destroys(const SimpleCommand &command, std::span<const Invocations::Run> runs,
+                  const std::vector<Folder> &folders, bool readOnly, int depth);
     bool damageIsProtected(const Destroyers::Damage &damage, const std::vector<Folder> &folders);
     bool wordIsProtected(const Word &word, const Folder &folder, bool entryItself, bool intoFolders,
                          bool contentsOnly, bool anyWord);
@@ -288,7 +288,7 @@ ToolRisk Judge::judgeCommand(const SimpleCommand &command, const SimpleCommand *
     }
     const ReadOnlyCommands::Place place{folders, m_trusted, m_dataFolder, m_budget};
     const bool readOnly = ReadOnlyCommands::readsOnly(command, place);
-    if (destroys(command, folders, readOnly, depth))
+    if (destroys(command, runs, folders, readOnly, depth))
         return ToolRisk::irreversible;
     if (!readOnly)
         return ToolRisk::sideEffect;
@@ -490,15 +490,15 @@ bool Judge::redirectionsDestroy(const SimpleCommand &command, const std::vector<
     return false;
 }
 
-bool Judge::destroys(const SimpleCommand &command, const std::vector<Folder> &folders,
-                     bool readOnly, int depth)
+// `runs`: the programs of `command` (Invocations::runsOf), none unless it is a plain one.
+bool Judge::destroys(const SimpleCommand &command, std::span<const Invocations::Run> runs,
+                     const std::vector<Folder> &folders, bool readOnly, int depth)
 {
     m_judgedSafe.clear();
     if (redirectionsDestroy(command, folders))
         return true;
     if (command.kind != SimpleCommand::Kind::plain || command.words.empty())
         return false;
-    const auto runs = Invocations::runsOf(command);
     std::vector<std::string> environment;
     for (const auto &assignment : command.assignments)
         environment.push_back(assignment.name);

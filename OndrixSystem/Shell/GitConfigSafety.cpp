@@ -1,10 +1,10 @@
 #include "OndrixSystem/Shell/GitConfigSafety.h"
 
 #include "OndrixCore/Foundation/Text.h"
+#include "OndrixSystem/Editor/FileAccessPolicy.h"
 
 #include <cctype>
 #include <fstream>
-#include <pwd.h>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -119,18 +119,14 @@ struct Reader
             }
             path = (home / path.substr(2)).string();
         } else if (path.starts_with('~')) {
-            const auto slash = path.find('/');
-            const auto user = path.substr(1, slash == std::string::npos ? slash : slash - 1);
-            struct passwd entry;
-            struct passwd *found = nullptr;
-            std::vector<char> buffer(16384);
-            if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-                !found || !found->pw_dir) {
+            // "~user/": that user's home folder. An unknown user, or "~" alone, stays
+            // unexpanded.
+            if (path != "~")
+                path = FileAccessPolicy::expandingTilde(path);
+            if (path.starts_with('~')) {
                 harmless = false;
                 return;
             }
-            path = std::string(found->pw_dir) +
-                   (slash == std::string::npos ? std::string() : path.substr(slash));
         } else if (path.starts_with("%(prefix)/")) {
             path = "/usr" + path.substr(9);
         }

@@ -9,11 +9,6 @@ bool isOption(std::string_view text)
     return text.size() > 1 && text.front() == '-';
 }
 
-bool mayBeOption(const Word &word)
-{
-    return word.literal ? isOption(word.value) : !word.isCertainlyOperand();
-}
-
 bool namesOption(std::string_view text, std::string_view longOption, char letter)
 {
     return text == longOption || (isOption(text) && !text.starts_with("--") &&

@@ -20,10 +20,6 @@ using ShellSyntax::Word;
 // Whether `text` is written as an option: "-" followed by more ("-" alone names standard input).
 bool isOption(std::string_view text);
 
-// Whether `word` may be an option: written as one, or a value not known whose known start is
-// not surely no "-".
-bool mayBeOption(const Word &word);
-
 // Whether `text` is the long option `longOption` or a cluster of short options holding `letter`
 // ("-vf" for -f).
 bool namesOption(std::string_view text, std::string_view longOption, char letter);

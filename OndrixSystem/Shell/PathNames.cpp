@@ -1,12 +1,13 @@
 #include "OndrixSystem/Shell/PathNames.h"
 
+#include "OndrixSystem/Editor/FileAccessPolicy.h"
+
 #include <algorithm>
 #include <cctype>
 #include <deque>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <optional>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,12 +83,9 @@ std::string unescaped(std::string_view component)
 // The home folder of `user`, from the account database; /home/USER when there is none.
 std::string homeOfUser(const std::string &user)
 {
-    struct passwd entry;
-    struct passwd *found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/')
-        return found->pw_dir;
+    const std::string home = FileAccessPolicy::expandingTilde("~" + user);
+    if (home.starts_with('/'))
+        return home;
     return "/home/" + user;
 }
 
@@ -139,7 +137,6 @@ public:
         for (auto &part : parts)
             push(std::move(part));
     }
-    const Components &parts() const { return m_parts; }
     bool empty() const { return m_parts.empty(); }
     size_t size() const { return m_parts.size(); }
     const std::string &back() const { return m_parts.back(); }

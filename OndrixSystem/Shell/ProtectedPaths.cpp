@@ -83,8 +83,8 @@ Places::Places(const BashSafety::DataFolder &dataFolder, const fs::path &workspa
     }
 }
 
-// The homes, the trash, the keyrings and the workspace are looked up when first needed: most
-// commands destroy nothing.
+// The homes, the trash and the keyrings are looked up when first needed: most commands destroy
+// nothing.
 void Places::lookUpPlaces()
 {
     if (m_lookedUp)
@@ -106,13 +106,6 @@ void Places::lookUpPlaces()
             for (const auto &name : bothNames(m_dataFolder.dataHome / place))
                 m_wholes.push_back(name);
         }
-    }
-    // A workspace is away when its entries are and it holds no home folder.
-    if (!m_workspace.empty() && m_workspace.is_absolute()) {
-        std::error_code error;
-        m_resolvedWorkspace = fs::weakly_canonical(m_workspace, error);
-        m_workspaceAway =
-            !error && BashSafety::isInWorkspace(m_workspace, m_workspace, m_dataFolder);
     }
 }
 
@@ -286,34 +279,10 @@ bool Places::isAway(const PathNames::Folder &folder)
     const auto found = m_away.find(folder.path);
     if (found != m_away.end())
         return found->second;
-    lookUpPlaces();
-    bool away = false;
-    std::error_code error;
-    const auto resolved = fs::weakly_canonical(folder.path, error);
-    const auto hasClimb = [](const fs::path &path) {
-        return std::any_of(path.begin(), path.end(), [](const auto &part) { return part == ".."; });
-    };
-    if (!error && folder.path.is_absolute() && !hasClimb(folder.path)) {
-        // The shell reports where it is by the resolved name: neither name may be at the top.
-        away = true;
-        for (const auto &name :
-             {PathNames::componentsOf(folder.path), PathNames::componentsOf(resolved)}) {
-            for (const auto &home : m_homes) {
-                if (PathNames::mayBeTopOf(name, home))
-                    away = false;
-            }
-        }
-        // Or inside a workspace that is itself away, under both names.
-        if (!away && m_workspaceAway) {
-            const auto within = [](const fs::path &inner, const fs::path &outer) {
-                const auto relative = inner.lexically_relative(outer);
-                return !relative.empty() && *relative.begin() != "..";
-            };
-            away = within(resolved, m_resolvedWorkspace) &&
-                   (within(folder.path, m_workspace.lexically_normal()) ||
-                    folder.path.lexically_normal() == resolved);
-        }
-    }
+    // Away from the homes under both names, or inside a workspace that is away itself.
+    const bool away =
+        BashSafety::isAwayFromHomes(folder.path, m_dataFolder) ||
+        (!m_workspace.empty() && BashSafety::isInWorkspace(folder.path, m_workspace, m_dataFolder));
     m_away.emplace(folder.path, away);
     return away;
 }

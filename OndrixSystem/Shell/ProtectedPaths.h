@@ -51,8 +51,6 @@ public:
     // project.
     bool isAway(const PathNames::Folder &folder);
 
-    const BashSafety::DataFolder &dataFolder() const { return m_dataFolder; }
-
 private:
     void lookUpPlaces();
     // Whether some end of the relative `parts` may name what the data folder holds.
@@ -69,9 +67,6 @@ private:
     std::vector<PathNames::Components> m_wholes;
     std::map<std::filesystem::path, bool> m_away;
     bool m_lookedUp = false;
-    // The workspace under the name its links resolve to, and whether folders in it are away.
-    std::filesystem::path m_resolvedWorkspace;
-    bool m_workspaceAway = false;
     // The data folder and the folders in it (a bounded number), looked up once; null until
     // then. Over the bound every end counts.
     std::optional<std::vector<std::filesystem::path>> m_dataFolderFolders;

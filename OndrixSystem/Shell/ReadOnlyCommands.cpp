@@ -270,38 +270,23 @@ bool readsOnly(const ShellSyntax::SimpleCommand &command, const Place &place)
     return acceptsWords(command.assignments, command.words, place, 0);
 }
 
-std::vector<Program> programsOf(const ShellSyntax::SimpleCommand &command)
-{
-    using Access = SubcommandTables::Row::Access;
-    std::vector<Program> programs;
-    if (command.kind != ShellSyntax::SimpleCommand::Kind::plain)
-        return programs;
-    for (const auto &run : Invocations::runsOf(command)) {
-        Program program;
-        program.name = run.name;
-        if (const auto *table = OptionTables::table(run.name)) {
-            program.needs.network = table->network;
-        } else if (const auto *row = SubcommandTables::readingRow(run.name, run.args)) {
-            program.subcommand = std::string(row->words);
-            const Access access = SubcommandTables::accessOf(*row, run.args);
-            program.needs.network = access == Access::network;
-            program.needs.dockerSocket = access == Access::dockerSocket;
-        } else if (run.name == "go" && !run.args.empty() && run.args.front().value == "list") {
-            // go list may fetch the modules it lists.
-            program.subcommand = "list";
-            program.needs.network = true;
-        }
-        programs.push_back(std::move(program));
-    }
-    return programs;
-}
-
 Needs needsOf(const ShellSyntax::SimpleCommand &command)
 {
+    using Access = SubcommandTables::Row::Access;
     Needs needs;
-    for (const auto &program : programsOf(command)) {
-        needs.network = needs.network || program.needs.network;
-        needs.dockerSocket = needs.dockerSocket || program.needs.dockerSocket;
+    if (command.kind != ShellSyntax::SimpleCommand::Kind::plain)
+        return needs;
+    for (const auto &run : Invocations::runsOf(command)) {
+        if (const auto *table = OptionTables::table(run.name)) {
+            needs.network = needs.network || table->network;
+        } else if (const auto *row = SubcommandTables::readingRow(run.name, run.args)) {
+            const Access access = SubcommandTables::accessOf(*row, run.args);
+            needs.network = needs.network || access == Access::network;
+            needs.dockerSocket = needs.dockerSocket || access == Access::dockerSocket;
+        } else if (run.name == "go" && !run.args.empty() && run.args.front().value == "list") {
+            // go list may fetch the modules it lists.
+            needs.network = true;
+        }
     }
     return needs;
 }

@@ -13,8 +13,7 @@
 #include "OndrixSystem/Shell/PathNames.h"
 
 #include <span>
-#include <string>
-#include <vector>
+#include <string_view>
 
 namespace ondrix::ReadOnlyCommands {
 
@@ -48,21 +47,6 @@ struct Needs
 
     friend bool operator==(const Needs &, const Needs &) = default;
 };
-
-// One program a simple command runs, as the reading tables know it.
-struct Program
-{
-    // Its name (the last component of its path); empty when the word is not known.
-    std::string name;
-    // The words of the subcommand it is judged by ("pr list", "remote show"); empty for a
-    // program judged by options alone, or when its words match no reading form.
-    std::string subcommand;
-    Needs needs;
-};
-
-// The programs `command` runs, the outermost first (a launcher, then what it starts), each with
-// its subcommand and needs.
-std::vector<Program> programsOf(const ShellSyntax::SimpleCommand &command);
 
 // What `command`'s programs need, together.
 Needs needsOf(const ShellSyntax::SimpleCommand &command);
