@@ -61,8 +61,8 @@ endfunction()
 # are enabled, <target>_tests from every *Tests.cpp below it (those ONDRIX_TESTS_MATCHING finds,
 # when it is set). PRECOMPILE names the headers that the library's files read precompiled besides
 # the standard ones, TEST_PRECOMPILE those that its tests read besides the standard and GoogleTest
-# ones. A PROGRAMS_ONLY library serves programs
-# alone: with ONDRIX_ANALYSIS_ONLY it is compiled for its diagnostics only and has no tests.
+# ones. A PROGRAMS_ONLY library serves programs alone: with ONDRIX_ANALYSIS_ONLY it is compiled
+# for its diagnostics only and has no tests.
 # Tests that need a live desktop session are kept apart and run whole inside their wrapper:
 #   *X11Tests.cpp      -> <target>_x11_tests, under a virtual X server (xvfb-run)
 #   *KeyringTests.cpp  -> <target>_keyring_tests, in a private D-Bus session with an unlocked keyring

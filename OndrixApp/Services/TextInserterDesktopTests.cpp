@@ -14,8 +14,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImage>
-#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +29,7 @@
 
 using namespace ondrix;
 using ondrix::test::ContentRequests;
+using ondrix::test::copyPicture;
 using ondrix::test::runServing;
 
 namespace {
@@ -65,25 +64,6 @@ void openPasteTarget(QProcess &entry)
                           QStringLiteral("windowactivate"), QStringLiteral("--sync")})
                   .exitCode,
               0);
-}
-
-// Saves a 16x16 picture of `color` at `path` in `format` and puts it on the clipboard as `mime`
-// with xclip, which owns the clipboard in the background until another program takes it; returns
-// once the clipboard offers it.
-void copyPicture(const QString &path, const char *format, const QColor &color, const QString &mime)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(color);
-    ASSERT_TRUE(image.save(path, format));
-    ASSERT_EQ(runServing(QStringLiteral("xclip"),
-                         {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                          QStringLiteral("-t"), mime, QStringLiteral("-i"), path})
-                  .exitCode,
-              0);
-    ASSERT_TRUE(qttest::processEventsUntil([&] {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        return data && data->hasFormat(mime);
-    }));
 }
 
 class TextInserterDesktop : public ::testing::Test

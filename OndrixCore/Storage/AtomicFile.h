@@ -1,9 +1,9 @@
 #pragma once
 // File operations of the data folder: atomic replacement of a file, reading a file that may be
 // missing, removing one, keeping an unreadable file aside (or a copy of it beside it) and
-// sweeping away the temporaries of
-// saves that never finished. Each call is independent and may run on any thread; all of them
-// block on disk I/O, so keep them off the GUI thread where files can be large.
+// sweeping away the temporaries of saves that never finished. Each call is independent and may
+// run on any thread; all of them block on disk I/O, so keep them off the GUI thread where files
+// can be large.
 
 #include "OndrixCore/Foundation/Date.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 // Test-only, for desktop tests of code that puts text on the clipboard: while this program owns
 // the clipboard its event loop must run for another program to paste or read it. runServing()
-// runs an outside program (xclip, xdotool) with the loop going; ContentRequests tells when
-// another program has asked for the clipboard's content, that is when its paste has its text.
+// runs an outside program (xclip, xdotool) with the loop going; copyPicture() puts a picture on
+// the clipboard from outside; ContentRequests tells when another program has asked for the
+// clipboard's content, that is when its paste has its text.
 // Header only; the test executable needs Qt Widgets and Xlib. GUI thread (the test's) only.
 
 #include "tests/support/QtTestEnvironment.h"
@@ -12,7 +13,12 @@
 #include <gtest/gtest.h>
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QClipboard>
+#include <QColor>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -39,6 +45,27 @@ inline Finished runServing(const QString &program, const QStringList &arguments)
     EXPECT_TRUE(qttest::processEventsUntil([&] { return process.state() == QProcess::NotRunning; }))
         << program.toStdString();
     return {process.exitCode(), process.readAllStandardOutput()};
+}
+
+// Saves a 16x16 picture of `color` at `path` in `format` ("PNG", "JPEG") and puts it on the
+// clipboard as `mime` with xclip, which owns the clipboard in the background until another
+// program takes it; returns once the clipboard offers it. Its failures are fatal: call it within
+// ASSERT_NO_FATAL_FAILURE.
+inline void copyPicture(const QString &path, const char *format, const QColor &color,
+                        const QString &mime)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path, format));
+    ASSERT_EQ(runServing(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                          QStringLiteral("-t"), mime, QStringLiteral("-i"), path})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(qttest::processEventsUntil([&] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat(mime);
+    }));
 }
 
 // Notes when another program asks us for the clipboard's content (not just its list of

@@ -53,7 +53,7 @@ public:
     // Owns `selection` ("CLIPBOARD", "CLIPBOARD_MANAGER") from now on, serving `targets`.
     explicit SelectionOwner(const char *selection, Targets targets = {},
                             Listing listing = Listing::refused)
-        : m_targets(std::move(targets)), m_wake(::eventfd(0, EFD_CLOEXEC))
+        : m_wake(::eventfd(0, EFD_CLOEXEC))
     {
         Display *display = m_display.get();
         m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -61,9 +61,9 @@ public:
         if (listing == Listing::itsTargets)
             for (const char *describing : {"TARGETS", "TIMESTAMP", "MULTIPLE"})
                 m_listed.push_back(XInternAtom(display, describing, False));
-        for (const auto &[name, bytes] : m_targets) {
+        for (auto &[name, bytes] : targets) {
             const Atom target = XInternAtom(display, name.c_str(), False);
-            m_atoms[target] = bytes;
+            m_atoms[target] = std::move(bytes);
             if (listing == Listing::itsTargets)
                 m_listed.push_back(target);
         }
@@ -138,7 +138,6 @@ private:
     }
 
     OwnDisplay m_display;
-    Targets m_targets;
     std::map<Atom, std::string> m_atoms;
     std::vector<Atom> m_listed; // TARGETS first; empty where TARGETS is refused
     Window m_window = 0;

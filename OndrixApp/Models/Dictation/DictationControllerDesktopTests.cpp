@@ -26,7 +26,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QRect>
@@ -41,6 +40,7 @@
 
 using namespace ondrix;
 using ondrix::test::ContentRequests;
+using ondrix::test::copyPicture;
 using ondrix::test::runServing;
 
 namespace {
@@ -281,9 +281,6 @@ TEST_F(DictationControllerDesktop, SpokenWordsArePastedIntoTheFrontApp)
 TEST_F(DictationControllerDesktop, AJpegAloneOnTheClipboardIsReportedLost)
 {
     const std::filesystem::path photo = s_folder->path() / "photo.jpg";
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    ASSERT_TRUE(image.save(QString::fromStdString(photo.string()), "JPEG"));
     test::TempDir logFolder;
     const std::filesystem::path log = logFolder / "events.log";
     test::ScopedEnv variable(EventLog::kVariable, log.c_str());
@@ -292,16 +289,8 @@ TEST_F(DictationControllerDesktop, AJpegAloneOnTheClipboardIsReportedLost)
     rig.listen();
     rig.hear(s_speech, QStringLiteral("hello world"));
     // The photo goes on the clipboard last, past any restore an earlier insertion left behind.
-    ASSERT_EQ(runServing(QStringLiteral("xclip"),
-                         {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                          QStringLiteral("-t"), QStringLiteral("image/jpeg"), QStringLiteral("-i"),
-                          QString::fromStdString(photo.string())})
-                  .exitCode,
-              0);
-    ASSERT_TRUE(qttest::processEventsUntil([&] {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        return data && data->hasFormat(QStringLiteral("image/jpeg"));
-    }));
+    ASSERT_NO_FATAL_FAILURE(copyPicture(QString::fromStdString(photo.string()), "JPEG",
+                                        QColor(30, 120, 200), QStringLiteral("image/jpeg")));
     rig.controller->toggle(Target::frontmostApp);
     // Dictation's paste reads the clipboard first, as the panel's does, and says what it lost.
     const std::string lost = " insert clipboardKept=false leftOut=image/jpeg\n";

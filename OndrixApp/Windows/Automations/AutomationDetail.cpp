@@ -2,9 +2,9 @@
 
 #include "OndrixApp/Models/AppModel.h"
 #include "OndrixApp/Views/RoundedFill.h"
-#include "OndrixApp/Views/Symbol.h"
 #include "OndrixApp/Windows/Automations/AutomationFormatting.h"
 #include "OndrixApp/Windows/Automations/AutomationIcon.h"
+#include "OndrixApp/Windows/Automations/AutomationLongEntry.h"
 #include "OndrixApp/Windows/Automations/AutomationNoteRow.h"
 #include "OndrixApp/Windows/Automations/AutomationRunForm.h"
 #include "OndrixApp/Windows/Automations/AutomationScheduleEditor.h"
@@ -15,10 +15,8 @@
 #include "OndrixCore/Foundation/Error.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCoroTask>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,19 +189,11 @@ QWidget *AutomationDetail::makeEditor()
     inset->addWidget(m_templateEditor);
     column->addWidget(field);
 
-    QLabel *noteText = windowtext::fixedLabel(
+    m_templateNote = longEntryNote(
         QStringLiteral("These instructions are too long to edit here: only their beginning is "
                        "shown, and they stay as they are."),
-        windowtext::font(11), editor);
-    m_copyTemplate = new QPushButton(Symbol::icon(QStringLiteral("doc.on.doc")),
-                                     QStringLiteral("Copy all"), editor);
-    m_copyTemplate->setObjectName(QStringLiteral("copyTemplate"));
-    m_copyTemplate->setAutoDefault(false);
-    m_copyTemplate->setFont(windowtext::font(11));
-    connect(m_copyTemplate, &QPushButton::clicked, this, [this] {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(m_automation.promptTemplate));
-    });
-    m_templateNote = automationNoteRow(noteText, editor, m_copyTemplate);
+        QStringLiteral("copyTemplate"), [this] { return m_automation.promptTemplate; }, editor);
+    m_copyTemplate = m_templateNote->findChild<QPushButton *>(QStringLiteral("copyTemplate"));
     m_templateNote->setObjectName(QStringLiteral("templateNote"));
     m_templateNote->setVisible(false);
     column->addWidget(m_templateNote);
@@ -349,13 +339,8 @@ void AutomationDetail::showTemplate()
     m_editorTemplate = m_automation.promptTemplate;
     m_templateEditable = largetext::isEditable(m_editorTemplate);
     const QSignalBlocker blocker(m_templateEditor);
-    if (m_templateEditable) {
-        m_templateEditor->setPlainText(QString::fromStdString(m_editorTemplate));
-    } else {
-        const std::string_view head = largetext::head(m_editorTemplate, largetext::kMostShownBytes);
-        m_templateEditor->setPlainText(QString::fromUtf8(head.data(), qsizetype(head.size())) +
-                                       QChar(0x2026));
-    }
+    m_templateEditor->setPlainText(m_templateEditable ? QString::fromStdString(m_editorTemplate)
+                                                      : entryBeginning(m_editorTemplate, true));
     m_templateEditor->setReadOnly(!m_templateEditable);
     m_templateNote->setVisible(!m_templateEditable);
 }

@@ -23,36 +23,30 @@ void ScheduleState::load(const std::optional<AutomationSchedule> &schedule)
         kind = ScheduleKind::none;
         return;
     }
-    if (!fitsControls(*schedule)) {
+    // Of a schedule the controls cannot show, the kind only: its numbers never reach them.
+    const bool shown = fitsControls(*schedule);
+    if (!shown)
         kept = schedule;
-        switch (schedule->kind) {
-        case AutomationSchedule::Kind::interval:
-            kind = ScheduleKind::interval;
-            break;
-        case AutomationSchedule::Kind::daily:
-            kind = ScheduleKind::daily;
-            break;
-        case AutomationSchedule::Kind::weekly:
-            kind = ScheduleKind::weekly;
-            break;
-        }
-        return;
-    }
     switch (schedule->kind) {
     case AutomationSchedule::Kind::interval:
         kind = ScheduleKind::interval;
-        intervalMinutes = schedule->minutes;
+        if (shown)
+            intervalMinutes = schedule->minutes;
         break;
     case AutomationSchedule::Kind::daily:
         kind = ScheduleKind::daily;
-        hour = schedule->hour;
-        minute = schedule->minute;
+        if (shown) {
+            hour = schedule->hour;
+            minute = schedule->minute;
+        }
         break;
     case AutomationSchedule::Kind::weekly:
         kind = ScheduleKind::weekly;
-        weekday = schedule->weekday;
-        hour = schedule->hour;
-        minute = schedule->minute;
+        if (shown) {
+            weekday = schedule->weekday;
+            hour = schedule->hour;
+            minute = schedule->minute;
+        }
         break;
     }
 }

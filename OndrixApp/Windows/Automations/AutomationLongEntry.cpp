@@ -28,7 +28,7 @@ QString entryBeginning(std::string_view value, bool multiline)
 QWidget *longEntryNote(const QString &text, const QString &copyName,
                        std::function<std::string()> whole, QWidget *parent)
 {
-    QLabel *note = windowtext::runtimeLabel(text, windowtext::font(11), parent);
+    QLabel *note = windowtext::fixedLabel(text, windowtext::font(11), parent);
     auto *copy = new QPushButton(Symbol::icon(QStringLiteral("doc.on.doc")),
                                  QStringLiteral("Copy all"), parent);
     copy->setObjectName(copyName);
