@@ -117,8 +117,11 @@ void FestivalSpeaker::removeLeftovers(std::filesystem::path temporaryFolder)
         if (!isWaveName(path.filename().string()))
             continue;
         // Only a file of this user's, never through a link, that no speaker holds; and still the
-        // file of that name once the lock is had.
-        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // file of that name once the lock is had. Opened without waiting: the temporary folder is
+        // shared, and a pipe put there under such a name would hold a plain open until another
+        // program wrote to it.
+        const FileDescriptor file(
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat held = {}, named = {};
         if (!file.isValid() || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             held.st_uid != ::getuid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||

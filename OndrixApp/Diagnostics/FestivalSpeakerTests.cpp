@@ -1,15 +1,19 @@
 // The speaker's two programs, played by scripts of the test's own that keep what they were given:
 // the text goes to the synthesizer, the file it made (held by the speaker meanwhile) to the
-// player, and the file never outlives the call; what a killed speaker left goes at the next start.
+// player, and the file never outlives the call; what a killed speaker left goes at the next start,
+// and nothing else there holds that start up.
 
 #include "OndrixApp/Diagnostics/FestivalSpeaker.h"
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/FileDescriptor.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 using namespace ondrix;
 
@@ -120,4 +124,22 @@ TEST(FestivalSpeaker, TheNextStartRemovesOnlyTheFilesOfSpeakersThatWereKilled)
         (std::vector<std::string>{"ondrix-speech-Ef34Gh.wav", "ondrix-speech-Ij56Kl.wav",
                                   "ondrix-speech-notes.wav.txt", "ondrix-speech-toolong1.wav"}));
     EXPECT_EQ(test::readFile(dir / "elsewhere.wav"), "mine");
+}
+
+TEST(FestivalSpeaker, APipeUnderASpeakersNameInTheSharedFolderHoldsUpNoStart)
+{
+    test::TempDir dir;
+    const std::filesystem::path pipe = dir / "ondrix-speech-Mn78Op.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    std::future<void> removing =
+        std::async(std::launch::async, [&dir] { FestivalSpeaker::removeLeftovers(dir.path()); });
+    const bool returned = removing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) {
+        // A writer lets the waiting open through, so that the test ends.
+        const FileDescriptor writer(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        removing.wait();
+    }
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(test::entryNames(dir.path()), std::vector<std::string>{"ondrix-speech-Mn78Op.wav"});
 }

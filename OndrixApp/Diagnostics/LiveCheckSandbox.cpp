@@ -147,19 +147,6 @@ void removeBackupsOf(const fs::path &sandbox, const fs::path &backups)
 
 } // namespace
 
-FileDescriptor holdLiveCheckSandbox(const fs::path &sandbox)
-{
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        std::error_code ignored;
-        fs::create_directories(sandbox, ignored);
-        // A start that took the new folder for a leftover in the moment before the lock has
-        // removed it by then: it is made again.
-        if (FileDescriptor lock = holdFolder(sandbox); lock.isValid())
-            return lock;
-    }
-    return FileDescriptor();
-}
-
 LiveCheckSandbox makeLiveCheckSandbox(const fs::path &workspace, long long unixTime)
 {
     LiveCheckSandbox made;

@@ -18,10 +18,6 @@ namespace ondrix {
 // The name of a live check's sandbox, before the Unix time.
 inline constexpr std::string_view kLiveCheckSandboxPrefix = "ondrix-live-check-";
 
-// Makes `sandbox` with any missing folders above it and locks it; the lock lasts while the
-// returned descriptor lives. An invalid descriptor when the folder cannot be made or locked.
-FileDescriptor holdLiveCheckSandbox(const std::filesystem::path &sandbox);
-
 // A sandbox made for one run, and held.
 struct LiveCheckSandbox
 {

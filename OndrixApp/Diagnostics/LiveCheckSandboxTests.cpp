@@ -1,6 +1,7 @@
 // The live check's sandbox: held while its run goes on, and removed with what its rows left
 // outside it when the run ended or was killed, and nothing else.
 
+#include "OndrixApp/Diagnostics/HeldFolder.h"
 #include "OndrixApp/Diagnostics/LiveCheckSandbox.h"
 #include "OndrixCore/Foundation/FileDescriptor.h"
 #include "OndrixSystem/TaskCatalog/TaskCatalog.h"
@@ -56,7 +57,7 @@ TEST(LiveCheckSandbox, ARunningCheckKeepsItsSandboxAndAKilledOnesGoesWithWhatItM
 
     const KilledRun killed = leaveRun(dir.path(), "1700000000", "1234");
     const KilledRun running = leaveRun(dir.path(), "1700000100", "5678");
-    const FileDescriptor held = holdLiveCheckSandbox(running.sandbox);
+    const FileDescriptor held = holdFolder(running.sandbox);
     ASSERT_TRUE(held.isValid());
     // Of the user's: a backup of another file in the same minute, a folder of that name that is
     // a link, and what only looks like the row's.

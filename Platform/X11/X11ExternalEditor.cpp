@@ -2,7 +2,6 @@
 
 #include "OndrixCore/Foundation/Error.h"
 #include "OndrixCore/Foundation/Sleep.h"
-#include "OndrixCore/Foundation/Text.h"
 #include "Platform/X11/X11WindowProperties.h"
 #include "Platform/X11/XlibConnection.h"
 
@@ -31,7 +30,6 @@ struct ShownWindow
 {
     Window window = 0;
     std::optional<int64_t> processID;
-    std::string windowClass;
 };
 
 // The application windows shown now, the bottom of the stacking order first: the window
@@ -61,8 +59,7 @@ std::vector<ShownWindow> shownWindows(Display *display)
         if (!XGetWindowAttributes(display, candidate, &attributes) ||
             attributes.map_state != IsViewable || attributes.override_redirect)
             continue;
-        windows.push_back(ShownWindow{candidate, windowProcessID(display, candidate),
-                                      windowClass(display, candidate)});
+        windows.push_back(ShownWindow{candidate, windowProcessID(display, candidate)});
     }
     return windows;
 }
