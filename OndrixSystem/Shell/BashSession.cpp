@@ -202,9 +202,9 @@ struct BashSession::Shell
     ChildProcess child;
     const int input; // The shell's standard input, written by the command holding the turn.
     const uint64_t generation;
-    // What the commands written to this shell keep alive until it is past them, by the number
-    // of the command (run()'s `keep`). Guarded by the session's m_mutex; let go outside it.
-    std::deque<std::pair<uint64_t, std::shared_ptr<const void>>> keeps;
+    // What the commands written to this shell keep alive until it is past them (run()'s
+    // `keep`). Guarded by the session's m_mutex; let go outside it.
+    std::vector<std::shared_ptr<const void>> keeps;
     const std::stop_source stop;
     const StopWake wake{stop.get_token()}; // readable once the reader is to stop
     ThreadOwner reader;                    // Last: started once everything it reads is in place.
@@ -545,9 +545,8 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
     // What the shell is past once this command's marker comes; let go after the lock.
     std::vector<std::shared_ptr<const void>> done;
     MutexLock lock(m_mutex);
-    const uint64_t number = ++m_written;
     if (keep && written == payload.size() && generation == m_generation && m_shell)
-        m_shell->keeps.emplace_back(number, std::move(keep));
+        m_shell->keeps.push_back(std::move(keep));
     for (;;) {
         if (found == std::string::npos) {
             // Only the bytes since the last look can hold the start of the marker.
@@ -571,14 +570,10 @@ BashSession::Result BashSession::run(const std::string &command, std::optional<d
                 // A marker without its status was not printed by the marker line itself.
                 if (generation == m_generation)
                     m_settled = exitCode.has_value();
-                // The shell runs commands in the order written: the earlier ones are done too.
-                if (generation == m_generation && m_shell) {
-                    auto &keeps = m_shell->keeps;
-                    while (!keeps.empty() && keeps.front().first <= number) {
-                        done.push_back(std::move(keeps.front().second));
-                        keeps.pop_front();
-                    }
-                }
+                // The shell runs commands in the order written, and none is written after this
+                // one while it holds the turn: the shell is past every one it was given.
+                if (generation == m_generation && m_shell)
+                    done.swap(m_shell->keeps);
                 const auto text = decodeUTF8Lossy(std::string_view(m_buffer).substr(0, found));
                 return {truncate(trimmingLineBreaks(text)), exitCode, false};
             }

@@ -168,8 +168,6 @@ private:
     bool m_settled ONDRIX_GUARDED_BY(m_mutex) = false;
     // A command holds its turn.
     bool m_busy ONDRIX_GUARDED_BY(m_mutex) = false;
-    // Counts the commands written whole to a shell of this session.
-    uint64_t m_written ONDRIX_GUARDED_BY(m_mutex) = 0;
     // Tickets waiting for a turn.
     std::deque<uint64_t> m_waiting ONDRIX_GUARDED_BY(m_mutex);
     uint64_t m_nextTicket ONDRIX_GUARDED_BY(m_mutex) = 0;

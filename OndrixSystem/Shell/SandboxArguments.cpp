@@ -23,6 +23,7 @@ std::optional<fs::path> existing(const fs::path &path)
     return resolved;
 }
 
+// Whether `path` is `folder` or lies inside it.
 bool isWithin(const fs::path &path, const fs::path &folder)
 {
     const auto relative = path.lexically_relative(folder);
@@ -101,9 +102,8 @@ std::vector<std::string> tail(const SandboxNeeds &needs, const BashSafety::DataF
             arguments.insert(arguments.end(), {"--ro-bind", "/dev/null", resolved->string()});
     }
     const auto isHidden = [&](const fs::path &path) {
-        return std::any_of(hidden.begin(), hidden.end(), [&](const fs::path &place) {
-            return path == place || isWithin(path, place);
-        });
+        return std::any_of(hidden.begin(), hidden.end(),
+                           [&](const fs::path &place) { return isWithin(path, place); });
     };
 
     // The name servers' list, which a resolver daemon keeps under /run: a file, no socket.

@@ -33,8 +33,6 @@ public:
     // The application's sandbox, made on first use.
     static std::shared_ptr<ShellSandbox> shared();
 
-    const std::filesystem::path &program() const { return m_program; }
-
     // Why commands cannot be confined here (bwrap missing, or refused: no user namespaces), as
     // a short text; nothing when they can. The first call sets up a sandbox once to find out
     // (at most kProbeTimeout seconds); later calls return what it found.

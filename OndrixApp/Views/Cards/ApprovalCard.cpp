@@ -240,10 +240,9 @@ ApprovalCard::ApprovalCard(ApprovalRequest request, std::function<void(bool appr
                                 sizedFont(base, 11, QFont::Normal), this);
         note->setObjectName(QStringLiteral("note"));
         note->setWordWrap(true);
-        QColor secondary = palette().color(QPalette::WindowText);
-        secondary.setAlphaF(0.65f);
         QPalette notePalette = note->palette();
-        notePalette.setColor(QPalette::WindowText, secondary);
+        notePalette.setColor(QPalette::WindowText,
+                             withAlpha(palette().color(QPalette::WindowText), 0.65f));
         note->setPalette(notePalette);
         column->addWidget(note);
     }
